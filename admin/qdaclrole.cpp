@@ -28,7 +28,7 @@ QDString Bracketed(const QDString& role)
     return text;
 }
 
-QDRESULT RoleNameValidity(const QDString& name)
+[[nodiscard]] QDRESULT RoleNameValidity(const QDString& name)
 {
     const char* text = name.GetBuf();
     DWORD length = name.GetBufLength();
@@ -43,7 +43,7 @@ bool SlotIs(MEMHANDLE acl, int slot, const QDString& bracketed)
     char name[ACL_NAME_MAX + 1] = {0};
     // An unreadable list leaves the name empty, which matches no role: the search reports "not
     // found" and the role is neither renamed nor deleted nor taken as set.
-    PcAclRoleNameGet(acl, (WORD)slot, name);
+    (void)PcAclRoleNameGet(acl, (WORD)slot, name);
     return IsRoleText(name) && QDStringCompare(QDString(QDPlatformText(name)), bracketed, 0) == 0;
 }
 
@@ -82,9 +82,8 @@ QDRESULT QDACL::CreateRole(const QDString& role)
         return QDReport(status);
     for (int slot = kFirstOwnSlot; slot < ACL_ROLE_SLOTS; ++slot) {
         char name[ACL_NAME_MAX + 1] = {0};
-        // A list that cannot be read leaves the name empty, but the write below reads the same
-        // list and fails alike: that status is the one passed on, no slot is taken.
-        PcAclRoleNameGet(ACLHandle, (WORD)slot, name);
+        if (STATUS status = PcAclRoleNameGet(ACLHandle, (WORD)slot, name))
+            return QDReport(QDPlatformStatus(status));
         if (name[0])
             continue;
         STATUS status = PcAclRoleNameSet(ACLHandle, (WORD)slot, role.GetBuf());

@@ -160,7 +160,7 @@ namespace {
 
 /* Adds a new status line to the add-in's list; a line the list refuses is deleted and the refusal
  * reported. */
-QDRESULT AdoptLine(QDObjectList& lines, QDAddinStatusLine* line)
+[[nodiscard]] QDRESULT AdoptLine(QDObjectList& lines, QDAddinStatusLine* line)
 {
     QDRESULT status;
     try {

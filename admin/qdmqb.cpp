@@ -109,7 +109,7 @@ void QDMessageQueueBody::Quit()
 {
     ThrowIfNotOpen();
     // Quit has no result to give: a request that did not land shows as IsQuitPending false.
-    PcQueueQuit(QueueHandle);
+    (void)PcQueueQuit(QueueHandle);
 }
 
 BOOL QDMessageQueueBody::IsQuitPending() const

@@ -269,7 +269,7 @@ const char* Optional(const QDString& text)
     return text.IsNull() ? nullptr : text.GetBuf();
 }
 
-QDRESULT Result(STATUS status)
+[[nodiscard]] QDRESULT Result(STATUS status)
 {
     return status ? QDReport(QDPlatformStatus(status)) : 0;
 }

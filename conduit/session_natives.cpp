@@ -22,7 +22,7 @@ QDString AddressBookPath()
     MEMHANDLE handle = 0;
     // A failed listing gives count 0 and no block, so the default book is opened, and a failure
     // to open it is what the caller hears.
-    PcAddressBookList(nullptr, 0, &count, &length, &handle);
+    (void)PcAddressBookList(nullptr, 0, &count, &length, &handle);
     if (count == 0 || !handle) {
         if (handle)
             PcMemFree(handle);

@@ -54,7 +54,7 @@ void WritePair(BYTE* p, const TIMEDATE_PAIR& pair) { WriteOds(p, ODS_TIMEDATE_PA
 
 /* Inserts stored entries (`singles` stamps, then `pairs` stamp pairs) at `index` of a list;
  * the entries from there on move up. */
-QDRESULT InsertStored(QDItemBody& body, const ListLayout& layout, DWORD index, DWORD singles, DWORD pairs,
+[[nodiscard]] QDRESULT InsertStored(QDItemBody& body, const ListLayout& layout, DWORD index, DWORD singles, DWORD pairs,
                       const BYTE* bytes)
 {
     DWORD size = StampSize * singles + PairSize * pairs;
@@ -68,7 +68,7 @@ QDRESULT InsertStored(QDItemBody& body, const ListLayout& layout, DWORD index, D
 /* A change made with a range, once `checked` has passed: a range without an end stands for its
  * begin, a single entry, so `change` gets either a stamp or a pair. The status is reported. */
 template <typename Change>
-QDRESULT WithRange(QDRESULT checked, const QDDatetimeRange& range, Change change)
+[[nodiscard]] QDRESULT WithRange(QDRESULT checked, const QDDatetimeRange& range, Change change)
 {
     if (checked)
         return QDReport(checked);

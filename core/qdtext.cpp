@@ -55,7 +55,7 @@ constexpr DWORD kLargestSharedValue = 4096;
 
 /* Where entry `index` lies in a value locked and checked (type word first); any index of a TEXT
  * gives its one text. */
-STATUS FindEntryBytes(const BYTE* value, WORD datatype, DWORD size, DWORD index, const char** text, WORD* length)
+[[nodiscard]] STATUS FindEntryBytes(const BYTE* value, WORD datatype, DWORD size, DWORD index, const char** text, WORD* length)
 {
     if (datatype == TYPE_TEXT) {
         *text = reinterpret_cast<const char*>(value + 2);

@@ -35,7 +35,7 @@ const WORD CopyMaskDesign = 0x6FFE;
 /* The default access list of a new database, the same that the platform gives a copy made without
  * its source's list: the default entry and the servers of the local domain manage it; servers of other domains get no
  * access (an open door to every foreign server is no default). */
-STATUS MakeDefaultACL(MEMHANDLE* acl)
+[[nodiscard]] STATUS MakeDefaultACL(MEMHANDLE* acl)
 {
     if (STATUS status = PcAclCreate(0, 0, 0, ACL_FORMAT, acl))
         return status;
@@ -133,7 +133,7 @@ QDRESULT QDPellumSession::GetDatabase(const TIMEDATE& replicaid, QDDatabase* dat
 
 /* Registers a new array body and binds the array, or deletes the body after a failure; warnings
  * bind too. */
-static QDRESULT BindArray(QDObjectList& list, QDDatabaseArrayBody* body, QDRESULT status, QDDatabaseArray* array,
+[[nodiscard]] static QDRESULT BindArray(QDObjectList& list, QDDatabaseArrayBody* body, QDRESULT status, QDDatabaseArray* array,
                           bool assertAdded)
 {
     if (status && status != QDWARN_NOT_FOUND) {
@@ -230,8 +230,9 @@ QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& s
         delete body;
     }
     if (status) {
-        /* A database that could not be made whole is not left behind half made. */
-        PcDbDelete(netpath);
+        /* A database that could not be made whole is not left behind half made; the removal is a
+         * clean-up after the failure reported, whose own failure would only hide it. */
+        (void)PcDbDelete(netpath);
         return QDReport(status);
     }
     return 0;
@@ -241,15 +242,15 @@ namespace {
 
 /* Copies the private design notes one by one; error 572 (none there) is no failure and a note that
  * cannot be opened (582) is passed over. */
-STATUS CopyPrivateDesign(DBHANDLE source, DBHANDLE target, int replica)
+[[nodiscard]] STATUS CopyPrivateDesign(DBHANDLE source, DBHANDLE target, int replica)
 {
     DBREPLICAINFO sourceRepl, targetRepl;
     std::memset(&sourceRepl, 0, sizeof sourceRepl);
     std::memset(&targetRepl, 0, sizeof targetRepl);
     // The records are optional to the copy: one that cannot be read stays zeroed, which the copy
     // takes as none, and a handle gone bad fails the copy itself below.
-    PcDbReplInfoGet(source, &sourceRepl);
-    PcDbReplInfoGet(target, &targetRepl);
+    (void)PcDbReplInfoGet(source, &sourceRepl);
+    (void)PcDbReplInfoGet(target, &targetRepl);
     TIMEDATE since, until;
     PcTimeConstant(replica ? TIMEDATE_WILDCARD : TIMEDATE_MINIMUM, &since);
     IDTABLEHANDLE table = NULLHANDLE;
@@ -305,7 +306,7 @@ QDRESULT QDPellumSession::CreateDatabaseCopyOrReplica(const QDString& sourcepath
             PcDbClose(target);
         if (created)
             // Clean-up after a failure already reported: that first failure is what the caller gets.
-            PcDbDelete(targetnet);
+            (void)PcDbDelete(targetnet);
         return QDReport(QDPlatformStatus(ERR(status)));
     }
     if (!database) {
@@ -321,7 +322,7 @@ QDRESULT QDPellumSession::CreateDatabaseCopyOrReplica(const QDString& sourcepath
     if (result) {
         PcDbClose(target);
         // Clean-up after a failure already reported: that first failure is what the caller gets.
-        PcDbDelete(targetnet);
+        (void)PcDbDelete(targetnet);
         return QDReport(result);
     }
     return 0;

@@ -72,7 +72,7 @@ private:
 /* A name converted by `convert` (into a MAXPATH buffer) handed back as a string, after the checks
  * both name conversions make. */
 template <typename Convert>
-QDRESULT ConvertedName(bool initialized, const QDString& name, QDString* result, Convert convert)
+[[nodiscard]] QDRESULT ConvertedName(bool initialized, const QDString& name, QDString* result, Convert convert)
 {
     if (!initialized)
         return QDReport(QDERR_NOT_INITIALIZED);

@@ -66,7 +66,7 @@ void Change(WORD& word, WORD bits, int on, WORD& other)
 }
 
 /* A one-entry TEXT_LIST value (without its type word) in a new memory block. */
-STATUS MakeOneEntryList(const char* text, WORD length, MEMHANDLE* handle, WORD* size)
+[[nodiscard]] STATUS MakeOneEntryList(const char* text, WORD length, MEMHANDLE* handle, WORD* size)
 {
     void* addr = nullptr;
     STATUS status = PcListAlloc(1, length, FALSE, handle, &addr, size);

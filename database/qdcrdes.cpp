@@ -12,7 +12,7 @@ namespace {
 
 /* Destroys a body whose constructor failed; the status to report. */
 template <class Body>
-QDRESULT Discard(Body* made, QDRESULT status)
+[[nodiscard]] QDRESULT Discard(Body* made, QDRESULT status)
 {
     delete made;
     return QDReport(status);
@@ -21,7 +21,7 @@ QDRESULT Discard(Body* made, QDRESULT status)
 /* Without a handle the new body is saved and closed at once (a failed save still closes it, so
  * that nothing of the element stays open); with one it is bound, unsaved. */
 template <class Handle, class Body>
-QDRESULT BindOrSaveBody(Body* made, Handle* handle)
+[[nodiscard]] QDRESULT BindOrSaveBody(Body* made, Handle* handle)
 {
     if (handle) {
         *handle = made;
@@ -42,7 +42,7 @@ void Empty(Handle* handle)
 }
 
 /* The name of a source note, opened for the moment when it is closed. */
-QDRESULT SourceName(QDNote& source, QDString* name)
+[[nodiscard]] QDRESULT SourceName(QDNote& source, QDString* name)
 {
     bool opened = false;
     if (!source.IsOpen()) {

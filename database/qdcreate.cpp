@@ -93,7 +93,7 @@ QDRESULT QDDatabaseBody::CreateNote(DWORD notetype, QDNote* note)
 namespace {
 
 /* Makes an in-memory copy of the note a new note of the database: a new originator id, no note id. */
-QDRESULT MakeNewNoteOf(DBHANDLE db, NOTEHANDLE copy)
+[[nodiscard]] QDRESULT MakeNewNoteOf(DBHANDLE db, NOTEHANDLE copy)
 {
     ORIGINATORID oid{};
     STATUS status = PcDbNewOid(db, &oid);
@@ -116,7 +116,7 @@ QDRESULT MakeNewNoteOf(DBHANDLE db, NOTEHANDLE copy)
 }
 
 /* A new in-memory note of the database: bound to the handle, or, without one, saved and closed. */
-QDRESULT BindOrSave(QDDatabaseBody* db, NOTEHANDLE copy, DWORD notetype, QDNote* note)
+[[nodiscard]] QDRESULT BindOrSave(QDDatabaseBody* db, NOTEHANDLE copy, DWORD notetype, QDNote* note)
 {
     if (!note) {
         STATUS status = PcNoteUpdate(copy, db->GetUpdateFlags());

@@ -16,7 +16,7 @@ namespace {
 constexpr DWORD kMaxViewName = 63;
 
 /* 0, or the status of a name that is empty or too long. */
-QDRESULT CheckName(const QDString& name)
+[[nodiscard]] QDRESULT CheckName(const QDString& name)
 {
     DWORD length = name.GetBufLength();
     if (length == 0)
@@ -25,14 +25,14 @@ QDRESULT CheckName(const QDString& name)
 }
 
 /* A result handle may only be a plain view handle. */
-QDRESULT CheckResultHandle(const QDViewFolder* handle)
+[[nodiscard]] QDRESULT CheckResultHandle(const QDViewFolder* handle)
 {
     return handle && handle->GetClassID() != QDCLASSID_QDVIEWFOLDER ? QDERR_INCORRECT_NOTE_TYPE_SPECIFIED : 0;
 }
 
 /* Binds the handle to a folder the platform just made and opens its design; the body is marked so
  * that closing it unsaved deletes the folder again. A failed open leaves the handle bound. */
-QDRESULT HandOver(QDDatabaseBody* db, NOTEID id, QDViewFolder* handle)
+[[nodiscard]] QDRESULT HandOver(QDDatabaseBody* db, NOTEID id, QDViewFolder* handle)
 {
     try {
         handle->Assign(db, id);
@@ -47,7 +47,7 @@ QDRESULT HandOver(QDDatabaseBody* db, NOTEID id, QDViewFolder* handle)
 }
 
 /* Handles that name a folder to the platform by note id must hold a note of this database. */
-QDRESULT CheckSameDatabase(const QDDatabaseBody* db, const QDViewFolder& handle)
+[[nodiscard]] QDRESULT CheckSameDatabase(const QDDatabaseBody* db, const QDViewFolder& handle)
 {
     if (handle.GetDatabase().GetDatabaseBody() != db)
         return QDERR_SPECIFIED_NOTE_S_NOTE;

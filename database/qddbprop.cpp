@@ -272,8 +272,8 @@ QDRESULT QDDatabaseBody::SetReplicateSendTitleAndCatalogInfo(int on)
     if (!status) {
         if (on)
             status = PcItemSetText(note, TitleItem, info, 0xFFFF);
-        else
-            PcItemDelete(note, TitleItem, TitleItemLength); /* a missing item is no failure */
+        else if ((status = PcItemDelete(note, TitleItem, TitleItemLength)) == ERR_ITEM_NOT_FOUND)
+            status = NOERROR; /* a missing item is no failure */
         if (!status)
             status = PcNoteUpdate(note, 0);
     }
@@ -345,7 +345,7 @@ QDDatetime QDDatabaseBody::GetDesignLastModified()
 TIMEDATE* QDDatabaseBody::GetDatabaseID()
 {
     ThrowIfNotOpen();
-    PcDbGetId(DbHandle, &DatabaseID);
+    ThrowStatus(PcDbGetId(DbHandle, &DatabaseID));
     return &DatabaseID;
 }
 

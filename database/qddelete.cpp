@@ -58,7 +58,7 @@ QDRESULT QDDatabaseBody::DeleteAgent(QDAgent* agent)
 namespace {
 /* Binds a temporary handle by the lookup and deletes its note. */
 template <class Handle, class Lookup>
-QDRESULT DeleteFound(QDDatabaseBody* db, const QDString& name, Lookup lookup)
+[[nodiscard]] QDRESULT DeleteFound(QDDatabaseBody* db, const QDString& name, Lookup lookup)
 {
     if (!db->IsOpen())
         return QDReport(QDERR_DATABASE_NOT_OPEN);

@@ -28,7 +28,7 @@ constexpr DWORD kMaxFormName = 64;
 constexpr WORD kMaxTitleEntry = 255;
 
 /* The error number of a platform status, as a library status. */
-QDRESULT ErrorNumber(STATUS status)
+[[nodiscard]] QDRESULT ErrorNumber(STATUS status)
 {
     return QDPlatformStatus(ERR(status));
 }
@@ -54,7 +54,7 @@ struct TableGuard {
 };
 
 /* Every note of the classes in the mask; ERR_NO_MODIFIED_NOTES when there is none. */
-STATUS AllNotesOf(DBHANDLE db, WORD mask, IDTABLEHANDLE* table)
+[[nodiscard]] STATUS AllNotesOf(DBHANDLE db, WORD mask, IDTABLEHANDLE* table)
 {
     TIMEDATE since{}, until{};
     PcTimeConstant(TIMEDATE_MINIMUM, &since);
@@ -69,7 +69,7 @@ bool IsStub(NOTEID id)
 }
 
 /* Removes the deletion stubs from a table of AllNotesOf; ERR_NO_MODIFIED_NOTES when none is left. */
-STATUS DropStubs(IDTABLEHANDLE table)
+[[nodiscard]] STATUS DropStubs(IDTABLEHANDLE table)
 {
     std::vector<NOTEID> stubs;
     NOTEID id = 0;
@@ -86,7 +86,7 @@ WORD ClassOf(NOTEHANDLE note)
 {
     WORD cls = 0;
     // Every note asked about was just opened here: a live handle and a known member cannot fail.
-    PcNoteInfoGet(note, NOTE_CLASS, &cls);
+    (void)PcNoteInfoGet(note, NOTE_CLASS, &cls);
     return cls;
 }
 
@@ -134,7 +134,7 @@ QDString Bare(const QDString& text)
 }
 
 /* Splits at the delimiters; "no delimiter" counts as success. */
-QDRESULT Split(const QDString& text, const char* delimiters, WORD flags, QDText* parts)
+[[nodiscard]] QDRESULT Split(const QDString& text, const char* delimiters, WORD flags, QDText* parts)
 {
     QDRESULT status = text.Parse(QDString(delimiters), parts, flags);
     return status == QDWARN_NOT_FOUND ? 0 : status;
@@ -142,7 +142,7 @@ QDRESULT Split(const QDString& text, const char* delimiters, WORD flags, QDText*
 
 /* The looked-up part of a form or subform name: the first alias, trimmed. Returned, not reported,
  * except for an empty first part. */
-QDRESULT PrepareName(DBHANDLE db, const QDString& name, QDString* wanted)
+[[nodiscard]] QDRESULT PrepareName(DBHANDLE db, const QDString& name, QDString* wanted)
 {
     if (!db)
         return QDERR_DATABASE_NOT_OPEN;
@@ -174,7 +174,7 @@ std::vector<QDString> TitleEntries(NOTEHANDLE note, WORD size)
 }
 
 /* Whether one of the parts of the note's "$TITLE", in any of its entries, is the wanted name. */
-QDRESULT TitleMatches(NOTEHANDLE note, const QDString& wanted, bool* match)
+[[nodiscard]] QDRESULT TitleMatches(NOTEHANDLE note, const QDString& wanted, bool* match)
 {
     *match = false;
     for (const QDString& entry : TitleEntries(note, kMaxTitleEntry)) {
@@ -197,7 +197,7 @@ void ResetNote(QDNote* note)
 }
 
 /* Binds the handle to the id, with a thrown failure as a status. */
-QDRESULT Bind(QDDatabaseBody* db, DWORD id, QDNote* note)
+[[nodiscard]] QDRESULT Bind(QDDatabaseBody* db, DWORD id, QDNote* note)
 {
     try {
         note->Assign(db, id);
@@ -208,7 +208,7 @@ QDRESULT Bind(QDDatabaseBody* db, DWORD id, QDNote* note)
 }
 
 /* Hands the table to the body and binds the array to it; the array's note type tells its kind. */
-QDRESULT BindArray(QDDatabaseBody* db, IDTABLEHANDLE handle, DWORD notetype, QDNoteArray* array)
+[[nodiscard]] QDRESULT BindArray(QDDatabaseBody* db, IDTABLEHANDLE handle, DWORD notetype, QDNoteArray* array)
 {
     QDIDTable* table = new QDIDTable(handle);
     QDRESULT status = 0;
@@ -226,14 +226,14 @@ QDRESULT BindArray(QDDatabaseBody* db, IDTABLEHANDLE handle, DWORD notetype, QDN
 }
 
 /* Binds the array to a new empty table; always "No match found". */
-QDRESULT BindEmpty(QDDatabaseBody* db, DWORD notetype, QDNoteArray* array)
+[[nodiscard]] QDRESULT BindEmpty(QDDatabaseBody* db, DWORD notetype, QDNoteArray* array)
 {
     if (array)
         array->Assign(db, nullptr, notetype);
     return QDWARN_NOT_FOUND;
 }
 
-QDRESULT CheckList(const QDDatabaseBody* db, const void* array)
+[[nodiscard]] QDRESULT CheckList(const QDDatabaseBody* db, const void* array)
 {
     if (!db->IsOpen())
         return QDReport(QDERR_DATABASE_NOT_OPEN);
@@ -243,7 +243,7 @@ QDRESULT CheckList(const QDDatabaseBody* db, const void* array)
 }
 
 /* The shared design note of the class with the name, else the private one. */
-STATUS FindDesign(DBHANDLE db, const QDString& name, WORD cls, NOTEID* id)
+[[nodiscard]] STATUS FindDesign(DBHANDLE db, const QDString& name, WORD cls, NOTEID* id)
 {
     // Titles are stored as platform text, so the name goes to the platform in that form.
     const char* text = name.GetBuf();
@@ -266,7 +266,7 @@ struct AgentResult {
 };
 
 /* Whether an open agent note's title, or one of its aliases, is the bare wanted name. */
-QDRESULT AgentTitleMatches(NOTEHANDLE note, const QDString& wanted, bool* match)
+[[nodiscard]] QDRESULT AgentTitleMatches(NOTEHANDLE note, const QDString& wanted, bool* match)
 {
     *match = false;
     // An agent saved here keeps name and alias in the first entry; a further entry is one more alias.
@@ -414,7 +414,7 @@ QDRESULT QDDatabaseBody::GetNoteOfClassForm(const QDString& name, const QDNOTETY
 }
 
 namespace {
-QDRESULT CheckNamedLookup(const QDDatabaseBody* db, const QDString& name, const void* handle)
+[[nodiscard]] QDRESULT CheckNamedLookup(const QDDatabaseBody* db, const QDString& name, const void* handle)
 {
     if (!db->IsOpen())
         return QDReport(QDERR_DATABASE_NOT_OPEN);
@@ -504,7 +504,7 @@ int QDDatabaseBody::ViewFolderExists(const QDString& name) const
 /* ---- Defaults ---- */
 
 namespace {
-QDRESULT GetDefault(QDDatabaseBody* db, QDNote* note, QDCLASSID typed, WORD special)
+[[nodiscard]] QDRESULT GetDefault(QDDatabaseBody* db, QDNote* note, QDCLASSID typed, WORD special)
 {
     if (!db->IsOpen())
         return QDReport(QDERR_DATABASE_NOT_OPEN);
@@ -537,7 +537,7 @@ QDRESULT QDDatabaseBody::GetDefaultViewFolder(QDNote* viewfolder)
 
 namespace {
 /* Every form-class note of the design type (and, with a wanted name, of that name or alias). */
-QDRESULT CollectForms(QDDatabaseBody* db, QDNOTETYPEEXT type, const QDString* wanted, QDNoteArray* notes)
+[[nodiscard]] QDRESULT CollectForms(QDDatabaseBody* db, QDNOTETYPEEXT type, const QDString* wanted, QDNoteArray* notes)
 {
     DBHANDLE dbhandle = db->GetDbHandle();
     TableGuard source;
@@ -603,7 +603,7 @@ namespace {
 /* Lists views and folders (class 8) or agents (class 0x200) from the shared notes of the class and
  * the private design notes; the test decides on each open note of the class. */
 template <class Test>
-QDRESULT ListDesign(QDDatabaseBody* db, WORD listed, DWORD notetype, QDNoteArray* array, Test passes)
+[[nodiscard]] QDRESULT ListDesign(QDDatabaseBody* db, WORD listed, DWORD notetype, QDNoteArray* array, Test passes)
 {
     DBHANDLE dbhandle = db->GetDbHandle();
     TableGuard shared, personal;

@@ -215,7 +215,7 @@ BOOL QDFTArrayBody::Contains(DWORD noteid)
 namespace {
 
 /* Runs an index build or update; the statistics (when given) are filled on success. */
-QDRESULT IndexUpdate(DBHANDLE db, WORD options, const char* stopwords, QDFTIndexStatistics* statistics)
+[[nodiscard]] QDRESULT IndexUpdate(DBHANDLE db, WORD options, const char* stopwords, QDFTIndexStatistics* statistics)
 {
     FT_INDEX_STATS stats{};
     if (STATUS status = PcFtIndexUpdate(db, options, stopwords, &stats))

@@ -17,7 +17,7 @@
 namespace {
 
 /* Wraps the platform table in a list object of the database's children and binds the array. */
-QDRESULT BindTable(QDDatabaseBody* db, IDTABLEHANDLE table, QDNoteArray* array, DWORD notetype)
+[[nodiscard]] QDRESULT BindTable(QDDatabaseBody* db, IDTABLEHANDLE table, QDNoteArray* array, DWORD notetype)
 {
     QDIDTable* list = new QDIDTable(table);
     QDRESULT status = 0;
@@ -34,7 +34,7 @@ QDRESULT BindTable(QDDatabaseBody* db, IDTABLEHANDLE table, QDNoteArray* array, 
 }
 
 /* The user's canonical name into the buffer, or the session's user name. */
-QDRESULT UserName(const QDDatabaseBody* db, const QDString* username, QDString* user)
+[[nodiscard]] QDRESULT UserName(const QDDatabaseBody* db, const QDString* username, QDString* user)
 {
     if (!username) {
         *user = db->GetDatabaseSession()->GetUserNameText();
@@ -50,7 +50,7 @@ QDRESULT UserName(const QDDatabaseBody* db, const QDString* username, QDString* 
 }
 
 /* Whether the array's body is a plain ID table: 0, or the status to report. */
-QDRESULT CheckPlainTable(const QDNoteArray* array)
+[[nodiscard]] QDRESULT CheckPlainTable(const QDNoteArray* array)
 {
     if (array->IsNull())
         return QDERR_UNINITIALIZED_ARGUMENT;
@@ -61,7 +61,7 @@ QDRESULT CheckPlainTable(const QDNoteArray* array)
 
 /* Takes the deletion stubs out of a changed-note table: they name notes that can no longer be
  * opened. Their ids carry the deleted bit, so they sort after every live one. */
-STATUS DropDeleted(IDTABLEHANDLE table)
+[[nodiscard]] STATUS DropDeleted(IDTABLEHANDLE table)
 {
     std::vector<NOTEID> stubs;
     NOTEID id = 0;
@@ -76,7 +76,7 @@ STATUS DropDeleted(IDTABLEHANDLE table)
 
 /* Every live note of the classes, bound to the array; 0xD00000FD for none. The platform's table
  * of changes since the earliest time also holds the stubs of deleted notes, which go. */
-QDRESULT LiveNotes(QDDatabaseBody* db, WORD mask, QDNoteArray* notes, DWORD notetype)
+[[nodiscard]] QDRESULT LiveNotes(QDDatabaseBody* db, WORD mask, QDNoteArray* notes, DWORD notetype)
 {
     TIMEDATE since{}, until{};
     PcTimeConstant(TIMEDATE_MINIMUM, &since);

@@ -188,14 +188,14 @@ extern "C" STATUS ProcessNote(void* context, const SEARCH_MATCH* match, const vo
 namespace {
 
 /* The array bound to the database with a new empty table: "No match found". */
-QDRESULT NoMatch(QDDatabaseBody* db, QDNoteArray* result, DWORD notetype)
+[[nodiscard]] QDRESULT NoMatch(QDDatabaseBody* db, QDNoteArray* result, DWORD notetype)
 {
     result->Assign(db, nullptr, notetype);
     return QDWARN_NOT_FOUND;
 }
 
 /* A table object over the table, registered with the database, becomes the array's body. */
-QDRESULT BindResult(QDDatabaseBody* db, OwnedTable& table, QDNoteArray* result, DWORD notetype)
+[[nodiscard]] QDRESULT BindResult(QDDatabaseBody* db, OwnedTable& table, QDNoteArray* result, DWORD notetype)
 {
     QDIDTable* made = new QDIDTable(table.get());
     table.release();
@@ -216,7 +216,7 @@ QDRESULT BindResult(QDDatabaseBody* db, OwnedTable& table, QDNoteArray* result, 
 
 /* The first hit whose own class word and design type make the requested default-design type, into
  * `picked`; *found tells whether there was one. */
-QDRESULT PickDefaultDesign(DBHANDLE db, IDTABLEHANDLE hits, DWORD notetype, IDTABLEHANDLE picked, bool* found)
+[[nodiscard]] QDRESULT PickDefaultDesign(DBHANDLE db, IDTABLEHANDLE hits, DWORD notetype, IDTABLEHANDLE picked, bool* found)
 {
     *found = false;
     NOTEID id = 0;
@@ -228,7 +228,7 @@ QDRESULT PickDefaultDesign(DBHANDLE db, IDTABLEHANDLE hits, DWORD notetype, IDTA
         }
         WORD noteclass = 0;
         // Header reads of a note held open cannot fail: the handle is live and the member known.
-        PcNoteInfoGet(note.handle, NOTE_CLASS, &noteclass);
+        (void)PcNoteInfoGet(note.handle, NOTE_CLASS, &noteclass);
         QDNOTETYPEEXT ext = QDGetNoteTypeExt(note.handle, noteclass, nullptr);
         if (((DWORD)noteclass | ((DWORD)ext << 16)) != notetype)
             continue;

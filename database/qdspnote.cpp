@@ -13,7 +13,7 @@ namespace {
 
 /* Binds the handle to the special note of the class (SPECIAL_ID_NOTE set); badhandle is the
  * status that refuses the handle, or 0. */
-QDRESULT BindSpecialNote(QDDatabaseBody* db, WORD specialclass, QDNote* note, QDRESULT badhandle)
+[[nodiscard]] QDRESULT BindSpecialNote(QDDatabaseBody* db, WORD specialclass, QDNote* note, QDRESULT badhandle)
 {
     if (!db->IsOpen())
         return QDReport(QDERR_DATABASE_NOT_OPEN);
@@ -31,7 +31,7 @@ QDRESULT BindSpecialNote(QDDatabaseBody* db, WORD specialclass, QDNote* note, QD
 }
 
 /* 0 while the database has no special note of the class, else the status that refuses a new one. */
-QDRESULT NoSpecialNoteYet(QDDatabaseBody* db, WORD specialclass)
+[[nodiscard]] QDRESULT NoSpecialNoteYet(QDDatabaseBody* db, WORD specialclass)
 {
     NOTEID id = 0;
     STATUS status = PcDbSpecialNoteId(db->GetDbHandle(), specialclass, &id);
@@ -43,7 +43,7 @@ QDRESULT NoSpecialNoteYet(QDDatabaseBody* db, WORD specialclass)
 }
 
 /* A new empty special note of the note class, unsaved, bound to the handle. */
-QDRESULT CreateSpecialNote(QDDatabaseBody* db, WORD noteclass, QDNote* note, QDRESULT badhandle)
+[[nodiscard]] QDRESULT CreateSpecialNote(QDDatabaseBody* db, WORD noteclass, QDNote* note, QDRESULT badhandle)
 {
     if (!db->IsOpen())
         return QDReport(QDERR_DATABASE_NOT_OPEN);
@@ -55,7 +55,7 @@ QDRESULT CreateSpecialNote(QDDatabaseBody* db, WORD noteclass, QDNote* note, QDR
 }
 
 /* A copy of a note of another database as this database's special note of the class. */
-QDRESULT CopySpecialNote(QDDatabaseBody* db, WORD noteclass, QDNote& source, QDNote* note)
+[[nodiscard]] QDRESULT CopySpecialNote(QDDatabaseBody* db, WORD noteclass, QDNote& source, QDNote* note)
 {
     if (!db->IsOpen())
         return QDReport(QDERR_DATABASE_NOT_OPEN);
@@ -68,12 +68,12 @@ QDRESULT CopySpecialNote(QDDatabaseBody* db, WORD noteclass, QDNote& source, QDN
     return db->CreateNote(source, note);
 }
 
-QDRESULT IconHandleCheck(const QDNote* note)
+[[nodiscard]] QDRESULT IconHandleCheck(const QDNote* note)
 {
     return note && note->GetClassID() == QDCLASSID_QDNOTE ? 0 : QDERR_INVALID_PARAMETER;
 }
 
-QDRESULT DocumentHandleCheck(const QDDocument* document)
+[[nodiscard]] QDRESULT DocumentHandleCheck(const QDDocument* document)
 {
     return document ? 0 : QDERR_NULL_POINTER;
 }

@@ -101,7 +101,7 @@ QDString ScriptCodeName(DWORD index)
 }
 
 /* The compiled code of a formula, or 0xC000001E when it has none. */
-QDRESULT CodeOf(const QDFormula& formula, const char** code, DWORD* length)
+[[nodiscard]] QDRESULT CodeOf(const QDFormula& formula, const char** code, DWORD* length)
 {
     if (formula.IsNull())
         return QDERR_NO_BODY;

@@ -409,7 +409,7 @@ QDRESULT QDAgentBody::WriteFullAgent()
     if (Schedule.SpecialNote)
         cls |= NOTE_CLASS_DEFAULT;
     // Setting the class of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoSet(NoteHandle, NOTE_CLASS, &cls);
+    (void)PcNoteInfoSet(NoteHandle, NOTE_CLASS, &cls);
     SetNoteType(((DWORD)QDNOTETYPEEXT_AGENT << 16) | cls);
 
     QDString title;

@@ -82,7 +82,7 @@ QDRESULT QDAgentBody::Share(int shared)
     NOTEHANDLE note = GetNoteHandle();
     WORD cls = 0;
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(note, NOTE_CLASS, &cls);
+    (void)PcNoteInfoGet(note, NOTE_CLASS, &cls);
     if (shared) {
         cls &= (WORD)~NOTE_CLASS_PRIVATE;
         Flags.Private = 0;
@@ -92,7 +92,7 @@ QDRESULT QDAgentBody::Share(int shared)
         Flags.ProhibitDesignRefresh = 1;
     }
     // Setting the class of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoSet(note, NOTE_CLASS, &cls);
+    (void)PcNoteInfoSet(note, NOTE_CLASS, &cls);
     SetNoteType(((DWORD)QDNOTETYPEEXT_AGENT << 16) | cls);
     // The note class changes at once, but the load takes privacy from "$AssistFlags" and the
     // refresh setting from "$Flags": the next save must rewrite them, or it would store a private

@@ -97,7 +97,7 @@ private:
 };
 
 /* The plain text of a rich-text value: the texts of its text records, in order. */
-QDRESULT RichTextToPlain(const std::string& value, std::string* text)
+[[nodiscard]] QDRESULT RichTextToPlain(const std::string& value, std::string* text)
 {
     text->clear();
     QueryReader reader(value);
@@ -126,7 +126,7 @@ QDRESULT RichTextToPlain(const std::string& value, std::string* text)
     return 0;
 }
 
-QDRESULT ReadTextTerms(QueryReader& reader, QDSearches* result)
+[[nodiscard]] QDRESULT ReadTextTerms(QueryReader& reader, QDSearches* result)
 {
     CDQUERYTEXTTERMS record{};
     if (QDRESULT status = reader.Fixed(ODS_CDQUERYTEXTTERMS, &record))
@@ -161,7 +161,7 @@ QDRESULT ReadTextTerms(QueryReader& reader, QDSearches* result)
     return 0;
 }
 
-QDRESULT ReadFieldCondition(QueryReader& reader, QDSearches* result)
+[[nodiscard]] QDRESULT ReadFieldCondition(QueryReader& reader, QDSearches* result)
 {
     CDQUERYBYFIELD record{};
     if (QDRESULT status = reader.Fixed(ODS_CDQUERYBYFIELD, &record))
@@ -219,7 +219,7 @@ QDRESULT ReadFieldCondition(QueryReader& reader, QDSearches* result)
     }
 }
 
-QDRESULT ReadFieldsInForm(QueryReader& reader, QDSearches* result)
+[[nodiscard]] QDRESULT ReadFieldsInForm(QueryReader& reader, QDSearches* result)
 {
     CDQUERYBYFORM record{};
     if (QDRESULT status = reader.Fixed(ODS_CDQUERYBYFORM, &record))
@@ -272,7 +272,7 @@ QDRESULT ReadFieldsInForm(QueryReader& reader, QDSearches* result)
     return result->Append(QDSearchByFieldsInForm(PlatformText(form), names, values));
 }
 
-QDRESULT ReadFormUsed(QueryReader& reader, QDSearches* result)
+[[nodiscard]] QDRESULT ReadFormUsed(QueryReader& reader, QDSearches* result)
 {
     CDQUERYFORMUSED record{};
     if (QDRESULT status = reader.Fixed(ODS_CDQUERYFORMUSED, &record))
@@ -297,7 +297,7 @@ QDRESULT ReadFormUsed(QueryReader& reader, QDSearches* result)
     return result->Append(QDSearchByFormUsed(names));
 }
 
-QDRESULT ReadFolder(QueryReader& reader, QDSearches* result)
+[[nodiscard]] QDRESULT ReadFolder(QueryReader& reader, QDSearches* result)
 {
     CDQUERYBYFOLDER record{};
     if (QDRESULT status = reader.Fixed(ODS_CDQUERYBYFOLDER, &record))
@@ -349,7 +349,7 @@ void WriteFieldCondition(QueryWriter& writer, CDQUERYBYFIELD record, const QDStr
     writer.Pad();
 }
 
-QDRESULT WriteTextTerms(QueryWriter& writer, DWORD flags, const QDString* texts, DWORD count, DWORD firstSlot)
+[[nodiscard]] QDRESULT WriteTextTerms(QueryWriter& writer, DWORD flags, const QDString* texts, DWORD count, DWORD firstSlot)
 {
     if (firstSlot + count > MAX_TEXTTERMS)
         return QDERR_OUT_OF_RANGE;
@@ -371,7 +371,7 @@ QDRESULT WriteTextTerms(QueryWriter& writer, DWORD flags, const QDString* texts,
     return 0;
 }
 
-QDRESULT WriteConnector(QueryWriter& writer)
+[[nodiscard]] QDRESULT WriteConnector(QueryWriter& writer)
 {
     QDString connector(kConnector);
     return WriteTextTerms(writer, TEXTTERM_FLAG_PLAIN, &connector, 1, 0);
@@ -379,7 +379,7 @@ QDRESULT WriteConnector(QueryWriter& writer)
 
 /* The fields-in-form record: one entry for every field of the form, the named ones with their
  * values, the others empty. */
-QDRESULT WriteFieldsInForm(QueryWriter& writer, QDDatabaseBody* db, QDSearchByFieldsInForm search)
+[[nodiscard]] QDRESULT WriteFieldsInForm(QueryWriter& writer, QDDatabaseBody* db, QDSearchByFieldsInForm search)
 {
     QDString formName = search.GetFormName();
     if (Empty(formName) || !db->FormExists(formName))
@@ -462,7 +462,7 @@ QDRESULT WriteFieldsInForm(QueryWriter& writer, QDDatabaseBody* db, QDSearchByFi
     return 0;
 }
 
-QDRESULT WriteFolder(QueryWriter& writer, QDDatabaseBody* db, QDSearchInFolder search)
+[[nodiscard]] QDRESULT WriteFolder(QueryWriter& writer, QDDatabaseBody* db, QDSearchInFolder search)
 {
     QDString name = search.GetFolderName();
     if (Empty(name) || !db->ViewFolderExists(name))
@@ -489,7 +489,7 @@ QDRESULT WriteFolder(QueryWriter& writer, QDDatabaseBody* db, QDSearchInFolder s
     return 0;
 }
 
-QDRESULT WriteFormUsed(QueryWriter& writer, QDDatabaseBody* db, QDSearchByFormUsed search)
+[[nodiscard]] QDRESULT WriteFormUsed(QueryWriter& writer, QDDatabaseBody* db, QDSearchByFormUsed search)
 {
     QDText names = search.GetFormNames();
     DWORD count = names.GetTextBody() ? names.GetCount() : 0;
@@ -518,7 +518,7 @@ QDRESULT WriteFormUsed(QueryWriter& writer, QDDatabaseBody* db, QDSearchByFormUs
     return 0;
 }
 
-QDRESULT WriteSearch(QueryWriter& writer, QDDatabaseBody* db, const QDSearch& search)
+[[nodiscard]] QDRESULT WriteSearch(QueryWriter& writer, QDDatabaseBody* db, const QDSearch& search)
 {
     CDQUERYBYFIELD condition{};
     switch (search.GetSearchType()) {
@@ -608,7 +608,7 @@ QDRESULT WriteSearch(QueryWriter& writer, QDDatabaseBody* db, const QDSearch& se
 }
 
 /* "$AssistQuery" from the list: nothing changes in the note unless every record could be built. */
-QDRESULT WriteQuery(QDAgentBody* agent, const QDSearches& searches)
+[[nodiscard]] QDRESULT WriteQuery(QDAgentBody* agent, const QDSearches& searches)
 {
     QDDatabaseBody* db = agent->GetDatabaseBody();
     if (!db || !db->IsOpen())

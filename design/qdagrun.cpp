@@ -20,7 +20,7 @@
 namespace {
 
 /* A range of a storage object, copied out of the block the platform hands back. */
-QDRESULT ReadObjectRange(DBHANDLE db, DWORD id, DWORD offset, DWORD length, std::string* out)
+[[nodiscard]] QDRESULT ReadObjectRange(DBHANDLE db, DWORD id, DWORD offset, DWORD length, std::string* out)
 {
     MEMHANDLE block = 0;
     if (STATUS status = PcDbObjectRead(db, id, offset, length, &block))
@@ -158,7 +158,7 @@ QDRESULT QDAgentBody::SetAgentRunInfo()
     // stays its source's); a failed write leaves neither the item nor the object behind.
     if (QDRESULT status = CreateItem(QDString("$AssistRunInfo"), TYPE_OBJECT, value.data(), (DWORD)value.size(),
                                      ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr)) {
-        PcDbObjectFree(db, id);
+        (void)PcDbObjectFree(db, id);  // clean-up after the failure returned
         return status;
     }
 
@@ -183,7 +183,7 @@ QDRESULT QDAgentBody::SetAgentRunInfo()
     if (status != NOERROR) {
         DeleteItem(QDString("$AssistRunInfo"), 1);
         // Clean-up after a failure already reported: that first failure is what the caller gets.
-        PcDbObjectFree(db, id);
+        (void)PcDbObjectFree(db, id);
         return QDReport(QDPlatformStatus(status));
     }
     RunInfoWritten = TRUE;
@@ -197,7 +197,7 @@ QDRESULT QDAgentBody::CollectOutput(bool oneDocument, QDAGENTOUTPUTOPTION option
     MEMHANDLE buffer = 0;
     DWORD length = 0;
     // Its failures leave the buffer zero, which the next line reports as the run's own failure.
-    PcAgentOutputGet(RunContext, &buffer, &length);
+    (void)PcAgentOutputGet(RunContext, &buffer, &length);
     if (!buffer)
         return oneDocument ? QDERR_NO_BODY : QDERR_UNABLE_RETRIEVE_RUN_DATA;
     std::string bytes;
@@ -250,7 +250,7 @@ QDRESULT QDAgentBody::TakeStoredRunItems()
         if (PcItemInfo(stored, name, (WORD)std::strlen(name), &item, &type, &value, &length) != NOERROR)
             continue;
         // The item was just found on this note, so querying its flags cannot fail.
-        PcItemQuery(stored, item, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, nullptr);
+        (void)PcItemQuery(stored, item, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, nullptr);
         QDLockedBlock base(value.pool);
         if (!base || length < ODSLength(ODS_WORD)) {
             result = QDERR_CORRUPT;

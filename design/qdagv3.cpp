@@ -80,7 +80,7 @@ QDRESULT QDAgentBody::LoadV3()
 
     WORD cls = 0;
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(NoteHandle, NOTE_CLASS, &cls);
+    (void)PcNoteInfoGet(NoteHandle, NOTE_CLASS, &cls);
     STATUS lookup = NOERROR;
     switch (Digit(NoteHandle, "$Type", &lookup)) {
     case '0': Schedule.TriggerType = 4; break;
@@ -271,7 +271,7 @@ QDRESULT QDAgentBody::SyncR3Macro()
     WORD cls = (Schedule.TriggerType == 2 && Schedule.SpecialNote) ? (WORD)(NOTE_CLASS_FILTER | NOTE_CLASS_DEFAULT)
                                                                     : (WORD)NOTE_CLASS_FILTER;
     // Setting the class of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoSet(NoteHandle, NOTE_CLASS, &cls);
+    (void)PcNoteInfoSet(NoteHandle, NOTE_CLASS, &cls);
     SetNoteType(((DWORD)QDNOTETYPEEXT_AGENT << 16) | cls);
     char user[257] = {0};
     if (STATUS status = PcUserNameCurrent(user))

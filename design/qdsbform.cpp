@@ -36,7 +36,7 @@ CDFORMINFO NewInfoRecord()
     return info;
 }
 
-QDRESULT WriteInfoRecord(QDNoteBody* note, const CDFORMINFO& info)
+[[nodiscard]] QDRESULT WriteInfoRecord(QDNoteBody* note, const CDFORMINFO& info)
 {
     std::string value(ODSLength(ODS_CDFORMINFO), '\0');
     void* at = value.data();
@@ -46,14 +46,14 @@ QDRESULT WriteInfoRecord(QDNoteBody* note, const CDFORMINFO& info)
 }
 
 /* The pieces of a name or alias text, split at every "|" and ";" and trimmed. */
-QDRESULT Pieces(const QDString& text, WORD flags, QDText* out)
+[[nodiscard]] QDRESULT Pieces(const QDString& text, WORD flags, QDText* out)
 {
     QDRESULT status = text.Parse(QDString("|;"), out, flags);
     return status == QDWARN_NOT_FOUND ? 0 : status;
 }
 
 /* The rich text of the note's "$Body", made empty when the note has none. */
-QDRESULT BodyOf(QDNoteBody* note, QDRichText* body)
+[[nodiscard]] QDRESULT BodyOf(QDNoteBody* note, QDRichText* body)
 {
     const QDString item("$Body");
     if (note->HasItem(item))
@@ -423,7 +423,7 @@ std::string Stored(WORD odstype, const Host& host)
 
 /* The "$Body" of a new shared field: a paragraph with its definition reference, an empty run, the
  * field's extended record (when it has one) and field record, and an empty run after them. */
-QDRESULT DefinitionStream(const QDFormFieldBody& field, std::string* stream)
+[[nodiscard]] QDRESULT DefinitionStream(const QDFormFieldBody& field, std::string* stream)
 {
     stream->clear();
     BYTE paragraph[2] = {(BYTE)(SIG_CDPARAGRAPH & 0xFF), 2};

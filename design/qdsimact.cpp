@@ -63,7 +63,7 @@ bool RecordHeader(const char* data, DWORD length, WORD* signature, DWORD* record
     return true;
 }
 
-QDRESULT CheckDestination(const void* dest, void** next)
+[[nodiscard]] QDRESULT CheckDestination(const void* dest, void** next)
 {
     if (!dest || !next || (reinterpret_cast<uintptr_t>(dest) & 1))
         return QDERR_INVALID_PARAMETER;

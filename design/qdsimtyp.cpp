@@ -80,7 +80,7 @@ QDFormula FormulaOf(const char* code, DWORD length)
 }
 
 /* The compiled code of a formula to be stored, or an error when it has none. */
-QDRESULT CodeOf(const QDFormula& formula, const char** code, DWORD* length)
+[[nodiscard]] QDRESULT CodeOf(const QDFormula& formula, const char** code, DWORD* length)
 {
     try {
         *length = formula.GetCodeLength();

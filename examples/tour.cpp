@@ -410,14 +410,18 @@ void Views(QDPellumSession& session)
     QDViewFolder folder;
     Show("CreateFolder \"To read\"", db.CreateFolder(QDString("To read"), &folder));
     Show("FolderAddDocuments (the search hits)", folder.FolderAddDocuments(hits));
-    IDTABLEHANDLE members = 0;
-    PcFolderDocs(db.GetDatabaseBody()->GetDbHandle(), folder.GetNoteID(), &members);
-    std::printf("  the folder holds %u documents\n", (unsigned)IDEntries(members));
-    PcIdTableDestroy(members);
+    auto showMembers = [&] {
+        IDTABLEHANDLE members = 0;
+        if (STATUS status = PcFolderDocs(db.GetDatabaseBody()->GetDbHandle(), folder.GetNoteID(), &members)) {
+            std::printf("  the folder's documents cannot be read (status %u)\n", (unsigned)status);
+            return;
+        }
+        std::printf("  the folder holds %u documents\n", (unsigned)IDEntries(members));
+        PcIdTableDestroy(members);
+    };
+    showMembers();
     Show("FolderRemoveAllDocuments", folder.FolderRemoveAllDocuments());
-    PcFolderDocs(db.GetDatabaseBody()->GetDbHandle(), folder.GetNoteID(), &members);
-    std::printf("  the folder holds %u documents\n", (unsigned)IDEntries(members));
-    PcIdTableDestroy(members);
+    showMembers();
 
     // A view's design may live in one database and its documents in another: the catalogue's
     // view "Titles" shows the shelf's books, and keeps its index with them.
@@ -456,8 +460,11 @@ void Views(QDPellumSession& session)
 void RichTextFilters(QDPellumSession& session, const std::filesystem::path& data)
 {
     Heading("Rich text out to a text file and back, through filter modules");
-    PcEnvSetText("EDITEXP1", "Plain text,," QD_TEXT_EXPORT_MODULE ",,.TXT,");
-    PcEnvSetText("EDITIMP1", "Plain text,," QD_TEXT_IMPORT_MODULE ",,.TXT,");
+    if (PcEnvSetText("EDITEXP1", "Plain text,," QD_TEXT_EXPORT_MODULE ",,.TXT,") ||
+        PcEnvSetText("EDITIMP1", "Plain text,," QD_TEXT_IMPORT_MODULE ",,.TXT,")) {
+        std::printf("  the filter modules cannot be named in the settings\n");
+        return;
+    }
     QDDatabase db;
     QDCreateDatabaseOptions options;
     Show("CreateDatabase \"letters.vdx\"", session.CreateDatabase(QDString("letters.vdx"), QDString(), options, &db));
@@ -656,7 +663,7 @@ void LetterLinkAndButton(QDDatabase& db, QDRichText& body, QDRTCursor& cursor)
 }
 
 /* A cursor before the first character of the first run that holds the phrase. */
-QDRESULT CursorOnPhrase(QDRTContainer& top, const char* phrase, QDRTCursor* cursor)
+[[nodiscard]] QDRESULT CursorOnPhrase(QDRTContainer& top, const char* phrase, QDRTCursor* cursor)
 {
     QDStylizedText run;
     DWORD offset = 0;
@@ -721,17 +728,17 @@ void EditedLetter(QDPellumSession& session)
     QDNamedStyle greeting(QDString("Greeting"), indented,
                           QDFontStyle(QDMAKEFONTID(1, QDFONTATTRIB_BOLD, 0, 10), (const QDFontTable*)nullptr));
     greeting.SetLeftMargin(0);
-    CursorOnPhrase(top, "Dear reader", &cursor);
+    Show("Find \"Dear reader\"", CursorOnPhrase(top, "Dear reader", &cursor));
     Show("SetParagraphStyle named \"Greeting\"", top.SetParagraphStyle(cursor, greeting));
-    CursorOnPhrase(top, "Thank you", &cursor);
+    Show("Find \"Thank you\"", CursorOnPhrase(top, "Thank you", &cursor));
     Show("SetParagraphStyle indented", top.SetParagraphStyle(cursor, indented));
     QDParagraphStyle office(indented);
     office.SetHideIfFormula(QDFormula(QDString("@IsAvailable(Printed)")));
-    CursorOnPhrase(top, "Office copy", &cursor);
+    Show("Find \"Office copy\"", CursorOnPhrase(top, "Office copy", &cursor));
     Show("SetParagraphStyle hidden by a formula", top.SetParagraphStyle(cursor, office));
     // The closing lines take the greeting's style again: its records are written once more for them.
     QDRTCursor closing, last;
-    CursorOnPhrase(top, "Yours", &closing);
+    Show("Find \"Yours\"", CursorOnPhrase(top, "Yours", &closing));
     top.GetEndCursor(&last);
     Show("SetParagraphStyle over the closing lines", top.SetParagraphStyle(closing, last, greeting));
     top.GetEndCursor(&last);

@@ -137,26 +137,26 @@ public:
     QDString GetName() const;
 
     /* Each stores its flag, sends it and throws a refusal. */
-    QDRESULT SetCanCreateDocuments(BOOL on);
+    QD_NODISCARD QDRESULT SetCanCreateDocuments(BOOL on);
     QDRESULT SetCanDeleteDocuments(BOOL on);
-    QDRESULT SetCanCreatePersonalAgents(BOOL on);
+    QD_NODISCARD QDRESULT SetCanCreatePersonalAgents(BOOL on);
     QDRESULT SetCanCreatePersonalFolders(BOOL on);
-    QDRESULT SetCanCreateSharedFolders(BOOL on);
+    QD_NODISCARD QDRESULT SetCanCreateSharedFolders(BOOL on);
     QDRESULT SetCanCreateOrvaneScript(BOOL on);
-    QDRESULT SetCanReadPublicDocuments(BOOL on);
+    QD_NODISCARD QDRESULT SetCanReadPublicDocuments(BOOL on);
     QDRESULT SetCanWritePublicDocuments(BOOL on);
-    QDRESULT SetIsAdminServer(BOOL on);
+    QD_NODISCARD QDRESULT SetIsAdminServer(BOOL on);
     QDRESULT SetUserType(QDACLUSERTYPE type);
-    QDRESULT SetAccessLevel(QDACLLEVEL level);
+    QD_NODISCARD QDRESULT SetAccessLevel(QDACLLEVEL level);
     QDRESULT SetName(const QDString& name);
     /* Sends the changes still pending to the platform's list. */
-    QDRESULT Refresh();
+    QD_NODISCARD QDRESULT Refresh();
     BOOL IsDefault(const QDString& name);
 
     BOOL IsRoleEnabled(const QDString& role);
-    QDRESULT EnableRole(const QDString& role);
+    QD_NODISCARD QDRESULT EnableRole(const QDString& role);
     QDRESULT DisableRole(const QDString& role);
-    QDRESULT GetRoles(QDACLRoleArray* roles) const;
+    QD_NODISCARD QDRESULT GetRoles(QDACLRoleArray* roles) const;
     QDRESULT IsRoleNameValid(QDString name);
 
 private:
@@ -165,7 +165,7 @@ private:
     void CopyBody(const QDACLEntryBody& other);
     void Release();
     void ThrowIfNotOpen() const;
-    QDRESULT SetFlag(WORD bit, BOOL set);
+    QD_NODISCARD QDRESULT SetFlag(WORD bit, BOOL set);
     QDRESULT RunRoleContext(const QDString& role, BYTE mode, int* result);
 
     MEMHANDLE ACLHandle;
@@ -195,7 +195,7 @@ public:
     ~QDACLEntry() { DeleteBody(); }
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDACLENTRY; }
-    QDRESULT CreateACLEntryBody(MEMHANDLE aclHandle, QDString name, QDACLLEVEL level);
+    QD_NODISCARD QDRESULT CreateACLEntryBody(MEMHANDLE aclHandle, QDString name, QDACLLEVEL level);
     QDACLEntryBody* GetBody() const { return body(); }
 
     BOOL IsServer() const { return BodyOrThrow()->IsServer(); }
@@ -214,45 +214,45 @@ public:
     QDACLLEVEL GetAccessLevel() const { return BodyOrThrow()->GetAccessLevel(); }
     QDString GetName() const { return BodyOrThrow()->GetName(); }
 
-    QDRESULT SetCanCreateDocuments(BOOL on) { return BodyOrThrow()->SetCanCreateDocuments(on); }
+    QD_NODISCARD QDRESULT SetCanCreateDocuments(BOOL on) { return BodyOrThrow()->SetCanCreateDocuments(on); }
     QDRESULT SetCanDeleteDocuments(BOOL on) { return BodyOrThrow()->SetCanDeleteDocuments(on); }
-    QDRESULT SetCanCreatePersonalAgents(BOOL on) { return BodyOrThrow()->SetCanCreatePersonalAgents(on); }
+    QD_NODISCARD QDRESULT SetCanCreatePersonalAgents(BOOL on) { return BodyOrThrow()->SetCanCreatePersonalAgents(on); }
     QDRESULT SetCanCreatePersonalFolders(BOOL on) { return BodyOrThrow()->SetCanCreatePersonalFolders(on); }
-    QDRESULT SetCanCreateSharedFolders(BOOL on) { return BodyOrThrow()->SetCanCreateSharedFolders(on); }
+    QD_NODISCARD QDRESULT SetCanCreateSharedFolders(BOOL on) { return BodyOrThrow()->SetCanCreateSharedFolders(on); }
     QDRESULT SetCanCreateOrvaneScript(BOOL on) { return BodyOrThrow()->SetCanCreateOrvaneScript(on); }
-    QDRESULT SetCanReadPublicDocuments(BOOL on) { return BodyOrThrow()->SetCanReadPublicDocuments(on); }
+    QD_NODISCARD QDRESULT SetCanReadPublicDocuments(BOOL on) { return BodyOrThrow()->SetCanReadPublicDocuments(on); }
     QDRESULT SetCanWritePublicDocuments(BOOL on) { return BodyOrThrow()->SetCanWritePublicDocuments(on); }
-    QDRESULT SetIsAdminServer(BOOL on) { return BodyOrThrow()->SetIsAdminServer(on); }
+    QD_NODISCARD QDRESULT SetIsAdminServer(BOOL on) { return BodyOrThrow()->SetIsAdminServer(on); }
     QDRESULT SetUserType(QDACLUSERTYPE type)
     {
         return ForwardResult([&](QDACLEntryBody* b) { return b->SetUserType(type); });
     }
-    QDRESULT SetAccessLevel(QDACLLEVEL level)
+    QD_NODISCARD QDRESULT SetAccessLevel(QDACLLEVEL level)
     {
         return ForwardResult([&](QDACLEntryBody* b) { return b->SetAccessLevel(level); });
     }
-    QDRESULT SetName(const QDString& name)
+    QD_NODISCARD QDRESULT SetName(const QDString& name)
     {
         return ForwardResult([&](QDACLEntryBody* b) { return b->SetName(name); });
     }
-    QDRESULT Refresh()
+    QD_NODISCARD QDRESULT Refresh()
     {
         return ForwardResult([&](QDACLEntryBody* b) { return b->Refresh(); });
     }
     BOOL IsRoleEnabled(const QDString& role) const { return BodyOrThrow()->IsRoleEnabled(role); }
-    QDRESULT EnableRole(const QDString& role)
+    QD_NODISCARD QDRESULT EnableRole(const QDString& role)
     {
         return ForwardResult([&](QDACLEntryBody* b) { return b->EnableRole(role); });
     }
-    QDRESULT DisableRole(const QDString& role)
+    QD_NODISCARD QDRESULT DisableRole(const QDString& role)
     {
         return ForwardResult([&](QDACLEntryBody* b) { return b->DisableRole(role); });
     }
-    QDRESULT GetRoles(QDACLRoleArray* roles) const
+    QD_NODISCARD QDRESULT GetRoles(QDACLRoleArray* roles) const
     {
         return ForwardResult([&](QDACLEntryBody* b) { return b->GetRoles(roles); });
     }
-    QDRESULT IsRoleNameValid(QDString name)
+    QD_NODISCARD QDRESULT IsRoleNameValid(QDString name)
     {
         return ForwardResult([&](QDACLEntryBody* b) { return b->IsRoleNameValid(name); });
     }
@@ -272,9 +272,9 @@ public:
     DWORD GetCount() const { return Count; }
     /* 0xC000001B thrown past the last entry. */
     QDACLEntry operator[](DWORD i) const;
-    QDRESULT AddEntry(QDACLEntryBody* body);
+    QD_NODISCARD QDRESULT AddEntry(QDACLEntryBody* body);
     void CleanUpObjects();
-    QDRESULT Refresh();
+    QD_NODISCARD QDRESULT Refresh();
 
 private:
     friend class QDACL;
@@ -303,7 +303,7 @@ public:
     /* Reads the open database's list into the object (null: 0xC0000017). On an object that holds
      * a list already, the new list replaces it only once it was read: the old one is let go then
      * (its entries invalidated), and a failure keeps it. */
-    QDRESULT Assign(QDDatabaseBody* db);
+    QD_NODISCARD QDRESULT Assign(QDDatabaseBody* db);
     /* Ends the binding to the database that holds the object (it may then hand its list out
      * again), frees the list, invalidates the entries and role arrays read from it and forgets the
      * database; returns 0. */
@@ -312,37 +312,37 @@ public:
     /* Sends the pending changes of the cached entries, then stores the list. Returns the first
      * pending change the platform refused (the accepted ones are stored all the same), else the
      * store's failure, else 0; `stored`, when given, tells whether the list was stored. */
-    QDRESULT Save(BOOL* stored = nullptr);
+    QD_NODISCARD QDRESULT Save(BOOL* stored = nullptr);
     BOOL GetUniformAccess();
-    QDRESULT SetUniformAccess(BOOL on);
+    QD_NODISCARD QDRESULT SetUniformAccess(BOOL on);
     QDString GetAdminServer() const;
-    QDRESULT SetAdminServer(const QDString& server);
+    QD_NODISCARD QDRESULT SetAdminServer(const QDString& server);
     QDRESULT SetAdminServer();
 
     QDACLLEVEL GetAccessLevel(const QDString& name);
-    QDRESULT SetAccessLevel(const QDString& name, QDACLLEVEL level);
+    QD_NODISCARD QDRESULT SetAccessLevel(const QDString& name, QDACLLEVEL level);
     QDACLLEVEL GetDefaultAccessLevel();
-    QDRESULT SetDefaultAccessLevel(QDACLLEVEL level);
+    QD_NODISCARD QDRESULT SetDefaultAccessLevel(QDACLLEVEL level);
 
-    QDRESULT GetEntries(QDACLEntryArray* entries, QDACLLEVEL level);
+    QD_NODISCARD QDRESULT GetEntries(QDACLEntryArray* entries, QDACLLEVEL level);
     QDRESULT GetEntry(const QDString& name, QDACLEntry* entry);
-    QDRESULT CreateEntry(const QDString& name, QDACLLEVEL level, QDACLEntry* entry);
+    QD_NODISCARD QDRESULT CreateEntry(const QDString& name, QDACLLEVEL level, QDACLEntry* entry);
     /* Adds an entry of the model's name and level; the handle gets the new entry's own body. */
-    QDRESULT CreateEntry(const QDACLEntry& model, QDACLEntry* entry);
+    QD_NODISCARD QDRESULT CreateEntry(const QDACLEntry& model, QDACLEntry* entry);
     QDRESULT DeleteEntry(const QDString& name);
-    QDRESULT DeleteEntry(const QDACLEntry& entry);
+    QD_NODISCARD QDRESULT DeleteEntry(const QDACLEntry& entry);
     QDRESULT DeleteAllEntries();
     BOOL IsDefault(const QDString& name);
 
-    QDRESULT CreateRole(const QDString& role);
+    QD_NODISCARD QDRESULT CreateRole(const QDString& role);
     QDRESULT RenameRole(const QDString& oldName, const QDString& newName);
     /* Frees the role's slot and clears its bit in every entry, so that a role made later in the
      * slot starts without members. */
-    QDRESULT DeleteRole(const QDString& role);
+    QD_NODISCARD QDRESULT DeleteRole(const QDString& role);
     BOOL IsRoleInList(QDString role);
-    QDRESULT GetRoles(QDACLRoleArray* roles);
+    QD_NODISCARD QDRESULT GetRoles(QDACLRoleArray* roles);
     QDRESULT GetRoleMembers(const QDString& role, QDText* members);
-    QDRESULT IsRoleNameValid(QDString name);
+    QD_NODISCARD QDRESULT IsRoleNameValid(QDString name);
 
     /* The entries in list order. Each throws its failure: 0xC0000037 when the object holds no list,
      * 0xC000001B for an index past the last entry. */
@@ -358,7 +358,7 @@ private:
     void LetGoOfList();
     /* Entry `index` of the list; every failure thrown. */
     void ReadEntry(WORD index, char* name, WORD size, WORD* level) const;
-    QDRESULT ReadEntryList(QDACLLEVEL level);
+    QD_NODISCARD QDRESULT ReadEntryList(QDACLLEVEL level);
     QDRESULT FreshEntryList();
     void DeleteEntryList();
     void DeleteRoleList();

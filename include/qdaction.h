@@ -60,36 +60,36 @@ public:
     QDActionBody& operator=(const QDActionBody& other);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDACTIONBODY; }
-    QDRESULT CopyBody(const QDActionBody& other);
+    QD_NODISCARD QDRESULT CopyBody(const QDActionBody& other);
     /* The stored size of the record, even. */
     DWORD GetSize() const;
     QDACTIONTYPE GetActionType() const;
     int GetFlag(DWORD mask) const { return (Record.Flags & mask) ? 1 : 0; }
-    QDRESULT SetFlag(DWORD mask, int on);
+    QD_NODISCARD QDRESULT SetFlag(DWORD mask, int on);
     WORD GetIconIndex() const { return Record.IconIndex; }
-    QDRESULT SetIconIndex(DWORD index);
+    QD_NODISCARD QDRESULT SetIconIndex(DWORD index);
     const QDString& GetTitle() const { return Title; }
     /* 0xC00000F1 for a title that makes the record longer than a bar can hold. */
-    QDRESULT SetTitle(const QDString& title);
+    QD_NODISCARD QDRESULT SetTitle(const QDString& title);
     /* Throws 0xC0000007 for an action that runs no built-in command. */
     QDACTIONCOMMAND GetCommand() const;
-    QDRESULT SetCommand(QDACTIONCOMMAND command);
+    QD_NODISCARD QDRESULT SetCommand(QDACTIONCOMMAND command);
     /* A formula, script or list without a body is refused with 0xC000001E; nothing changes. */
-    QDRESULT SetFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetFormula(const QDFormula& formula);
     QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
-    QDRESULT SetSimpleActions(const QDSimpleActions& actions);
+    QD_NODISCARD QDRESULT SetSimpleActions(const QDSimpleActions& actions);
     QDRESULT SetHideIfFormula(const QDFormula& formula);
     /* 0xC0000007 for an action that runs something else (or a null out). */
-    QDRESULT GetFormula(QDFormula* out) const;
+    QD_NODISCARD QDRESULT GetFormula(QDFormula* out) const;
     QDRESULT GetOrvaneScript(QDOrvaneScript* out) const;
     /* Reads the stored list into a new one and hands it out only when the whole list was read. */
-    QDRESULT GetSimpleActions(QDSimpleActions* out) const;
+    QD_NODISCARD QDRESULT GetSimpleActions(QDSimpleActions* out) const;
     QDRESULT GetHideIfFormula(QDFormula* out) const;
     /* Appends the record to `value`; a script's object code goes into `note` under its position. */
-    QDRESULT Save(DWORD index, std::string* value, QDNoteBody* note) const;
+    QD_NODISCARD QDRESULT Save(DWORD index, std::string* value, QDNoteBody* note) const;
     /* Writes the record over the item's value at `offset` (which must hold it), the script code
      * into the note that holds the item; *next receives the offset behind the record. */
-    QDRESULT Save(DWORD index, QDItemBody* item, DWORD offset, DWORD* next) const;
+    QD_NODISCARD QDRESULT Save(DWORD index, QDItemBody* item, DWORD offset, DWORD* next) const;
     const CDACTION& GetRecord() const { return Record; }
 
 private:
@@ -97,7 +97,7 @@ private:
     void FreeActionBuffer();
     void Read(DWORD index, const BYTE* value, DWORD size, DWORD offset, DWORD* next, QDNoteBody* note);
     DWORD DataLength() const;
-    QDRESULT DataBytes(std::string* out) const;
+    QD_NODISCARD QDRESULT DataBytes(std::string* out) const;
     void Resize() { Record.Length = GetSize(); }
 
     CDACTION Record;
@@ -155,22 +155,22 @@ public:
     QDACTION_FLAG(HideFromWeb)
 #undef QDACTION_FLAG
 
-    QDRESULT SetIconIndex(DWORD index);
+    QD_NODISCARD QDRESULT SetIconIndex(DWORD index);
     /* The setters give an empty handle a new action first and copy a shared one. */
-    QDRESULT SetTitle(const QDString& title);
+    QD_NODISCARD QDRESULT SetTitle(const QDString& title);
     QDRESULT SetFormula(const QDFormula& formula);
-    QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
+    QD_NODISCARD QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
     QDRESULT SetSimpleActions(const QDSimpleActions& actions);
-    QDRESULT SetSimpleAction(const QDSimpleAction& action);
+    QD_NODISCARD QDRESULT SetSimpleAction(const QDSimpleAction& action);
     QDRESULT SetCommand(QDACTIONCOMMAND command);
-    QDRESULT SetHideIfFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetHideIfFormula(const QDFormula& formula);
     /* These return 0xC000001E without a body. */
-    QDRESULT GetFormula(QDFormula* out) const;
+    QD_NODISCARD QDRESULT GetFormula(QDFormula* out) const;
     QDRESULT GetOrvaneScript(QDOrvaneScript* out) const;
-    QDRESULT GetSimpleActions(QDSimpleActions* out) const;
+    QD_NODISCARD QDRESULT GetSimpleActions(QDSimpleActions* out) const;
     QDRESULT GetHideIfFormula(QDFormula* out) const;
     /* Makes the body the handle's own (a new one when `create` and there is none). */
-    QDRESULT PrepareToModify(int create);
+    QD_NODISCARD QDRESULT PrepareToModify(int create);
 };
 
 /* How the line under the bar is drawn: its type 0 to 3 and its style 1 to 4, as the platform
@@ -215,44 +215,44 @@ public:
     const CDACTIONBAR& GetBar();
     /* Reads the bar record and the actions, a script's code from `note`; 0 or the status of the
      * first damage, after which the bar holds no actions and is read again when next used. */
-    QDRESULT Parse(QDNoteBody* note = nullptr) const;
+    QD_NODISCARD QDRESULT Parse(QDNoteBody* note = nullptr) const;
     /* The same with the code from the note that holds the bar's item. */
-    QDRESULT ParseActionData() { return Parse(GetNote()); }
+    QD_NODISCARD QDRESULT ParseActionData() { return Parse(GetNote()); }
     /* Throws 0xC000001B past the count. */
     QDAction& operator[](DWORD index);
     /* An empty action is refused with 0xC0000019; a failure leaves the bar as it was. */
-    QDRESULT Insert(DWORD position, const QDAction& action);
+    QD_NODISCARD QDRESULT Insert(DWORD position, const QDAction& action);
     QDRESULT Append(const QDAction& action);
     /* Places the action behind the others without writing the value (0xC000001E for a bar not
      * read yet). */
-    QDRESULT AppendInternal(const QDAction& action);
+    QD_NODISCARD QDRESULT AppendInternal(const QDAction& action);
     /* Room for n actions: the next multiple of 10 above n. */
-    QDRESULT ReallocateArray(DWORD n);
+    QD_NODISCARD QDRESULT ReallocateArray(DWORD n);
     /* Appends the six built-in commands of the default bar (0xC000001E for a bar not read yet). */
-    QDRESULT CreateDefaultActions();
+    QD_NODISCARD QDRESULT CreateDefaultActions();
     /* 0xC000001B for a position above the count; 0xD0000110 when count runs past the end. */
-    QDRESULT Delete(DWORD position, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD position, DWORD count);
     /* Builds the value from the bar record and the actions, script code going into `note` (or,
      * without one, into the note that holds the bar's item). */
-    QDRESULT RewriteActionsBody(QDNoteBody* note = nullptr);
+    QD_NODISCARD QDRESULT RewriteActionsBody(QDNoteBody* note = nullptr);
     /* The value built from the bar record and the actions, as RewriteActionsBody stores it. */
-    QDRESULT BuildValue(std::string* value, QDNoteBody* note);
+    QD_NODISCARD QDRESULT BuildValue(std::string* value, QDNoteBody* note);
     /* A copy of this bar: its record and its actions (shared until one is changed). */
     QDActionsBody* Copy() { return new QDActionsBody(this); }
 
     /* The bar's look; the setters refuse values outside their range with 0xC0000019. */
     int GetFlag(DWORD mask);
-    QDRESULT SetFlag(DWORD mask, int on);
+    QD_NODISCARD QDRESULT SetFlag(DWORD mask, int on);
     QDACTIONBARLINETYPE GetActionBarLineType();
     QDACTIONBARLINESTYLE GetActionBarLineStyle();
     WORD GetActionBarLineLength();
     WORD GetActionBarLineColor();
     WORD GetActionBarBackgroundColor();
-    QDRESULT SetActionBarLineType(QDACTIONBARLINETYPE type);
+    QD_NODISCARD QDRESULT SetActionBarLineType(QDACTIONBARLINETYPE type);
     QDRESULT SetActionBarLineStyle(QDACTIONBARLINESTYLE style);
-    QDRESULT SetActionBarLineLength(DWORD length);
+    QD_NODISCARD QDRESULT SetActionBarLineLength(DWORD length);
     QDRESULT SetActionBarLineColor(WORD color);
-    QDRESULT SetActionBarBackgroundColor(WORD color);
+    QD_NODISCARD QDRESULT SetActionBarBackgroundColor(WORD color);
     QDRESULT RewriteActionBarRecord() { return RewriteActionsBody(); }
 
 private:
@@ -262,7 +262,7 @@ private:
     /* Forgets the actions read: what a failed read leaves. */
     void Unparse() const;
     /* Makes the value `value`: in place for a stand-alone bar, as the note's new item otherwise. */
-    QDRESULT StoreValue(const std::string& value);
+    QD_NODISCARD QDRESULT StoreValue(const std::string& value);
 
     mutable BOOL Parsed;
     mutable CDACTIONBAR Bar;
@@ -288,9 +288,9 @@ public:
     DWORD GetSize() const;
     QDAction& operator[](DWORD index) const;
     /* An empty bar handle gets the default bar first; a shared bar is copied first. */
-    QDRESULT Insert(DWORD position, const QDAction& action);
+    QD_NODISCARD QDRESULT Insert(DWORD position, const QDAction& action);
     QDRESULT Append(const QDAction& action);
-    QDRESULT Delete(DWORD position, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD position, DWORD count);
     QDRESULT PrepareToModify(int create);
 
     /* The bar's look; the getters throw 0xC000001E without a body, the setters give an empty
@@ -301,19 +301,19 @@ public:
     WORD GetActionBarLineColor() const;
     WORD GetActionBarBackgroundColor() const;
     int GetActionBarUseSystemColor() const;
-    QDRESULT SetActionBarUseSystemColor(int use);
+    QD_NODISCARD QDRESULT SetActionBarUseSystemColor(int use);
     QDRESULT SetActionBarLineType(QDACTIONBARLINETYPE type);
-    QDRESULT SetActionBarLineStyle(QDACTIONBARLINESTYLE style);
+    QD_NODISCARD QDRESULT SetActionBarLineStyle(QDACTIONBARLINESTYLE style);
     QDRESULT SetActionBarLineLength(DWORD length);
-    QDRESULT SetActionBarLineColor(WORD color);
+    QD_NODISCARD QDRESULT SetActionBarLineColor(WORD color);
     QDRESULT SetActionBarBackgroundColor(WORD color);
 
     /* The bar of the note's "$ACTIONS", or the default bar when the note has none. */
-    QDRESULT Load(QDNoteBody* note);
+    QD_NODISCARD QDRESULT Load(QDNoteBody* note);
     /* Writes the bar, built again from its actions, into the note as "$ACTIONS" at once, with
      * each script action's code in the item of its position; compiled script objects and code
      * items no script action uses are dropped. */
-    QDRESULT Save(QDNoteBody* note) const;
+    QD_NODISCARD QDRESULT Save(QDNoteBody* note) const;
 };
 
 #endif

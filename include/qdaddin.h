@@ -72,16 +72,16 @@ public:
     QDString GetDefaultStatusLineText();
     QDString GetDefaultStatusLineTaskName();
     /* Makes the further line *id the default line; *id becomes 65519. */
-    QDRESULT SetDefaultStatusLine(unsigned long* id);
+    QD_NODISCARD QDRESULT SetDefaultStatusLine(unsigned long* id);
 
     /* Further lines, by id; 0xC0000011 for an id no further line has (65519 included). */
-    QDRESULT CreateStatusLine(const QDString& taskName, const QDString& text, unsigned long* id);
+    QD_NODISCARD QDRESULT CreateStatusLine(const QDString& taskName, const QDString& text, unsigned long* id);
     QDRESULT CreateStatusLine(const QDString& taskName, const QDString& text, unsigned long id);
-    QDRESULT SetStatusLineText(unsigned long id, const QDString& text);
+    QD_NODISCARD QDRESULT SetStatusLineText(unsigned long id, const QDString& text);
     /* A new platform line for the task name, keeping the id and the text. */
-    QDRESULT SetStatusLineTaskName(unsigned long id, const QDString& taskName);
+    QD_NODISCARD QDRESULT SetStatusLineTaskName(unsigned long id, const QDString& taskName);
     QDRESULT GetStatusLineText(unsigned long id, QDString* text);
-    QDRESULT GetStatusLineTaskName(unsigned long id, QDString* taskName);
+    QD_NODISCARD QDRESULT GetStatusLineTaskName(unsigned long id, QDString* taskName);
     QDRESULT DeleteStatusLine(unsigned long id);
     /* TRUE when no line of the list has the id (always for 65519); else FALSE and *line is set. */
     static BOOL FindStatusLine(const QDObjectList& lines, unsigned long id, QDAddinStatusLine** line);
@@ -99,7 +99,7 @@ public:
 protected:
     /* Registers the add-in with the session: 0xC0000010 when the session holds an add-in already,
      * 0xC000000B when it is not initialised. */
-    QDRESULT AttachSession(const QDPellumSession* session);
+    QD_NODISCARD QDRESULT AttachSession(const QDPellumSession* session);
 
 private:
     friend class QDPellumSession;

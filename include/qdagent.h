@@ -137,21 +137,21 @@ public:
     ~QDAgentJavaBody() override;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDAGENTJAVABODY; }
-    QDRESULT LoadJavaCodeInfo();
+    QD_NODISCARD QDRESULT LoadJavaCodeInfo();
     QDRESULT SaveJavaCodeInfo();
-    QDRESULT SetBaseClassName(const QDString& name);
+    QD_NODISCARD QDRESULT SetBaseClassName(const QDString& name);
     QDRESULT SetCodePath(const QDString& path);
     /* File names are plain names: a separator, a drive or a parent part is refused with
      * 0xC0000019, so no file operation reaches outside its directory. */
-    QDRESULT ImportFile(const QDString& name, const QDString& directory);
+    QD_NODISCARD QDRESULT ImportFile(const QDString& name, const QDString& directory);
     QDRESULT ImportFiles(const QDText& names, const QDString& directory);
-    QDRESULT ReimportFile(const QDString& name, const QDString& directory);
+    QD_NODISCARD QDRESULT ReimportFile(const QDString& name, const QDString& directory);
     QDRESULT ReimportAllFiles(const QDString& directory);
-    QDRESULT ExportFile(const QDString& name, const QDString& directory);
+    QD_NODISCARD QDRESULT ExportFile(const QDString& name, const QDString& directory);
     QDRESULT ExportAllFiles(const QDString& directory);
-    QDRESULT RemoveFile(const QDString& name);
+    QD_NODISCARD QDRESULT RemoveFile(const QDString& name);
     QDRESULT RemoveAllFiles();
-    QDRESULT ReorderFilename(const QDString& name, DWORD position);
+    QD_NODISCARD QDRESULT ReorderFilename(const QDString& name, DWORD position);
     QDString GetBaseClassName() { return BaseClassName; }
     QDString GetCodePath() { return CodePath; }
     QDText GetFilenames();
@@ -163,7 +163,7 @@ public:
     void ForgetAgent() { Owner = nullptr; }
 
 private:
-    QDRESULT ImportOne(const QDString& name, const QDString& directory);
+    QD_NODISCARD QDRESULT ImportOne(const QDString& name, const QDString& directory);
     QDRESULT Attach(const QDString& name, const QDString& directory);
 
     QDString BaseClassName;
@@ -190,30 +190,30 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDAGENTJAVA; }
     /* Each throws 0xC000001E without a body. */
-    QDRESULT LoadJavaCodeInfo() const { return BodyOrThrow()->LoadJavaCodeInfo(); }
+    QD_NODISCARD QDRESULT LoadJavaCodeInfo() const { return BodyOrThrow()->LoadJavaCodeInfo(); }
     QDRESULT SaveJavaCodeInfo() const { return BodyOrThrow()->SaveJavaCodeInfo(); }
-    QDRESULT SetBaseClassName(const QDString& name) const { return BodyOrThrow()->SetBaseClassName(name); }
+    QD_NODISCARD QDRESULT SetBaseClassName(const QDString& name) const { return BodyOrThrow()->SetBaseClassName(name); }
     QDRESULT SetCodePath(const QDString& path) const { return BodyOrThrow()->SetCodePath(path); }
-    QDRESULT ImportFile(const QDString& name, const QDString& directory) const
+    QD_NODISCARD QDRESULT ImportFile(const QDString& name, const QDString& directory) const
     {
         return BodyOrThrow()->ImportFile(name, directory);
     }
-    QDRESULT ImportFiles(const QDText& names, const QDString& directory) const
+    QD_NODISCARD QDRESULT ImportFiles(const QDText& names, const QDString& directory) const
     {
         return BodyOrThrow()->ImportFiles(names, directory);
     }
-    QDRESULT ReimportFile(const QDString& name, const QDString& directory) const
+    QD_NODISCARD QDRESULT ReimportFile(const QDString& name, const QDString& directory) const
     {
         return BodyOrThrow()->ReimportFile(name, directory);
     }
-    QDRESULT ReimportAllFiles(const QDString& directory) const { return BodyOrThrow()->ReimportAllFiles(directory); }
+    QD_NODISCARD QDRESULT ReimportAllFiles(const QDString& directory) const { return BodyOrThrow()->ReimportAllFiles(directory); }
     QDRESULT ExportFile(const QDString& name, const QDString& directory) const
     {
         return BodyOrThrow()->ExportFile(name, directory);
     }
-    QDRESULT ExportAllFiles(const QDString& directory) const { return BodyOrThrow()->ExportAllFiles(directory); }
+    QD_NODISCARD QDRESULT ExportAllFiles(const QDString& directory) const { return BodyOrThrow()->ExportAllFiles(directory); }
     QDRESULT RemoveFile(const QDString& name) const { return BodyOrThrow()->RemoveFile(name); }
-    QDRESULT RemoveAllFiles() const { return BodyOrThrow()->RemoveAllFiles(); }
+    QD_NODISCARD QDRESULT RemoveAllFiles() const { return BodyOrThrow()->RemoveAllFiles(); }
     QDRESULT ReorderFilename(const QDString& name, DWORD position) const
     {
         return BodyOrThrow()->ReorderFilename(name, position);
@@ -251,122 +251,122 @@ public:
     QDString GetAlias() override { return Alias; }
     QDString GetName() override { return Name; }
     BOOL IsModified() override;
-    QDRESULT Open(DWORD flags) override;
+    QD_NODISCARD QDRESULT Open(DWORD flags) override;
     /* Refuses (while new) a name another agent has, writes the settings, saves, clears the marks. */
-    QDRESULT Save(WORD flags) override;
+    QD_NODISCARD QDRESULT Save(WORD flags) override;
     /* Writes the members into the note's items; the marks stay set. */
-    virtual QDRESULT SyncAgent();
+    QD_NODISCARD virtual QDRESULT SyncAgent();
 
     /* Reading the note (agent format, or the old macro format). */
-    QDRESULT InitAgentBody();
+    QD_NODISCARD QDRESULT InitAgentBody();
     QDRESULT Load();
-    QDRESULT LoadV3();
+    QD_NODISCARD QDRESULT LoadV3();
     QDRESULT LoadV3SearchMacro();
-    QDRESULT AddV3Formula(const char* itemName, int createNew, int select, int appendSelectAll);
+    QD_NODISCARD QDRESULT AddV3Formula(const char* itemName, int createNew, int select, int appendSelectAll);
     BOOL UsesR4Features();
-    QDRESULT SyncR3Macro();
+    QD_NODISCARD QDRESULT SyncR3Macro();
     QDRESULT ConvertR3MacroToAgent();
 
     /* Flags. */
     int GetIsEnabled() const { return Flags.Enabled; }
-    QDRESULT SetIsEnabled(int on);
+    QD_NODISCARD QDRESULT SetIsEnabled(int on);
     int GetHideFromBrowsers() const { return Flags.HideFromBrowsers; }
-    QDRESULT SetHideFromBrowsers(int on);
+    QD_NODISCARD QDRESULT SetHideFromBrowsers(int on);
     int GetHideFromClients() const { return Flags.HideFromClients; }
-    QDRESULT SetHideFromClients(int on);
+    QD_NODISCARD QDRESULT SetHideFromClients(int on);
     int GetHideFromR4Clients() const { return Flags.HideFromR4Clients; }
-    QDRESULT SetHideFromR4Clients(int on);
+    QD_NODISCARD QDRESULT SetHideFromR4Clients(int on);
     int GetRunAsWebUser() const { return Flags.RunAsWebUser; }
-    QDRESULT SetRunAsWebUser(int on);
+    QD_NODISCARD QDRESULT SetRunAsWebUser(int on);
     int GetShowSearchInSearchBarMenu() const { return Flags.ShowInSearchBarMenu; }
-    QDRESULT SetShowSearchInSearchBarMenu(int on);
+    QD_NODISCARD QDRESULT SetShowSearchInSearchBarMenu(int on);
     int GetStoreHighlightsInDocuments() const { return Flags.StoreHighlights; }
-    QDRESULT SetStoreHighlightsInDocuments(int on);
+    QD_NODISCARD QDRESULT SetStoreHighlightsInDocuments(int on);
     int GetChooseServerWhenEnabled() const { return Schedule.ChooseServerWhenEnabled; }
-    QDRESULT SetChooseServerWhenEnabled(int on);
+    QD_NODISCARD QDRESULT SetChooseServerWhenEnabled(int on);
     int GetRunOnWeekends() const { return !Schedule.NoWeekends; }
-    QDRESULT SetRunOnWeekends(int on);
+    QD_NODISCARD QDRESULT SetRunOnWeekends(int on);
     int GetAllowDesignRefreshToModify() const { return !Flags.ProhibitDesignRefresh; }
-    QDRESULT SetAllowDesignRefreshToModify(int on);
+    QD_NODISCARD QDRESULT SetAllowDesignRefreshToModify(int on);
     int GetIsShared() const { return !Flags.Private; }
-    QDRESULT Share(int shared);
+    QD_NODISCARD QDRESULT Share(int shared);
     int IsR3Macro() const { return Flags.IsR3Macro; }
 
     /* Name, alias, title. */
-    QDRESULT SetName(const QDString& name);
+    QD_NODISCARD QDRESULT SetName(const QDString& name);
     QDRESULT SetAlias(const QDString& alias);
-    QDRESULT EncloseNameInParens(const QDString& name, QDString* out, int enclose);
+    QD_NODISCARD QDRESULT EncloseNameInParens(const QDString& name, QDString* out, int enclose);
     QDRESULT GetNameAndAlias(const QDString& title, QDString* name, QDString* alias);
     QDString GetTitle() const { return Title; }
     QDString GetLastUpdatedBy() const { return LastUpdatedBy; }
 
     /* Comment, server, template, public access (a non-zero last argument works on the note). */
     QDString GetComment(int fromNote);
-    QDRESULT SetComment(const QDString& comment, int toNote);
+    QD_NODISCARD QDRESULT SetComment(const QDString& comment, int toNote);
     QDString GetServerName(int fromNote);
-    QDRESULT GetMachineName(QDString* out);
+    QD_NODISCARD QDRESULT GetMachineName(QDString* out);
     QDRESULT SetServerName(const QDString& server, int toNote);
     QDString GetInheritsFromTemplateName(int fromNote);
-    QDRESULT SetInheritsFromTemplateName(const QDString& name, int toNote);
+    QD_NODISCARD QDRESULT SetInheritsFromTemplateName(const QDString& name, int toNote);
     int GetAllowPublicAccessUsers(int fromNote);
-    QDRESULT SetAllowPublicAccessUsers(int on, int toNote);
+    QD_NODISCARD QDRESULT SetAllowPublicAccessUsers(int on, int toNote);
 
     /* Schedule. */
     QDAGENTSCHEDULE GetAgentSchedule() const;
-    QDRESULT SetAgentSchedule(QDAGENTSCHEDULE value);
+    QD_NODISCARD QDRESULT SetAgentSchedule(QDAGENTSCHEDULE value);
     DWORD GetStartHour() const;
-    QDRESULT SetStartHour(DWORD hour);
+    QD_NODISCARD QDRESULT SetStartHour(DWORD hour);
     DWORD GetEndHour() const;
-    QDRESULT SetEndHour(DWORD hour);
+    QD_NODISCARD QDRESULT SetEndHour(DWORD hour);
     DWORD GetDayOfMonth() const;
-    QDRESULT SetDayOfMonth(DWORD day);
+    QD_NODISCARD QDRESULT SetDayOfMonth(DWORD day);
     QDDatetime GetStartDate() const { return QDDatetime(Schedule.StartDate); }
     QDDatetime GetEndDate() const { return QDDatetime(Schedule.EndDate); }
-    QDRESULT SetStartDate(const QDDatetime& date);
+    QD_NODISCARD QDRESULT SetStartDate(const QDDatetime& date);
     QDRESULT SetEndDate(const QDDatetime& date);
     QDAGENTDOCUMENTSOPTION GetAgentDocumentsOption() const;
-    QDRESULT SetAgentDocumentsOption(QDAGENTDOCUMENTSOPTION value);
+    QD_NODISCARD QDRESULT SetAgentDocumentsOption(QDAGENTDOCUMENTSOPTION value);
     QDACTIONTYPE GetActionType(int fromNote);
 
     /* "$AssistFlags" text operations. */
     int AgentFlagIsSet(const QDString& flags, QDAGENTFLAGS flag);
-    QDRESULT SetAgentFlag(const QDString& flags, QDAGENTFLAGS flag, int on, QDString* out);
+    QD_NODISCARD QDRESULT SetAgentFlag(const QDString& flags, QDAGENTFLAGS flag, int on, QDString* out);
 
     /* Actions. */
-    QDRESULT GetFormula(QDFormula* formula, QDAGENTFORMULATYPE* type, int fromNote);
+    QD_NODISCARD QDRESULT GetFormula(QDFormula* formula, QDAGENTFORMULATYPE* type, int fromNote);
     QDRESULT SetFormula(const QDFormula& formula, QDAGENTFORMULATYPE type, int toNote);
-    QDRESULT GetOrvaneScript(QDOrvaneScript* script, int fromNote);
+    QD_NODISCARD QDRESULT GetOrvaneScript(QDOrvaneScript* script, int fromNote);
     QDRESULT SetOrvaneScript(const QDOrvaneScript& script, int toNote);
-    QDRESULT GetSimpleActions(QDSimpleActions* actions, int fromNote);
+    QD_NODISCARD QDRESULT GetSimpleActions(QDSimpleActions* actions, int fromNote);
     QDRESULT SetSimpleActions(const QDSimpleActions& actions, int toNote);
-    QDRESULT SetActionType(QDACTIONTYPE type, void* actions);
+    QD_NODISCARD QDRESULT SetActionType(QDACTIONTYPE type, void* actions);
     QDRESULT ClearAgentAction();
     BOOL IsValidActionItem(QDItem& item, QDACTIONTYPE type);
 
     /* Java code. */
-    QDRESULT GetJavaCode(QDAgentJava* out, int reload);
+    QD_NODISCARD QDRESULT GetJavaCode(QDAgentJava* out, int reload);
     QDRESULT CreateJavaCode(const QDAgentJava& source, QDAgentJava* out);
-    QDRESULT CreateJavaCode(const QDString& baseClassName, const QDString& codePath, const QDText& filenames,
+    QD_NODISCARD QDRESULT CreateJavaCode(const QDString& baseClassName, const QDString& codePath, const QDText& filenames,
                             QDAgentJava* out);
-    QDRESULT ClearJavaAttachments();
+    QD_NODISCARD QDRESULT ClearJavaAttachments();
 
     /* Search criteria ("$AssistQuery"). */
-    QDRESULT GetSearches(QDSearches* searches, int fromNote);
+    QD_NODISCARD QDRESULT GetSearches(QDSearches* searches, int fromNote);
     QDRESULT SetSearches(const QDSearches& searches, int toNote);
 
     /* Run information and execution. */
-    QDRESULT GetAgentRunInfo();
+    QD_NODISCARD QDRESULT GetAgentRunInfo();
     QDRESULT SetAgentRunInfo();
     QDAgentRunData GetAgentRunData() const { return RunData; }
     QDText GetAgentOutputFromMemory() const;
-    QDRESULT Execute(WORD flags, QDAGENTOUTPUTOPTION option);
+    QD_NODISCARD QDRESULT Execute(WORD flags, QDAGENTOUTPUTOPTION option);
     QDRESULT Execute(const QDDocument& document, WORD flags, QDAGENTOUTPUTOPTION option);
-    QDRESULT Execute(const QDDocumentArray& documents, WORD flags, QDAGENTOUTPUTOPTION option);
+    QD_NODISCARD QDRESULT Execute(const QDDocumentArray& documents, WORD flags, QDAGENTOUTPUTOPTION option);
 
     /* The older names of the enabled state and sharing, and the change marks. */
     BOOL IsShared() const { return !Flags.Private; }
     BOOL IsEnabled() const { return Flags.Enabled; }
-    QDRESULT SetEnabled(int on) { return SetIsEnabled(on); }
+    QD_NODISCARD QDRESULT SetEnabled(int on) { return SetIsEnabled(on); }
     BYTE GetChangeMarks() const { return StateFlags & QDAGENTCHANGE_COPY; }
     void SetChangeMarks(BYTE marks) { StateFlags |= marks; }
     BYTE GetStateFlags() const { return StateFlags; }
@@ -374,19 +374,19 @@ public:
 private:
     friend class QDAgentJavaBody;
 
-    QDRESULT LoadCaught();
+    QD_NODISCARD QDRESULT LoadCaught();
     void AdoptJavaCode(const QDAgentJava& program);
-    QDRESULT WriteText(const char* item, const QDString& text, WORD flags);
+    QD_NODISCARD QDRESULT WriteText(const char* item, const QDString& text, WORD flags);
     QDRESULT WriteFullAgent();
-    QDRESULT WriteAssistInfo();
+    QD_NODISCARD QDRESULT WriteAssistInfo();
     QDRESULT WriteServerName();
-    QDRESULT WriteEnabledOnly();
+    QD_NODISCARD QDRESULT WriteEnabledOnly();
     QDRESULT ReadAction();
-    QDRESULT WriteAction();
+    QD_NODISCARD QDRESULT WriteAction();
     QDRESULT WriteActionItems(const std::string& action, const std::string* extra);
-    QDRESULT CheckJavaBuild();
+    QD_NODISCARD QDRESULT CheckJavaBuild();
     QDRESULT ExecuteRun(const QDDocument* document, WORD flags, QDAGENTOUTPUTOPTION option);
-    QDRESULT RunWithContext(const QDDocument* document, WORD flags, QDAGENTOUTPUTOPTION option, STATUS* platform,
+    QD_NODISCARD QDRESULT RunWithContext(const QDDocument* document, WORD flags, QDAGENTOUTPUTOPTION option, STATUS* platform,
                             STATUS* ran);
     /* Destroys the run context of a run when the run ends. */
     class RunContextScope {
@@ -399,9 +399,9 @@ private:
     private:
         QDAgentBody* Agent;
     };
-    QDRESULT TakeStoredRunItems();
+    QD_NODISCARD QDRESULT TakeStoredRunItems();
     void DropJavaProgram();
-    QDRESULT CollectOutput(bool oneDocument, QDAGENTOUTPUTOPTION option);
+    QD_NODISCARD QDRESULT CollectOutput(bool oneDocument, QDAGENTOUTPUTOPTION option);
     void ReleaseRun();
 
     struct ActionRecord {
@@ -478,7 +478,7 @@ public:
     QDAgent& operator=(QDAgentBody* body);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDAGENT; }
-    QDRESULT Open(DWORD flags = 0) override;
+    QD_NODISCARD QDRESULT Open(DWORD flags = 0) override;
     QDRESULT Save(WORD flags = 0);
     void ValidateNoteType(const QDNote& other) const override;
     void ValidateNoteType(const QDNoteBody* body) const override;
@@ -486,71 +486,71 @@ public:
 
     /* Value getters throw; status operations return (0xC000001E unbound, 0xC000003B not open). */
     int GetIsEnabled() const;
-    QDRESULT SetIsEnabled(int on);
+    QD_NODISCARD QDRESULT SetIsEnabled(int on);
     int GetIsShared() const;
-    QDRESULT Share(int shared);
+    QD_NODISCARD QDRESULT Share(int shared);
     int GetHideFromBrowsers() const;
-    QDRESULT SetHideFromBrowsers(int on);
+    QD_NODISCARD QDRESULT SetHideFromBrowsers(int on);
     int GetHideFromClients() const;
-    QDRESULT SetHideFromClients(int on);
+    QD_NODISCARD QDRESULT SetHideFromClients(int on);
     int GetHideFromR4Clients() const;
-    QDRESULT SetHideFromR4Clients(int on);
+    QD_NODISCARD QDRESULT SetHideFromR4Clients(int on);
     int GetRunAsWebUser() const;
-    QDRESULT SetRunAsWebUser(int on);
+    QD_NODISCARD QDRESULT SetRunAsWebUser(int on);
     int GetShowSearchInSearchBarMenu() const;
-    QDRESULT SetShowSearchInSearchBarMenu(int on);
+    QD_NODISCARD QDRESULT SetShowSearchInSearchBarMenu(int on);
     int GetStoreHighlightsInDocuments() const;
-    QDRESULT SetStoreHighlightsInDocuments(int on);
+    QD_NODISCARD QDRESULT SetStoreHighlightsInDocuments(int on);
     int GetChooseServerWhenEnabled() const;
-    QDRESULT SetChooseServerWhenEnabled(int on);
+    QD_NODISCARD QDRESULT SetChooseServerWhenEnabled(int on);
     int GetRunOnWeekends() const;
-    QDRESULT SetRunOnWeekends(int on);
+    QD_NODISCARD QDRESULT SetRunOnWeekends(int on);
     int GetAllowDesignRefreshToModify() const;
-    QDRESULT SetAllowDesignRefreshToModify(int on);
+    QD_NODISCARD QDRESULT SetAllowDesignRefreshToModify(int on);
     int GetAllowPublicAccessUsers() const;
-    QDRESULT SetAllowPublicAccessUsers(int on);
+    QD_NODISCARD QDRESULT SetAllowPublicAccessUsers(int on);
     int IsR3Macro() const;
-    QDRESULT SetName(const QDString& name);
+    QD_NODISCARD QDRESULT SetName(const QDString& name);
     QDRESULT SetAlias(const QDString& alias);
     QDString GetComment() const;
-    QDRESULT SetComment(const QDString& comment);
+    QD_NODISCARD QDRESULT SetComment(const QDString& comment);
     QDString GetServerName() const;
-    QDRESULT SetServerName(const QDString& server);
+    QD_NODISCARD QDRESULT SetServerName(const QDString& server);
     QDString GetInheritsFromTemplateName() const;
-    QDRESULT SetInheritsFromTemplateName(const QDString& name);
+    QD_NODISCARD QDRESULT SetInheritsFromTemplateName(const QDString& name);
     QDAGENTSCHEDULE GetAgentSchedule() const;
-    QDRESULT SetAgentSchedule(QDAGENTSCHEDULE value);
+    QD_NODISCARD QDRESULT SetAgentSchedule(QDAGENTSCHEDULE value);
     DWORD GetStartHour() const;
-    QDRESULT SetStartHour(DWORD hour);
+    QD_NODISCARD QDRESULT SetStartHour(DWORD hour);
     DWORD GetEndHour() const;
-    QDRESULT SetEndHour(DWORD hour);
+    QD_NODISCARD QDRESULT SetEndHour(DWORD hour);
     DWORD GetDayOfMonth() const;
-    QDRESULT SetDayOfMonth(DWORD day);
+    QD_NODISCARD QDRESULT SetDayOfMonth(DWORD day);
     QDDatetime GetStartDate() const;
     QDDatetime GetEndDate() const;
-    QDRESULT SetStartDate(const QDDatetime& date);
+    QD_NODISCARD QDRESULT SetStartDate(const QDDatetime& date);
     QDRESULT SetEndDate(const QDDatetime& date);
     QDAGENTDOCUMENTSOPTION GetAgentDocumentsOption() const;
-    QDRESULT SetAgentDocumentsOption(QDAGENTDOCUMENTSOPTION value);
+    QD_NODISCARD QDRESULT SetAgentDocumentsOption(QDAGENTDOCUMENTSOPTION value);
     QDACTIONTYPE GetActionType() const;
 
-    QDRESULT GetFormula(QDFormula* formula, QDAGENTFORMULATYPE* type) const;
+    QD_NODISCARD QDRESULT GetFormula(QDFormula* formula, QDAGENTFORMULATYPE* type) const;
     QDRESULT SetFormula(const QDFormula& formula, QDAGENTFORMULATYPE type);
-    QDRESULT GetOrvaneScript(QDOrvaneScript* script) const;
+    QD_NODISCARD QDRESULT GetOrvaneScript(QDOrvaneScript* script) const;
     QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
-    QDRESULT GetSimpleActions(QDSimpleActions* actions) const;
+    QD_NODISCARD QDRESULT GetSimpleActions(QDSimpleActions* actions) const;
     QDRESULT SetSimpleActions(const QDSimpleActions& actions);
-    QDRESULT GetJavaCode(QDAgentJava* out) const;
+    QD_NODISCARD QDRESULT GetJavaCode(QDAgentJava* out) const;
     QDRESULT CreateJavaCode(const QDAgentJava& source, QDAgentJava* out);
-    QDRESULT CreateJavaCode(const QDString& baseClassName, const QDString& codePath, const QDText& filenames,
+    QD_NODISCARD QDRESULT CreateJavaCode(const QDString& baseClassName, const QDString& codePath, const QDText& filenames,
                             QDAgentJava* out);
-    QDRESULT GetSearches(QDSearches* searches) const;
+    QD_NODISCARD QDRESULT GetSearches(QDSearches* searches) const;
     QDRESULT SetSearches(const QDSearches& searches);
     QDAgentRunData GetAgentRunData() const;
     QDText GetAgentOutputFromMemory() const;
-    QDRESULT ConvertR3MacroToAgent();
+    QD_NODISCARD QDRESULT ConvertR3MacroToAgent();
     QDRESULT Execute(WORD flags, QDAGENTOUTPUTOPTION option) const;
-    QDRESULT Execute(const QDDocument& document, WORD flags, QDAGENTOUTPUTOPTION option) const;
+    QD_NODISCARD QDRESULT Execute(const QDDocument& document, WORD flags, QDAGENTOUTPUTOPTION option) const;
     QDRESULT Execute(const QDDocumentArray& documents, WORD flags, QDAGENTOUTPUTOPTION option) const;
 
     QDAgentBody* GetAgentBody() const { return static_cast<QDAgentBody*>(body()); }
@@ -558,7 +558,7 @@ public:
 private:
     QDAgentBody* AgentOrThrow() const;
     template <class Call>
-    QDRESULT ForwardAgent(Call call) const
+    QD_NODISCARD QDRESULT ForwardAgent(Call call) const
     {
         QDNoteBody* note = nullptr;
         if (QDRESULT status = ForwardStatus(&note))

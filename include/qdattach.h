@@ -46,16 +46,16 @@ public:
     QDDatetime GetFileLastModified() const;
 
     QDStorageElement GetStorageElement() const;
-    QDRESULT ReadData(DWORD offset, DWORD length, char* buffer);
+    QD_NODISCARD QDRESULT ReadData(DWORD offset, DWORD length, char* buffer);
     /* A new platform block holding the range; the caller frees it with PcMemFree. */
-    QDRESULT ReadData(DWORD offset, DWORD length, MEMHANDLE* handle);
+    QD_NODISCARD QDRESULT ReadData(DWORD offset, DWORD length, MEMHANDLE* handle);
     QDRESULT WriteData(DWORD offset, DWORD length, const char* buffer);
     /* From the caller's block, which stays the caller's. */
-    QDRESULT WriteData(DWORD offset, DWORD length, MEMHANDLE handle);
+    QD_NODISCARD QDRESULT WriteData(DWORD offset, DWORD length, MEMHANDLE handle);
     /* Rewrites the name inside the note's copy of the value (stored with the note's next save). */
-    QDRESULT SetAttachmentName(const QDString& name);
+    QD_NODISCARD QDRESULT SetAttachmentName(const QDString& name);
     /* Writes the attached file out to the host path. */
-    QDRESULT Detach(const QDString& path);
+    QD_NODISCARD QDRESULT Detach(const QDString& path);
 
     /* Set by the attaching operations of the note body. */
     void SetFilepath(const QDString& path) { Filepath = path; }
@@ -66,7 +66,7 @@ private:
     /* The getters' test: throws when not open or damaged. */
     void ThrowIfUnusable() const;
     /* The operations' test: 0, or the status to report. */
-    QDRESULT Usable() const;
+    QD_NODISCARD QDRESULT Usable() const;
     /* The note's database handle (0 when it is not open). */
     DBHANDLE DbHandle() const;
 
@@ -102,7 +102,7 @@ public:
     QDATTACHMENTTYPE GetAttachmentType() const;
     QDString GetAttachmentName() const;
     /* 0xC000001E without a body (thrown under throw-all-errors). */
-    QDRESULT Detach(const QDString& path);
+    QD_NODISCARD QDRESULT Detach(const QDString& path);
 
     QDAttachmentBody* GetAttachmentBody() const { return static_cast<QDAttachmentBody*>(body()); }
 

@@ -41,23 +41,23 @@ public:
     /* The kind by "AppointmentType"; a document without one, or with a text none of the kinds
      * has, is of kind QDCALENTRYTYPE_ANY. */
     QDCALENTRYTYPE GetEntryType() const;
-    QDRESULT SetEntryType(QDCALENTRYTYPE type);
+    QD_NODISCARD QDRESULT SetEntryType(QDCALENTRYTYPE type);
 
     /* "StartDateTime" and "EndDateTime"; without an end the entry ends where it begins, without a
      * start both ends are unset. Write the kind first: it decides which items the range writes. */
     QDDatetimeRange GetDatetimeRange() const;
-    QDRESULT SetDatetimeRange(const QDDatetimeRange& range);
+    QD_NODISCARD QDRESULT SetDatetimeRange(const QDDatetimeRange& range);
 
     QDString GetBriefDescription() const;
-    QDRESULT SetBriefDescription(const QDString& subject);
+    QD_NODISCARD QDRESULT SetBriefDescription(const QDString& subject);
     /* Binds the handle to "Body"; 0 with the handle untouched when there is none. */
-    QDRESULT GetDetailedDescription(QDRichText* body) const;
+    QD_NODISCARD QDRESULT GetDetailedDescription(QDRichText* body) const;
     QDRESULT SetDetailedDescription(const QDRichText& body);
 
     /* Attendees are for meetings only (0xC00000EE otherwise); a missing list gives 0xD00000FD. */
-    QDRESULT GetRequiredAttendees(QDText* attendees) const;
+    QD_NODISCARD QDRESULT GetRequiredAttendees(QDText* attendees) const;
     QDRESULT SetRequiredAttendees(const QDText& attendees);
-    QDRESULT GetOptionalAttendees(QDText* attendees) const;
+    QD_NODISCARD QDRESULT GetOptionalAttendees(QDText* attendees) const;
     QDRESULT SetOptionalAttendees(const QDText& attendees);
 
     /* The owner in canonical form ("$BusyName"); empty when there is none. */
@@ -76,29 +76,29 @@ public:
     /* The alarm is either relative (minutes from the entry) or at a fixed time: writing one form
      * removes the other. A stored offset beyond the 32-bit range is clamped to it; one that is no
      * number at all is refused with 0xC0000019. */
-    QDRESULT GetAlarmOffsetMinutes(long* minutes) const;
+    QD_NODISCARD QDRESULT GetAlarmOffsetMinutes(long* minutes) const;
     QDRESULT SetAlarmOffsetMinutes(long& minutes);
-    QDRESULT GetAlarmDatetime(QDDatetime* when) const;
+    QD_NODISCARD QDRESULT GetAlarmDatetime(QDDatetime* when) const;
     QDRESULT SetAlarmDatetime(const QDDatetime when);
-    QDRESULT GetAlarmDescription(QDString* text) const;
+    QD_NODISCARD QDRESULT GetAlarmDescription(QDString* text) const;
     QDRESULT SetAlarmDescription(const QDString& text);
 
     /* The standing items of a new entry of the kind, owned by owner. */
-    QDRESULT SetDefaults(QDCALENTRYTYPE type, const QDString& owner);
+    QD_NODISCARD QDRESULT SetDefaults(QDCALENTRYTYPE type, const QDString& owner);
 
     /* Saves the entry; for a meeting with sendInvitations 1 also mails the invitation to its
      * attendees. The first failure is the result. */
-    QDRESULT Save(unsigned short flags, int sendInvitations);
+    QD_NODISCARD QDRESULT Save(unsigned short flags, int sendInvitations);
 
 private:
     QDCalendarEntry* Self() const { return const_cast<QDCalendarEntry*>(this); }
     /* Each write replaces the item, with the summary flag. */
-    QDRESULT WriteText(const char* name, const QDString& value);
+    QD_NODISCARD QDRESULT WriteText(const char* name, const QDString& value);
     QDRESULT WriteNumber(const char* name, double value);
-    QDRESULT WriteDatetime(const char* name, const QDDatetime& value);
+    QD_NODISCARD QDRESULT WriteDatetime(const char* name, const QDDatetime& value);
     /* The first text of the item, with found FALSE and an empty string when there is none. */
     QDString FirstText(const char* name, BOOL* found = nullptr) const;
-    QDRESULT SendInvitation();
+    QD_NODISCARD QDRESULT SendInvitation();
 };
 
 /* A note array whose notes are calendar entries. */
@@ -122,36 +122,36 @@ public:
     /* Adds the entries of the kinds in type found for range; 0xD00000FD when entries stays empty.
      * withinRange: wholly inside, else beginning or ending inside. includeAll 0 applies the rules
      * of availability (touching and penciled-in entries do not count). */
-    QDRESULT FindCSDocForDate(const QDDatetimeRange& range, QDCALENTRYTYPE type, QDCalendarEntryArray* entries,
+    QD_NODISCARD QDRESULT FindCSDocForDate(const QDDatetimeRange& range, QDCALENTRYTYPE type, QDCalendarEntryArray* entries,
                               int withinRange, int includeAll);
     /* Replaces entries by those found for the ranges, keeping those whose subject is subject when
      * it is not empty. */
-    QDRESULT GetEntries(const QDDatetimeRange& range, QDCalendarEntryArray* entries, int withinRange,
+    QD_NODISCARD QDRESULT GetEntries(const QDDatetimeRange& range, QDCalendarEntryArray* entries, int withinRange,
                         const QDString& subject);
-    QDRESULT GetEntries(const QDDatetimes& dates, QDCalendarEntryArray* entries, int withinRange,
+    QD_NODISCARD QDRESULT GetEntries(const QDDatetimes& dates, QDCalendarEntryArray* entries, int withinRange,
                         const QDString& subject);
-    QDRESULT GetEntry(const QDDatetimeRange& range, QDCalendarEntry* entry);
+    QD_NODISCARD QDRESULT GetEntry(const QDDatetimeRange& range, QDCalendarEntry* entry);
     /* TRUE when no entry of the kinds that is not penciled in overlaps range. */
     int IsAvailable(const QDDatetimeRange& range, QDCALENTRYTYPE type);
 
     /* Without entry the new entry is saved (a meeting's invitation sent) and the first failure of
      * filling or saving is the result; with entry it is handed back open and unsaved. */
-    QDRESULT CreateEntry(const QDDatetimeRange& range, const QDString& subject, QDCALENTRYTYPE type,
+    QD_NODISCARD QDRESULT CreateEntry(const QDDatetimeRange& range, const QDString& subject, QDCALENTRYTYPE type,
                          QDCalendarEntry* entry);
-    QDRESULT CreateEntry(QDCalendarEntry& source, QDCalendarEntry* entry);
+    QD_NODISCARD QDRESULT CreateEntry(QDCalendarEntry& source, QDCalendarEntry* entry);
     QDRESULT CreateInvitation(const QDDatetimeRange& range, const QDString& subject, const QDText& attendees,
                               QDCalendarEntry* entry);
 
     /* The deletions report the first failure. */
-    QDRESULT DeleteEntry(QDCalendarEntry* entry);
+    QD_NODISCARD QDRESULT DeleteEntry(QDCalendarEntry* entry);
     QDRESULT DeleteEntry(const QDDatetimeRange& range);
-    QDRESULT DeleteEntries(const QDDatetimeRange& range, QDCALENTRYTYPE type, int withinRange);
+    QD_NODISCARD QDRESULT DeleteEntries(const QDDatetimeRange& range, QDCALENTRYTYPE type, int withinRange);
     QDRESULT DeleteEntries(const QDDatetimes& dates, QDCALENTRYTYPE type, int withinRange);
 
 private:
-    QDRESULT Collect(const QDDatetimes& dates, QDCALENTRYTYPE type, int withinRange, QDCalendarEntryArray* into);
+    QD_NODISCARD QDRESULT Collect(const QDDatetimes& dates, QDCALENTRYTYPE type, int withinRange, QDCalendarEntryArray* into);
     QDRESULT DeleteAll(const QDCalendarEntryArray& found);
-    QDRESULT MakeEntry(const QDDatetimeRange& range, const QDString& subject, QDCALENTRYTYPE type,
+    QD_NODISCARD QDRESULT MakeEntry(const QDDatetimeRange& range, const QDString& subject, QDCALENTRYTYPE type,
                        const QDText* attendees, QDCalendarEntry* entry);
 };
 

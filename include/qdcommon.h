@@ -20,6 +20,17 @@
 #define QDAPI
 #endif
 
+/* A method whose status reports a failure: with QD_CHECK_STATUSES defined the compiler warns where
+ * one is dropped. Off by default, so that a program that throws all errors is not made to keep
+ * statuses it never reads. Left unmarked: Close (a release: the caller lets go whatever it says)
+ * and the walks between rich-text objects (GetFirstChild, GetNextSibling, GetParentContainer...),
+ * whose object given back stays empty on any failure, which is what their callers test. */
+#if defined(QD_CHECK_STATUSES)
+#define QD_NODISCARD [[nodiscard]]
+#else
+#define QD_NODISCARD
+#endif
+
 /* An unsigned 32-bit status: 0 success; high word 0xC000 a library error, 0xD000 a library warning
  * (the low word selects the row of the message table); 1 to 0xFFFF a platform status. */
 typedef uint32_t QDRESULT;
@@ -395,14 +406,14 @@ public:
 protected:
     ~QDHandle() = default;
     BodyType* body() const { return static_cast<BodyType*>(Body); }
-    QDRESULT BodyStatus() const { return Body ? 0 : QDERR_NO_BODY; }
+    QD_NODISCARD QDRESULT BodyStatus() const { return Body ? 0 : QDERR_NO_BODY; }
     BodyType* BodyOrThrow() const
     {
         if (!Body)
             QDThrow(QDERR_NO_BODY);
         return static_cast<BodyType*>(Body);
     }
-    static QDRESULT NoBody() { return QDReport(QDERR_NO_BODY); }
+    QD_NODISCARD static QDRESULT NoBody() { return QDReport(QDERR_NO_BODY); }
 
 private:
     /* The call takes the body, or nothing when it reaches the body through the handle's members
@@ -426,7 +437,7 @@ protected:
         return Reach<Typed>(call);
     }
     template <class Typed = BodyType, class Call>
-    QDRESULT ForwardResultUnless(QDRESULT why, Call call) const
+    QD_NODISCARD QDRESULT ForwardResultUnless(QDRESULT why, Call call) const
     {
         return why ? QDReport(why) : Reach<Typed>(call);
     }
@@ -437,7 +448,7 @@ protected:
         return ForwardValueUnless(BodyStatus(), call);
     }
     template <class Call>
-    QDRESULT ForwardResult(Call call) const
+    QD_NODISCARD QDRESULT ForwardResult(Call call) const
     {
         return ForwardResultUnless(BodyStatus(), call);
     }
@@ -447,7 +458,7 @@ protected:
         return ForwardValueUnless<Typed>(BodyStatus(), call);
     }
     template <class Typed, class Call>
-    QDRESULT ForwardResultAs(Call call) const
+    QD_NODISCARD QDRESULT ForwardResultAs(Call call) const
     {
         return ForwardResultUnless<Typed>(BodyStatus(), call);
     }
@@ -460,6 +471,6 @@ protected:
  */
 #define QDHANDLE_DECLARE_VALUE(Type, Name) Type Name() const;
 #define QDHANDLE_DECLARE_LOADING_VALUE(Type, Name) Type Name();
-#define QDHANDLE_DECLARE_STATUS(Name, Arg) QDRESULT Name(Arg);
+#define QDHANDLE_DECLARE_STATUS(Name, Arg) QD_NODISCARD QDRESULT Name(Arg);
 
 #endif

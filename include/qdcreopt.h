@@ -48,7 +48,7 @@ public:
     void SetOverwriteExistingFile(int on);
     void SetCopyDesignOnly(int on);
     void SetInheritDesign(int on);
-    QDRESULT SetSizeLimitInMB(DWORD megabytes);
+    QD_NODISCARD QDRESULT SetSizeLimitInMB(DWORD megabytes);
     QDRESULT SetLocalEncryption(QDLOCALENCRYPTION kind);
 
     /* Read by the session. */

@@ -97,17 +97,17 @@ public:
     QDRESULT Close() override { return 0; }
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSTORAGEELEMENTBODY; }
 
-    QDRESULT Allocate(QDDatabaseBody* database, DWORD size, DWORD objclass, DWORD privileges);
+    QD_NODISCARD QDRESULT Allocate(QDDatabaseBody* database, DWORD size, DWORD objclass, DWORD privileges);
     QDRESULT ReadData(DWORD offset, DWORD length, char* buffer);
     /* A new memory block holding the range; the caller frees it. */
-    QDRESULT ReadData(DWORD offset, DWORD length, MEMHANDLE* block);
+    QD_NODISCARD QDRESULT ReadData(DWORD offset, DWORD length, MEMHANDLE* block);
     QDRESULT WriteData(DWORD offset, DWORD length, const char* buffer);
     /* From the caller's block, which stays the caller's. */
-    QDRESULT WriteData(DWORD offset, DWORD length, MEMHANDLE block);
+    QD_NODISCARD QDRESULT WriteData(DWORD offset, DWORD length, MEMHANDLE block);
     /* Any pointer may be null. */
-    QDRESULT GetElementInfo(DWORD* size, DWORD* objclass, DWORD* privileges);
+    QD_NODISCARD QDRESULT GetElementInfo(DWORD* size, DWORD* objclass, DWORD* privileges);
     /* Frees the object; the element then holds none. */
-    QDRESULT Free();
+    QD_NODISCARD QDRESULT Free();
 
     QDDatabaseBody* Database;
     DWORD ObjectID;
@@ -115,7 +115,7 @@ public:
 
 private:
     /* The database handle of an allocated object (0xC000001C when there is none, reported). */
-    QDRESULT Handle(DBHANDLE* handle) const;
+    QD_NODISCARD QDRESULT Handle(DBHANDLE* handle) const;
 };
 
 class QDAPI QDStorageElement : public QDHandle<QDStorageElementBody> {
@@ -128,11 +128,11 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSTORAGEELEMENT; }
 
-    QDRESULT Allocate(QDDatabaseBody* database, DWORD size, DWORD objclass, DWORD privileges);
+    QD_NODISCARD QDRESULT Allocate(QDDatabaseBody* database, DWORD size, DWORD objclass, DWORD privileges);
     QDRESULT ReadData(DWORD offset, DWORD length, char* buffer);
-    QDRESULT ReadData(DWORD offset, DWORD length, MEMHANDLE* block);
+    QD_NODISCARD QDRESULT ReadData(DWORD offset, DWORD length, MEMHANDLE* block);
     QDRESULT WriteData(DWORD offset, DWORD length, const char* buffer);
-    QDRESULT WriteData(DWORD offset, DWORD length, MEMHANDLE block);
+    QD_NODISCARD QDRESULT WriteData(DWORD offset, DWORD length, MEMHANDLE block);
     QDRESULT Free();
     DWORD GetElementSize();
     DWORD GetElementClass();
@@ -168,7 +168,7 @@ public:
 
     /* Opening and closing. */
     void Init(QDPellumSession* session);
-    QDRESULT Open(DWORD flags);
+    QD_NODISCARD QDRESULT Open(DWORD flags);
     QDRESULT Close() override;
     /* Forgets the database without closing its platform handle (which someone else took). */
     void Reset();
@@ -196,54 +196,54 @@ public:
 
     /* The access control list object: one at a time, bound until this body closes (closing the
      * object does not end the binding). */
-    QDRESULT GetACL(QDACL* acl);
+    QD_NODISCARD QDRESULT GetACL(QDACL* acl);
     /* Called by the bound object when it is destroyed: the binding ends. */
     void ForgetACL(const QDACL* acl);
     QDACL* GetBoundACL() const { return ACLObject; }
 
     /* Storage elements. */
-    QDRESULT CreateStorageElement(DWORD size, DWORD objclass, DWORD privileges, QDStorageElement* result);
+    QD_NODISCARD QDRESULT CreateStorageElement(DWORD size, DWORD objclass, DWORD privileges, QDStorageElement* result);
     QDRESULT DeleteStorageElement(QDStorageElement& element);
-    QDRESULT DeleteStorageElement(DWORD objectid);
+    QD_NODISCARD QDRESULT DeleteStorageElement(DWORD objectid);
     QDStorageElement GetStorageElement(DWORD objectid);
 
     /* Properties. Getters throw their failure; setters report it. */
     QDString GetTitle();
-    QDRESULT SetTitle(const QDString& title);
+    QD_NODISCARD QDRESULT SetTitle(const QDString& title);
     QDString GetTemplateName();
-    QDRESULT SetTemplateName(const QDString& name);
+    QD_NODISCARD QDRESULT SetTemplateName(const QDString& name);
     QDString GetInheritsFromTemplateName();
-    QDRESULT SetInheritsFromTemplateName(const QDString& name);
+    QD_NODISCARD QDRESULT SetInheritsFromTemplateName(const QDString& name);
     QDText GetDatabaseCatalogCategories();
-    QDRESULT SetDatabaseCatalogCategories(const QDText& categories);
+    QD_NODISCARD QDRESULT SetDatabaseCatalogCategories(const QDText& categories);
     /* Replaces one field of the database information and mirrors it into the icon note. */
-    QDRESULT SetDbInfo(WORD selector, const char* text) const;
+    QD_NODISCARD QDRESULT SetDbInfo(WORD selector, const char* text) const;
 
     TIMEDATE* GetReplicaID();
     QDREPLICATIONPRIORITY GetReplicationPriority();
-    QDRESULT SetReplicationPriority(QDREPLICATIONPRIORITY priority);
+    QD_NODISCARD QDRESULT SetReplicationPriority(QDREPLICATIONPRIORITY priority);
     DWORD GetRemoveOldDocumentsDays();
-    QDRESULT SetRemoveOldDocumentsDays(DWORD days);
+    QD_NODISCARD QDRESULT SetRemoveOldDocumentsDays(DWORD days);
     int GetDisableReplication();
-    QDRESULT SetDisableReplication(int on);
+    QD_NODISCARD QDRESULT SetDisableReplication(int on);
     int GetHideDesign();
-    QDRESULT SetHideDesign(int on);
+    QD_NODISCARD QDRESULT SetHideDesign(int on);
     int GetListInDatabaseCatalog();
-    QDRESULT SetListInDatabaseCatalog(int on);
+    QD_NODISCARD QDRESULT SetListInDatabaseCatalog(int on);
     int GetRemoveOldDocuments();
-    QDRESULT SetRemoveOldDocuments(int on);
+    QD_NODISCARD QDRESULT SetRemoveOldDocuments(int on);
     int GetNeverReplicate();
-    QDRESULT SetNeverReplicate(int on);
+    QD_NODISCARD QDRESULT SetNeverReplicate(int on);
     int GetReplicateReceiveSummaries();
-    QDRESULT SetReplicateReceiveSummaries(int on);
+    QD_NODISCARD QDRESULT SetReplicateReceiveSummaries(int on);
     int GetShowInOpenDatabaseDialog();
-    QDRESULT SetShowInOpenDatabaseDialog(int on);
+    QD_NODISCARD QDRESULT SetShowInOpenDatabaseDialog(int on);
     int GetDisableBackgroundAgents();
-    QDRESULT SetDisableBackgroundAgents(int on);
+    QD_NODISCARD QDRESULT SetDisableBackgroundAgents(int on);
     int GetReplicateSendDeletions();
-    QDRESULT SetReplicateSendDeletions(int on);
+    QD_NODISCARD QDRESULT SetReplicateSendDeletions(int on);
     int GetReplicateSendTitleAndCatalogInfo();
-    QDRESULT SetReplicateSendTitleAndCatalogInfo(int on);
+    QD_NODISCARD QDRESULT SetReplicateSendTitleAndCatalogInfo(int on);
 
     WORD GetType();
     DWORD GetSize();
@@ -256,119 +256,119 @@ public:
     QDString GetServer() const;
     QDString GetFilename();
     QDString GetOwnerName() const { return OwnerName; }
-    QDRESULT SetOwnerName(const QDString& name);
+    QD_NODISCARD QDRESULT SetOwnerName(const QDString& name);
 
     /* Creating notes and documents: the new note stays in memory until it is saved through the
      * handle; a copy made without a handle is saved at once. */
-    QDRESULT CreateNote(DWORD notetype, QDNote* note);
+    QD_NODISCARD QDRESULT CreateNote(DWORD notetype, QDNote* note);
     QDRESULT CreateNote(QDNote& source, QDNote* note);
-    QDRESULT CreateDocument(QDDocument* document);
+    QD_NODISCARD QDRESULT CreateDocument(QDDocument* document);
     QDRESULT CreateDocument(QDDocument* document, const QDString& formname);
-    QDRESULT CreateDocument(QDDocument& source, QDDocument* document);
+    QD_NODISCARD QDRESULT CreateDocument(QDDocument& source, QDDocument* document);
     /* An encrypted copy of the source in this database: for the platform's option, or for the
      * named keys (written into the source's "SecretEncryptionKeys" for the duration of the call). */
-    QDRESULT CreateEncryptedNote(QDNote& source, QDENCRYPTOPTION option, QDNote* note);
+    QD_NODISCARD QDRESULT CreateEncryptedNote(QDNote& source, QDENCRYPTOPTION option, QDNote* note);
     QDRESULT CreateEncryptedNote(QDNote& source, const QDText& keys, QDNote* note);
-    QDRESULT CreateEncryptedNote(QDNote& source, const QDString& key, QDNote* note);
+    QD_NODISCARD QDRESULT CreateEncryptedNote(QDNote& source, const QDString& key, QDNote* note);
 
     /* Deleting notes: by handle (closed and emptied), by id or by array (open bodies stay). */
-    QDRESULT DeleteNote(QDNote* note);
+    QD_NODISCARD QDRESULT DeleteNote(QDNote* note);
     QDRESULT DeleteDocument(QDDocument* document);
-    QDRESULT DeleteNote(DWORD noteid);
+    QD_NODISCARD QDRESULT DeleteNote(DWORD noteid);
     QDRESULT DeleteNotes(const QDNoteArray& notes);
-    QDRESULT DeleteAgent(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteAgent(const QDString& name);
 
     /* Note lists over ID tables of the children list; unread lists per user (null: the session's). */
-    QDRESULT GetNotes(QDNoteArray* notes);
+    QD_NODISCARD QDRESULT GetNotes(QDNoteArray* notes);
     QDRESULT GetDocuments(QDDocumentArray* documents);
-    QDRESULT GetModifiedNotes(const QDDatetime& since, QDNoteArray* notes, DWORD noteclasses, QDDatetime* until);
+    QD_NODISCARD QDRESULT GetModifiedNotes(const QDDatetime& since, QDNoteArray* notes, DWORD noteclasses, QDDatetime* until);
     QDRESULT GetUnreadList(QDNoteArray* notes, const QDString* username, int create);
-    QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, const QDString* username, int flag) const;
+    QD_NODISCARD QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, const QDString* username, int flag) const;
     QDRESULT UpdateUnreadList(QDNoteArray* unread) const;
 
     /* The notes the selection formula accepts, narrowed by the options (null: documents, no date
      * bounds, no limit) into the array. "No match found" binds the array to an empty table. */
-    QDRESULT Search(const QDFormula& formula, QDNoteArray* result, QDSearchOptions* options);
+    QD_NODISCARD QDRESULT Search(const QDFormula& formula, QDNoteArray* result, QDSearchOptions* options);
 
     /* The full-text index (qdft.h). The body's option word is that of its last CreateFTIndex
      * (0x100 until then and after DeleteFTIndex); UpdateFTIndex keeps the index's own options.
      * FTSearch (options null: the defaults; restriction null: the whole database) binds the
      * array to the result; "No match found" binds it to an empty table. */
-    QDRESULT CreateFTIndex(WORD options, const QDString& stopwords, class QDFTIndexStatistics* statistics);
+    QD_NODISCARD QDRESULT CreateFTIndex(WORD options, const QDString& stopwords, class QDFTIndexStatistics* statistics);
     QDRESULT UpdateFTIndex(class QDFTIndexStatistics* statistics);
-    QDRESULT DeleteFTIndex();
+    QD_NODISCARD QDRESULT DeleteFTIndex();
     int IsFTIndexed();
-    QDRESULT GetLastFTIndexed(QDDatetime* when);
+    QD_NODISCARD QDRESULT GetLastFTIndexed(QDDatetime* when);
     QDRESULT GetFTIndexFlags(WORD* flags);
-    QDRESULT FTSearch(const QDString* query, QDNoteArray* result, const class QDFTSearchOptions* options,
+    QD_NODISCARD QDRESULT FTSearch(const QDString* query, QDNoteArray* result, const class QDFTSearchOptions* options,
                       const QDNoteArray* restriction);
 
     /* Special notes. */
-    QDRESULT GetIcon(QDNote* note);
+    QD_NODISCARD QDRESULT GetIcon(QDNote* note);
     QDRESULT GetAboutDatabaseDocument(QDDocument* document);
-    QDRESULT GetUsingDatabaseDocument(QDDocument* document);
+    QD_NODISCARD QDRESULT GetUsingDatabaseDocument(QDDocument* document);
     QDRESULT CreateIcon(QDNote* note);
-    QDRESULT CreateIcon(QDNote& source, QDNote* note);
+    QD_NODISCARD QDRESULT CreateIcon(QDNote& source, QDNote* note);
     QDRESULT CreateAboutDatabaseDocument(QDDocument* document);
-    QDRESULT CreateAboutDatabaseDocument(QDDocument& source, QDDocument* document);
+    QD_NODISCARD QDRESULT CreateAboutDatabaseDocument(QDDocument& source, QDDocument* document);
     QDRESULT CreateUsingDatabaseDocument(QDDocument* document);
-    QDRESULT CreateUsingDatabaseDocument(QDDocument& source, QDDocument* document);
+    QD_NODISCARD QDRESULT CreateUsingDatabaseDocument(QDDocument& source, QDDocument* document);
 
     /* Design elements by name and class, and lists of them. A found note is bound to the handle, not
      * opened; typed design handles and arrays derive from QDNote and QDNoteArray and pass as such. */
-    QDRESULT GetNoteOfClassForm(const QDString& name, const QDNOTETYPEEXT type, QDNote* note);
+    QD_NODISCARD QDRESULT GetNoteOfClassForm(const QDString& name, const QDNOTETYPEEXT type, QDNote* note);
     QDRESULT GetForm(const QDString& name, QDForm* form);
-    QDRESULT GetSubform(const QDString& name, QDSubform* subform);
+    QD_NODISCARD QDRESULT GetSubform(const QDString& name, QDSubform* subform);
     int FormExists(const QDString& name);
     int SubformExists(const QDString& name);
-    QDRESULT GetSharedField(const QDString& name, QDSharedField* field);
+    QD_NODISCARD QDRESULT GetSharedField(const QDString& name, QDSharedField* field);
     int SharedFieldExists(const QDString& name);
-    QDRESULT GetViewFolder(const QDString& name, QDViewFolder* viewfolder);
+    QD_NODISCARD QDRESULT GetViewFolder(const QDString& name, QDViewFolder* viewfolder);
     int ViewFolderExists(const QDString& name) const;
-    QDRESULT GetDefaultForm(QDNote* form);
+    QD_NODISCARD QDRESULT GetDefaultForm(QDNote* form);
     QDRESULT GetDefaultViewFolder(QDNote* viewfolder);
-    QDRESULT GetNotesOfClassForm(const QDNOTETYPEEXT type, QDNoteArray* notes);
+    QD_NODISCARD QDRESULT GetNotesOfClassForm(const QDNOTETYPEEXT type, QDNoteArray* notes);
     QDRESULT GetNotesOfClassForm(const QDString& name, const QDNOTETYPEEXT type, QDNoteArray* notes);
-    QDRESULT GetViewFolders(QDNoteArray* array, QDVFTYPE type);
+    QD_NODISCARD QDRESULT GetViewFolders(QDNoteArray* array, QDVFTYPE type);
     QDRESULT GetForms(QDNoteArray* array);
-    QDRESULT GetSubforms(QDNoteArray* array);
+    QD_NODISCARD QDRESULT GetSubforms(QDNoteArray* array);
     QDRESULT GetSharedFields(QDNoteArray* array);
-    QDRESULT GetAgents(QDNoteArray* array);
+    QD_NODISCARD QDRESULT GetAgents(QDNoteArray* array);
     QDRESULT GetAgent(const QDString& name, QDAgent* agent);
     int AgentExists(const QDString& name) const;
 
     /* Creating forms, subforms, shared fields and agents: new (named) or copies. An element bound
      * to a handle stays unsaved; without a handle (where allowed) it is saved and closed at once. */
-    QDRESULT CreateForm(const QDString& name, QDForm* form);
+    QD_NODISCARD QDRESULT CreateForm(const QDString& name, QDForm* form);
     QDRESULT CreateForm(QDForm& source, QDForm* form);
-    QDRESULT CreateSubform(const QDString& name, QDSubform* subform);
+    QD_NODISCARD QDRESULT CreateSubform(const QDString& name, QDSubform* subform);
     QDRESULT CreateSubform(QDSubform& source, QDSubform* subform);
-    QDRESULT CreateSharedField(const QDFormField& field, QDSharedField* sharedfield);
+    QD_NODISCARD QDRESULT CreateSharedField(const QDFormField& field, QDSharedField* sharedfield);
     QDRESULT CreateSharedField(const QDString& name, QDRTTYPE type, QDSharedField* sharedfield);
-    QDRESULT CreateSharedField(QDSharedField& source, QDSharedField* sharedfield);
+    QD_NODISCARD QDRESULT CreateSharedField(QDSharedField& source, QDSharedField* sharedfield);
     QDRESULT CreateAgent(const QDString& name, int shared, QDAgent* agent);
-    QDRESULT CreateAgent(QDAgent& source, QDAgent* agent);
+    QD_NODISCARD QDRESULT CreateAgent(QDAgent& source, QDAgent* agent);
 
     /* Deleting forms, subforms, shared fields and agents: by handle (as DeleteNote) or by name. */
-    QDRESULT DeleteForm(QDForm* form);
+    QD_NODISCARD QDRESULT DeleteForm(QDForm* form);
     QDRESULT DeleteForm(const QDString& name);
-    QDRESULT DeleteSubform(QDSubform* subform);
+    QD_NODISCARD QDRESULT DeleteSubform(QDSubform* subform);
     QDRESULT DeleteSubform(const QDString& name);
-    QDRESULT DeleteSharedField(QDSharedField* sharedfield);
+    QD_NODISCARD QDRESULT DeleteSharedField(QDSharedField* sharedfield);
     QDRESULT DeleteSharedField(const QDString& name);
-    QDRESULT DeleteAgent(QDAgent* agent);
+    QD_NODISCARD QDRESULT DeleteAgent(QDAgent* agent);
     /* Views and folders: made (from a template, or empty), copied under a new name, moved under
      * another folder, deleted. A new view or folder handed to a handle is deleted again when the
      * handle closes it unsaved; a new view made without a handle is saved at once. */
-    QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder* templ,
+    QD_NODISCARD QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder* templ,
                           QDViewFolder* folder);
-    QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder* templ,
+    QD_NODISCARD QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder* templ,
                         QDViewFolder* view);
-    QDRESULT CreateViewFolder(const QDString& name, QDViewFolder& source, QDViewFolder* viewfolder);
+    QD_NODISCARD QDRESULT CreateViewFolder(const QDString& name, QDViewFolder& source, QDViewFolder* viewfolder);
     QDRESULT MoveFolder(const QDViewFolder& folder, const QDViewFolder& parent);
-    QDRESULT MoveFolder(const QDString& folder, const QDString& parent);
+    QD_NODISCARD QDRESULT MoveFolder(const QDString& folder, const QDString& parent);
     QDRESULT DeleteViewFolder(QDViewFolder* viewfolder);
-    QDRESULT DeleteViewFolder(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteViewFolder(const QDString& name);
 
 private:
     /* State flags. */
@@ -378,17 +378,17 @@ private:
     /* Throws 0xC0000030 when not open (for the value getters). */
     void ThrowIfNotOpen() const;
     QDString InfoField(WORD selector);
-    QDRESULT SetInfoText(WORD selector, const QDString& text);
+    QD_NODISCARD QDRESULT SetInfoText(WORD selector, const QDString& text);
     DBREPLICAINFO ReadReplInfo();
     int ReplFlag(WORD bit);
-    QDRESULT ChangeReplInfo(WORD clear, WORD set);
+    QD_NODISCARD QDRESULT ChangeReplInfo(WORD clear, WORD set);
     QDRESULT SetReplFlag(WORD bit, int on);
     void ReadModifiedTimes(TIMEDATE* data, TIMEDATE* design);
     void ReadSizes(DWORD* used, DWORD* unused);
     /* Closes the children and the bound access list object; the access list's status. */
-    QDRESULT CloseContents();
+    QD_NODISCARD QDRESULT CloseContents();
     /* Unbinds the access list object and closes it; its status. */
-    QDRESULT ReleaseACL();
+    QD_NODISCARD QDRESULT ReleaseACL();
     QDRESULT CloseOpenDatabase();
 
     QDACL* ACLObject;
@@ -461,10 +461,10 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDDATABASE; }
 
     /* A new closed body for the path on the server; the handle keeps its body on failure. */
-    QDRESULT CreateDatabaseBody(QDPellumSession* session, const QDString& path, const QDString& server);
+    QD_NODISCARD QDRESULT CreateDatabaseBody(QDPellumSession* session, const QDString& path, const QDString& server);
     QDDatabaseBody* GetDatabaseBody() const { return body(); }
 
-    QDRESULT Open();
+    QD_NODISCARD QDRESULT Open();
     QDRESULT Open(DWORD flags);
     QDRESULT Close();
     int IsOpen() const;
@@ -476,17 +476,17 @@ public:
     QDString GetFilepath() const;
 
     /* Binding note handles by note handle, universal id or note id (the note is not opened). */
-    QDRESULT GetNote(NOTEHANDLE handle, QDNote* note);
+    QD_NODISCARD QDRESULT GetNote(NOTEHANDLE handle, QDNote* note);
     QDRESULT GetNote(const UNIVERSALNOTEID* unid, QDNote* note);
-    QDRESULT GetNote(const DWORD noteid, QDNote* note);
+    QD_NODISCARD QDRESULT GetNote(const DWORD noteid, QDNote* note);
     QDRESULT GetDocument(const UNIVERSALNOTEID* unid, QDDocument* document);
-    QDRESULT GetDocument(const DWORD noteid, QDDocument* document);
+    QD_NODISCARD QDRESULT GetDocument(const DWORD noteid, QDDocument* document);
     QDRESULT GetViewFolder(const UNIVERSALNOTEID* unid, QDViewFolder* viewfolder);
-    QDRESULT GetViewFolder(const DWORD noteid, QDViewFolder* viewfolder);
+    QD_NODISCARD QDRESULT GetViewFolder(const DWORD noteid, QDViewFolder* viewfolder);
     QDRESULT GetFormXYZ(const UNIVERSALNOTEID* unid, QDForm* form);
-    QDRESULT GetFormXYZ(const DWORD noteid, QDForm* form);
+    QD_NODISCARD QDRESULT GetFormXYZ(const DWORD noteid, QDForm* form);
     QDRESULT GetAgent(const UNIVERSALNOTEID* unid, QDAgent* agent);
-    QDRESULT GetAgent(const DWORD noteid, QDAgent* agent);
+    QD_NODISCARD QDRESULT GetAgent(const DWORD noteid, QDAgent* agent);
     QDRESULT GetACL(QDACL* acl);
 
     /* Properties and replication settings (value getters throw, setters return a status). */
@@ -494,110 +494,110 @@ public:
     QDDATABASE_REPLICATION_SETTINGS(QDHANDLE_DECLARE_LOADING_VALUE, QDHANDLE_DECLARE_STATUS)
 
     /* Notes and documents: creation, deletion and lists. */
-    QDRESULT CreateNote(DWORD notetype, QDNote* note);
+    QD_NODISCARD QDRESULT CreateNote(DWORD notetype, QDNote* note);
     QDRESULT CreateNote(QDNote& source, QDNote* note);
-    QDRESULT CreateDocument(QDDocument* document);
+    QD_NODISCARD QDRESULT CreateDocument(QDDocument* document);
     QDRESULT CreateDocument(QDDocument* document, const QDString& formname);
-    QDRESULT CreateDocument(QDDocument& source, QDDocument* document);
+    QD_NODISCARD QDRESULT CreateDocument(QDDocument& source, QDDocument* document);
     QDRESULT CreateEncryptedNote(QDNote& source, QDENCRYPTOPTION option, QDNote* note);
-    QDRESULT CreateEncryptedNote(QDNote& source, const QDText& keys, QDNote* note);
+    QD_NODISCARD QDRESULT CreateEncryptedNote(QDNote& source, const QDText& keys, QDNote* note);
     QDRESULT CreateEncryptedNote(QDNote& source, const QDString& key, QDNote* note);
-    QDRESULT DeleteNote(QDNote* note);
+    QD_NODISCARD QDRESULT DeleteNote(QDNote* note);
     QDRESULT DeleteNote(DWORD noteid);
-    QDRESULT DeleteNotes(const QDNoteArray& notes);
+    QD_NODISCARD QDRESULT DeleteNotes(const QDNoteArray& notes);
     QDRESULT DeleteDocument(QDDocument* document);
-    QDRESULT DeleteAgent(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteAgent(const QDString& name);
     QDRESULT GetNotes(QDNoteArray* notes);
-    QDRESULT GetDocuments(QDDocumentArray* documents);
+    QD_NODISCARD QDRESULT GetDocuments(QDDocumentArray* documents);
     QDRESULT GetModifiedNotes(const QDDatetime& since, QDNoteArray* notes, DWORD noteclasses,
                               QDDatetime* until) const;
-    QDRESULT UpdateUnreadList(QDNoteArray* unread) const;
+    QD_NODISCARD QDRESULT UpdateUnreadList(QDNoteArray* unread) const;
     QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, const QDString& username, int flag) const;
-    QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, int flag) const;
+    QD_NODISCARD QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, int flag) const;
     QDRESULT GetUnreadList(QDNoteArray* notes, const QDString& username, int create) const;
-    QDRESULT GetUnreadList(QDNoteArray* notes, int create) const;
+    QD_NODISCARD QDRESULT GetUnreadList(QDNoteArray* notes, int create) const;
 
     /* Formula search (see QDDatabaseBody::Search). */
-    QDRESULT Search(const QDFormula& formula, QDNoteArray* result, QDSearchOptions* options = nullptr);
+    QD_NODISCARD QDRESULT Search(const QDFormula& formula, QDNoteArray* result, QDSearchOptions* options = nullptr);
 
     /* The full-text index and search (see QDDatabaseBody). */
-    QDRESULT CreateFTIndex(WORD options, const QDString& stopwords, QDFTIndexStatistics* statistics);
+    QD_NODISCARD QDRESULT CreateFTIndex(WORD options, const QDString& stopwords, QDFTIndexStatistics* statistics);
     QDRESULT UpdateFTIndex(QDFTIndexStatistics* statistics);
-    QDRESULT DeleteFTIndex();
+    QD_NODISCARD QDRESULT DeleteFTIndex();
     int IsFTIndexed();
-    QDRESULT GetLastFTIndexed(QDDatetime* when);
+    QD_NODISCARD QDRESULT GetLastFTIndexed(QDDatetime* when);
     QDRESULT GetFTIndexFlags(WORD* flags);
-    QDRESULT FTSearch(const QDString& query, QDNoteArray* result) const;
+    QD_NODISCARD QDRESULT FTSearch(const QDString& query, QDNoteArray* result) const;
     QDRESULT FTSearch(const QDString& query, QDNoteArray* result, const QDFTSearchOptions& options) const;
-    QDRESULT FTSearch(const QDString& query, QDNoteArray* result, const QDFTSearchOptions& options,
+    QD_NODISCARD QDRESULT FTSearch(const QDString& query, QDNoteArray* result, const QDFTSearchOptions& options,
                       const QDNoteArray& restriction) const;
 
     /* Special notes. */
-    QDRESULT GetIcon(QDNote* note);
+    QD_NODISCARD QDRESULT GetIcon(QDNote* note);
     QDRESULT CreateIcon(QDNote* note);
-    QDRESULT CreateIcon(QDNote& source, QDNote* note);
+    QD_NODISCARD QDRESULT CreateIcon(QDNote& source, QDNote* note);
     QDRESULT GetAboutDatabaseDocument(QDDocument* document);
-    QDRESULT CreateAboutDatabaseDocument(QDDocument* document);
+    QD_NODISCARD QDRESULT CreateAboutDatabaseDocument(QDDocument* document);
     QDRESULT CreateAboutDatabaseDocument(QDDocument& source, QDDocument* document);
-    QDRESULT GetUsingDatabaseDocument(QDDocument* document);
+    QD_NODISCARD QDRESULT GetUsingDatabaseDocument(QDDocument* document);
     QDRESULT CreateUsingDatabaseDocument(QDDocument* document);
-    QDRESULT CreateUsingDatabaseDocument(QDDocument& source, QDDocument* document);
+    QD_NODISCARD QDRESULT CreateUsingDatabaseDocument(QDDocument& source, QDDocument* document);
 
     /* Design elements, forwarded to the body. */
-    QDRESULT GetFormXYZ(const QDString& name, QDForm* form);
+    QD_NODISCARD QDRESULT GetFormXYZ(const QDString& name, QDForm* form);
     QDRESULT GetSubform(const QDString& name, QDSubform* subform);
     int FormExists(const QDString& name) const;
     int SubformExists(const QDString& name) const;
-    QDRESULT GetSharedField(const QDString& name, QDSharedField* field);
+    QD_NODISCARD QDRESULT GetSharedField(const QDString& name, QDSharedField* field);
     int SharedFieldExists(const QDString& name) const;
     int ViewFolderExists(const QDString& name) const;
-    QDRESULT GetDefaultForm(QDNote* form) const;
+    QD_NODISCARD QDRESULT GetDefaultForm(QDNote* form) const;
     QDRESULT GetDefaultViewFolder(QDNote* viewfolder) const;
-    QDRESULT GetNotesOfClassForm(const QDNOTETYPEEXT type, QDNoteArray* notes);
+    QD_NODISCARD QDRESULT GetNotesOfClassForm(const QDNOTETYPEEXT type, QDNoteArray* notes);
     QDRESULT GetViewFolders(QDNoteArray* array);
-    QDRESULT GetViews(QDNoteArray* array);
+    QD_NODISCARD QDRESULT GetViews(QDNoteArray* array);
     QDRESULT GetFolders(QDNoteArray* array);
-    QDRESULT GetForms(QDNoteArray* array);
+    QD_NODISCARD QDRESULT GetForms(QDNoteArray* array);
     QDRESULT GetSubforms(QDNoteArray* array);
-    QDRESULT GetSharedFields(QDNoteArray* array);
+    QD_NODISCARD QDRESULT GetSharedFields(QDNoteArray* array);
     QDRESULT GetAgents(QDNoteArray* array);
     int AgentExists(const QDString& name) const;
-    QDRESULT GetAgent(const QDString& name, QDAgent* agent);
+    QD_NODISCARD QDRESULT GetAgent(const QDString& name, QDAgent* agent);
 
     /* Creating and deleting forms, subforms, shared fields and agents (see QDDatabaseBody). */
-    QDRESULT CreateForm(const QDString& name, QDForm* form);
+    QD_NODISCARD QDRESULT CreateForm(const QDString& name, QDForm* form);
     QDRESULT CreateForm(QDForm& source, QDForm* form);
-    QDRESULT CreateSubform(const QDString& name, QDSubform* subform);
+    QD_NODISCARD QDRESULT CreateSubform(const QDString& name, QDSubform* subform);
     QDRESULT CreateSubform(QDSubform& source, QDSubform* subform);
-    QDRESULT CreateSharedField(const QDFormField& field, QDSharedField* sharedfield);
+    QD_NODISCARD QDRESULT CreateSharedField(const QDFormField& field, QDSharedField* sharedfield);
     QDRESULT CreateSharedField(const QDString& name, QDRTTYPE type, QDSharedField* sharedfield);
-    QDRESULT CreateSharedField(QDSharedField& source, QDSharedField* sharedfield);
+    QD_NODISCARD QDRESULT CreateSharedField(QDSharedField& source, QDSharedField* sharedfield);
     QDRESULT CreateAgent(const QDString& name, int shared, QDAgent* agent);
-    QDRESULT CreateAgent(QDAgent& source, QDAgent* agent);
+    QD_NODISCARD QDRESULT CreateAgent(QDAgent& source, QDAgent* agent);
     QDRESULT DeleteFormXYZ(QDForm* form);
-    QDRESULT DeleteFormXYZ(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteFormXYZ(const QDString& name);
     QDRESULT DeleteSubform(QDSubform* subform);
-    QDRESULT DeleteSubform(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteSubform(const QDString& name);
     QDRESULT DeleteSharedField(QDSharedField* sharedfield);
-    QDRESULT DeleteSharedField(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteSharedField(const QDString& name);
     QDRESULT DeleteAgent(QDAgent* agent);
 
     /* Views and folders (see QDDatabaseBody); the forms without template or sharing option make
      * shared views and folders from scratch. */
-    QDRESULT GetViewFolder(const QDString& name, QDViewFolder* viewfolder);
+    QD_NODISCARD QDRESULT GetViewFolder(const QDString& name, QDViewFolder* viewfolder);
     QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder& templ,
                         QDViewFolder* view);
-    QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, QDViewFolder* view);
+    QD_NODISCARD QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, QDViewFolder* view);
     QDRESULT CreateView(const QDString& name, QDViewFolder* view);
-    QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder& templ,
+    QD_NODISCARD QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder& templ,
                           QDViewFolder* folder);
-    QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, QDViewFolder* folder);
+    QD_NODISCARD QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, QDViewFolder* folder);
     QDRESULT CreateFolder(const QDString& name, QDViewFolder* folder);
-    QDRESULT CreateViewFolder(const QDString& name, QDViewFolder& source, QDViewFolder* viewfolder);
+    QD_NODISCARD QDRESULT CreateViewFolder(const QDString& name, QDViewFolder& source, QDViewFolder* viewfolder);
     QDRESULT MoveFolder(const QDViewFolder& folder, const QDViewFolder& parent) const;
-    QDRESULT MoveFolder(const QDString& folder, const QDString& parent) const;
+    QD_NODISCARD QDRESULT MoveFolder(const QDString& folder, const QDString& parent) const;
     QDRESULT DeleteViewFolder(QDViewFolder* viewfolder);
-    QDRESULT DeleteViewFolder(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteViewFolder(const QDString& name);
 };
 
 #endif

@@ -40,7 +40,7 @@ public:
     const char* GetPath(DWORD i) const;
     const char* GetTitle(DWORD i) const;
     /* The failure the directory-search callback caught, or 0. */
-    QDRESULT GetSearchStatus() const { return CallbackStatus; }
+    QD_NODISCARD QDRESULT GetSearchStatus() const { return CallbackStatus; }
 
 private:
     friend STATUS DatabaseArrayEnumFunc(void*, const SEARCH_MATCH*, const void*);

@@ -31,9 +31,9 @@ public:
     BOOL IsModified() const { return (OtherFlags & QDDESIGNFLAG_MODIFIED) != 0; }
 
     /* Reads "$Flags" (0xD00000FD, nothing changed, when the note has no text item of that name). */
-    QDRESULT Load(QDNoteBody* note);
+    QD_NODISCARD QDRESULT Load(QDNoteBody* note);
     /* Writes the flags as the single entry of "$Flags", replacing every item of that name. */
-    QDRESULT Save(QDNoteBody* note);
+    QD_NODISCARD QDRESULT Save(QDNoteBody* note);
     /* The "$Flags" text these flags write. */
     QDString Compose() const;
 

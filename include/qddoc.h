@@ -40,7 +40,7 @@ public:
     /* A library-made mail message, or a document that closes its database, stays with its handle. */
     BOOL IsRetainedAfterClose() const override;
     /* Opens the database first when the body is one that closes it again. */
-    QDRESULT Open(DWORD flags) override;
+    QD_NODISCARD QDRESULT Open(DWORD flags) override;
     QDRESULT Save(WORD flags) override;
 
     /* Value accessors: each throws 0xC000003B when the note is not open. */
@@ -48,55 +48,55 @@ public:
     QDText GetCategories();
 
     /* Replaces every "Form" item with a text list of the name(s). */
-    QDRESULT SetForm(const QDString& name);
+    QD_NODISCARD QDRESULT SetForm(const QDString& name);
     QDRESULT SetForm(const QDText& names);
     /* The first entry of "Form"; without one the empty string and the warning 0xD00000FD. */
-    QDRESULT GetForm(QDString* name);
+    QD_NODISCARD QDRESULT GetForm(QDString* name);
     /* The form of that name among the database's forms; without "Form" an empty handle and 0xD00000FD. */
-    QDRESULT GetForm(class QDForm* form);
+    QD_NODISCARD QDRESULT GetForm(class QDForm* form);
 
     /* Computes the document with its own form; the item cache is rebuilt whatever the outcome. */
-    QDRESULT ComputeWithForm(int continueonerror);
+    QD_NODISCARD QDRESULT ComputeWithForm(int continueonerror);
 
     /* Mail messages built from this document in the user's mail database: the message is open and
      * unsaved. Reply options: bit 0 with history, bit 1 to all. */
-    QDRESULT CreateMailMessage(QDMAILMSGTYPE type, class QDMailMessage* message);
+    QD_NODISCARD QDRESULT CreateMailMessage(QDMAILMSGTYPE type, class QDMailMessage* message);
     QDRESULT CreateReplyMessage(class QDMailMessage* message, WORD options);
     /* The construction steps: the header items, then the rendered "Body". */
-    QDRESULT SetUpFields(QDDocumentBody* source);
+    QD_NODISCARD QDRESULT SetUpFields(QDDocumentBody* source);
     QDRESULT SetUpBodyItem(QDDocumentBody* source);
 
     /* Responses: "$REF" names the parent; the platform keeps each saved note's direct responses.
      * Arrays of responses are backed by ID tables that the database body owns. */
     BOOL IsResponse();
-    QDRESULT MakeResponse(const class QDDocument& parent);
+    QD_NODISCARD QDRESULT MakeResponse(const class QDDocument& parent);
     QDRESULT GetParentDocument(class QDDocument* parent);
     DWORD GetResponseCount();
-    QDRESULT GetResponses(class QDDocumentArray* responses);
+    QD_NODISCARD QDRESULT GetResponses(class QDDocumentArray* responses);
     QDRESULT GetAllResponses(class QDDocumentArray* responses);
     /* The steps of the two above: the ids found are also inserted into the platform table total
      * (0 for none); the walk visits each response once, so a cycle of responses ends. */
-    QDRESULT GetResponses2(class QDDocumentArray* responses, IDTABLEHANDLE total);
+    QD_NODISCARD QDRESULT GetResponses2(class QDDocumentArray* responses, IDTABLEHANDLE total);
     QDRESULT GetAllResponses2(class QDDocumentArray* responses, IDTABLEHANDLE total);
     /* Inserts every id of source into target. */
-    QDRESULT AddResponses(IDTABLEHANDLE target, IDTABLEHANDLE source);
+    QD_NODISCARD QDRESULT AddResponses(IDTABLEHANDLE target, IDTABLEHANDLE source);
 
     /* Mail: stamps "From" and "PostedDate" and deposits a copy into "mail.box" with its
      * "Recipients"; SendTo sets "SendTo" first. MailThisNote is the deposit alone. */
-    QDRESULT Send(int storeform);
+    QD_NODISCARD QDRESULT Send(int storeform);
     QDRESULT SendTo(const QDText& recipients, int storeform);
-    QDRESULT SendTo(const QDString& recipients, int storeform);
+    QD_NODISCARD QDRESULT SendTo(const QDString& recipients, int storeform);
     QDRESULT MailThisNote(int storeform);
 
     /* The form carried in a mailed copy: the "$" design items of this document's form and of its
      * subforms are copied into target, whose "Form" goes. */
-    QDRESULT StoreForm(QDDocumentBody* target);
+    QD_NODISCARD QDRESULT StoreForm(QDDocumentBody* target);
     /* Copies the "$" items of an open platform note into this body's note, leaving out the first
      * count names of excluded (a table of QDFormItemName); with a non-zero index the script items
      * are stored under names numbered with it. */
-    QDRESULT CopyFormItems(NOTEHANDLE formnote, WORD count, const void* excluded, WORD index);
+    QD_NODISCARD QDRESULT CopyFormItems(NOTEHANDLE formnote, WORD count, const void* excluded, WORD index);
     /* The items of every subform the form's "$SubForms" names, found in formdb. */
-    QDRESULT CopySubFormItems(NOTEHANDLE formnote, DBHANDLE formdb);
+    QD_NODISCARD QDRESULT CopySubFormItems(NOTEHANDLE formnote, DBHANDLE formdb);
 
     int GetCloseDatabase() const { return CloseDatabase; }
     void SetCloseDatabase(int on) { CloseDatabase = on; }
@@ -108,11 +108,11 @@ private:
     void InitDocument();
     /* The checks that open the response operations: database open (thrown always), note open,
      * note saved. */
-    QDRESULT CheckResponses();
+    QD_NODISCARD QDRESULT CheckResponses();
     /* Opens the second handle (open flags 0x1001) and reads a header member. */
-    QDRESULT ReadHeader(WORD member, void* value);
+    QD_NODISCARD QDRESULT ReadHeader(WORD member, void* value);
     /* Wraps a platform table in an ID table object of the database body and binds the array. */
-    QDRESULT BindResponses(IDTABLEHANDLE table, class QDDocumentArray* responses);
+    QD_NODISCARD QDRESULT BindResponses(IDTABLEHANDLE table, class QDDocumentArray* responses);
     /* Whether Open and Close handle the database as well. */
     BOOL OwnsDatabase() const;
 
@@ -135,7 +135,7 @@ public:
     QDDocument& operator=(QDDocumentBody* body);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDDOCUMENT; }
-    QDRESULT Open(DWORD flags = 0) override;
+    QD_NODISCARD QDRESULT Open(DWORD flags = 0) override;
     void ValidateNoteType(const QDNote& other) const override;
     void ValidateNoteType(const QDNoteBody* body) const override;
     void ValidateNoteType(DWORD notetype) const override;
@@ -149,34 +149,34 @@ public:
     int IsAbstracted() const;
     QDText GetCategories() const;
 
-    QDRESULT SetFormNote(const QDString& name) const;
+    QD_NODISCARD QDRESULT SetFormNote(const QDString& name) const;
     QDRESULT SetFormNote(const QDText& names) const;
-    QDRESULT GetFormNote(QDString* name) const;
+    QD_NODISCARD QDRESULT GetFormNote(QDString* name) const;
     QDRESULT GetFormNote(class QDForm* form) const;
 
-    QDRESULT ComputeWithForm(int continueonerror) const;
+    QD_NODISCARD QDRESULT ComputeWithForm(int continueonerror) const;
 
     BOOL IsResponse() const;
-    QDRESULT MakeResponse(const QDDocument& parent) const;
+    QD_NODISCARD QDRESULT MakeResponse(const QDDocument& parent) const;
     QDRESULT GetParentDocument(QDDocument* parent) const;
     DWORD GetResponseCount() const;
-    QDRESULT GetResponses(class QDDocumentArray* responses) const;
+    QD_NODISCARD QDRESULT GetResponses(class QDDocumentArray* responses) const;
     QDRESULT GetAllResponses(class QDDocumentArray* responses) const;
 
-    QDRESULT CreateReplyMessage(class QDMailMessage* message, WORD options = 0) const;
+    QD_NODISCARD QDRESULT CreateReplyMessage(class QDMailMessage* message, WORD options = 0) const;
     QDRESULT CreateForwardMessage(class QDMailMessage* message) const;
-    QDRESULT CreateInvitationMessage(class QDMailMessage* message) const;
+    QD_NODISCARD QDRESULT CreateInvitationMessage(class QDMailMessage* message) const;
 
-    QDRESULT Send(int storeform = 0) const;
+    QD_NODISCARD QDRESULT Send(int storeform = 0) const;
     QDRESULT SendTo(const QDText& recipients, int storeform = 0) const;
-    QDRESULT SendTo(const QDString& recipients, int storeform = 0) const;
+    QD_NODISCARD QDRESULT SendTo(const QDString& recipients, int storeform = 0) const;
 
 private:
     friend class QDDocumentArray;
     /* The document body for a value accessor (throws as the note handle's forwarders do). */
     QDDocumentBody* DocumentBody() const;
     /* The document body for an operation that returns a status, or that status. */
-    QDRESULT DocumentStatus(QDDocumentBody** out) const;
+    QD_NODISCARD QDRESULT DocumentStatus(QDDocumentBody** out) const;
 
     int CloseDatabase;
     DWORD FTSearchScore;

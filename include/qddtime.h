@@ -91,9 +91,9 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDDATETIMEFORMAT; }
 
-    QDRESULT SetDateFormat(QDDATEFORMAT format);
+    QD_NODISCARD QDRESULT SetDateFormat(QDDATEFORMAT format);
     QDRESULT SetTimeFormat(QDTIMEFORMAT format);
-    QDRESULT SetTimeZoneDisplay(QDTIMEZONEDISPLAY display);
+    QD_NODISCARD QDRESULT SetTimeZoneDisplay(QDTIMEZONEDISPLAY display);
     QDRESULT SetDatetimeDisplay(QDDATETIMEDISPLAY display);
 
     /* The 4-byte record, for the platform conversions. */
@@ -123,7 +123,7 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDDATETIME; }
 
-    QDRESULT SetDatetime(const TIMEDATE* stamp);
+    QD_NODISCARD QDRESULT SetDatetime(const TIMEDATE* stamp);
 
     /* Reading. The single-field getters throw when their part is missing. */
     DWORD GetYear() const;
@@ -138,25 +138,25 @@ public:
     DWORD GetMinute() const;
     DWORD GetSecond() const;
     DWORD GetHundredth() const;
-    QDRESULT GetDate(DWORD* month, DWORD* day, DWORD* year) const;
+    QD_NODISCARD QDRESULT GetDate(DWORD* month, DWORD* day, DWORD* year) const;
     QDRESULT GetTime(DWORD* hour, DWORD* minute, DWORD* second, DWORD* hundredth) const;
     const TIME& GetTIME() const;
     const TIMEDATE& GetTIMEDATE() const;
 
     /* Changing. */
-    QDRESULT SetDate(DWORD month, DWORD day, DWORD year);
+    QD_NODISCARD QDRESULT SetDate(DWORD month, DWORD day, DWORD year);
     QDRESULT SetTime(DWORD hour, DWORD minute, DWORD second, DWORD hundredth);
-    QDRESULT SetYear(DWORD year);
+    QD_NODISCARD QDRESULT SetYear(DWORD year);
     QDRESULT SetMonth(DWORD month);
-    QDRESULT SetDay(DWORD day);
+    QD_NODISCARD QDRESULT SetDay(DWORD day);
     QDRESULT SetHour(DWORD hour);
-    QDRESULT SetMinute(DWORD minute);
+    QD_NODISCARD QDRESULT SetMinute(DWORD minute);
     QDRESULT SetSecond(DWORD second);
-    QDRESULT SetHundredth(DWORD hundredth);
+    QD_NODISCARD QDRESULT SetHundredth(DWORD hundredth);
     QDRESULT SetTimeZone(QDTIMEZONE zone);
-    QDRESULT AdjustTimeZone(QDTIMEZONE zone);
+    QD_NODISCARD QDRESULT AdjustTimeZone(QDTIMEZONE zone);
     QDRESULT AdjustDate(LONG months, LONG days, LONG years);
-    QDRESULT AdjustTime(LONG hours, LONG minutes, LONG seconds, LONG hundredths);
+    QD_NODISCARD QDRESULT AdjustTime(LONG hours, LONG minutes, LONG seconds, LONG hundredths);
     void SetDateToWildCard();
     void SetTimeToWildCard();
 
@@ -164,7 +164,7 @@ public:
     /* this - other, in seconds. */
     LONG operator-(const QDDatetime& other) const;
 
-    QDRESULT GetText(QDString* text) const;
+    QD_NODISCARD QDRESULT GetText(QDString* text) const;
     QDRESULT GetText(QDString* text, QDDatetimeFormat* format, QDInternational* intl) const;
     operator QDString() const;
 
@@ -179,7 +179,7 @@ private:
     static constexpr WORD MarkerOrdinary = 3;
     static constexpr WORD MarkerPartial = 2;
 
-    QDRESULT MissingPart() const;
+    QD_NODISCARD QDRESULT MissingPart() const;
     DWORD DateField(LONG TIME::*field) const;
     DWORD TimeField(LONG TIME::*field) const;
     void AssignText(const QDString& text);
@@ -212,11 +212,11 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDDATETIMERANGE; }
 
-    QDRESULT SetBegin(const QDDatetime& value);
+    QD_NODISCARD QDRESULT SetBegin(const QDDatetime& value);
     QDRESULT SetEnd(const QDDatetime& value);
     const TIMEDATE_PAIR& GetTIMEDATEPAIR() const;
 
-    QDRESULT GetText(QDString* text, QDDatetimeFormat* format, QDInternational* intl) const;
+    QD_NODISCARD QDRESULT GetText(QDString* text, QDDatetimeFormat* format, QDInternational* intl) const;
     operator QDString() const;
 
     /* Whether each end was set, for the other value classes. */

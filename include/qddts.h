@@ -35,35 +35,35 @@ public:
     DWORD GetDatetimeRangeCount() const;
 
     using QDItemBody::SetValue;
-    QDRESULT SetValue(const QDDatetime& datetime);
+    QD_NODISCARD QDRESULT SetValue(const QDDatetime& datetime);
     QDRESULT SetValue(const QDDatetimeRange& range);
-    QDRESULT Insert(DWORD index, const QDDatetime& datetime);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDDatetime& datetime);
     QDRESULT Insert(DWORD index, const QDDatetimeRange& range);
-    QDRESULT Insert(DWORD index, const QDDatetimes& other);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDDatetimes& other);
     QDRESULT Append(const QDDatetimeRange& range);
-    QDRESULT Append(const QDDatetimes& other);
+    QD_NODISCARD QDRESULT Append(const QDDatetimes& other);
     QDRESULT Delete(DWORD index, DWORD count);
-    QDRESULT Replace(DWORD index, const QDDatetime& datetime);
+    QD_NODISCARD QDRESULT Replace(DWORD index, const QDDatetime& datetime);
     QDRESULT Replace(DWORD index, const QDDatetimeRange& range);
-    QDRESULT GetText(QDString* text, QDDatetimeFormat* format, QDInternational* intl, const QDString& separator);
+    QD_NODISCARD QDRESULT GetText(QDString* text, QDDatetimeFormat* format, QDInternational* intl, const QDString& separator);
 
 private:
     friend class QDDatetimes;
     struct Layout;
     struct Entries;
-    QDRESULT ReadLayout(const void* value, Layout* layout) const;
+    QD_NODISCARD QDRESULT ReadLayout(const void* value, Layout* layout) const;
     QDRESULT Inspect(Layout* layout) const;
-    QDRESULT CheckChange(bool argumentSet) const;
+    QD_NODISCARD QDRESULT CheckChange(bool argumentSet) const;
     QDRESULT StoreSingle(const TIMEDATE& stamp);
-    QDRESULT StoreRange(const TIMEDATE_PAIR& pair);
+    QD_NODISCARD QDRESULT StoreRange(const TIMEDATE_PAIR& pair);
     QDRESULT InsertEntry(DWORD index, const TIMEDATE* stamp, const TIMEDATE_PAIR* pair);
-    QDRESULT TakeEntries(const QDDatetimes& other, Entries* entries) const;
+    QD_NODISCARD QDRESULT TakeEntries(const QDDatetimes& other, Entries* entries) const;
     QDRESULT CopyWhole(const Entries& entries);
-    QDRESULT InsertList(DWORD index, const QDDatetimes& other);
+    QD_NODISCARD QDRESULT InsertList(DWORD index, const QDDatetimes& other);
     QDRESULT AppendList(const QDDatetimes& other);
-    QDRESULT DeleteEntries(DWORD index, DWORD count);
+    QD_NODISCARD QDRESULT DeleteEntries(DWORD index, DWORD count);
     QDRESULT ReplaceEntry(DWORD index, const TIMEDATE* stamp, const TIMEDATE_PAIR* pair);
-    QDRESULT BuildText(QDString* text, QDDatetimeFormat* format, QDInternational* intl, const QDString& separator);
+    QD_NODISCARD QDRESULT BuildText(QDString* text, QDDatetimeFormat* format, QDInternational* intl, const QDString& separator);
 };
 
 /* One entry of a date-time list, as the subscript operator gives it. Holds a counted reference to
@@ -110,17 +110,17 @@ public:
     DWORD GetDatetimeRangeCount() const;
     QDDatetimesElement operator[](DWORD index) const;
 
-    QDRESULT SetValue(const QDDatetime& datetime);
+    QD_NODISCARD QDRESULT SetValue(const QDDatetime& datetime);
     QDRESULT SetValue(const QDDatetimeRange& range);
-    QDRESULT SetValue(const QDDatetimes& other);
+    QD_NODISCARD QDRESULT SetValue(const QDDatetimes& other);
     QDRESULT Insert(DWORD index, const QDDatetime& datetime);
-    QDRESULT Insert(DWORD index, const QDDatetimeRange& range);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDDatetimeRange& range);
     QDRESULT Insert(DWORD index, const QDDatetimes& other);
-    QDRESULT Append(const QDDatetimeRange& range);
+    QD_NODISCARD QDRESULT Append(const QDDatetimeRange& range);
     QDRESULT Append(const QDDatetimes& other);
-    QDRESULT Delete(DWORD index, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD index, DWORD count);
     QDRESULT DeleteAll();
-    QDRESULT GetText(QDString* text, const QDString& separator) const;
+    QD_NODISCARD QDRESULT GetText(QDString* text, const QDString& separator) const;
     QDRESULT GetText(const QDDatetimeFormat& format, const QDInternational& intl, QDString* text,
                      const QDString& separator) const;
 
@@ -134,7 +134,7 @@ public:
 
 private:
     /* Binds the handle to a new stand-alone body over the given value bytes. */
-    QDRESULT BindStandAlone(const void* value, WORD datatype, WORD length);
+    QD_NODISCARD QDRESULT BindStandAlone(const void* value, WORD datatype, WORD length);
 };
 
 #endif

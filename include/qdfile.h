@@ -52,17 +52,17 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFILE; }
 
-    QDRESULT Open(QDFILEOPENMODE mode);
+    QD_NODISCARD QDRESULT Open(QDFILEOPENMODE mode);
     /* Succeeds only when all count bytes were written. */
-    QDRESULT Write(DWORD count, const void* data);
+    QD_NODISCARD QDRESULT Write(DWORD count, const void* data);
     /* Succeeds only when all count bytes were read. */
-    QDRESULT Read(DWORD count, void* data) const;
+    QD_NODISCARD QDRESULT Read(DWORD count, void* data) const;
     /* The length of the file; the position is left at its start. */
-    QDRESULT GetOffset(DWORD* offset) const;
+    QD_NODISCARD QDRESULT GetOffset(DWORD* offset) const;
     QDRESULT SetOffset(DWORD offset, QDFILEPOSITION origin);
     QDRESULT Close();
     /* Removes the file named by the path. */
-    QDRESULT Delete();
+    QD_NODISCARD QDRESULT Delete();
 
 private:
     QDString Path;

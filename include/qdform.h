@@ -124,109 +124,109 @@ public:
 
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFORMFIELDBODY; }
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     /* Leaves the form's field list and the container. */
-    QDRESULT DeleteThis() override;
+    QD_NODISCARD QDRESULT DeleteThis() override;
     QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
                           DWORD mask) override;
-    QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style) override;
+    QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style) override;
     /* The extended record and the field record. */
     DWORD GetSize() const override;
-    QDRESULT ResetFonts(const QDRichText& target) override;
+    QD_NODISCARD QDRESULT ResetFonts(const QDRichText& target) override;
     /* For a shared field, saves an open shared-field note first; then writes the extended record
      * and the field record with the font's current id. */
-    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+    QD_NODISCARD QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
     virtual QDRESULT SetFontStyle(const QDFontStyle& style);
 
     /* Read failures are thrown. */
     QDString GetName() const;
     WORD GetDataType() const;
     WORD GetFieldFlags() const;
-    QDRESULT GetFontStyle(QDFontStyle* style) const;
+    QD_NODISCARD QDRESULT GetFontStyle(QDFontStyle* style) const;
     /* A copy of the field's font style. */
     QDFontStyle GetFontStyle() const;
 
     /* Renames the field: the name checks, then 0xC0000080 when another field of the same rich
      * text has the name. */
-    QDRESULT SetName(const QDString& name);
+    QD_NODISCARD QDRESULT SetName(const QDString& name);
     /* Normalises the record before its form is saved (a shared field first takes the definition
      * of its open shared-field note): 0xC0000083 for a computed field without formula,
      * 0xC0000084 for one whose areas pass 60000 bytes. */
-    QDRESULT Validate();
+    QD_NODISCARD QDRESULT Validate();
 
     /* Compute option, multiple values, separators, security, focus (field record and extended
      * record). The getters and the first four setters throw their failures. */
     QDCOMPUTEOPTION GetComputeOption() const;
-    QDRESULT SetComputeOption(QDCOMPUTEOPTION option);
+    QD_NODISCARD QDRESULT SetComputeOption(QDCOMPUTEOPTION option);
     int GetComputeAfterValidation() const;
-    QDRESULT SetComputeAfterValidation(int on);
+    QD_NODISCARD QDRESULT SetComputeAfterValidation(int on);
     int GetAllowMultiValues() const;
-    QDRESULT SetAllowMultiValues(int on);
+    QD_NODISCARD QDRESULT SetAllowMultiValues(int on);
     WORD GetDisplayValueSeparator() const;
-    QDRESULT SetDisplayValueSeparator(WORD separator);
+    QD_NODISCARD QDRESULT SetDisplayValueSeparator(WORD separator);
     WORD GetInputValueSeparators() const;
-    QDRESULT SetInputValueSeparators(WORD separators);
+    QD_NODISCARD QDRESULT SetInputValueSeparators(WORD separators);
     WORD GetSecurityFlags() const;
     /* 0xC0000019 (thrown) for flags that are not 0 and hold none of the three. */
-    QDRESULT SetSecurityFlags(WORD flags);
+    QD_NODISCARD QDRESULT SetSecurityFlags(WORD flags);
     int GetGiveDefaultFocus() const;
-    QDRESULT SetGiveDefaultFocus(int on);
+    QD_NODISCARD QDRESULT SetGiveDefaultFocus(int on);
     QDDatetimeFormat GetDatetimeFormat() const;
-    QDRESULT SetDatetimeFormat(const QDDatetimeFormat& format);
+    QD_NODISCARD QDRESULT SetDatetimeFormat(const QDDatetimeFormat& format);
     QDNumberFormat GetNumberFormat() const;
-    QDRESULT SetNumberFormat(const QDNumberFormat& format);
+    QD_NODISCARD QDRESULT SetNumberFormat(const QDNumberFormat& format);
 
     /* Formulas and help text. A formula without body removes its area; a record that would
      * outgrow its 16-bit length is refused with 0xC000001A before anything changes. */
     QDFormula GetValueFormula() const;
-    QDRESULT SetValueFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetValueFormula(const QDFormula& formula);
     QDFormula GetInputTranslationFormula() const;
-    QDRESULT SetInputTranslationFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetInputTranslationFormula(const QDFormula& formula);
     QDFormula GetInputValidationFormula() const;
-    QDRESULT SetInputValidationFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetInputValidationFormula(const QDFormula& formula);
     QDFormula GetHTMLAttributesFormula() const;
-    QDRESULT SetHTMLAttributesFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetHTMLAttributesFormula(const QDFormula& formula);
     QDString GetHelpDescription() const;
     /* At most 255 characters (0xC000001A). */
-    QDRESULT SetHelpDescription(const QDString& text);
+    QD_NODISCARD QDRESULT SetHelpDescription(const QDString& text);
 
     /* Choices of keywords fields (0xC0000006 for another field). */
     QDKWCHOICES GetKeywordsChoicesOption() const;
-    QDRESULT SetKeywordsChoicesOption(QDKWCHOICES choice);
+    QD_NODISCARD QDRESULT SetKeywordsChoicesOption(QDKWCHOICES choice);
     QDText GetChoicesList() const;
-    QDRESULT SetChoicesList(const QDText& list);
+    QD_NODISCARD QDRESULT SetChoicesList(const QDText& list);
     QDFormula GetChoicesFormula() const;
-    QDRESULT SetChoicesFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetChoicesFormula(const QDFormula& formula);
     /* Choices of names fields (0xC0000006 for another field). */
     QDNAMESCHOICES GetNamesChoicesOption() const;
-    QDRESULT SetNamesChoicesOption(QDNAMESCHOICES choice);
+    QD_NODISCARD QDRESULT SetNamesChoicesOption(QDNAMESCHOICES choice);
     /* The choices view of keywords and names fields: view (at most 130 bytes), database (at most
      * 256 bytes) and column. */
     QDString GetChoicesView() const;
-    QDRESULT SetChoicesView(const QDString& name);
+    QD_NODISCARD QDRESULT SetChoicesView(const QDString& name);
     QDString GetChoicesViewDatabase() const;
-    QDRESULT SetChoicesViewDatabase(const QDString& name);
+    QD_NODISCARD QDRESULT SetChoicesViewDatabase(const QDString& name);
     DWORD GetChoicesViewColumnNumber() const;
-    QDRESULT SetChoicesViewColumnNumber(DWORD column);
+    QD_NODISCARD QDRESULT SetChoicesViewColumnNumber(DWORD column);
 
     /* Interface options of keywords fields, and the options keywords and names fields share. */
     QDKWINTERFACEOPTION GetInterfaceOption() const;
-    QDRESULT SetInterfaceOption(QDKWINTERFACEOPTION option);
+    QD_NODISCARD QDRESULT SetInterfaceOption(QDKWINTERFACEOPTION option);
     int GetAllowValuesNotInList() const;
-    QDRESULT SetAllowValuesNotInList(int on);
+    QD_NODISCARD QDRESULT SetAllowValuesNotInList(int on);
     QDKWFRAMEOPTION GetInterfaceFrameOption() const;
-    QDRESULT SetInterfaceFrameOption(QDKWFRAMEOPTION option);
+    QD_NODISCARD QDRESULT SetInterfaceFrameOption(QDKWFRAMEOPTION option);
     /* 1 to 8 columns (0xC000001A otherwise). */
     DWORD GetInterfaceColumnCount() const;
-    QDRESULT SetInterfaceColumnCount(DWORD count);
+    QD_NODISCARD QDRESULT SetInterfaceColumnCount(DWORD count);
     int GetRefreshFieldsOnChange() const;
-    QDRESULT SetRefreshFieldsOnChange(int on);
+    QD_NODISCARD QDRESULT SetRefreshFieldsOnChange(int on);
     int GetRefreshChoicesOnDocRefresh() const;
-    QDRESULT SetRefreshChoicesOnDocRefresh(int on);
+    QD_NODISCARD QDRESULT SetRefreshChoicesOnDocRefresh(int on);
     int GetDontDisplayHelperButton() const;
-    QDRESULT SetDontDisplayHelperButton(int on);
+    QD_NODISCARD QDRESULT SetDontDisplayHelperButton(int on);
     int GetLookUpNames() const;
-    QDRESULT SetLookUpNames(int on);
+    QD_NODISCARD QDRESULT SetLookUpNames(int on);
 
     /* Bound to a shared field of the database. */
     int IsShared() const { return SharedMark != 0; }
@@ -241,12 +241,12 @@ public:
     }
     /* Makes a shared field of the database from this field and binds the field to it:
      * 0xC0000007 for a field in no rich text, the warning 0xD0000111 for a shared one. */
-    QDRESULT Share();
+    QD_NODISCARD QDRESULT Share();
     /* Binds the field to the shared field (0xC000001E for an empty handle). */
-    QDRESULT SetSharedField(const QDSharedField& shared);
+    QD_NODISCARD QDRESULT SetSharedField(const QDSharedField& shared);
     /* A shared field becomes a local definition of its own: the shared field's definition is
      * copied in under this field's place. The warning 0xD0000112 for a local field. */
-    QDRESULT Unshare();
+    QD_NODISCARD QDRESULT Unshare();
     /* The body of the definition the shared-field note holds; the note is opened (and bound,
      * when the field was not yet) and stays open until this body closes. Failures are thrown. */
     QDFormFieldBody* GetSharedDefinition();
@@ -258,36 +258,36 @@ public:
      * empty record drops it, writing another creates it. The raw operations answer 0xC000001E
      * for a field without extended record. */
     int ExtFieldIsEmpty(CDEXTFIELD& record) const;
-    QDRESULT ExtFieldReadODS(CDEXTFIELD* out) const;
+    QD_NODISCARD QDRESULT ExtFieldReadODS(CDEXTFIELD* out) const;
     QDRESULT ExtFieldWriteODS(CDEXTFIELD& record);
-    QDRESULT ExtFieldRead(DWORD length, char* buffer, DWORD offset) const;
+    QD_NODISCARD QDRESULT ExtFieldRead(DWORD length, char* buffer, DWORD offset) const;
     QDRESULT ExtFieldWrite(DWORD length, char* data, DWORD offset);
-    QDRESULT ExtFieldReadODS(WORD structureType, void* buffer, DWORD offset) const;
+    QD_NODISCARD QDRESULT ExtFieldReadODS(WORD structureType, void* buffer, DWORD offset) const;
     QDRESULT ExtFieldWriteODS(WORD structureType, void* data, DWORD offset);
     /* A negative shift, passed in the unsigned word, moves the bytes left. */
-    QDRESULT ExtFieldShiftToRight(DWORD length, DWORD shift, DWORD offset);
+    QD_NODISCARD QDRESULT ExtFieldShiftToRight(DWORD length, DWORD shift, DWORD offset);
 
     /* At most 32 bytes (0xC000001A); no leading digit, and letters, digits, "$", "." or "_"
      * (0xC0000081); 0xC0000017 for the empty name. */
-    static QDRESULT ValidateFieldName(const QDString& name);
+    QD_NODISCARD static QDRESULT ValidateFieldName(const QDString& name);
 
 private:
-    QDRESULT ReadFixed(CDFIELDHEADER* header) const;
+    QD_NODISCARD QDRESULT ReadFixed(CDFIELDHEADER* header) const;
     QDRESULT WriteFlags(WORD flags);
     /* The whole fixed part, read and written with the record length as it stands in it. */
-    QDRESULT ReadRecord(BYTE* fixed) const;
+    QD_NODISCARD QDRESULT ReadRecord(BYTE* fixed) const;
     QDRESULT WriteRecord(const BYTE* fixed);
     /* Replaces one of the six areas of the variable part and moves those behind it. */
-    QDRESULT ReplaceArea(int area, const void* data, DWORD n);
+    QD_NODISCARD QDRESULT ReplaceArea(int area, const void* data, DWORD n);
     QDFormula AreaFormula(int area) const;
     /* Where the HTML-attributes block starts and how long its code is (0 without block). */
-    QDRESULT HTMLBlock(const CDEXTFIELD& ext, DWORD* base, DWORD* length) const;
+    QD_NODISCARD QDRESULT HTMLBlock(const CDEXTFIELD& ext, DWORD* base, DWORD* length) const;
     QDRESULT SetExtFlag(int second, DWORD bit, int on);
     int GetExtFlag(int second, DWORD bit) const;
     void RequireKind(QDRTTYPE kind) const;
     void RequireChoicesKind() const;
     /* The definition's record, type, extended record and font become this field's own. */
-    QDRESULT TakeDefinition(QDFormFieldBody* from);
+    QD_NODISCARD QDRESULT TakeDefinition(QDFormFieldBody* from);
     /* The shared-field note named like this field in the database of the rich text's note. */
     void ResolveShared(const QDRichText& richText);
 
@@ -324,33 +324,33 @@ public:
     QDRTTYPE GetRTType() const;
     int IsShared() const;
     QDFontStyle GetFontStyle() const;
-    QDRESULT SetFontStyle(const QDFontStyle& style);
+    QD_NODISCARD QDRESULT SetFontStyle(const QDFontStyle& style);
     /* The body of the shared field's definition (thrown failures). */
     QDFormFieldBody* GetSharedFormFieldBody() const;
 
     /* 0xC0000025 for an empty name; the current name changes nothing; a shared field's
      * definition and note are renamed with it (0xC0000030, 0xC000008F). */
-    QDRESULT SetName(const QDString& name);
+    QD_NODISCARD QDRESULT SetName(const QDString& name);
     QDRESULT Validate();
-    QDRESULT Share();
+    QD_NODISCARD QDRESULT Share();
     QDRESULT Unshare();
-    QDRESULT SetSharedField(const QDSharedField& shared);
+    QD_NODISCARD QDRESULT SetSharedField(const QDSharedField& shared);
 
-    QDRESULT SetComputeOption(QDCOMPUTEOPTION option);
+    QD_NODISCARD QDRESULT SetComputeOption(QDCOMPUTEOPTION option);
     QDRESULT SetDisplayValueSeparator(WORD separator);
-    QDRESULT SetValueFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetValueFormula(const QDFormula& formula);
     QDRESULT SetDatetimeFormat(const QDDatetimeFormat& format);
-    QDRESULT SetNumberFormat(const QDNumberFormat& format);
+    QD_NODISCARD QDRESULT SetNumberFormat(const QDNumberFormat& format);
     QDRESULT SetSecurityFlags(WORD flags);
-    QDRESULT SetInputValueSeparators(WORD separators);
+    QD_NODISCARD QDRESULT SetInputValueSeparators(WORD separators);
     QDRESULT SetInputValidationFormula(const QDFormula& formula);
-    QDRESULT SetInputTranslationFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetInputTranslationFormula(const QDFormula& formula);
     QDRESULT SetHTMLAttributesFormula(const QDFormula& formula);
-    QDRESULT SetHelpDescription(const QDString& text);
+    QD_NODISCARD QDRESULT SetHelpDescription(const QDString& text);
     /* A shared field takes these in its definition and in its own record. */
-    QDRESULT SetComputeAfterValidation(int on);
+    QD_NODISCARD QDRESULT SetComputeAfterValidation(int on);
     QDRESULT SetAllowMultiValues(int on);
-    QDRESULT SetGiveDefaultFocus(int on);
+    QD_NODISCARD QDRESULT SetGiveDefaultFocus(int on);
 
     QDCOMPUTEOPTION GetComputeOption() const;
     int GetComputeAfterValidation() const;
@@ -371,7 +371,7 @@ protected:
     /* The body property operations go to: the definition of a shared field, else the own body.
      * Thrown failures; Reach answers them. */
     QDFormFieldBody* Target() const;
-    QDRESULT Reach(QDFormFieldBody** target) const;
+    QD_NODISCARD QDRESULT Reach(QDFormFieldBody** target) const;
 };
 
 /* The handle of a names field (types 46, 47 and 48). */
@@ -391,13 +391,13 @@ public:
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
 
-    QDRESULT SetChoicesOption(QDNAMESCHOICES choice);
+    QD_NODISCARD QDRESULT SetChoicesOption(QDNAMESCHOICES choice);
     QDRESULT SetChoicesView(const QDString& name);
-    QDRESULT SetChoicesViewDatabase(const QDString& name);
+    QD_NODISCARD QDRESULT SetChoicesViewDatabase(const QDString& name);
     QDRESULT SetChoicesViewColumnNumber(DWORD column);
-    QDRESULT SetLookUpNames(int on);
+    QD_NODISCARD QDRESULT SetLookUpNames(int on);
     QDRESULT SetDontDisplayHelperButton(int on);
-    QDRESULT SetAllowValuesNotInList(int on);
+    QD_NODISCARD QDRESULT SetAllowValuesNotInList(int on);
     QDNAMESCHOICES GetChoicesOption() const;
     QDString GetChoicesView() const;
     QDString GetChoicesViewDatabase() const;
@@ -423,19 +423,19 @@ public:
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
 
-    QDRESULT SetChoicesOption(QDKWCHOICES choice);
+    QD_NODISCARD QDRESULT SetChoicesOption(QDKWCHOICES choice);
     QDRESULT SetChoicesList(const QDText& list);
-    QDRESULT SetChoicesFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetChoicesFormula(const QDFormula& formula);
     QDRESULT SetChoicesView(const QDString& name);
-    QDRESULT SetChoicesViewDatabase(const QDString& name);
+    QD_NODISCARD QDRESULT SetChoicesViewDatabase(const QDString& name);
     QDRESULT SetChoicesViewColumnNumber(DWORD column);
-    QDRESULT SetInterfaceOption(QDKWINTERFACEOPTION option);
+    QD_NODISCARD QDRESULT SetInterfaceOption(QDKWINTERFACEOPTION option);
     QDRESULT SetInterfaceFrameOption(QDKWFRAMEOPTION option);
-    QDRESULT SetInterfaceColumnCount(DWORD count);
+    QD_NODISCARD QDRESULT SetInterfaceColumnCount(DWORD count);
     QDRESULT SetRefreshFieldsOnChange(int on);
-    QDRESULT SetRefreshChoicesOnDocRefresh(int on);
+    QD_NODISCARD QDRESULT SetRefreshChoicesOnDocRefresh(int on);
     QDRESULT SetLookUpNames(int on);
-    QDRESULT SetDontDisplayHelperButton(int on);
+    QD_NODISCARD QDRESULT SetDontDisplayHelperButton(int on);
     QDRESULT SetAllowValuesNotInList(int on);
     QDKWCHOICES GetChoicesOption() const;
     QDText GetChoicesList() const;
@@ -522,12 +522,12 @@ public:
     QDString GetName() override { return Name; }
     BOOL IsModified() override;
     /* 0xD0000100 when the form is open already. */
-    QDRESULT Open(DWORD flags) override;
+    QD_NODISCARD QDRESULT Open(DWORD flags) override;
     /* The fields' items, then every marked group ("$TITLE" first, "$Info" last), then the note. */
-    QDRESULT Save(WORD flags) override;
+    QD_NODISCARD QDRESULT Save(WORD flags) override;
 
     BOOL IsFormOpen() const { return Opened; }
-    QDRESULT InitFormBody();
+    QD_NODISCARD QDRESULT InitFormBody();
     /* The records, truth values and marks of a new form. */
     void Defaults();
     /* TRUE when the item exists and holds a compiled formula, which goes into `formula`. */
@@ -536,39 +536,39 @@ public:
     /* Name and alias: 0xC000007C, 0xC0000025 for an empty text, 0xC000007D for one of more than
      * 129 bytes (aliases included), 0xC0000019 for an empty first entry, 0xC000007E for a name
      * another form has. Entries after the first, separated by "|", become the alias. */
-    QDRESULT SetName(const QDString& name);
+    QD_NODISCARD QDRESULT SetName(const QDString& name);
     QDRESULT SetAlias(const QDString& alias);
     /* Brings the auto-launch record and the "$Info" flag words into agreement; always 0. */
-    QDRESULT ValidateAutoLaunch();
+    QD_NODISCARD QDRESULT ValidateAutoLaunch();
     /* The "$Body" rich text, made empty when the note has none. */
-    QDRESULT GetFormBody(QDRichText* richText);
+    QD_NODISCARD QDRESULT GetFormBody(QDRichText* richText);
 
     /* The form's field objects, gathered from its "$Body" rich text (fields in the subform
      * references after the others) when first needed. Building the list takes "$Fields" and the
      * fields' placeholder items out of the note; Save writes them again from the list. */
-    QDRESULT InitFormFieldObjectList();
+    QD_NODISCARD QDRESULT InitFormFieldObjectList();
     /* Writes the placeholder items and "$Fields" from the list (a step of Save). */
-    QDRESULT SyncFormFields();
+    QD_NODISCARD QDRESULT SyncFormFields();
     QDRESULT AddPlaceHolder(QDFormFieldBody* field);
     /* 0xC000007C for a form that is not open, 0xC0000019 for a null field, 0xC000001E for a closed
      * one; a field listed already is no error, one not listed gives 0xD00000FD. */
-    QDRESULT AddFormField(QDFormFieldBody* field);
+    QD_NODISCARD QDRESULT AddFormField(QDFormFieldBody* field);
     QDRESULT RemoveFormField(QDFormFieldBody* field);
     DWORD GetFormFieldCount();
     QDFormFieldBody* GetFormFieldAt(DWORD index);
     /* A snapshot of the listed fields of the type (40 or a type below it, else 0xC0000019), held
      * by the form until it closes; the warning 0xD00000FD when it is empty. */
-    QDRESULT GetFormFields(QDFormFieldArray* array, QDRTTYPE type);
+    QD_NODISCARD QDRESULT GetFormFields(QDFormFieldArray* array, QDRTTYPE type);
     /* The first listed field of the name: 0xC0000025, 0xC0000019, 0xC0000003 when there is none. */
-    QDRESULT GetFormField(const QDString& name, QDFormField* field);
+    QD_NODISCARD QDRESULT GetFormField(const QDString& name, QDFormField* field);
     /* Thrown failures. */
     int HasFormField(const QDString& name);
     /* Appends the name to "$SubForms" (made when missing): 0xC000007C, 0xC0000025 for an empty
      * name, 0xC0000041 for a name already listed. */
-    QDRESULT AddSubform(const QDString& name);
+    QD_NODISCARD QDRESULT AddSubform(const QDString& name);
     /* Takes the name out of "$SubForms" (the item goes with its last entry); 0xD00000FD when it is
      * not listed. */
-    QDRESULT RemoveSubform(const QDString& name);
+    QD_NODISCARD QDRESULT RemoveSubform(const QDString& name);
 
     /* Truth-value properties: getters throw 0xC000007C when the form is not open. */
     int GetTruth(QDFormTruth which) const;
@@ -580,60 +580,60 @@ public:
 #undef QDFORM_TRUTH_ACCESSORS
     /* The note's class word, changed at once (note type 0x18004 or 0x10004). */
     int GetIsDefaultForm() const;
-    QDRESULT SetIsDefaultForm(int on);
+    QD_NODISCARD QDRESULT SetIsDefaultForm(int on);
     /* The "H" flag of "$WebFlags", changed at once; failures are thrown. */
     int GetTreatContentsAsHTML() const;
     void SetTreatContentsAsHTML(int on);
 
     /* Value properties: getters throw 0xC000007C when the form is not open; setters return it. */
     WORD GetBackgroundColor() const;
-    QDRESULT SetBackgroundColor(WORD index);
+    QD_NODISCARD QDRESULT SetBackgroundColor(WORD index);
     DWORD GetHideDocumentWhenFlags() const;
-    QDRESULT SetHideDocumentWhenFlags(DWORD flags);
+    QD_NODISCARD QDRESULT SetHideDocumentWhenFlags(DWORD flags);
     DWORD GetLaunchObjectWhenFlags() const;
-    QDRESULT SetLaunchObjectWhenFlags(DWORD flags);
+    QD_NODISCARD QDRESULT SetLaunchObjectWhenFlags(DWORD flags);
     QDAUTOLAUNCHOBJECTTYPE GetAutoLaunchObjectType() const;
-    QDRESULT SetAutoLaunchObjectType(QDAUTOLAUNCHOBJECTTYPE type);
+    QD_NODISCARD QDRESULT SetAutoLaunchObjectType(QDAUTOLAUNCHOBJECTTYPE type);
     QDCREATEOBJECTINFIELDOPTION GetCreateObjectInFieldOption() const;
-    QDRESULT SetCreateObjectInFieldOption(QDCREATEOBJECTINFIELDOPTION option);
+    QD_NODISCARD QDRESULT SetCreateObjectInFieldOption(QDCREATEOBJECTINFIELDOPTION option);
     QDString GetCreateObjectInFieldName() const;
-    QDRESULT SetCreateObjectInFieldName(const QDString& name);
+    QD_NODISCARD QDRESULT SetCreateObjectInFieldName(const QDString& name);
     QDString GetInheritDocumentFieldName() const;
-    QDRESULT SetInheritDocumentFieldName(const QDString& name);
+    QD_NODISCARD QDRESULT SetInheritDocumentFieldName(const QDString& name);
     QDINHERITDOCOPTION GetInheritDocumentOption() const;
-    QDRESULT SetInheritDocumentOption(QDINHERITDOCOPTION option);
+    QD_NODISCARD QDRESULT SetInheritDocumentOption(QDINHERITDOCOPTION option);
     QDCONTEXTPANEOPTION GetContextPaneOption() const;
-    QDRESULT SetContextPaneOption(QDCONTEXTPANEOPTION option);
+    QD_NODISCARD QDRESULT SetContextPaneOption(QDCONTEXTPANEOPTION option);
     QDVERSIONINGOPTION GetVersioningOption() const;
-    QDRESULT SetVersioningOption(QDVERSIONINGOPTION option);
+    QD_NODISCARD QDRESULT SetVersioningOption(QDVERSIONINGOPTION option);
     QDFORMTYPE GetFormType() const;
-    QDRESULT SetFormType(const QDFORMTYPE type);
+    QD_NODISCARD QDRESULT SetFormType(const QDFORMTYPE type);
     QDINCLUDEINMENUOPTION GetIncludeInMenuOption() const;
-    QDRESULT SetIncludeInMenuOption(QDINCLUDEINMENUOPTION option);
+    QD_NODISCARD QDRESULT SetIncludeInMenuOption(QDINCLUDEINMENUOPTION option);
     QDString GetInheritsFromTemplateName() const;
-    QDRESULT SetInheritsFromTemplateName(const QDString& name);
+    QD_NODISCARD QDRESULT SetInheritsFromTemplateName(const QDString& name);
     QDText GetReaders() const;
-    QDRESULT SetReaders(const QDText& readers);
+    QD_NODISCARD QDRESULT SetReaders(const QDText& readers);
     QDText GetAuthors() const;
-    QDRESULT SetAuthors(const QDText& authors);
+    QD_NODISCARD QDRESULT SetAuthors(const QDText& authors);
     QDText GetDefaultEncryptionKeys() const;
     /* The form's list becomes a handle on the caller's value; no open check. */
     void SetDefaultEncryptionKeys(const QDText& keys);
     /* 0xC0000017 for a null out; 0xD00000FD (an empty formula in out) when the form has none. */
-    QDRESULT GetHTMLAttributesFormula(QDFormula* formula);
+    QD_NODISCARD QDRESULT GetHTMLAttributesFormula(QDFormula* formula);
     QDRESULT SetHTMLAttributesFormula(const QDFormula& formula);
-    QDRESULT GetWebQueryOpenFormula(QDFormula* formula);
+    QD_NODISCARD QDRESULT GetWebQueryOpenFormula(QDFormula* formula);
     QDRESULT SetWebQueryOpenFormula(const QDFormula& formula);
-    QDRESULT GetWebQuerySaveFormula(QDFormula* formula);
+    QD_NODISCARD QDRESULT GetWebQuerySaveFormula(QDFormula* formula);
     QDRESULT SetWebQuerySaveFormula(const QDFormula& formula);
-    QDRESULT GetWindowTitleFormula(QDFormula* formula);
+    QD_NODISCARD QDRESULT GetWindowTitleFormula(QDFormula* formula);
     QDRESULT SetWindowTitleFormula(const QDFormula& formula);
     /* The action bar "$ACTIONS" and the background graphic "$Background", changed at once. */
-    QDRESULT SetActions(const QDActions& actions);
+    QD_NODISCARD QDRESULT SetActions(const QDActions& actions);
     QDRESULT GetActions(QDActions* actions);
-    QDRESULT SetBackgroundGraphic(const QDGraphic& graphic);
+    QD_NODISCARD QDRESULT SetBackgroundGraphic(const QDGraphic& graphic);
     QDRESULT GetBackgroundGraphic(QDGraphic* graphic);
-    QDRESULT RemoveBackgroundGraphic();
+    QD_NODISCARD QDRESULT RemoveBackgroundGraphic();
 
     /* The stored images, for tests and tools. */
     const CDFORMINFO& GetInfoRecord() const { return Info; }
@@ -659,27 +659,27 @@ private:
         MarkInfo = 0x4000
     };
     /* 0xC000007C unless the form is open. */
-    QDRESULT OpenCheck() const;
+    QD_NODISCARD QDRESULT OpenCheck() const;
     void ThrowIfNotOpen() const;
-    QDRESULT ReadStoredItems();
+    QD_NODISCARD QDRESULT ReadStoredItems();
     /* The fixed part of the first record of a composite item (0xC0000003 for another signature),
      * and the name of `namelength` bytes behind it when `name` is given. */
-    QDRESULT ReadRecord(const char* item, WORD signature, WORD odstype, void* image, QDString* name,
+    QD_NODISCARD QDRESULT ReadRecord(const char* item, WORD signature, WORD odstype, void* image, QDString* name,
                         DWORD namelength);
-    QDRESULT WriteRecord(const char* item, WORD odstype, const void* image, const QDString& name);
+    QD_NODISCARD QDRESULT WriteRecord(const char* item, WORD odstype, const void* image, const QDString& name);
     QDRESULT WriteGroups();
-    QDRESULT WriteFormula(const char* item, const QDFormula& formula);
+    QD_NODISCARD QDRESULT WriteFormula(const char* item, const QDFormula& formula);
     QDRESULT WritePresence(const char* item, int present, bool rewrite);
-    QDRESULT WriteList(const char* item, const QDText& list, int remove);
+    QD_NODISCARD QDRESULT WriteList(const char* item, const QDText& list, int remove);
     QDRESULT GetFormula(const QDFormula& held, QDFormula* out) const;
-    QDRESULT SetFormula(QDFormula* held, const QDFormula& formula, DWORD mark);
+    QD_NODISCARD QDRESULT SetFormula(QDFormula* held, const QDFormula& formula, DWORD mark);
     QDRESULT SetLaunchValue(DWORD* field, DWORD value, bool valid);
-    QDRESULT SetInfoValue(WORD* word, WORD clear, WORD set, bool valid);
+    QD_NODISCARD QDRESULT SetInfoValue(WORD* word, WORD clear, WORD set, bool valid);
     /* The field lookup: the field body of the name, null when there is none. */
-    QDRESULT FindFormField(const QDString& name, QDFormFieldBody** found);
+    QD_NODISCARD QDRESULT FindFormField(const QDString& name, QDFormFieldBody** found);
     QDRESULT CollectFields();
     /* The checks of adding or removing a field, then the list built: 0 when both may go on. */
-    QDRESULT FieldListFor(const QDFormFieldBody* field);
+    QD_NODISCARD QDRESULT FieldListFor(const QDFormFieldBody* field);
 
     bool FieldListBuilt = false;
     std::vector<QDFormField> FieldList;
@@ -735,13 +735,13 @@ public:
     QDFormBody* GetFormDesignBody() const { return static_cast<QDFormBody*>(GetNoteBody()); }
 
     /* 0xC000001E bound to no note, 0xC000003B not open; else the body's operation. */
-    QDRESULT GetFormFields(QDFormFieldArray* array, QDRTTYPE type) const;
+    QD_NODISCARD QDRESULT GetFormFields(QDFormFieldArray* array, QDRTTYPE type) const;
     QDRESULT GetFormField(const QDString& name, QDFormField* field) const;
     int HasFormField(const QDString& name) const;
-    QDRESULT GetFormBody(QDRichText* richText) const;
+    QD_NODISCARD QDRESULT GetFormBody(QDRichText* richText) const;
     QDString GetName() const;
     QDString GetAlias() const;
-    QDRESULT SetName(const QDString& name) const;
+    QD_NODISCARD QDRESULT SetName(const QDString& name) const;
     QDRESULT SetAlias(const QDString& alias) const;
 
 #define QDFORM_TRUTH_HANDLE(Name)                                                                  \
@@ -750,61 +750,61 @@ public:
     QDFORM_TRUTH_PROPERTIES(QDFORM_TRUTH_HANDLE)
 #undef QDFORM_TRUTH_HANDLE
     int GetIsDefaultForm() const;
-    QDRESULT SetIsDefaultForm(int on) const;
+    QD_NODISCARD QDRESULT SetIsDefaultForm(int on) const;
     int GetTreatContentsAsHTML() const;
     void SetTreatContentsAsHTML(int on) const;
 
     WORD GetBackgroundColor() const;
-    QDRESULT SetBackgroundColor(WORD index) const;
+    QD_NODISCARD QDRESULT SetBackgroundColor(WORD index) const;
     DWORD GetHideDocumentWhenFlags() const;
-    QDRESULT SetHideDocumentWhenFlags(DWORD flags) const;
+    QD_NODISCARD QDRESULT SetHideDocumentWhenFlags(DWORD flags) const;
     DWORD GetLaunchObjectWhenFlags() const;
-    QDRESULT SetLaunchObjectWhenFlags(DWORD flags) const;
+    QD_NODISCARD QDRESULT SetLaunchObjectWhenFlags(DWORD flags) const;
     QDAUTOLAUNCHOBJECTTYPE GetAutoLaunchObjectType() const;
-    QDRESULT SetAutoLaunchObjectType(QDAUTOLAUNCHOBJECTTYPE type) const;
+    QD_NODISCARD QDRESULT SetAutoLaunchObjectType(QDAUTOLAUNCHOBJECTTYPE type) const;
     QDCREATEOBJECTINFIELDOPTION GetCreateObjectInFieldOption() const;
-    QDRESULT SetCreateObjectInFieldOption(QDCREATEOBJECTINFIELDOPTION option) const;
+    QD_NODISCARD QDRESULT SetCreateObjectInFieldOption(QDCREATEOBJECTINFIELDOPTION option) const;
     QDString GetCreateObjectInFieldName() const;
-    QDRESULT SetCreateObjectInFieldName(const QDString& name) const;
+    QD_NODISCARD QDRESULT SetCreateObjectInFieldName(const QDString& name) const;
     QDString GetInheritDocumentFieldName() const;
-    QDRESULT SetInheritDocumentFieldName(const QDString& name) const;
+    QD_NODISCARD QDRESULT SetInheritDocumentFieldName(const QDString& name) const;
     QDINHERITDOCOPTION GetInheritDocumentOption() const;
-    QDRESULT SetInheritDocumentOption(QDINHERITDOCOPTION option) const;
+    QD_NODISCARD QDRESULT SetInheritDocumentOption(QDINHERITDOCOPTION option) const;
     QDCONTEXTPANEOPTION GetContextPaneOption() const;
-    QDRESULT SetContextPaneOption(QDCONTEXTPANEOPTION option) const;
+    QD_NODISCARD QDRESULT SetContextPaneOption(QDCONTEXTPANEOPTION option) const;
     QDVERSIONINGOPTION GetVersioningOption() const;
-    QDRESULT SetVersioningOption(QDVERSIONINGOPTION option) const;
+    QD_NODISCARD QDRESULT SetVersioningOption(QDVERSIONINGOPTION option) const;
     QDFORMTYPE GetFormType() const;
-    QDRESULT SetFormType(const QDFORMTYPE type) const;
+    QD_NODISCARD QDRESULT SetFormType(const QDFORMTYPE type) const;
     QDINCLUDEINMENUOPTION GetIncludeInMenuOption() const;
-    QDRESULT SetIncludeInMenuOption(QDINCLUDEINMENUOPTION option) const;
+    QD_NODISCARD QDRESULT SetIncludeInMenuOption(QDINCLUDEINMENUOPTION option) const;
     QDString GetInheritsFromTemplateName() const;
-    QDRESULT SetInheritsFromTemplateName(const QDString& name) const;
+    QD_NODISCARD QDRESULT SetInheritsFromTemplateName(const QDString& name) const;
     QDText GetReaders() const;
-    QDRESULT SetReaders(const QDText& readers) const;
+    QD_NODISCARD QDRESULT SetReaders(const QDText& readers) const;
     QDText GetAuthors() const;
-    QDRESULT SetAuthors(const QDText& authors) const;
+    QD_NODISCARD QDRESULT SetAuthors(const QDText& authors) const;
     QDText GetDefaultEncryptionKeys() const;
     void SetDefaultEncryptionKeys(const QDText& keys) const;
-    QDRESULT GetHTMLAttributesFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetHTMLAttributesFormula(QDFormula* formula) const;
     QDRESULT SetHTMLAttributesFormula(const QDFormula& formula) const;
-    QDRESULT GetWebQueryOpenFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetWebQueryOpenFormula(QDFormula* formula) const;
     QDRESULT SetWebQueryOpenFormula(const QDFormula& formula) const;
-    QDRESULT GetWebQuerySaveFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetWebQuerySaveFormula(QDFormula* formula) const;
     QDRESULT SetWebQuerySaveFormula(const QDFormula& formula) const;
-    QDRESULT GetWindowTitleFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetWindowTitleFormula(QDFormula* formula) const;
     QDRESULT SetWindowTitleFormula(const QDFormula& formula) const;
-    QDRESULT SetActions(const QDActions& actions) const;
+    QD_NODISCARD QDRESULT SetActions(const QDActions& actions) const;
     QDRESULT GetActions(QDActions* actions) const;
-    QDRESULT SetBackgroundGraphic(const QDGraphic& graphic) const;
+    QD_NODISCARD QDRESULT SetBackgroundGraphic(const QDGraphic& graphic) const;
     QDRESULT GetBackgroundGraphic(QDGraphic* graphic) const;
-    QDRESULT RemoveBackgroundGraphic() const;
+    QD_NODISCARD QDRESULT RemoveBackgroundGraphic() const;
 
 private:
     /* 0xC000001E unbound, 0xC000003B without a body, else 0. */
-    QDRESULT FormStatus() const;
+    QD_NODISCARD QDRESULT FormStatus() const;
     template <class Call>
-    QDRESULT ForwardForm(Call call) const
+    QD_NODISCARD QDRESULT ForwardForm(Call call) const
     {
         if (QDRESULT status = FormStatus())
             return QDReport(status);

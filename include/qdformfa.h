@@ -21,7 +21,7 @@ public:
 
     /* A new snapshot of the form's fields (0xC000001E once closed). Each field in it holds one
      * reference for the array. */
-    QDRESULT Refresh();
+    QD_NODISCARD QDRESULT Refresh();
     /* Gives back the references the snapshot holds. */
     void Purge();
     void ReallocArrayBuffer(DWORD n);

@@ -32,15 +32,15 @@ public:
     /* Compiles the text; name (may be null) is handed to the compiler. On a compile error the
      * compiler's own status comes back with the error's byte offset and length; the body is then
      * unchanged. */
-    QDRESULT SetText(const QDString& text, const QDString* name, DWORD* errorOffset, DWORD* errorLength);
+    QD_NODISCARD QDRESULT SetText(const QDString& text, const QDString* name, DWORD* errorOffset, DWORD* errorLength);
     /* Takes a copy of compiled code; its text is asked of the platform (none is not an error). */
-    QDRESULT SetCode(const char* code, DWORD length, int selection);
+    QD_NODISCARD QDRESULT SetCode(const char* code, DWORD length, int selection);
     /* Appends the other's code to this one. */
-    QDRESULT Merge(const QDFormulaBody* other);
+    QD_NODISCARD QDRESULT Merge(const QDFormulaBody* other);
     QDRESULT AddItemName(const QDString& name);
     /* Evaluates alone (note null) or against an open note into result, whose class chooses the
      * value kinds it takes; flags (may be null) receive QDFORMULA_MATCHES and the others. */
-    QDRESULT Evaluate(QDItem* result, const QDNote* note, WORD* flags);
+    QD_NODISCARD QDRESULT Evaluate(QDItem* result, const QDNote* note, WORD* flags);
 
     BOOL IsCompiled() const { return CodePointer != nullptr; }
     MEMHANDLE GetCodeHandle() const { return CodeHandle; }
@@ -55,7 +55,7 @@ private:
     /* Before the code is reallocated: unlock it and drop the compute context. */
     void ReleaseForChange();
     /* After a change of the code: its new size and lock, or the body is left not compiled. */
-    QDRESULT RelockAfterChange(STATUS status);
+    QD_NODISCARD QDRESULT RelockAfterChange(STATUS status);
     void StopCompute();
 
     MEMHANDLE CodeHandle;
@@ -89,7 +89,7 @@ public:
      * without a body leaves the formula as it is. */
     void Init(const QDString& text);
     /* On failure the formula is left empty. */
-    QDRESULT SetText(const QDString& text, DWORD* errorOffset = nullptr, DWORD* errorLength = nullptr);
+    QD_NODISCARD QDRESULT SetText(const QDString& text, DWORD* errorOffset = nullptr, DWORD* errorLength = nullptr);
     QDRESULT SetCode(const char* code, DWORD length, int selection);
     QDString GetText() const;
     /* Both throw 0xC000001E without a body. */
@@ -97,7 +97,7 @@ public:
     DWORD GetCodeLength() const;
     /* 0 without a body. */
     MEMHANDLE GetCodeHandle() const;
-    QDRESULT Evaluate(QDItem* result, const QDNote& note, WORD* flags = nullptr) const;
+    QD_NODISCARD QDRESULT Evaluate(QDItem* result, const QDNote& note, WORD* flags = nullptr) const;
     QDRESULT Evaluate(QDItem* result) const;
     QDFormulaBody* GetFormulaBody() const { return body(); }
 
@@ -106,7 +106,7 @@ private:
     QDFormulaBody* PrivateBody();
     /* Runs a change on the private body; a failure empties the formula. */
     template <class Change>
-    QDRESULT Replace(Change change);
+    QD_NODISCARD QDRESULT Replace(Change change);
 };
 
 #endif

@@ -37,10 +37,10 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFTSEARCHOPTIONS; }
 
     /* At most 0xFFFF (else 0xC0000019, nothing changed); 0 is no limit. */
-    QDRESULT SetMaxDocuments(DWORD maximum);
+    QD_NODISCARD QDRESULT SetMaxDocuments(DWORD maximum);
     WORD GetMaxDocuments() const { return MaxDocuments; }
     /* 8 (relevance), 32 (newest first) or 96 (oldest first); else 0xC0000019, nothing changed. */
-    QDRESULT SetSortOrder(DWORD order);
+    QD_NODISCARD QDRESULT SetSortOrder(DWORD order);
     DWORD GetSortOrder() const;
     void SetStemWords(int on);
     void SetThesaurusWords(int on);

@@ -70,36 +70,36 @@ public:
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDHotspotClassID(GetType()); }
     /* Checks, then the end record and what a container copies (paragraph id, record, children). */
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     /* The begin record, every child and the end record. */
     DWORD GetSize() const override;
     /* The begin record, the members behind it, the children, the end record (none when it never
      * came, as for a hotspot a table cell closed). */
-    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+    QD_NODISCARD QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
 
     /* The contents as a new rich-text item without this hotspot's bracket: 0xC0000017 for no
      * result, 0xC0000024 for a hotspot without contents. */
-    virtual QDRESULT GetRichText(QDRichText* result) const;
+    QD_NODISCARD virtual QDRESULT GetRichText(QDRichText* result) const;
     QDRESULT GetRichText(QDRTSelection& selection, QDRichText* richText) const override;
-    QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const override;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const override;
     QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const override;
-    QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const override;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const override;
     QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
     /* The contents replaced by the text (0xC0000017 for an empty one) or by a copy of the graphic. */
-    QDRESULT SetValue(const QDString& text, int newParagraphs) override;
+    QD_NODISCARD QDRESULT SetValue(const QDString& text, int newParagraphs) override;
     virtual QDRESULT SetValue(const class QDGraphic& graphic);
 
     /* The parser's hook: the end record closes the contents; 0xC0000017 for none. */
-    QDRESULT SetHotspotEnd(QDHotspotEnd* end);
+    QD_NODISCARD QDRESULT SetHotspotEnd(QDHotspotEnd* end);
     QDRESULT SetHotspotEnd(QDRTObject* end);
     const QDHotspotEnd& GetHotspotEnd() const { return HotspotEnd; }
     /* A record of the hotspot's own that is not its end: kept among the contents. */
-    QDRESULT SetOwnRecord(QDRTObject* record);
+    QD_NODISCARD QDRESULT SetOwnRecord(QDRTObject* record);
 
     /* A border shows while flag 0x00000008 is clear. Both throw 0xC000001D for a closed body and
      * a record that cannot be read or written its status. */
     int GetShowBorder() const;
-    QDRESULT SetShowBorder(int show);
+    QD_NODISCARD QDRESULT SetShowBorder(int show);
 
     /* The records the hotspot writes beside its children: those right behind its begin record
      * (a link hotspot's text record and link) and the end record. */
@@ -109,13 +109,13 @@ public:
 
 protected:
     /* The checks every kind's copy makes first, with its own type. */
-    QDRESULT CheckCopySource(QDRTObjectBody* source, QDRTTYPE type) const;
+    QD_NODISCARD QDRESULT CheckCopySource(QDRTObjectBody* source, QDRTTYPE type) const;
     /* The bytes of the data area (0xC000009C for a data length past the record's end). */
-    QDRESULT ReadData(std::string* data) const;
+    QD_NODISCARD QDRESULT ReadData(std::string* data) const;
     /* Stores n bytes as the data area, and a zero byte behind them for text. The record's 16-bit
      * lengths are checked (0xC000001A) before anything is written; `clearFlags` go from the
      * flags. A failing read of the fixed part is thrown when `throwRead` says so. */
-    QDRESULT WriteData(const char* bytes, DWORD n, bool text, DWORD clearFlags, bool throwRead);
+    QD_NODISCARD QDRESULT WriteData(const char* bytes, DWORD n, bool text, DWORD clearFlags, bool throwRead);
     /* The begin record's fixed part as a new hotspot of the kind has it. */
     void WriteNewBegin(WORD signature, WORD hotspotType, DWORD flags);
 
@@ -129,9 +129,9 @@ public:
     QDHotspotElementBody(WORD signature, WORD pool, DWORD offset, DWORD length, QDRTTYPE type);
 
     QDCLASSID GetClassID() const override { return QDHotspotClassID(GetType()); }
-    QDRESULT SetHotspotEnd(QDRTObject* end);
+    QD_NODISCARD QDRESULT SetHotspotEnd(QDRTObject* end);
     /* A record of the element's own, kept as a child in the order it was read. */
-    QDRESULT SetOwnRecord(QDRTObject* record);
+    QD_NODISCARD QDRESULT SetOwnRecord(QDRTObject* record);
 };
 
 /*
@@ -153,14 +153,14 @@ public:
     /* The begin record and the members; the label counts for itself. */
     DWORD GetSize() const override;
     /* The begin record, the members in their order, the label, the end record. */
-    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+    QD_NODISCARD QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
 
     /* The hooks of the parser and of a new button; each refuses no record with 0xC0000017. */
-    QDRESULT SetButtonRecord(QDRTObject* record);
+    QD_NODISCARD QDRESULT SetButtonRecord(QDRTObject* record);
     QDRESULT SetButtonRecord(QDRTObject* record, const QDFontTable& fonts);
-    QDRESULT SetQSObject(QDRTObject* record);
+    QD_NODISCARD QDRESULT SetQSObject(QDRTObject* record);
     QDRESULT SetHotspotBegin(QDRTObject* record);
-    QDRESULT SetHotspotEnd(QDRTObject* end);
+    QD_NODISCARD QDRESULT SetHotspotEnd(QDRTObject* end);
     QDRESULT SetHotspotEnd(QDHotspotEnd* end) { return SetHotspotEnd(static_cast<QDRTObject*>(end)); }
     /* The first member of the type (empty when there is none). */
     QDRTObject GetMember(QDRTTYPE type) const;
@@ -172,40 +172,40 @@ public:
     /* ---- the button record: label, label font, width, wrapping ---- */
     /* A new button record holding the label (flags 0, 2880 twips wide, 5 lines, the default
      * font), behind the other members; 0xC000001A for a label the record cannot hold. */
-    QDRESULT AddCDButtonRecord(const QDString& label);
+    QD_NODISCARD QDRESULT AddCDButtonRecord(const QDString& label);
     /* The getters throw a record that cannot be read (0xC000009C for none). */
     QDString GetLabel() const;
     /* 0xC0000017 for an empty label, 0xC000001A for one the record cannot hold. */
-    QDRESULT SetLabel(const QDString& label);
+    QD_NODISCARD QDRESULT SetLabel(const QDString& label);
     QDFontStyle GetLabelFontStyle() const;
     /* Every part of the style goes into the record's font id. */
-    QDRESULT SetLabelFontStyle(const QDFontStyle& style);
+    QD_NODISCARD QDRESULT SetLabelFontStyle(const QDFontStyle& style);
     /* In the button's units. */
     double GetWidth() const;
     /* 0xC0000019 for a width below 0 or above 65535 twips; nothing changes then. */
-    QDRESULT SetWidth(double width);
+    QD_NODISCARD QDRESULT SetWidth(double width);
     QDUNITS GetUnits() const { return Units; }
     /* QDUNITS_DEFAULT takes the international setting; widths stored do not change. */
-    QDRESULT SetUnits(QDUNITS units);
+    QD_NODISCARD QDRESULT SetUnits(QDUNITS units);
     int GetWrapText() const;
     /* Exactly 1 turns wrapping on; any other value turns it off. */
-    QDRESULT SetWrapText(int wrap);
+    QD_NODISCARD QDRESULT SetWrapText(int wrap);
 
     /* ---- what the button runs ---- */
     /* A new script object record (length 12, no code) in front of the other members. */
-    QDRESULT AddQSObjectRecord();
+    QD_NODISCARD QDRESULT AddQSObjectRecord();
     /* A new fallback begin record with its formula, behind the script object. */
-    QDRESULT AddHotspotRecord();
+    QD_NODISCARD QDRESULT AddHotspotRecord();
     /* Adds and drops the member records a change of kind needs (0xC0000021 for a current kind
      * outside the three). */
-    QDRESULT SortRecords(QDACTIONTYPE current, QDACTIONTYPE wanted);
+    QD_NODISCARD QDRESULT SortRecords(QDACTIONTYPE current, QDACTIONTYPE wanted);
     /* Releases the first member of the type. */
     void DropMember(QDRTTYPE type);
 
 private:
-    QDRESULT AddMember(QDRTObject* record);
+    QD_NODISCARD QDRESULT AddMember(QDRTObject* record);
     /* The button record's fixed part and its writing back. */
-    QDRESULT ReadButtonFixed(BYTE* fixed) const;
+    QD_NODISCARD QDRESULT ReadButtonFixed(BYTE* fixed) const;
     QDRESULT WriteButtonFixed(const BYTE* fixed);
 
     std::vector<QDRTObject> Members;
@@ -225,7 +225,7 @@ public:
     QDString GetValueText() const;
     /* 0xC0000017 for an empty text, 0xC0000021 for a begin record of signature 0xFFA9,
      * 0xC000001A for a text the record's lengths cannot hold; nothing is written then. */
-    QDRESULT SetValueText(const QDString& text);
+    QD_NODISCARD QDRESULT SetValueText(const QDString& text);
 
 protected:
     QDTextValueHotspotBody(WORD signature, WORD hotspotType, DWORD flags, QDRTTYPE type);
@@ -244,7 +244,7 @@ public:
     explicit QDTextPopupBody(const QDString& popupText);
     QDCLASSID GetClassID() const override { return QDCLASSID_QDTEXTPOPUPBODY; }
     QDString GetPopupText() const { return GetValueText(); }
-    QDRESULT SetPopupText(const QDString& popupText) { return SetValueText(popupText); }
+    QD_NODISCARD QDRESULT SetPopupText(const QDString& popupText) { return SetValueText(popupText); }
 };
 
 /* A hotspot that opens a URL. */
@@ -255,7 +255,7 @@ public:
     explicit QDURLLinkBody(const QDString& url);
     QDCLASSID GetClassID() const override { return QDCLASSID_QDURLLINKBODY; }
     QDString GetURL() const { return GetValueText(); }
-    QDRESULT SetURL(const QDString& url) { return SetValueText(url); }
+    QD_NODISCARD QDRESULT SetURL(const QDString& url) { return SetValueText(url); }
 };
 
 /* A pop-up whose text a formula computes: the begin record holds the compiled code. */
@@ -267,13 +267,13 @@ public:
     explicit QDFormulaPopupBody(const QDFormula& formula);
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFORMULAPOPUPBODY; }
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     /* 0xC0000017 for no result, 0xC0000021 for a begin record of signature 0xFFA9; a record
      * that cannot be read throws. */
-    QDRESULT GetFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
     /* 0xC0000017 for a formula without compiled code, 0xC0000021 for a begin record of signature
      * 0xFFA9, 0xC000001A for code the record's lengths cannot hold. */
-    QDRESULT SetFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetFormula(const QDFormula& formula);
 };
 
 /*
@@ -292,25 +292,25 @@ public:
 
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDLINKHOTSPOTBODY; }
-    QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target) override;
+    QD_NODISCARD QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target) override;
     QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     int IsIsland() const override;
-    QDRESULT ResetLinkIDs(DWORD first, LONG delta) override;
+    QD_NODISCARD QDRESULT ResetLinkIDs(DWORD first, LONG delta) override;
     DWORD GetSize() const override;
-    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+    QD_NODISCARD QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
     void GetMemberRecords(std::vector<const QDRTObjectBody*>* leads, const QDRTObjectBody** trail) const override;
     void KeepMemberRecords() override;
 
     /* The parser's hooks. The text record is placed as a top container's range would be;
      * 0xC0000017 for none. The link rewrites the description in the begin record. */
-    QDRESULT SetTextRecord(QDStylizedText* text);
+    QD_NODISCARD QDRESULT SetTextRecord(QDStylizedText* text);
     QDRESULT SetLinkRecord(QDDatabaseLink* link);
     /* The description as the begin record's data; 0xC000001A for one its lengths cannot hold. */
-    QDRESULT SetLinkDescription(const QDString& description);
+    QD_NODISCARD QDRESULT SetLinkDescription(const QDString& description);
     /* A deep copy of the link becomes the hotspot's. */
-    QDRESULT SetLink(const QDDatabaseLink& link);
+    QD_NODISCARD QDRESULT SetLink(const QDDatabaseLink& link);
     /* A deep copy of the link; 0xD00000FD when there is none (the result is then empty). */
-    QDRESULT GetLink(QDDatabaseLink* link) const;
+    QD_NODISCARD QDRESULT GetLink(QDDatabaseLink* link) const;
     const QDStylizedText& GetTextRecord() const { return TextRecord; }
     /* Hands the text record over (for a hotspot dissolved into its contents) and keeps none. */
     QDStylizedText ReleaseTextRecord();
@@ -349,20 +349,20 @@ public:
     void ValidateRTType(const QDRTObjectBody* body) const override;
 
     /* All of these return 0xC000001E without a body. */
-    QDRESULT Append(const QDString& text, int newParagraphs) override;
+    QD_NODISCARD QDRESULT Append(const QDString& text, int newParagraphs) override;
     QDRESULT Append(const QDRichText& richText) override;
-    QDRESULT Append(const QDRTObject& object, QDRTObject* copy) override;
+    QD_NODISCARD QDRESULT Append(const QDRTObject& object, QDRTObject* copy) override;
     using QDRTContainer::Append;
-    virtual QDRESULT GetRichText(QDRichText* result) const;
+    QD_NODISCARD virtual QDRESULT GetRichText(QDRichText* result) const;
     QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const override;
-    QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const override;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const override;
     QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const override;
-    QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const override;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const override;
     QDRESULT SetValue(const QDString& text, int newParagraphs) override;
-    virtual QDRESULT SetValue(const QDGraphic& graphic);
+    QD_NODISCARD virtual QDRESULT SetValue(const QDGraphic& graphic);
     /* Both throw 0xC000001E without a body, whatever the throw-all-errors flag. */
     int GetShowBorder() const;
-    QDRESULT SetShowBorder(int show);
+    QD_NODISCARD QDRESULT SetShowBorder(int show);
 
     QDHotspotBody* GetHotspotBody() const { return static_cast<QDHotspotBody*>(GetRTObjectBody()); }
 
@@ -415,7 +415,7 @@ public:
     /* Throws 0xC000001E without a body, a record that cannot be read its status. */
     QDString GetPopupText() const;
     /* 0xC0000017 for an empty text, 0xC000001A for one the begin record cannot hold. */
-    QDRESULT SetPopupText(const QDString& popupText);
+    QD_NODISCARD QDRESULT SetPopupText(const QDString& popupText);
 };
 
 /* A pop-up whose text a formula computes. */
@@ -428,10 +428,10 @@ public:
     QDFormulaPopup(const QDFormula& formula, const QDString& text);
     QDFormulaPopup(const QDFormula& formula, const QDGraphic& graphic);
     /* The stored compiled code, as a formula. */
-    QDRESULT GetFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
     /* 0xC0000017 for a formula without compiled code, 0xC000001A for code the begin record
      * cannot hold. */
-    QDRESULT SetFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetFormula(const QDFormula& formula);
 };
 
 /* A hotspot that opens a URL. */
@@ -445,7 +445,7 @@ public:
     QDURLLink(const QDString& url, const QDGraphic& graphic);
     QDString GetURL() const;
     /* 0xC0000017 for an empty URL, 0xC000001A for one the begin record cannot hold. */
-    QDRESULT SetURL(const QDString& url);
+    QD_NODISCARD QDRESULT SetURL(const QDString& url);
 };
 
 /* A hotspot that opens a database, view or document. */
@@ -457,9 +457,9 @@ public:
     QDLinkHotspot(const QDDatabaseLink& link, const QDString& text);
     QDLinkHotspot(const QDDatabaseLink& link, const QDGraphic& graphic);
     /* 0xC000001E without a body. */
-    QDRESULT GetLink(QDDatabaseLink* link) const;
+    QD_NODISCARD QDRESULT GetLink(QDDatabaseLink* link) const;
     /* Without a body, a new hotspot around the link whose content is the text "link hotspot". */
-    QDRESULT SetLink(const QDDatabaseLink& link);
+    QD_NODISCARD QDRESULT SetLink(const QDDatabaseLink& link);
 };
 
 /*
@@ -485,7 +485,7 @@ public:
     QDACTIONTYPE GetActionType() const;
     /* 0xC0000023 for a button of another kind; a script button without its object record gives 0
      * and leaves the script as it was. */
-    QDRESULT GetSimpleActions(class QDSimpleActions* actions) const;
+    QD_NODISCARD QDRESULT GetSimpleActions(class QDSimpleActions* actions) const;
     QDRESULT GetOrvaneScript(class QDOrvaneScript* script) const;
     /* ---- end of buttons that run simple actions or script code ---- */
     QDButton(const QDButton& other) : QDRTElement(other) {}
@@ -510,21 +510,21 @@ public:
     /* The getters and SetLabelFontStyle throw 0xC000001E without a body; the other setters
      * return it. */
     QDString GetLabel() const;
-    QDRESULT SetLabel(const QDString& label);
+    QD_NODISCARD QDRESULT SetLabel(const QDString& label);
     QDFontStyle GetLabelFontStyle() const;
-    QDRESULT SetLabelFontStyle(const QDFontStyle& style);
+    QD_NODISCARD QDRESULT SetLabelFontStyle(const QDFontStyle& style);
     double GetWidth() const;
-    QDRESULT SetWidth(double width);
+    QD_NODISCARD QDRESULT SetWidth(double width);
     QDUNITS GetUnits() const;
-    QDRESULT SetUnits(QDUNITS units);
+    QD_NODISCARD QDRESULT SetUnits(QDUNITS units);
     int GetWrapText() const;
-    QDRESULT SetWrapText(int wrap);
+    QD_NODISCARD QDRESULT SetWrapText(int wrap);
     /* Switching the kind adds and drops the member records the kind needs. */
-    QDRESULT GetFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
     QDRESULT SetFormula(const QDFormula& formula);
-    QDRESULT SetSimpleActions(const QDSimpleActions& actions);
+    QD_NODISCARD QDRESULT SetSimpleActions(const QDSimpleActions& actions);
     QDRESULT SetSimpleAction(const QDSimpleAction& action);
-    QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
+    QD_NODISCARD QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
     QDButtonBody* GetButtonBody() const;
 };
 
@@ -558,9 +558,9 @@ public:
     /* Renames the anchor; the bytes stored behind the text move with its end. 0xC0000025 for a
      * null text, 0xC000009C for a damaged record, 0xC000001A when the record would outgrow its
      * 16-bit length; nothing is written then. */
-    QDRESULT SetAnchorText(const QDString& text);
+    QD_NODISCARD QDRESULT SetAnchorText(const QDString& text);
     /* The record's fixed part; 0xC0000017 for a null argument. */
-    QDRESULT GetCDAnchor(CDANCHOR* anchor) const;
+    QD_NODISCARD QDRESULT GetCDAnchor(CDANCHOR* anchor) const;
 };
 
 /* A new body for a copy of a hotspot-like object of the type. */

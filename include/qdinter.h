@@ -45,33 +45,33 @@ public:
     void SetDSTObserved(int on);
 
     QDDATEORDER GetDateOrder() const;
-    QDRESULT SetDateOrder(QDDATEORDER order);
+    QD_NODISCARD QDRESULT SetDateOrder(QDDATEORDER order);
 
     DWORD GetCurrencyDigits() const;
-    QDRESULT SetCurrencyDigits(DWORD digits);
+    QD_NODISCARD QDRESULT SetCurrencyDigits(DWORD digits);
     QDTIMEZONE GetTimeZone() const;
-    QDRESULT SetTimeZone(QDTIMEZONE zone);
+    QD_NODISCARD QDRESULT SetTimeZone(QDTIMEZONE zone);
 
     QDString GetAMString() const;
-    QDRESULT SetAMString(const QDString& text);
+    QD_NODISCARD QDRESULT SetAMString(const QDString& text);
     QDString GetPMString() const;
-    QDRESULT SetPMString(const QDString& text);
+    QD_NODISCARD QDRESULT SetPMString(const QDString& text);
     QDString GetCurrencySymbol() const;
-    QDRESULT SetCurrencySymbol(const QDString& text);
+    QD_NODISCARD QDRESULT SetCurrencySymbol(const QDString& text);
     QDString GetThousandSeparator() const;
-    QDRESULT SetThousandSeparator(const QDString& text);
+    QD_NODISCARD QDRESULT SetThousandSeparator(const QDString& text);
     QDString GetDecimalSeparator() const;
-    QDRESULT SetDecimalSeparator(const QDString& text);
+    QD_NODISCARD QDRESULT SetDecimalSeparator(const QDString& text);
     QDString GetDateSeparator() const;
-    QDRESULT SetDateSeparator(const QDString& text);
+    QD_NODISCARD QDRESULT SetDateSeparator(const QDString& text);
     QDString GetTimeSeparator() const;
-    QDRESULT SetTimeSeparator(const QDString& text);
+    QD_NODISCARD QDRESULT SetTimeSeparator(const QDString& text);
     QDString GetYesterdayString() const;
-    QDRESULT SetYesterdayString(const QDString& text);
+    QD_NODISCARD QDRESULT SetYesterdayString(const QDString& text);
     QDString GetTodayString() const;
-    QDRESULT SetTodayString(const QDString& text);
+    QD_NODISCARD QDRESULT SetTodayString(const QDString& text);
     QDString GetTomorrowString() const;
-    QDRESULT SetTomorrowString(const QDString& text);
+    QD_NODISCARD QDRESULT SetTomorrowString(const QDString& text);
 
     /* The record itself, for the platform conversions. */
     INTLFORMAT* GetINTLFORMAT();
@@ -84,7 +84,7 @@ private:
     int GetFlag(WORD bit) const;
     void SetFlag(WORD bit, int on);
     QDString GetField(const char* field, size_t size) const;
-    QDRESULT SetField(char* field, size_t size, const QDString& text);
+    QD_NODISCARD QDRESULT SetField(char* field, size_t size, const QDString& text);
 
     INTLFORMAT Intl;
 };

@@ -71,14 +71,14 @@ public:
     BOOL IsOpen() const { return (ValueFlags & QDITEMBODY_OPEN) != 0; }
 
     /* Empties a text, number or date-time value, leaving the single type with no entry. */
-    virtual QDRESULT DeleteAll();
+    QD_NODISCARD virtual QDRESULT DeleteAll();
     /* The entry count, counted once and then kept. */
     virtual DWORD GetCount() const;
     /* The item's name (empty for a stand-alone value). */
     virtual const char* GetName() const;
     WORD GetNameLength() const { return NameLength; }
     /* Stores the name; a name longer than the name field is refused with 0xC0000019. */
-    QDRESULT SetName(const char* name, WORD length);
+    QD_NODISCARD QDRESULT SetName(const char* name, WORD length);
     QDRESULT SetName(const QDString& name);
     /* The item flags of a note item; 0 for a stand-alone value. */
     virtual WORD GetFlags() const { return Note ? ItemFlags : 0; }
@@ -101,18 +101,18 @@ public:
     /* The address of the value (type word first); nested locks are counted. */
     virtual void* LockValuePtr();
     /* Resizes the value keeping its leading bytes; every lock is dropped first (the value may move). */
-    virtual QDRESULT ResizeValue(DWORD size);
+    QD_NODISCARD virtual QDRESULT ResizeValue(DWORD size);
     /* Writes a changed value into the note under its own name (null) and clears the changed flag;
      * the plain body's value already lies in the note. */
-    virtual QDRESULT Save(const char* name = nullptr);
+    QD_NODISCARD virtual QDRESULT Save(const char* name = nullptr);
     /* Sets (non-zero) or clears the changed flag. */
     virtual void SetDirty(BOOL changed);
     /* Drops one lock, or every lock when all is non-zero. */
     virtual void UnlockValuePtr(int all = 0);
-    virtual QDRESULT CompactList();
+    QD_NODISCARD virtual QDRESULT CompactList();
     virtual QDRESULT ExpandToList();
     /* Copies the other item's whole value (type word and entry count included). */
-    virtual QDRESULT SetValue(const class QDItem& other);
+    QD_NODISCARD virtual QDRESULT SetValue(const class QDItem& other);
 
     BOOL IsChanged() const { return (ValueFlags & QDITEMBODY_CHANGED) != 0; }
     BOOL IsNoteItem() const { return Note != nullptr; }
@@ -131,27 +131,27 @@ public:
     }
     /* Replaces the note item by a new item of the same name and flags holding the block, which the
      * body takes over whatever the outcome (on failure it is freed). */
-    QDRESULT SetNoteItemValue(const BLOCKID& value, DWORD length);
+    QD_NODISCARD QDRESULT SetNoteItemValue(const BLOCKID& value, DWORD length);
     /* The counts of a list header: the first word returned, the second stored through rangecount. */
     WORD GetListEntryCount(const void* header, WORD* rangecount) const;
     void SetListEntryCount(void* header, DWORD listcount, DWORD rangecount) const;
     /* On a note's save: the list form when it is to stay expanded, else the single form. */
-    QDRESULT CompactOrExpand();
+    QD_NODISCARD QDRESULT CompactOrExpand();
 
     /* Byte access to the value. Reads work on both kinds; writes, insertions and removals only on a
      * stand-alone value (0xC000003F for a note item). Offsets beyond the value give 0xC0000043. */
-    virtual QDRESULT Read(DWORD offset, DWORD length, void* out);
+    QD_NODISCARD virtual QDRESULT Read(DWORD offset, DWORD length, void* out);
     virtual QDRESULT ReadODS(DWORD offset, WORD type, void* out);
-    virtual QDRESULT Write(DWORD offset, DWORD length, const void* data);
+    QD_NODISCARD virtual QDRESULT Write(DWORD offset, DWORD length, const void* data);
     virtual QDRESULT WriteODS(DWORD offset, WORD type, const void* data);
     /* Inserts `count` bytes at `offset` (their contents are left to the caller). */
-    virtual QDRESULT Expand(DWORD offset, DWORD count);
+    QD_NODISCARD virtual QDRESULT Expand(DWORD offset, DWORD count);
     /* Removes `count` bytes at `offset`. */
-    virtual QDRESULT Shorten(DWORD offset, DWORD count);
+    QD_NODISCARD virtual QDRESULT Shorten(DWORD offset, DWORD count);
     /* Gives a stand-alone value a new type, length and (when value is not null) content. */
-    QDRESULT Assign(const void* value, DWORD itemtype, DWORD length);
+    QD_NODISCARD QDRESULT Assign(const void* value, DWORD itemtype, DWORD length);
     /* Copies the whole value into a new block that the caller owns. */
-    QDRESULT CopyValue(BLOCKID* out);
+    QD_NODISCARD QDRESULT CopyValue(BLOCKID* out);
     /* When the platform last changed the item (note items only). */
     QDDatetime GetLastModified() const;
 
@@ -243,14 +243,14 @@ public:
     class QDNote GetNote() const;
 
     /* Forwarded to the body; 0xC000001E without one. */
-    QDRESULT Read(DWORD offset, DWORD length, void* out) const;
+    QD_NODISCARD QDRESULT Read(DWORD offset, DWORD length, void* out) const;
     QDRESULT ReadODS(DWORD offset, WORD type, void* out) const;
-    QDRESULT Write(DWORD offset, DWORD length, const void* data);
+    QD_NODISCARD QDRESULT Write(DWORD offset, DWORD length, const void* data);
     QDRESULT WriteODS(DWORD offset, WORD type, const void* data);
-    QDRESULT Expand(DWORD offset, DWORD count);
+    QD_NODISCARD QDRESULT Expand(DWORD offset, DWORD count);
     QDRESULT Shorten(DWORD offset, DWORD count);
     /* Gives the handle a stand-alone value of the type and length (a new body when it has none). */
-    QDRESULT Alloc(DWORD length, DWORD itemtype);
+    QD_NODISCARD QDRESULT Alloc(DWORD length, DWORD itemtype);
 
 protected:
     /* Drops the body, closing it first when it says it must be. */

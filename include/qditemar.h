@@ -24,7 +24,7 @@ public:
     QDRESULT Close() override;
 
     /* Fills the array from the note body's item cache. */
-    QDRESULT Refresh();
+    QD_NODISCARD QDRESULT Refresh();
     /* A closed array reports 0xC000001E (thrown under throw-all-errors) and counts 0. */
     DWORD GetCount() const;
     QDItem operator[](DWORD index) const;

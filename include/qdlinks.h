@@ -33,16 +33,16 @@ public:
     /* A copy of the link at the position; 0xC0000019 at or beyond the count (thrown). */
     NOTELINK operator[](DWORD index) const;
 
-    QDRESULT SetValue(const NOTELINK& link);
+    QD_NODISCARD QDRESULT SetValue(const NOTELINK& link);
     QDRESULT SetValue(const QDLinks& other);
-    QDRESULT Insert(DWORD index, const NOTELINK& link);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const NOTELINK& link);
     QDRESULT Insert(DWORD index, const QDLinks& other);
-    QDRESULT Append(const NOTELINK& link);
+    QD_NODISCARD QDRESULT Append(const NOTELINK& link);
     QDRESULT Append(const QDLinks& other);
     /* Removes `count` links from the position on; a list keeps at least one link. */
-    QDRESULT Delete(DWORD index, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD index, DWORD count);
     /* Removes the links at the positions, which must be strictly ascending. */
-    QDRESULT Delete(DWORD count, const DWORD* positions);
+    QD_NODISCARD QDRESULT Delete(DWORD count, const DWORD* positions);
 
     /* Append; these throw every non-zero status. */
     QDLinks& operator<<(const NOTELINK& link);
@@ -50,9 +50,9 @@ public:
 
 private:
     /* The stored links (40 bytes each) of the list, read whole. */
-    QDRESULT ReadLinks(std::vector<BYTE>* links) const;
+    QD_NODISCARD QDRESULT ReadLinks(std::vector<BYTE>* links) const;
     /* Makes the given stored links the whole list. */
-    QDRESULT Install(const std::vector<BYTE>& links);
+    QD_NODISCARD QDRESULT Install(const std::vector<BYTE>& links);
 };
 
 #endif

@@ -33,9 +33,9 @@ public:
     int GetLockEntry() const { return LockEntry; }
 
     /* A field: the value, then the field's name. The platform's refusal is the result. */
-    QDRESULT Append(const QDString& text, const QDString& field) const;
+    QD_NODISCARD QDRESULT Append(const QDString& text, const QDString& field) const;
     QDRESULT Append(const double& number, const QDString& field) const;
-    QDRESULT Append(const QDDatetime& datetime, const QDString& field) const;
+    QD_NODISCARD QDRESULT Append(const QDDatetime& datetime, const QDString& field) const;
 
 private:
     friend class QDPellumSession;

@@ -75,43 +75,43 @@ public:
 
     /* The list, or a string split at every comma (no trimming); an empty list handle (and a null
      * string) is written as one empty entry. */
-    QDRESULT SetRecipients(QDRECIPIENTTYPE type, const QDText& list);
+    QD_NODISCARD QDRESULT SetRecipients(QDRECIPIENTTYPE type, const QDText& list);
     QDRESULT SetRecipients(QDRECIPIENTTYPE type, const QDString& names);
     /* Binds list to the item; without one list is emptied and the warning 0xD00000FD returned. */
-    QDRESULT GetRecipients(QDRECIPIENTTYPE type, QDText* list);
+    QD_NODISCARD QDRESULT GetRecipients(QDRECIPIENTTYPE type, QDText* list);
 
-    QDRESULT SetSubject(const QDString& subject);
+    QD_NODISCARD QDRESULT SetSubject(const QDString& subject);
     QDRESULT SetSubject(const QDText& subject);
-    QDRESULT GetSubject(QDText* subject);
+    QD_NODISCARD QDRESULT GetSubject(QDText* subject);
     QDRESULT GetSender(QDString* sender);
-    QDRESULT GetDateSent(QDDatetime* sent);
+    QD_NODISCARD QDRESULT GetDateSent(QDDatetime* sent);
     QDRESULT GetBody(QDRichText* body);
 
-    QDRESULT SetReturnReceipt(int on);
+    QD_NODISCARD QDRESULT SetReturnReceipt(int on);
     int GetReturnReceipt() const;
-    QDRESULT SetPreventCopying(int on);
+    QD_NODISCARD QDRESULT SetPreventCopying(int on);
     int GetPreventCopying() const;
     int IsSentByAgent() const;
 
-    QDRESULT SetMoodStamp(QDMOODSTAMP stamp);
+    QD_NODISCARD QDRESULT SetMoodStamp(QDMOODSTAMP stamp);
     QDMOODSTAMP GetMoodStamp() const;
-    QDRESULT SetMailImportance(QDMAILIMPORTANCE importance);
+    QD_NODISCARD QDRESULT SetMailImportance(QDMAILIMPORTANCE importance);
     QDMAILIMPORTANCE GetMailImportance() const;
-    QDRESULT SetDeliveryReport(QDDELIVERYREPORT report);
+    QD_NODISCARD QDRESULT SetDeliveryReport(QDDELIVERYREPORT report);
     QDDELIVERYREPORT GetDeliveryReport() const;
-    QDRESULT SetDeliveryPriority(QDDELIVERYPRIORITY priority);
+    QD_NODISCARD QDRESULT SetDeliveryPriority(QDDELIVERYPRIORITY priority);
     QDDELIVERYPRIORITY GetDeliveryPriority() const;
 
     /* The single byte of a one-character first entry (else, and without the item, 0). */
     char GetCharValue(const QDString& name) const;
     /* A one-entry list of the one character (0: the empty string), flags 0x0004, replacing. */
-    QDRESULT SetCharValue(const QDString& name, char c) const;
+    QD_NODISCARD QDRESULT SetCharValue(const QDString& name, char c) const;
 
 private:
     /* 0xC000001E unbound, 0xC000003B without an open body. */
-    QDRESULT Check() const;
+    QD_NODISCARD QDRESULT Check() const;
     QDRESULT GetTextItem(const char* name, QDText* list);
-    QDRESULT SetLetter(const char* item, const char* letters, BYTE value);
+    QD_NODISCARD QDRESULT SetLetter(const char* item, const char* letters, BYTE value);
     BYTE GetLetter(const char* item, const char* letters) const;
 };
 

@@ -35,32 +35,32 @@ public:
      * small record changed a field at a time needs no lock then. */
     BYTE* LocalData() { return Handle == NULLHANDLE && Size != 0 && !Locked ? LocalBuffer : nullptr; }
 
-    QDRESULT Alloc(DWORD size, int forceHandle);
+    QD_NODISCARD QDRESULT Alloc(DWORD size, int forceHandle);
     /* Stores the location as given; the caller manages ownership. */
-    QDRESULT Assign(WORD handle, DWORD offset, DWORD size);
+    QD_NODISCARD QDRESULT Assign(WORD handle, DWORD offset, DWORD size);
     /* Makes the block a reference to size bytes at offset in the memory of handle. */
-    QDRESULT Set(WORD handle, DWORD offset, DWORD size);
+    QD_NODISCARD QDRESULT Set(WORD handle, DWORD offset, DWORD size);
     /* Makes the block a reference to size bytes at offset inside src (size before offset). */
-    QDRESULT Set(const QDMemoryBlock& src, DWORD size, DWORD offset);
+    QD_NODISCARD QDRESULT Set(const QDMemoryBlock& src, DWORD size, DWORD offset);
     QDRESULT SetEmpty();
-    QDRESULT Delete();
+    QD_NODISCARD QDRESULT Delete();
     QDRESULT Swap(QDMemoryBlock* other);
     /* Shrinks the data to newSize bytes. */
-    QDRESULT ResizeValue(DWORD newSize, int forceHandle);
+    QD_NODISCARD QDRESULT ResizeValue(DWORD newSize, int forceHandle);
 
-    QDRESULT Write(DWORD length, const void* data, DWORD offset);
+    QD_NODISCARD QDRESULT Write(DWORD length, const void* data, DWORD offset);
     QDRESULT Read(DWORD length, void* dest, DWORD offset) const;
-    QDRESULT WriteODS(WORD type, const void* src, DWORD offset);
+    QD_NODISCARD QDRESULT WriteODS(WORD type, const void* src, DWORD offset);
     QDRESULT ReadODS(WORD type, void* dest, DWORD offset) const;
     /* Copies the first length bytes of src (all of it for 0) to offset in this block. */
-    QDRESULT WriteMemoryBlock(const QDMemoryBlock& src, DWORD offset, DWORD length);
+    QD_NODISCARD QDRESULT WriteMemoryBlock(const QDMemoryBlock& src, DWORD offset, DWORD length);
     /* Moves bufsize bytes at thisoffset by shift bytes (negative: towards the start). */
-    QDRESULT ShiftToRight(DWORD bufsize, LONG shift, DWORD thisoffset);
+    QD_NODISCARD QDRESULT ShiftToRight(DWORD bufsize, LONG shift, DWORD thisoffset);
     QDRESULT GetBlockID(BLOCKID* blockid) const;
 
 private:
     STATUS AllocHandle(DWORD size);
-    QDRESULT CheckRepointable() const;
+    QD_NODISCARD QDRESULT CheckRepointable() const;
     /* True when length bytes at offset lie inside the data. */
     bool Holds(DWORD offset, DWORD length) const { return length <= Size && offset <= Size - length; }
 

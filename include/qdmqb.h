@@ -30,13 +30,13 @@ public:
     QDRESULT Close() override;
 
     /* 0xD0000100 when open already. */
-    QDRESULT Open();
+    QD_NODISCARD QDRESULT Open();
     /* A NUL-terminated message; 0xC000001A, and nothing sent, when it is longer than 65535 bytes. */
-    QDRESULT PutMessage(char* message, unsigned long putValue);
+    QD_NODISCARD QDRESULT PutMessage(char* message, unsigned long putValue);
     /* The next message into the buffer; with a time-out (the platform's milliseconds) it waits that
      * long for one. 0xD000010A when the queue stays empty. *messageLength gets the length the
      * platform reported, whatever the result; a null buffer or length is refused (0xC0000017). */
-    QDRESULT GetNextMessage(unsigned long bufferSize, char* buffer, unsigned long* messageLength,
+    QD_NODISCARD QDRESULT GetNextMessage(unsigned long bufferSize, char* buffer, unsigned long* messageLength,
                             unsigned long timeout);
     /* These three throw 0xD00000FF when the queue is not open. */
     void Quit();
@@ -73,12 +73,12 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDMESSAGEQUEUE; }
 
     /* Binds the handle to a new body for the named queue, neither created nor opened. */
-    QDRESULT CreateMessageQueueBody(QDPellumSession* session, const QDString& name);
+    QD_NODISCARD QDRESULT CreateMessageQueueBody(QDPellumSession* session, const QDString& name);
     QDMessageQueueBody* GetMessageQueueBody() const { return body(); }
 
-    QDRESULT Open();
+    QD_NODISCARD QDRESULT Open();
     QDRESULT Close();
-    QDRESULT PutMessage(char* message, unsigned long putValue);
+    QD_NODISCARD QDRESULT PutMessage(char* message, unsigned long putValue);
     QDRESULT GetNextMessage(unsigned long bufferSize, char* buffer, unsigned long* messageLength,
                             unsigned long timeout);
     void Quit();

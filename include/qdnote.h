@@ -90,7 +90,7 @@ public:
     virtual BOOL IsRetainedAfterClose() const { return FALSE; }
     virtual QDString GetName();
     virtual BOOL IsModified();
-    virtual QDRESULT Open(DWORD flags);
+    QD_NODISCARD virtual QDRESULT Open(DWORD flags);
     virtual QDRESULT Save(WORD flags);
 
     /* Lifetime. */
@@ -98,28 +98,28 @@ public:
     void Free();
     /* Writes the changes into the note and lets go of it without closing it (the caller took it). */
     void Reset();
-    QDRESULT SetupBody();
+    QD_NODISCARD QDRESULT SetupBody();
     STATUS GetFirstItemBlock(BLOCKID* item, WORD* datatype, WORD* itemflags, BLOCKID* value, DWORD* length);
     STATUS GetNextItemBlock(BLOCKID previous, WORD unused, BLOCKID* item, WORD* datatype, WORD* itemflags,
                             BLOCKID* value, DWORD* length);
 
     /* Saving, signing, encryption and refresh. */
-    QDRESULT Sync();
+    QD_NODISCARD QDRESULT Sync();
     QDRESULT Sign();
-    QDRESULT Unsign();
+    QD_NODISCARD QDRESULT Unsign();
     QDRESULT Encrypt(QDENCRYPTOPTION option);
-    QDRESULT Encrypt(const QDText& keys);
+    QD_NODISCARD QDRESULT Encrypt(const QDText& keys);
     QDRESULT Encrypt(const QDString& key);
-    QDRESULT Decrypt();
+    QD_NODISCARD QDRESULT Decrypt();
     BOOL ExpandWhenSigning() const;
-    QDRESULT RefreshItems();
+    QD_NODISCARD QDRESULT RefreshItems();
     /* The refresh of one composite item: every composite item ends up with a body. */
-    QDRESULT RefreshComposite(BLOCKID item, WORD itemflags, BLOCKID value, DWORD length, const char* name,
+    QD_NODISCARD QDRESULT RefreshComposite(BLOCKID item, WORD itemflags, BLOCKID value, DWORD length, const char* name,
                               WORD namelength);
     QDItemBody* FindRefreshBody(const char* name, WORD namelength, bool composite, bool marked) const;
 
     /* Header properties. */
-    QDRESULT GetNameAndAlias(QDString* name, QDString* alias);
+    QD_NODISCARD QDRESULT GetNameAndAlias(QDString* name, QDString* alias);
     DWORD GetSize();
     DWORD GetNoteType() const;
     void SetNoteType(DWORD notetype);
@@ -143,10 +143,10 @@ public:
                                 const void* value, DWORD length);
     static STATUS VDXItemAppendByBLOCKID(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength,
                                          BLOCKID value, DWORD length, BLOCKID* newitem);
-    QDRESULT CopyValueBlock(const BLOCKID& source, DWORD size, BLOCKID* copy);
+    QD_NODISCARD QDRESULT CopyValueBlock(const BLOCKID& source, DWORD size, BLOCKID* copy);
     QDRESULT FindLastItem(const char* name, DWORD namelength, BLOCKID* item, WORD* datatype, BLOCKID* value,
                           DWORD* length) const;
-    QDRESULT GetUpdatedItemInfo(const char* name, WORD namelength, BLOCKID* item, WORD* datatype, BLOCKID* value,
+    QD_NODISCARD QDRESULT GetUpdatedItemInfo(const char* name, WORD namelength, BLOCKID* item, WORD* datatype, BLOCKID* value,
                                 DWORD* length);
 
     /* The item-body factory. */
@@ -166,11 +166,11 @@ public:
     /* The item cache. */
     /* `fresh`: the body has just been made by the factory (so it is on the library's heap and in
      * no list), which spares the check of the allocator's table and its mutex. */
-    QDRESULT AddItem(QDItemBody* body, bool fresh = false);
+    QD_NODISCARD QDRESULT AddItem(QDItemBody* body, bool fresh = false);
     QDRESULT RemoveItem(QDItemBody* body);
     QDItemBody* FindItem(const char* name, WORD datatype) const;
     QDItemBody* GetItemBody(const char* name, DWORD namelength) const;
-    QDRESULT GetItem(const QDString& name, QDItem* item);
+    QD_NODISCARD QDRESULT GetItem(const QDString& name, QDItem* item);
     QDRESULT GetItem(BLOCKID item, QDItem* handle);
     DWORD GetItemType(const QDString& name) const;
     DWORD GetItemCount() const;
@@ -186,62 +186,62 @@ public:
     /* File attachments (note/qdnoteatt.cpp). A name argument is reduced to its file-name part;
      * `out` may be null in every create operation. */
     QDAttachmentBody* FindAttachment(const QDString& name) const;
-    QDRESULT GetAttachments(QDAttachmentArray* out);
+    QD_NODISCARD QDRESULT GetAttachments(QDAttachmentArray* out);
     QDRESULT GetAttachment(const QDString& name, QDAttachment* out);
     /* Throw 0xC000003B when the note is not open and 0xC0000025 for an empty name. */
     BOOL HasAttachment(const QDString& name) const;
-    QDRESULT CreateAttachment(const QDString& path, int forRichText, const QDString& name, int compress,
+    QD_NODISCARD QDRESULT CreateAttachment(const QDString& path, int forRichText, const QDString& name, int compress,
                               QDAttachment* out);
     /* Attaches a file for an applet; the body keeps `path` as its file path. */
-    QDRESULT CreateJavaAttachment(const QDString& path, const QDString& name, QDAttachment* out);
+    QD_NODISCARD QDRESULT CreateJavaAttachment(const QDString& path, const QDString& name, QDAttachment* out);
     QDRESULT CreateAttachment(const QDAttachment& source, const QDString* name, QDAttachment* out);
-    QDRESULT CreateAttachmentItem(const QDString& name, DWORD objectid, DWORD size, QDATTACHMENTTYPE type,
+    QD_NODISCARD QDRESULT CreateAttachmentItem(const QDString& name, DWORD objectid, DWORD size, QDATTACHMENTTYPE type,
                                   int inRichText, int readOnly, int isPrivate, QDAttachment* out);
-    QDRESULT CreateAttachment(const QDString& name, QDStorageElement& element, QDATTACHMENTTYPE type,
+    QD_NODISCARD QDRESULT CreateAttachment(const QDString& name, QDStorageElement& element, QDATTACHMENTTYPE type,
                               int inRichText, int readOnly, int isPrivate, QDAttachment* out);
-    QDRESULT CreateAttachment(const QDString& path, DWORD size, QDATTACHMENTTYPE type, QDAttachment* out,
+    QD_NODISCARD QDRESULT CreateAttachment(const QDString& path, DWORD size, QDATTACHMENTTYPE type, QDAttachment* out,
                               const QDString& name, int inRichText, int readOnly, int isPrivate, DWORD objectclass,
                               DWORD privileges);
-    QDRESULT DeleteAttachment(QDAttachment* attachment, int alsoRichText);
+    QD_NODISCARD QDRESULT DeleteAttachment(QDAttachment* attachment, int alsoRichText);
     QDRESULT DeleteAttachment(const QDString& name, int alsoRichText);
-    QDRESULT Detach(const QDString& name, const QDString& path);
+    QD_NODISCARD QDRESULT Detach(const QDString& name, const QDString& path);
 
     /* OLE objects (note/qdnoteole.cpp), known by their attachment names, compared whole. Creating
      * them is not available: both forms report 0xC0000007. */
     QDOLEObjectBody* FindOLEObject(const QDString& name) const;
     /* Throws 0xC000003B when the note is not open and 0xC0000025 for an empty name. */
     BOOL HasOLEObject(const QDString& name) const;
-    QDRESULT GetOLEObjects(QDOLEObjectArray* out);
+    QD_NODISCARD QDRESULT GetOLEObjects(QDOLEObjectArray* out);
     QDRESULT GetOLEObject(const QDString& name, QDOLEObject* out);
-    QDRESULT DeleteOLEObject(QDOLEObject* object, int alsoRichText);
+    QD_NODISCARD QDRESULT DeleteOLEObject(QDOLEObject* object, int alsoRichText);
     QDRESULT DeleteOLEObject(const QDString& name, int alsoRichText);
-    QDRESULT CreateOLEObject(const QDOLEObject& source, const QDString& fieldname, const QDString& attachmentname,
+    QD_NODISCARD QDRESULT CreateOLEObject(const QDOLEObject& source, const QDString& fieldname, const QDString& attachmentname,
                              QDOLEObject* out);
-    QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classid, QDOLECLIPBOARDFORMAT format,
+    QD_NODISCARD QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classid, QDOLECLIPBOARDFORMAT format,
                              const QDString& usertype, const QDString& fieldname, int flags,
                              const QDString& attachmentname, QDOLEObject* out);
 
     /* Item operations: find, create, delete and rename the items of the open note. A replaced or
      * renamed item is appended under its name before the old one goes, so a refused append leaves
      * the note as it was; names longer than the platform takes are refused before anything changes. */
-    QDRESULT GetItems(class QDItemArray* array, DWORD itemtype);
+    QD_NODISCARD QDRESULT GetItems(class QDItemArray* array, DWORD itemtype);
     QDRESULT CreateItem(const QDString& name, QDItem* item, WORD flags, QDITEMOPTION option);
-    QDRESULT CreateNullItem(const QDString& name, WORD datatype, WORD flags);
+    QD_NODISCARD QDRESULT CreateNullItem(const QDString& name, WORD datatype, WORD flags);
     QDRESULT CreateItem(const QDString& name, DWORD itemtype, const void* value, DWORD length, WORD flags,
                         QDITEMOPTION option, QDItem* item);
-    QDRESULT CreateItem(const QDString& name, const QDItem& value, WORD flags, QDITEMOPTION option, QDItem* item);
+    QD_NODISCARD QDRESULT CreateItem(const QDString& name, const QDItem& value, WORD flags, QDITEMOPTION option, QDItem* item);
     QDRESULT CreateItem(const QDItem& source, QDITEMOPTION option, QDItem* item);
-    QDRESULT DeleteItem(QDItem* item);
+    QD_NODISCARD QDRESULT DeleteItem(QDItem* item);
     /* missingok non-zero: a name without items is no error. */
-    QDRESULT DeleteItem(const QDString& name, int missingok);
+    QD_NODISCARD QDRESULT DeleteItem(const QDString& name, int missingok);
     QDRESULT DeleteAllItems();
-    QDRESULT RenameItem(QDItemBody* body, const QDString& name);
+    QD_NODISCARD QDRESULT RenameItem(QDItemBody* body, const QDString& name);
     QDRESULT RenameItem(QDItem& item, const QDString& name);
-    QDRESULT RenameItem(const QDString& oldname, const QDString& newname);
+    QD_NODISCARD QDRESULT RenameItem(const QDString& oldname, const QDString& newname);
     /* Binds the table to the note's "$Fonts" (0xD00000FD when the note has none). */
-    QDRESULT GetFontTable(class QDFontTable* table) const;
+    QD_NODISCARD QDRESULT GetFontTable(class QDFontTable* table) const;
     /* Makes sure "$Fonts" holds the face of the style and re-binds the style to its id there. */
-    QDRESULT UpdateFontTable(class QDFontStyle* style);
+    QD_NODISCARD QDRESULT UpdateFontTable(class QDFontStyle* style);
 
     /* Identity. */
     DWORD GetNoteID() const { return NoteID; }
@@ -258,13 +258,13 @@ public:
 
 protected:
     /* The shared steps of the creating operations. */
-    QDRESULT CheckExistingItem(const QDString& name, DWORD itemtype, QDITEMOPTION option, BOOL* replace) const;
+    QD_NODISCARD QDRESULT CheckExistingItem(const QDString& name, DWORD itemtype, QDITEMOPTION option, BOOL* replace) const;
     /* `appended` is the new item's block when the append gave it; else it is looked up by name. */
-    QDRESULT FinishNewItem(const QDString& name, BOOL replace, BOOL bytype, DWORD itemtype, WORD datatype,
+    QD_NODISCARD QDRESULT FinishNewItem(const QDString& name, BOOL replace, BOOL bytype, DWORD itemtype, WORD datatype,
                            WORD flags, QDItem* item, const BLOCKID* appended = nullptr);
-    QDRESULT DeleteItemsExcept(const QDString& name, BLOCKID keep);
+    QD_NODISCARD QDRESULT DeleteItemsExcept(const QDString& name, BLOCKID keep);
     /* Deletes the item of the body from the note, every piece of a rich-text field included. */
-    QDRESULT DeleteItemBlocks(QDItemBody* body);
+    QD_NODISCARD QDRESULT DeleteItemBlocks(QDItemBody* body);
     BOOL HoldsItem(const QDItemBody* body) const;
 
     /* Reads the item's name into a buffer of MAXITEMNAME + 2 bytes; its length. */
@@ -306,7 +306,7 @@ protected:
     bool NameOfBodyMaking(BLOCKID item, const char** name, WORD* length) const;
     /* Binds a handle (none: only the check) to a cached body when its class takes the body's kind
      * (QDERR_INVALID_PARAMETER when not). */
-    QDRESULT AssignBody(QDItemBody* found, QDItem* handle);
+    QD_NODISCARD QDRESULT AssignBody(QDItemBody* found, QDItem* handle);
     /* The database's platform handle, or 0 when it is not open. */
     DBHANDLE DbHandleOrZero() const;
     /* Throws 0xC000003B when the note is not open. */
@@ -365,7 +365,7 @@ public:
     BOOL IsNull() const override;
     virtual QDRESULT Close();
     virtual QDRESULT Open(DWORD flags = 0);
-    virtual QDRESULT OpenBody(DWORD flags);
+    QD_NODISCARD virtual QDRESULT OpenBody(DWORD flags);
     virtual QDRESULT CreateNoteBody(DWORD flags, DWORD viewflags, int useviewflags);
     /* Each throws (always) when the note is not of the handle's kind; QDNote takes every note. */
     virtual void ValidateNoteType(const QDNote& other) const;
@@ -373,7 +373,7 @@ public:
     virtual void ValidateNoteType(DWORD notetype) const;
 
     /* The note-body factory over an open platform note. */
-    QDRESULT CreateNoteBody(QDDatabaseBody* db, DWORD notetype, NOTEHANDLE notehandle, DWORD viewflags,
+    QD_NODISCARD QDRESULT CreateNoteBody(QDDatabaseBody* db, DWORD notetype, NOTEHANDLE notehandle, DWORD viewflags,
                             int useviewflags);
 
     /* Binding. */
@@ -396,7 +396,7 @@ public:
     QDDatetime GetLastModified() const;
     DWORD GetNoteType() const;
     BOOL IsDeleted();
-    QDRESULT CheckNoteType() const;
+    QD_NODISCARD QDRESULT CheckNoteType() const;
 
     /* Forwarded to the body. */
     BOOL IsSigned();
@@ -417,50 +417,50 @@ public:
     BOOL IsModified();
     QDString GetName();
     QDString GetAlias();
-    QDRESULT Sign();
+    QD_NODISCARD QDRESULT Sign();
     QDRESULT Unsign();
-    QDRESULT Encrypt(const QDText& keys);
+    QD_NODISCARD QDRESULT Encrypt(const QDText& keys);
     QDRESULT Encrypt(const QDString& key);
-    QDRESULT Encrypt(QDENCRYPTOPTION option);
+    QD_NODISCARD QDRESULT Encrypt(QDENCRYPTOPTION option);
     QDRESULT Decrypt();
-    QDRESULT GetItem(const QDString& name, QDItem* item);
+    QD_NODISCARD QDRESULT GetItem(const QDString& name, QDItem* item);
     QDRESULT GetItems(class QDItemArray* array, DWORD itemtype);
-    QDRESULT CreateItem(const QDString& name, QDItem* item, WORD flags, QDITEMOPTION option);
+    QD_NODISCARD QDRESULT CreateItem(const QDString& name, QDItem* item, WORD flags, QDITEMOPTION option);
     QDRESULT CreateItem(const QDString& name, DWORD itemtype, const void* value, DWORD length, WORD flags,
                         QDITEMOPTION option, QDItem* item);
-    QDRESULT CreateItem(const QDString& name, const QDItem& value, WORD flags, QDITEMOPTION option, QDItem* item);
+    QD_NODISCARD QDRESULT CreateItem(const QDString& name, const QDItem& value, WORD flags, QDITEMOPTION option, QDItem* item);
     QDRESULT CreateItem(const QDItem& source, QDITEMOPTION option, QDItem* item);
-    QDRESULT DeleteItem(QDItem* item);
+    QD_NODISCARD QDRESULT DeleteItem(QDItem* item);
     /* Every item of the name; a name without items gives the failed lookup's status. */
-    QDRESULT DeleteItem(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteItem(const QDString& name);
     QDRESULT DeleteAllItems();
-    QDRESULT RenameItem(QDItem& item, const QDString& name);
+    QD_NODISCARD QDRESULT RenameItem(QDItem& item, const QDString& name);
     QDRESULT RenameItem(const QDString& oldname, const QDString& newname);
-    QDRESULT Save(WORD flags = 0);
+    QD_NODISCARD QDRESULT Save(WORD flags = 0);
     QDRESULT RefreshObjectFromNoteHandle();
-    QDRESULT RefreshNoteHandleFromObject();
+    QD_NODISCARD QDRESULT RefreshNoteHandleFromObject();
 
     /* Attachments (note/qdnoteatt.cpp): the copies keep the source's name unless one is given. */
     BOOL HasAttachment(const QDString& name);
-    QDRESULT GetAttachments(QDAttachmentArray* out);
+    QD_NODISCARD QDRESULT GetAttachments(QDAttachmentArray* out);
     QDRESULT GetAttachment(const QDString& name, QDAttachment* out);
-    QDRESULT Detach(const QDString& name, const QDString& path);
+    QD_NODISCARD QDRESULT Detach(const QDString& name, const QDString& path);
     QDRESULT DeleteAttachment(const QDString& name, int alsoRichText);
-    QDRESULT DeleteAttachment(QDAttachment* attachment, int alsoRichText);
+    QD_NODISCARD QDRESULT DeleteAttachment(QDAttachment* attachment, int alsoRichText);
     QDRESULT CreateAttachment(const QDAttachment& source, const QDString& name, QDAttachment* out);
-    QDRESULT CreateAttachment(const QDAttachment& source, QDAttachment* out);
+    QD_NODISCARD QDRESULT CreateAttachment(const QDAttachment& source, QDAttachment* out);
     QDRESULT CreateAttachment(const QDString& path, const QDString& name, int compress, QDAttachment* out);
-    QDRESULT CreateJavaAttachment(const QDString& path, const QDString& name, QDAttachment* out);
+    QD_NODISCARD QDRESULT CreateJavaAttachment(const QDString& path, const QDString& name, QDAttachment* out);
 
     /* OLE objects (note/qdnoteole.cpp). */
     BOOL HasOLEObject(const QDString& name);
-    QDRESULT GetOLEObjects(QDOLEObjectArray* out);
+    QD_NODISCARD QDRESULT GetOLEObjects(QDOLEObjectArray* out);
     QDRESULT GetOLEObject(const QDString& name, QDOLEObject* out);
-    QDRESULT DeleteOLEObject(const QDString& name, int alsoRichText);
+    QD_NODISCARD QDRESULT DeleteOLEObject(const QDString& name, int alsoRichText);
     QDRESULT DeleteOLEObject(QDOLEObject* object, int alsoRichText);
-    QDRESULT CreateOLEObject(const QDOLEObject& source, const QDString& fieldname, const QDString& attachmentname,
+    QD_NODISCARD QDRESULT CreateOLEObject(const QDOLEObject& source, const QDString& fieldname, const QDString& attachmentname,
                              QDOLEObject* out);
-    QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classid, QDOLECLIPBOARDFORMAT format,
+    QD_NODISCARD QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classid, QDOLECLIPBOARDFORMAT format,
                              const QDString& usertype, const QDString& fieldname, int flags,
                              const QDString& attachmentname, QDOLEObject* out);
 
@@ -473,7 +473,7 @@ protected:
     /* The body for a forwarded operation: 0xC000001E unbound, 0xC000003B without body (thrown). */
     QDNoteBody* ForwardBody() const;
     /* The same as a status for the operations that return one (0 and the body through out). */
-    QDRESULT ForwardStatus(QDNoteBody** out) const;
+    QD_NODISCARD QDRESULT ForwardStatus(QDNoteBody** out) const;
     /* Lets go of the note the bind read, if it still holds one. */
     void DropBoundRead();
     /* The note the bind read, when it is still the one stored in db (the caller takes it over);
@@ -481,7 +481,7 @@ protected:
     NOTEHANDLE TakeBoundRead(DBHANDLE db);
     /* Runs `call` on the body, or reports why there is none, for the operations that return a status. */
     template <class Call>
-    QDRESULT Forward(Call call) const
+    QD_NODISCARD QDRESULT Forward(Call call) const
     {
         QDNoteBody* note = nullptr;
         if (QDRESULT status = ForwardStatus(&note))
@@ -525,17 +525,17 @@ public:
 
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDIDTABLE; }
-    virtual QDRESULT Add(DWORD noteid);
+    QD_NODISCARD virtual QDRESULT Add(DWORD noteid);
     virtual QDRESULT Add(IDTABLEHANDLE table);
-    virtual QDRESULT AddNoteBody(QDNoteBody* body);
+    QD_NODISCARD virtual QDRESULT AddNoteBody(QDNoteBody* body);
     virtual BOOL Contains(DWORD noteid);
     virtual IDTABLEHANDLE GetIDTable();
     virtual QDNoteBody* GetNoteBody(DWORD noteid) const;
     virtual DWORD operator[](DWORD index);
     virtual DWORD GetCount() const;
-    virtual QDRESULT Remove(DWORD noteid);
+    QD_NODISCARD virtual QDRESULT Remove(DWORD noteid);
     virtual QDRESULT Remove(IDTABLEHANDLE table);
-    virtual QDRESULT RemoveAll();
+    QD_NODISCARD virtual QDRESULT RemoveAll();
     virtual QDRESULT RemoveNoteBody(QDNoteBody* body);
 
     void Init();
@@ -550,7 +550,7 @@ protected:
     static BYTE RunLength(const BYTE* run) { return run[0]; }
     static DWORD RunFirst(const BYTE* run);
     /* Reports 0xC000001E when closed. */
-    QDRESULT CheckOpen() const;
+    QD_NODISCARD QDRESULT CheckOpen() const;
     QDRESULT Changed(STATUS status);
 
     int Closed;
@@ -584,25 +584,25 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDNOTEARRAY; }
     const QDPellumSession* GetSession() const override;
 
-    virtual QDRESULT Add(const QDNote& note);
+    QD_NODISCARD virtual QDRESULT Add(const QDNote& note);
     virtual QDRESULT Add(DWORD noteid);
-    virtual QDRESULT Add(const QDNoteArray& other);
+    QD_NODISCARD virtual QDRESULT Add(const QDNoteArray& other);
     virtual QDRESULT Add(IDTABLEHANDLE table);
     /* The notes a view or navigator reaches, which must be of the array's database. */
-    virtual QDRESULT Add(const class QDViewFolder& view);
+    QD_NODISCARD virtual QDRESULT Add(const class QDViewFolder& view);
     virtual QDRESULT Add(const class QDVFNavigator& navigator);
-    virtual QDRESULT Copy(QDNoteArray* target) const;
+    QD_NODISCARD virtual QDRESULT Copy(QDNoteArray* target) const;
     virtual BOOL Contains(const QDNote& note) const;
     virtual BOOL Contains(DWORD noteid) const;
-    virtual QDRESULT Remove(const QDNote& note);
+    QD_NODISCARD virtual QDRESULT Remove(const QDNote& note);
     virtual QDRESULT Remove(DWORD noteid);
-    virtual QDRESULT Remove(const QDNoteArray& other);
+    QD_NODISCARD virtual QDRESULT Remove(const QDNoteArray& other);
     virtual QDRESULT Remove(IDTABLEHANDLE table);
-    virtual QDRESULT Remove(const class QDViewFolder& view);
+    QD_NODISCARD virtual QDRESULT Remove(const class QDViewFolder& view);
     virtual QDRESULT Remove(const class QDVFNavigator& navigator);
-    virtual QDRESULT RemoveAll();
+    QD_NODISCARD virtual QDRESULT RemoveAll();
 
-    QDRESULT Assign(QDDatabaseBody* db, QDIDTable* table, DWORD notetype);
+    QD_NODISCARD QDRESULT Assign(QDDatabaseBody* db, QDIDTable* table, DWORD notetype);
     void CreateQDIDTable(IDTABLEHANDLE table);
 
     DWORD GetCount() const;
@@ -618,14 +618,14 @@ protected:
     /* The full-text result of a search is a table of class id 92 that cannot be changed. */
     BOOL IsFTResult() const;
     /* 0 when one note id may be added to or removed from the array, else the status to report. */
-    QDRESULT CheckChangeOf(DWORD noteid) const;
+    QD_NODISCARD QDRESULT CheckChangeOf(DWORD noteid) const;
     /* Binds the array to a copy of the table the source reaches, in its entry database. */
     template <class Source>
     void BindCopyOf(const Source& source);
     template <class Source>
-    QDRESULT AddReached(const Source& source);
+    QD_NODISCARD QDRESULT AddReached(const Source& source);
     template <class Source>
-    QDRESULT RemoveReached(const Source& source);
+    QD_NODISCARD QDRESULT RemoveReached(const Source& source);
 
     QDDatabase Database;
     DWORD NoteType;

@@ -28,11 +28,11 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDNUMBERSBODY; }
 
     using QDItemBody::SetValue;
-    QDRESULT SetValue(const double& number);
+    QD_NODISCARD QDRESULT SetValue(const double& number);
     QDRESULT Insert(DWORD index, const double& number);
-    QDRESULT Insert(DWORD index, const QDNumbers& other);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDNumbers& other);
     QDRESULT Delete(DWORD index, DWORD count);
-    QDRESULT Replace(DWORD index, const double& number);
+    QD_NODISCARD QDRESULT Replace(DWORD index, const double& number);
     QDRESULT GetText(QDString* text, QDNumberFormat* format, QDInternational* intl, const QDString& separator);
 
     /* The number at a position (8-byte slots in stored order); throws 0xC000001A beyond the
@@ -42,13 +42,13 @@ public:
 private:
     friend class QDNumbers;
     struct Layout;
-    QDRESULT ReadLayout(const void* value, Layout* layout) const;
+    QD_NODISCARD QDRESULT ReadLayout(const void* value, Layout* layout) const;
     QDRESULT Inspect(Layout* layout) const;
-    QDRESULT CheckChange() const;
+    QD_NODISCARD QDRESULT CheckChange() const;
     QDRESULT InsertNumbers(DWORD index, const BYTE* numbers, DWORD count);
-    QDRESULT InsertList(DWORD index, const QDNumbers& other);
+    QD_NODISCARD QDRESULT InsertList(DWORD index, const QDNumbers& other);
     QDRESULT DeleteNumbers(DWORD index, DWORD count);
-    QDRESULT ReplaceNumber(DWORD index, const double& number);
+    QD_NODISCARD QDRESULT ReplaceNumber(DWORD index, const double& number);
     QDRESULT BuildText(QDString* text, QDNumberFormat* format, QDInternational* intl, const QDString& separator);
 };
 
@@ -90,13 +90,13 @@ public:
     DWORD GetCount() const;
     QDNumbersElement operator[](DWORD index) const;
 
-    QDRESULT SetValue(const double& number);
+    QD_NODISCARD QDRESULT SetValue(const double& number);
     QDRESULT SetValue(const QDNumbers& other);
-    QDRESULT Insert(DWORD index, const double& number);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const double& number);
     QDRESULT Insert(DWORD index, const QDNumbers& other);
-    QDRESULT Delete(DWORD index, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD index, DWORD count);
     QDRESULT DeleteAll();
-    QDRESULT GetText(QDString* text, const QDString& separator) const;
+    QD_NODISCARD QDRESULT GetText(QDString* text, const QDString& separator) const;
     QDRESULT GetText(const QDNumberFormat& format, const QDInternational& intl, QDString* text,
                      const QDString& separator) const;
 
@@ -108,7 +108,7 @@ public:
     QDNumbersBody* GetNumbersBody() const { return static_cast<QDNumbersBody*>(body()); }
 
 private:
-    QDRESULT BindStandAlone(const void* value, WORD datatype, WORD length, BOOL changed);
+    QD_NODISCARD QDRESULT BindStandAlone(const void* value, WORD datatype, WORD length, BOOL changed);
 };
 
 #endif

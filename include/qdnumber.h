@@ -33,9 +33,9 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDNUMBERFORMAT; }
 
-    QDRESULT SetDigits(DWORD digits);
+    QD_NODISCARD QDRESULT SetDigits(DWORD digits);
     /* 0 to 3; any other value gives 0xC000001A, returned and never thrown. */
-    QDRESULT SetFormat(QDNUMBERFORMAT format);
+    QD_NODISCARD QDRESULT SetFormat(QDNUMBERFORMAT format);
     void SetPunctuated(int on);
     int GetPunctuated() const;
     void SetParentheses(int on);
@@ -69,11 +69,11 @@ public:
 
     /* Parses the whole text with the current settings; any failure is platform status 1029 (and the
      * value 0.0), trailing text included. */
-    QDRESULT ConvertString(const QDString& text);
+    QD_NODISCARD QDRESULT ConvertString(const QDString& text);
 
-    QDRESULT GetText(QDString* text, QDNumberFormat* format, QDInternational* intl) const;
+    QD_NODISCARD QDRESULT GetText(QDString* text, QDNumberFormat* format, QDInternational* intl) const;
     QDRESULT GetText(const QDNumberFormat& format, const QDInternational& intl, QDString* text) const;
-    QDRESULT GetText(QDString* text) const;
+    QD_NODISCARD QDRESULT GetText(QDString* text) const;
 
 private:
     double Value;

@@ -50,9 +50,9 @@ public:
     ~QDObjectList() override;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDOBJECTLIST; }
-    virtual QDRESULT AddObject(QDPellumClass* object);
+    QD_NODISCARD virtual QDRESULT AddObject(QDPellumClass* object);
 
-    QDRESULT RemoveObject(QDPellumClass* object);
+    QD_NODISCARD QDRESULT RemoveObject(QDPellumClass* object);
     QDRESULT DeleteObject(QDPellumClass* object);
     void DeleteAllObjects();
     /* The same for objects whose closing and destruction touch no list: the list is emptied at once,
@@ -66,7 +66,7 @@ public:
     DWORD GetCount() const { return Count; }
 
     /* Returned, not reported. */
-    QDRESULT GetElement(const QDPellumClass* object, QDElement** element) const;
+    QD_NODISCARD QDRESULT GetElement(const QDPellumClass* object, QDElement** element) const;
     QDRESULT CheckObject(const QDPellumClass* object) const;
 
     void AddElement(QDElement* element);
@@ -89,7 +89,7 @@ public:
     QDSortedObjectList() = default;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSORTEDOBJECTLIST; }
-    QDRESULT AddObject(QDPellumClass* object) override;
+    QD_NODISCARD QDRESULT AddObject(QDPellumClass* object) override;
     QDRESULT AddObject(QDPellumClass* object, DWORD key);
 
     using QDObjectList::DeleteObject;
@@ -98,9 +98,9 @@ public:
 
     QDPellumClass* FindObject(DWORD key) const;
     QDSortedElement* GetElement(DWORD key) const;
-    QDRESULT RemoveObject(DWORD key);
+    QD_NODISCARD QDRESULT RemoveObject(DWORD key);
     QDRESULT DeleteObject(DWORD key);
-    QDRESULT GetKey(const QDPellumClass* object, DWORD* key) const;
+    QD_NODISCARD QDRESULT GetKey(const QDPellumClass* object, DWORD* key) const;
     QDRESULT SetKey(const QDPellumClass* object, DWORD key);
     DWORD GetMaxKey() const;
 

@@ -41,36 +41,36 @@ public:
     const char* GetClassName() const override { return "QDOLEObjectBody"; }
     /* Writes the record and strings back as the item's new value when changed; the name is not used.
      * The first save makes the user type unique within the note. */
-    QDRESULT Save(const char* name = nullptr) override;
+    QD_NODISCARD QDRESULT Save(const char* name = nullptr) override;
 
     QDString GetAttachmentName() const { return AttachmentName; }
     QDString GetOLEUserType() const { return UserType; }
     QDString GetFieldName() const { return FieldName; }
     QDString GetFullTextIndexObjectName() const { return IndexObjectName; }
-    QDRESULT SetOLEUserType(const QDString& usertype);
+    QD_NODISCARD QDRESULT SetOLEUserType(const QDString& usertype);
     QDRESULT SetFieldName(const QDString& fieldname);
-    QDRESULT SetFullTextIndexObjectName(const QDString& name);
+    QD_NODISCARD QDRESULT SetFullTextIndexObjectName(const QDString& name);
     QDOLECLIPBOARDFORMAT GetOLEClipboardFormat() const { return (QDOLECLIPBOARDFORMAT)(Record.ClipboardFormat & 0xFF); }
     DWORD GetOleObjectFlags() const { return Record.Flags; }
-    QDRESULT SetOneFlag(int on, DWORD mask);
+    QD_NODISCARD QDRESULT SetOneFlag(int on, DWORD mask);
     QDRESULT GetOLEClassID(QDOLEGUID* out) const;
-    QDRESULT SetOLEClassID(const QDOLEGUID* id);
+    QD_NODISCARD QDRESULT SetOLEClassID(const QDOLEGUID* id);
     /* From the record: a field name set since the last save counts from the next one. */
     BOOL IsInRichText() const { return Record.FieldNameLength != 0; }
     /* Gives *usertype a value no other OLE object of the note has: the text, or the text with the
      * lowest free decimal suffix. 0xC0000048 when the item is in no note. */
-    QDRESULT MakeUserTypeUnique(QDString* usertype);
+    QD_NODISCARD QDRESULT MakeUserTypeUnique(QDString* usertype);
     /* Makes this body a copy of the source's for another field and attachment. */
-    QDRESULT CopyOleObjectBody(QDOLEObjectBody* source, const QDString& fieldname, const QDString& attachmentname);
+    QD_NODISCARD QDRESULT CopyOleObjectBody(QDOLEObjectBody* source, const QDString& fieldname, const QDString& attachmentname);
     const CDOLEOBJ_INFO& GetRecord() const { return Record; }
 
     /* The object's stored data is not reached by this library: 0xC0000007, and 0xC0000004 for the
      * extendable file (thrown under throw-all-errors). */
-    QDRESULT GetOLEIStorage(DWORD mode, void** out);
+    QD_NODISCARD QDRESULT GetOLEIStorage(DWORD mode, void** out);
     QDRESULT GetOLEILockBytes(void** out);
-    QDRESULT CopyIStorage(QDOLEObjectBody* source);
+    QD_NODISCARD QDRESULT CopyIStorage(QDOLEObjectBody* source);
     QDRESULT Detach(const QDString& path, int flags);
-    QDRESULT GetExtendableFile(QDExtendableFile* out);
+    QD_NODISCARD QDRESULT GetExtendableFile(QDExtendableFile* out);
 
 private:
     CDOLEOBJ_INFO Record;
@@ -97,37 +97,37 @@ public:
     /* Each throws 0xC000001E without a body. */
     QDString GetAttachmentName() const;
     QDString GetOLEUserType() const;
-    QDRESULT SetOLEUserType(const QDString& usertype);
+    QD_NODISCARD QDRESULT SetOLEUserType(const QDString& usertype);
     QDString GetFieldName() const;
-    QDRESULT SetFieldName(const QDString& fieldname);
+    QD_NODISCARD QDRESULT SetFieldName(const QDString& fieldname);
     QDOLECLIPBOARDFORMAT GetOLEClipboardFormat() const;
-    QDRESULT GetOLEClassID(QDOLEGUID* out) const;
+    QD_NODISCARD QDRESULT GetOLEClassID(QDOLEGUID* out) const;
     QDRESULT SetOLEClassID(const QDOLEGUID* id);
     BOOL IsInRichText() const;
-    QDRESULT SetScriptedFlag(int on);
+    QD_NODISCARD QDRESULT SetScriptedFlag(int on);
     BOOL GetScriptedFlag() const;
-    QDRESULT SetRunReadOnlyFlag(int on);
+    QD_NODISCARD QDRESULT SetRunReadOnlyFlag(int on);
     BOOL GetRunReadOnlyFlag() const;
-    QDRESULT SetIsOLEControlFlag(int on);
+    QD_NODISCARD QDRESULT SetIsOLEControlFlag(int on);
     BOOL GetIsOLEControlFlag() const;
-    QDRESULT SetFitToWindowFlag(int on);
+    QD_NODISCARD QDRESULT SetFitToWindowFlag(int on);
     BOOL GetFitToWindowFlag() const;
-    QDRESULT SetFitBelowFieldsFlag(int on);
+    QD_NODISCARD QDRESULT SetFitBelowFieldsFlag(int on);
     BOOL GetFitBelowFieldsFlag() const;
-    QDRESULT SetUpdateFromDocumentFlag(int on);
+    QD_NODISCARD QDRESULT SetUpdateFromDocumentFlag(int on);
     BOOL GetUpdateFromDocumentFlag() const;
-    QDRESULT SetIncludeRichTextFlag(int on);
+    QD_NODISCARD QDRESULT SetIncludeRichTextFlag(int on);
     BOOL GetIncludeRichTextFlag() const;
-    QDRESULT GetOLEIStorage(DWORD mode, void** out);
+    QD_NODISCARD QDRESULT GetOLEIStorage(DWORD mode, void** out);
     QDRESULT GetOLEILockBytes(void** out);
-    QDRESULT Detach(const QDString& path);
+    QD_NODISCARD QDRESULT Detach(const QDString& path);
 
     QDOLEObjectBody* GetOLEObjectBody() const { return static_cast<QDOLEObjectBody*>(body()); }
 
 private:
     static void CheckClass(const QDItem& item);
     QDOLEObjectBody* Body() const;
-    QDRESULT SetFlag(int on, DWORD mask);
+    QD_NODISCARD QDRESULT SetFlag(int on, DWORD mask);
     BOOL HasFlag(DWORD mask) const;
 };
 

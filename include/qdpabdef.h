@@ -36,21 +36,21 @@ public:
 
     QDRESULT Close() override { return QDRTObjectBody::Close(); }
     QDCLASSID GetClassID() const override { return QDCLASSID_QDPABDEFINITIONBODY; }
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     QDRESULT SetFontStyle(const QDRTCursor&, const QDRTCursor&, const QDFontStyle&, DWORD) override { return 0; }
-    QDRESULT SetFontStyle(const QDRTCursor&, const QDFontStyle&) override { return 0; }
+    QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor&, const QDFontStyle&) override { return 0; }
     QDRESULT ResetFonts(const QDRichText&) override { return 0; }
     virtual int IsNamed() const { return 0; }
-    virtual QDRESULT SetDefaults(int newPABID);
+    QD_NODISCARD virtual QDRESULT SetDefaults(int newPABID);
 
-    QDRESULT GetCDPABDefinition(CDPABDEFINITION* out) const;
+    QD_NODISCARD QDRESULT GetCDPABDefinition(CDPABDEFINITION* out) const;
     void SetCDPABDefinitionFlags(WORD flags);
     void SetCDPABDefinitionFlags2(WORD flags2);
     WORD GetPABID() const { return PABID; }
-    QDRESULT SetPABID(WORD id);
+    QD_NODISCARD QDRESULT SetPABID(WORD id);
     QDUNITS GetUnits() const { return Units; }
     QDUNITS GetTabUnits() const { return TabUnits; }
-    QDRESULT SetUnits(QDUNITS units);
+    QD_NODISCARD QDRESULT SetUnits(QDUNITS units);
     QDRESULT SetTabUnits(QDUNITS units);
     int operator==(QDPABDefinitionBody* other) const;
 
@@ -80,37 +80,37 @@ public:
     int GetHideFromBrowsers() const;
     void SetHideFromBrowsers(int on);
     QDLISTSTYLE GetListStyle() const;
-    QDRESULT SetListStyle(QDLISTSTYLE style);
+    QD_NODISCARD QDRESULT SetListStyle(QDLISTSTYLE style);
 
     /* The platform's codes, passed through unchanged. */
     WORD GetAlignment() const { return Record().Alignment; }
-    QDRESULT SetAlignment(WORD value) { return SetWord(&CDPABDEFINITION::Alignment, value, false); }
+    QD_NODISCARD QDRESULT SetAlignment(WORD value) { return SetWord(&CDPABDEFINITION::Alignment, value, false); }
     WORD GetLineSpacing() const { return Record().LineSpacing; }
-    QDRESULT SetLineSpacing(WORD value) { return SetWord(&CDPABDEFINITION::LineSpacing, value, true); }
+    QD_NODISCARD QDRESULT SetLineSpacing(WORD value) { return SetWord(&CDPABDEFINITION::LineSpacing, value, true); }
     WORD GetSpacingAbove() const { return Record().SpacingAbove; }
-    QDRESULT SetSpacingAbove(WORD value) { return SetWord(&CDPABDEFINITION::SpacingAbove, value, true); }
+    QD_NODISCARD QDRESULT SetSpacingAbove(WORD value) { return SetWord(&CDPABDEFINITION::SpacingAbove, value, true); }
     WORD GetSpacingBelow() const { return Record().SpacingBelow; }
-    QDRESULT SetSpacingBelow(WORD value) { return SetWord(&CDPABDEFINITION::SpacingBelow, value, true); }
+    QD_NODISCARD QDRESULT SetSpacingBelow(WORD value) { return SetWord(&CDPABDEFINITION::SpacingBelow, value, true); }
 
     /* Margins and indentation in the body's units. */
     double GetLeftMargin() const;
-    QDRESULT SetLeftMargin(const double& value);
+    QD_NODISCARD QDRESULT SetLeftMargin(const double& value);
     double GetRightMargin() const;
-    QDRESULT SetRightMargin(const double& value);
+    QD_NODISCARD QDRESULT SetRightMargin(const double& value);
     double GetFirstLineMargin() const;
     QDINDENTATION GetFirstLineIndentation() const;
-    QDRESULT SetFirstLineIndentation(QDINDENTATION kind);
+    QD_NODISCARD QDRESULT SetFirstLineIndentation(QDINDENTATION kind);
     double GetFirstLineIndentationValue() const;
-    QDRESULT SetFirstLineIndentationValue(const double& value);
+    QD_NODISCARD QDRESULT SetFirstLineIndentationValue(const double& value);
     /* In twips: left and first line become `left`, so any indentation goes. */
-    QDRESULT SetMargins(DWORD left, DWORD right);
+    QD_NODISCARD QDRESULT SetMargins(DWORD left, DWORD right);
 
     /* Tab stops, positions in the tab units. */
-    QDRESULT AddTab(const double& position, QDTABALIGNMENT kind);
+    QD_NODISCARD QDRESULT AddTab(const double& position, QDTABALIGNMENT kind);
     QDRESULT RemoveTab(const double& position);
-    QDRESULT RemoveAllTabs();
+    QD_NODISCARD QDRESULT RemoveAllTabs();
     QDRESULT SetTabInterval(const double& interval, QDTABALIGNMENT kind);
-    QDRESULT SetTabAlignment(const double& position, QDTABALIGNMENT kind);
+    QD_NODISCARD QDRESULT SetTabAlignment(const double& position, QDTABALIGNMENT kind);
     QDRESULT GetTabAlignment(const double& position, QDTABALIGNMENT* out);
     double GetNthTab(DWORD index) const;
     WORD GetTabCount() const { return Record().TabCount; }
@@ -123,13 +123,13 @@ public:
 private:
     /* The record read whole; failures are thrown. */
     CDPABDEFINITION Record() const;
-    QDRESULT ReadRecord(CDPABDEFINITION* out) const;
+    QD_NODISCARD QDRESULT ReadRecord(CDPABDEFINITION* out) const;
     QDRESULT WriteRecord(const CDPABDEFINITION& record);
     /* Normalises the flags, then writes. */
-    QDRESULT WriteNormalised(CDPABDEFINITION& record);
+    QD_NODISCARD QDRESULT WriteNormalised(CDPABDEFINITION& record);
     int GetFlag(WORD bit) const;
     void SetFlag(WORD bit, int on);
-    QDRESULT SetWord(WORD CDPABDEFINITION::*field, WORD value, bool checkSignature);
+    QD_NODISCARD QDRESULT SetWord(WORD CDPABDEFINITION::*field, WORD value, bool checkSignature);
     /* Writes one word of the record as given, not normalised; failures are thrown. */
     void SetRawWord(WORD CDPABDEFINITION::*field, WORD value);
     /* Twips from a caller's value, truncated toward zero (the full value, before narrowing). */
@@ -233,7 +233,7 @@ public:
 #define QDPAB_GETTER(Result, Name) \
     Result Name() const { return GetPABDefinitionBody()->Name(); }
 #define QDPAB_STATUS_SETTER(Name, Argument) \
-    QDRESULT Name(Argument value) { return MadeBody()->Name(value); }
+    QD_NODISCARD QDRESULT Name(Argument value) { return MadeBody()->Name(value); }
 #define QDPAB_PLAIN_SETTER(Name, Argument) \
     void Name(Argument value) { MadeBody()->Name(value); }
     QDPAB_VALUE_GETTERS(QDPAB_GETTER)
@@ -245,11 +245,11 @@ public:
 
     WORD GetPABID() const { return GetPABDefinitionBody()->GetPABID(); }
     /* Rewrites every field; the PAB id stays. */
-    QDRESULT SetDefaults() { return MadeBody()->SetDefaults(FALSE); }
+    QD_NODISCARD QDRESULT SetDefaults() { return MadeBody()->SetDefaults(FALSE); }
     /* No body is made for these. */
-    QDRESULT SetPABID(WORD id);
+    QD_NODISCARD QDRESULT SetPABID(WORD id);
     QDRESULT GetTabs(QDTabs* tabs) const;
-    QDRESULT GetCDPABDefinition(CDPABDEFINITION* out) const;
+    QD_NODISCARD QDRESULT GetCDPABDefinition(CDPABDEFINITION* out) const;
 
     /* Throws 0xC000001E without a body. */
     QDPABDefinitionBody* GetPABDefinitionBody() const;
@@ -276,25 +276,25 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDTABS; }
 
-    QDRESULT Add(const double& position, QDTABALIGNMENT kind) { return MadeBody()->AddTab(position, kind); }
+    QD_NODISCARD QDRESULT Add(const double& position, QDTABALIGNMENT kind) { return MadeBody()->AddTab(position, kind); }
     QDRESULT SetUnits(QDUNITS units) { return MadeBody()->SetTabUnits(units); }
-    QDRESULT Remove(const double& position)
+    QD_NODISCARD QDRESULT Remove(const double& position)
     {
         return ForwardResult([&](QDPABDefinitionBody* b) { return b->RemoveTab(position); });
     }
-    QDRESULT RemoveAll()
+    QD_NODISCARD QDRESULT RemoveAll()
     {
         return ForwardResult([](QDPABDefinitionBody* b) { return b->RemoveAllTabs(); });
     }
-    QDRESULT SetInterval(const double& interval, QDTABALIGNMENT kind)
+    QD_NODISCARD QDRESULT SetInterval(const double& interval, QDTABALIGNMENT kind)
     {
         return ForwardResult([&](QDPABDefinitionBody* b) { return b->SetTabInterval(interval, kind); });
     }
-    QDRESULT SetAlignment(const double& position, QDTABALIGNMENT kind)
+    QD_NODISCARD QDRESULT SetAlignment(const double& position, QDTABALIGNMENT kind)
     {
         return ForwardResult([&](QDPABDefinitionBody* b) { return b->SetTabAlignment(position, kind); });
     }
-    QDRESULT GetAlignment(const double& position, QDTABALIGNMENT* out)
+    QD_NODISCARD QDRESULT GetAlignment(const double& position, QDTABALIGNMENT* out)
     {
         return ForwardResult([&](QDPABDefinitionBody* b) { return b->GetTabAlignment(position, out); });
     }

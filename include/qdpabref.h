@@ -41,10 +41,10 @@ public:
 
     /* Throws 0xC000001E without a body. */
     WORD GetPABID() const;
-    QDRESULT SetPABID(WORD pabID);
+    QD_NODISCARD QDRESULT SetPABID(WORD pabID);
     /* The record afterwards holds exactly the new code; code past 65521 bytes is refused with
      * 0xC0000026 and the record stays as it was. */
-    QDRESULT SetHideIfFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetHideIfFormula(const QDFormula& formula);
     QDRESULT GetHideIfFormula(QDFormula* formula) const;
 };
 
@@ -61,7 +61,7 @@ public:
     void ValidateRTType(const QDRTObjectBody* body) const override;
 
     /* A handle without a body gets a new separator record. */
-    QDRESULT SetDefaults();
+    QD_NODISCARD QDRESULT SetDefaults();
 };
 
 /*
@@ -86,9 +86,9 @@ public:
     /* Throws 0xC000001E without a body. */
     virtual WORD GetPABID() const;
     /* A handle without a body gets a new record. */
-    virtual QDRESULT SetPABID(WORD pabID);
+    QD_NODISCARD virtual QDRESULT SetPABID(WORD pabID);
     /* A plain reference for equal ids, a formula reference for different ones. */
-    virtual QDRESULT ResetPABIDs(WORD pabID, WORD sourcePABID);
+    QD_NODISCARD virtual QDRESULT ResetPABIDs(WORD pabID, WORD sourcePABID);
     /* Whether the paragraph break in front of this reference may go, joining its paragraph to the
      * previous one; failures are thrown. */
     int IsRemovable() const;
@@ -96,7 +96,7 @@ public:
 protected:
     /* Reads one id of the record's fixed part (structure `type`), rewrites it and writes the part
      * back; a handle without a body first gets the whole record with both ids `value`. */
-    QDRESULT WriteID(WORD type, DWORD offset, WORD value);
+    QD_NODISCARD QDRESULT WriteID(WORD type, DWORD offset, WORD value);
     WORD ReadID(WORD type, DWORD offset) const;
     /* The body, made with that signature and type when the handle has none. */
     QDRTObjectBody* MadeBody(WORD signature, QDRTTYPE type);
@@ -118,10 +118,10 @@ public:
     void ValidateRTType(const QDRTObjectBody* body) const override;
 
     WORD GetPABID() const override;
-    QDRESULT SetPABID(WORD pabID) override;
+    QD_NODISCARD QDRESULT SetPABID(WORD pabID) override;
     QDRESULT ResetPABIDs(WORD pabID, WORD sourcePABID) override;
     WORD GetSourcePABID() const;
-    QDRESULT SetSourcePABID(WORD sourcePABID);
+    QD_NODISCARD QDRESULT SetSourcePABID(WORD sourcePABID);
 };
 
 /*
@@ -139,24 +139,24 @@ public:
 
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDPARAGRAPHSTYLEBODY; }
-    virtual QDRESULT Copy(QDParagraphStyleBody* source);
+    QD_NODISCARD virtual QDRESULT Copy(QDParagraphStyleBody* source);
     virtual QDRESULT GetHideIfFormula(QDFormula* out) const;
-    virtual QDRESULT GetPABHide(QDPABHide* out) const;
+    QD_NODISCARD virtual QDRESULT GetPABHide(QDPABHide* out) const;
     virtual QDRESULT GetPABStyleName(QDPABStyleName* out) const;
     /* Whether the style is that definition and hide-when record, PAB ids aside. */
     virtual int IsEqual(const QDPABDefinition& definition, const QDPABHide& hide) const;
     virtual int IsNamed() const { return 0; }
-    virtual QDRESULT SetDefaults();
+    QD_NODISCARD virtual QDRESULT SetDefaults();
     virtual QDRESULT SetHideIfFormula(const QDFormula& formula);
-    virtual QDRESULT SetPABID(WORD pabID);
+    QD_NODISCARD virtual QDRESULT SetPABID(WORD pabID);
 
-    QDRESULT GetPABDefinition(QDPABDefinition* out) const;
+    QD_NODISCARD QDRESULT GetPABDefinition(QDPABDefinition* out) const;
     int operator==(QDParagraphStyleBody* other) const;
 
 #define QDPAB_GETTER(Result, Name) \
     Result Name() const { return Definition.Name(); }
 #define QDPAB_STATUS_SETTER(Name, Argument) \
-    QDRESULT Name(Argument value) { return Definition.Name(value); }
+    QD_NODISCARD QDRESULT Name(Argument value) { return Definition.Name(value); }
 #define QDPAB_PLAIN_SETTER(Name, Argument) \
     void Name(Argument value) { Definition.Name(value); }
     QDPAB_VALUE_GETTERS(QDPAB_GETTER)
@@ -165,12 +165,12 @@ public:
 #undef QDPAB_GETTER
 #undef QDPAB_STATUS_SETTER
 #undef QDPAB_PLAIN_SETTER
-    QDRESULT GetTabs(QDTabs* tabs) const { return Definition.GetTabs(tabs); }
+    QD_NODISCARD QDRESULT GetTabs(QDTabs* tabs) const { return Definition.GetTabs(tabs); }
     QDRESULT GetCDPABDefinition(CDPABDEFINITION* out) const { return Definition.GetCDPABDefinition(out); }
 
 protected:
     /* 0xC00000A4 when a member this body would replace stands in rich text. */
-    QDRESULT CheckFree() const;
+    QD_NODISCARD QDRESULT CheckFree() const;
 
     QDPABHide Hide;
     QDPABDefinition Definition;
@@ -196,13 +196,13 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDPARAGRAPHSTYLE; }
     virtual int operator==(const QDParagraphStyle& other) const;
     virtual int operator!=(const QDParagraphStyle& other) const { return !(*this == other); }
-    virtual QDRESULT Copy(const QDParagraphStyle& other);
+    QD_NODISCARD virtual QDRESULT Copy(const QDParagraphStyle& other);
     virtual QDRESULT SetDefaults();
 
 #define QDPAB_GETTER(Result, Name) \
     Result Name() const { return BodyOrThrow()->Name(); }
 #define QDPAB_STATUS_SETTER(Name, Argument) \
-    QDRESULT Name(Argument value) { return MadeBody()->Name(value); }
+    QD_NODISCARD QDRESULT Name(Argument value) { return MadeBody()->Name(value); }
 #define QDPAB_PLAIN_SETTER(Name, Argument) \
     void Name(Argument value) { MadeBody()->Name(value); }
     QDPAB_VALUE_GETTERS(QDPAB_GETTER)
@@ -212,19 +212,19 @@ public:
 #undef QDPAB_STATUS_SETTER
 #undef QDPAB_PLAIN_SETTER
 
-    QDRESULT GetTabs(QDTabs* tabs) const
+    QD_NODISCARD QDRESULT GetTabs(QDTabs* tabs) const
     {
         return ForwardResult([&](QDParagraphStyleBody* b) { return b->GetTabs(tabs); });
     }
-    QDRESULT GetCDPABDefinition(CDPABDEFINITION* out) const
+    QD_NODISCARD QDRESULT GetCDPABDefinition(CDPABDEFINITION* out) const
     {
         return ForwardResult([&](QDParagraphStyleBody* b) { return b->GetCDPABDefinition(out); });
     }
-    QDRESULT GetHideIfFormula(QDFormula* out) const
+    QD_NODISCARD QDRESULT GetHideIfFormula(QDFormula* out) const
     {
         return ForwardResult([&](QDParagraphStyleBody* b) { return b->GetHideIfFormula(out); });
     }
-    QDRESULT SetHideIfFormula(const QDFormula& formula) { return MadeBody()->SetHideIfFormula(formula); }
+    QD_NODISCARD QDRESULT SetHideIfFormula(const QDFormula& formula) { return MadeBody()->SetHideIfFormula(formula); }
     /* Both throw 0xC000001E on an empty style. */
     int IsEqual(const QDPABDefinition& definition, const QDPABHide& hide) const
     {

@@ -35,13 +35,13 @@ public:
 
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDPABSTYLENAMEBODY; }
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     QDRESULT SetFontStyle(const QDRTCursor&, const QDRTCursor&, const QDFontStyle&, DWORD) override { return 0; }
-    QDRESULT SetFontStyle(const QDRTCursor&, const QDFontStyle&) override { return 0; }
+    QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor&, const QDFontStyle&) override { return 0; }
     QDRESULT ResetFonts(const QDRichText& target) override;
-    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+    QD_NODISCARD QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
     /* Sets, replaces or (null style) removes the font. */
-    virtual QDRESULT SetFontStyle(const QDFontStyle& font);
+    QD_NODISCARD virtual QDRESULT SetFontStyle(const QDFontStyle& font);
 
     QDString GetName() const;
     QDString GetUserName() const;
@@ -49,25 +49,25 @@ public:
     int HasFontStyle() const;
     int IsOnCycleList() const;
     int GetIsAvailableToAllDocuments() const;
-    QDRESULT GetFontStyle(QDFontStyle* out) const;
+    QD_NODISCARD QDRESULT GetFontStyle(QDFontStyle* out) const;
     QDRESULT SetName(const QDString& name);
-    QDRESULT SetPABID(WORD id);
+    QD_NODISCARD QDRESULT SetPABID(WORD id);
     QDRESULT AssignToCycleList() { return SetFlag(STYLE_FLAG_INCYCLE, 1); }
-    QDRESULT RemoveFromCycleList() { return SetFlag(STYLE_FLAG_INCYCLE, 0); }
+    QD_NODISCARD QDRESULT RemoveFromCycleList() { return SetFlag(STYLE_FLAG_INCYCLE, 0); }
     QDRESULT SetIsAvailableToAllDocuments(int) { return QDReport(QDERR_NOT_IMPLEMENTED); }
-    QDRESULT SetDefaults();
+    QD_NODISCARD QDRESULT SetDefaults();
     int operator==(QDPABStyleNameBody* other) const;
 
 private:
     CDSTYLENAME Fixed() const;
-    QDRESULT ReadFixed(CDSTYLENAME* out) const;
+    QD_NODISCARD QDRESULT ReadFixed(CDSTYLENAME* out) const;
     QDRESULT WriteFixed(const CDSTYLENAME& record);
-    QDRESULT SetFlag(DWORD flag, int on);
+    QD_NODISCARD QDRESULT SetFlag(DWORD flag, int on);
     void CheckSignature() const;
     /* The user name's length word and bytes, read where a record with or without a font has them. */
-    QDRESULT ReadUserName(const CDSTYLENAME& record, WORD* length, std::string* bytes) const;
+    QD_NODISCARD QDRESULT ReadUserName(const CDSTYLENAME& record, WORD* length, std::string* bytes) const;
     /* Copies the name into the field: at most 35 bytes, cut at a character boundary. */
-    static QDRESULT StoreName(const QDString& name, CDSTYLENAME* record);
+    QD_NODISCARD static QDRESULT StoreName(const QDString& name, CDSTYLENAME* record);
     /* The record from a structure's signature, flags, PAB id and name; flag 0x1 cleared, length 44. */
     static CDSTYLENAME FixedFrom(const CDSTYLENAME& record);
 
@@ -96,7 +96,7 @@ public:
     int operator!=(const QDRTObject& other) const override { return !(*this == other); }
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
-    virtual QDRESULT SetFontStyle(const QDFontStyle& font);
+    QD_NODISCARD virtual QDRESULT SetFontStyle(const QDFontStyle& font);
 
     QDString GetName() const { return Body()->GetName(); }
     QDString GetUserName() const { return Body()->GetUserName(); }
@@ -104,13 +104,13 @@ public:
     int HasFontStyle() const { return Body()->HasFontStyle(); }
     int IsOnCycleList() const { return Body()->IsOnCycleList(); }
     int GetIsAvailableToAllDocuments() const { return Body()->GetIsAvailableToAllDocuments(); }
-    QDRESULT GetFontStyle(QDFontStyle* out) const;
+    QD_NODISCARD QDRESULT GetFontStyle(QDFontStyle* out) const;
     /* A handle without a body gets a new record with PAB id 0 and the name. */
-    QDRESULT SetName(const QDString& name);
+    QD_NODISCARD QDRESULT SetName(const QDString& name);
     QDRESULT SetPABID(WORD id);
-    QDRESULT AssignToCycleList();
+    QD_NODISCARD QDRESULT AssignToCycleList();
     QDRESULT RemoveFromCycleList();
-    QDRESULT SetIsAvailableToAllDocuments(int on);
+    QD_NODISCARD QDRESULT SetIsAvailableToAllDocuments(int on);
     QDRESULT SetDefaults();
 
     QDPABStyleNameBody* GetPABStyleNameBody() const
@@ -141,37 +141,37 @@ public:
 
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDNAMEDSTYLEBODY; }
-    QDRESULT Copy(QDParagraphStyleBody* source) override;
+    QD_NODISCARD QDRESULT Copy(QDParagraphStyleBody* source) override;
     QDRESULT GetHideIfFormula(QDFormula* out) const override;
-    QDRESULT GetPABStyleName(QDPABStyleName* out) const override;
+    QD_NODISCARD QDRESULT GetPABStyleName(QDPABStyleName* out) const override;
     int IsEqual(const QDPABDefinition&, const QDPABHide&) const override { return 0; }
     int IsNamed() const override { return 1; }
-    QDRESULT SetDefaults() override;
+    QD_NODISCARD QDRESULT SetDefaults() override;
     /* Only an empty formula is taken (it drops nothing, a named style has no hide record). */
-    QDRESULT SetHideIfFormula(const QDFormula& formula) override;
+    QD_NODISCARD QDRESULT SetHideIfFormula(const QDFormula& formula) override;
     QDRESULT SetPABID(WORD pabID) override;
     /* Whether a definition and a style-name record found in rich text make this style, PAB ids aside. */
     virtual int IsEqual(const QDPABDefinition& definition, const QDPABStyleName& styleName) const;
 
     int operator==(QDNamedStyleBody* other) const;
     /* Takes another style's formatting; name, font and flags stay. */
-    QDRESULT Redefine(const QDParagraphStyle& source);
+    QD_NODISCARD QDRESULT Redefine(const QDParagraphStyle& source);
 
-    QDRESULT SetName(const QDString& name) { return StyleName.SetName(name); }
+    QD_NODISCARD QDRESULT SetName(const QDString& name) { return StyleName.SetName(name); }
     QDString GetName() const { return StyleName.GetName(); }
     QDString GetUserName() const { return StyleName.GetUserName(); }
     int HasFontStyle() const { return StyleName.HasFontStyle(); }
-    QDRESULT GetFontStyle(QDFontStyle* out) const { return StyleName.GetFontStyle(out); }
+    QD_NODISCARD QDRESULT GetFontStyle(QDFontStyle* out) const { return StyleName.GetFontStyle(out); }
     QDRESULT SetFontStyle(const QDFontStyle& font) { return StyleName.SetFontStyle(font); }
     int IsOnCycleList() const { return StyleName.IsOnCycleList(); }
-    QDRESULT AssignToCycleList() { return StyleName.AssignToCycleList(); }
+    QD_NODISCARD QDRESULT AssignToCycleList() { return StyleName.AssignToCycleList(); }
     QDRESULT RemoveFromCycleList() { return StyleName.RemoveFromCycleList(); }
     int GetIsAvailableToAllDocuments() const { return StyleName.GetIsAvailableToAllDocuments(); }
-    QDRESULT SetIsAvailableToAllDocuments(int on) { return StyleName.SetIsAvailableToAllDocuments(on); }
+    QD_NODISCARD QDRESULT SetIsAvailableToAllDocuments(int on) { return StyleName.SetIsAvailableToAllDocuments(on); }
 
 private:
     /* 0xC0000006 when the source style carries a hide formula. */
-    static QDRESULT RefuseHidden(QDParagraphStyleBody* source);
+    QD_NODISCARD static QDRESULT RefuseHidden(QDParagraphStyleBody* source);
 
     QDPABStyleName StyleName;
 };
@@ -197,7 +197,7 @@ public:
     QDNamedStyle& operator=(const QDParagraphStyle& other);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDNAMEDSTYLE; }
-    QDRESULT Copy(const QDParagraphStyle& other) override;
+    QD_NODISCARD QDRESULT Copy(const QDParagraphStyle& other) override;
     QDRESULT SetDefaults() override;
 
     /* These throw 0xC000001E without a body. */
@@ -213,30 +213,30 @@ public:
     using QDParagraphStyle::IsEqual;
 
     /* These return 0xC000001E without a body. */
-    QDRESULT GetFontStyle(QDFontStyle* out) const
+    QD_NODISCARD QDRESULT GetFontStyle(QDFontStyle* out) const
     {
         return ForwardResultAs<QDNamedStyleBody>([&](QDNamedStyleBody* b) { return b->GetFontStyle(out); });
     }
-    QDRESULT SetFontStyle(const QDFontStyle& font)
+    QD_NODISCARD QDRESULT SetFontStyle(const QDFontStyle& font)
     {
         return ForwardResultAs<QDNamedStyleBody>([&](QDNamedStyleBody* b) { return b->SetFontStyle(font); });
     }
-    QDRESULT AssignToCycleList()
+    QD_NODISCARD QDRESULT AssignToCycleList()
     {
         return ForwardResultAs<QDNamedStyleBody>([](QDNamedStyleBody* b) { return b->AssignToCycleList(); });
     }
-    QDRESULT RemoveFromCycleList()
+    QD_NODISCARD QDRESULT RemoveFromCycleList()
     {
         return ForwardResultAs<QDNamedStyleBody>([](QDNamedStyleBody* b) { return b->RemoveFromCycleList(); });
     }
-    QDRESULT SetIsAvailableToAllDocuments(int on)
+    QD_NODISCARD QDRESULT SetIsAvailableToAllDocuments(int on)
     {
         return ForwardResultAs<QDNamedStyleBody>(
             [&](QDNamedStyleBody* b) { return b->SetIsAvailableToAllDocuments(on); });
     }
 
     /* A handle without a body gets a new named style of that name. */
-    QDRESULT SetName(const QDString& name);
+    QD_NODISCARD QDRESULT SetName(const QDString& name);
     QDRESULT Redefine(const QDParagraphStyle& source);
 
     QDNamedStyleBody* GetNamedStyleBody() const { return static_cast<QDNamedStyleBody*>(body()); }
@@ -247,7 +247,7 @@ protected:
 private:
     QDNamedStyleBody* Named() const { return static_cast<QDNamedStyleBody*>(BodyOrThrow()); }
     /* Gives an empty handle the body a copy or redefinition from `source` starts from. */
-    QDRESULT PrepareFrom(const QDParagraphStyle& source);
+    QD_NODISCARD QDRESULT PrepareFrom(const QDParagraphStyle& source);
 };
 
 #endif

@@ -62,9 +62,9 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDREGISTRATIONOPTIONS; }
 
     /* Each refuses a value outside its set with 0xC0000019 and keeps the old one. */
-    QDRESULT SetMinPasswordLength(unsigned long length);  // 0 to 31
+    QD_NODISCARD QDRESULT SetMinPasswordLength(unsigned long length);  // 0 to 31
     QDRESULT SetMailProgram(QDMAILPROGRAM program);       // 0, 1, 2 or 99
-    QDRESULT SetIDType(QDIDTYPE type);                    // 0, 1 or 4
+    QD_NODISCARD QDRESULT SetIDType(QDIDTYPE type);                    // 0, 1 or 4
     QDRESULT SetClientType(QDCLIENTTYPE type);            // 0, 1 or 2: the flags 0x0100 and 0x0080
     QDCLIENTTYPE GetClientType() const;
     unsigned long GetMinPasswordLength() const { return MinPasswordLength; }
@@ -76,7 +76,7 @@ public:
     unsigned short GetRegistrationFlags() const { return Flags; }
 
     /* Text option 1 to 14 (QDREGTEXT_...); another number gives 0xC000001A. */
-    QDRESULT SetText(int option, const QDString& text);
+    QD_NODISCARD QDRESULT SetText(int option, const QDString& text);
     QDString GetText(int option) const;
     /* The texts most registrations use. */
     void SetPassword(const QDString& password) { Text11 = password; }
@@ -115,7 +115,7 @@ public:
     BOOL IsSafe() const;
     BOOL IsCertifier() const;
     QDCLIENTTYPE GetClientType() const;
-    QDRESULT GetUserName(QDString* name) const;
+    QD_NODISCARD QDRESULT GetUserName(QDString* name) const;
 
     const QDString& GetPath() const { return Path; }
 
@@ -152,22 +152,22 @@ public:
     /* Registrations: a new ID file at the path (empty: the platform's default place). A user needs
      * a last name (a3; a4 first name, a5 middle initial), a server its name (a3) and domain (a4), a
      * certifier its path and organisational unit (a3). */
-    QDRESULT RegisterUser(const QDString& path, const QDRegistrationOptions& options, const QDString& a3,
+    QD_NODISCARD QDRESULT RegisterUser(const QDString& path, const QDRegistrationOptions& options, const QDString& a3,
                           const QDString& a4, const QDString& a5);
-    QDRESULT RegisterUser(const QDIDFile& file, const QDRegistrationOptions& options, const QDString& a3,
+    QD_NODISCARD QDRESULT RegisterUser(const QDIDFile& file, const QDRegistrationOptions& options, const QDString& a3,
                           const QDString& a4, const QDString& a5);
-    QDRESULT RegisterServer(const QDString& path, const QDRegistrationOptions& options, const QDString& a3,
+    QD_NODISCARD QDRESULT RegisterServer(const QDString& path, const QDRegistrationOptions& options, const QDString& a3,
                             const QDString& a4);
-    QDRESULT RegisterServer(const QDIDFile& file, const QDRegistrationOptions& options, const QDString& a3,
+    QD_NODISCARD QDRESULT RegisterServer(const QDIDFile& file, const QDRegistrationOptions& options, const QDString& a3,
                             const QDString& a4);
-    QDRESULT RegisterCertifier(const QDString& path, const QDRegistrationOptions& options, const QDString& a3);
+    QD_NODISCARD QDRESULT RegisterCertifier(const QDString& path, const QDRegistrationOptions& options, const QDString& a3);
     QDRESULT RegisterCertifier(const QDIDFile& file, const QDRegistrationOptions& options, const QDString& a3);
     /* A new certificate for the ID file, expiring at the date (which needs a date part); a3 and a4
      * pass to the platform. */
-    QDRESULT Recertify(const QDString& path, const QDDatetime& expiration, const QDString& a3, const QDString& a4);
+    QD_NODISCARD QDRESULT Recertify(const QDString& path, const QDDatetime& expiration, const QDString& a3, const QDString& a4);
     QDRESULT Recertify(const QDIDFile& file, const QDDatetime& expiration, const QDString& a3, const QDString& a4);
     /* Stores in the ID file this certifier's certificate of the file's certifier. */
-    QDRESULT CrossCertify(const QDString& path, const QDString& a2, const QDString& a3);
+    QD_NODISCARD QDRESULT CrossCertify(const QDString& path, const QDString& a2, const QDString& a3);
     QDRESULT CrossCertify(const QDIDFile& file, const QDString& a2, const QDString& a3);
 
 private:

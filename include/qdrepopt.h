@@ -39,15 +39,15 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDREPLICATIONOPTIONS; }
 
-    QDRESULT SetPort(const QDString& port);
+    QD_NODISCARD QDRESULT SetPort(const QDString& port);
     QDRESULT SetFileList(const QDText& files);
     /* The bare file names of the array's databases. */
-    QDRESULT SetFileList(QDDatabaseArray& databases);
+    QD_NODISCARD QDRESULT SetFileList(QDDatabaseArray& databases);
     QDRESULT SetDirection(QDREPLICATIONDIRECTION direction);
     QDREPLICATIONDIRECTION GetDirection() const;
-    QDRESULT SetFileType(QDREPLICATIONFILETYPE type);
+    QD_NODISCARD QDRESULT SetFileType(QDREPLICATIONFILETYPE type);
     QDREPLICATIONFILETYPE GetFileType() const;
-    QDRESULT SetPriority(QDREPLICATIONPRIORITY priority);
+    QD_NODISCARD QDRESULT SetPriority(QDREPLICATIONPRIORITY priority);
     QDREPLICATIONPRIORITY GetPriority() const;
     void SetCloseSession(int on);
 

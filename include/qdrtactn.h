@@ -26,31 +26,31 @@ public:
 
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDACTIONHOTSPOTBODY; }
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     /* The script object stands right behind the begin record, in front of the contents. */
     void GetMemberRecords(std::vector<const QDRTObjectBody*>* leads, const QDRTObjectBody** trail) const override;
 
     /* The kind of action the begin record says; 0 for a begin record of signature 0xFFA9.
      * A record that cannot be read throws. */
     QDACTIONTYPE GetActionType() const;
-    QDRESULT SetSimpleActions(const QDSimpleActions& actions);
+    QD_NODISCARD QDRESULT SetSimpleActions(const QDSimpleActions& actions);
     QDRESULT SetSimpleAction(const QDSimpleAction& action);
-    QDRESULT SetFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetFormula(const QDFormula& formula);
     QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
     /* 0xC0000023 when the hotspot runs another kind of action. */
-    QDRESULT GetSimpleActions(QDSimpleActions* actions) const;
+    QD_NODISCARD QDRESULT GetSimpleActions(QDSimpleActions* actions) const;
     QDRESULT GetFormula(QDFormula* formula) const;
-    QDRESULT GetOrvaneScript(QDOrvaneScript* script) const;
+    QD_NODISCARD QDRESULT GetOrvaneScript(QDOrvaneScript* script) const;
     /* Keeps the record that carries the compiled script; 0xC0000017 for none. */
-    QDRESULT SetQSObject(QDRTObject* object);
+    QD_NODISCARD QDRESULT SetQSObject(QDRTObject* object);
     const QDRTObject& GetQSObject() const { return ScriptObject; }
 
 private:
     /* The fixed part of the begin record with a new action's flags and data length. */
-    QDRESULT WriteBegin(DWORD flags, DWORD dataLength, QDRESULT wrongSignature);
+    QD_NODISCARD QDRESULT WriteBegin(DWORD flags, DWORD dataLength, QDRESULT wrongSignature);
     /* The begin record rewritten to run the action the data holds; the script object goes only
      * once the new action is in place. */
-    QDRESULT StoreAction(DWORD flags, const char* data, DWORD length, QDRESULT wrongSignature);
+    QD_NODISCARD QDRESULT StoreAction(DWORD flags, const char* data, DWORD length, QDRESULT wrongSignature);
     void MakeNew();
 
     QDRTObject ScriptObject;
@@ -95,13 +95,13 @@ public:
     /* Throws 0xC000001E without a body. */
     QDACTIONTYPE GetActionType() const;
     /* These return 0xC000001E without a body. */
-    QDRESULT SetSimpleActions(const QDSimpleActions& actions);
+    QD_NODISCARD QDRESULT SetSimpleActions(const QDSimpleActions& actions);
     QDRESULT SetSimpleAction(const QDSimpleAction& action);
-    QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
+    QD_NODISCARD QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
     QDRESULT SetFormula(const QDFormula& formula);
-    QDRESULT GetSimpleActions(QDSimpleActions* actions) const;
+    QD_NODISCARD QDRESULT GetSimpleActions(QDSimpleActions* actions) const;
     QDRESULT GetOrvaneScript(QDOrvaneScript* script) const;
-    QDRESULT GetFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
 
 private:
     void Adopt(QDActionHotspotBody* body);

@@ -43,21 +43,21 @@ public:
 
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDACTIVEOBJECTBODY; }
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     /* The begin record, the alternate text and the end record; the text runs count themselves. */
     DWORD GetSize() const override;
     /* The begin record, the alternate text, the text runs, the end record. */
-    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+    QD_NODISCARD QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
     /* Text runs are the object's text records: a third is refused with 0xC000009C. */
-    QDRESULT AppendChild(QDRTObject* child) override;
+    QD_NODISCARD QDRESULT AppendChild(QDRTObject* child) override;
     /* The note whose rich text holds the object (for a copy whose files are not copied yet, that
      * of its source); 0xD00000FD when none is known. */
-    virtual QDRESULT GetOriginalNote(QDNote& note);
+    QD_NODISCARD virtual QDRESULT GetOriginalNote(QDNote& note);
 
     /* The reader's hooks; a null record gives 0xC0000017. */
-    QDRESULT SetTextRecord(const QDStylizedText& text);
+    QD_NODISCARD QDRESULT SetTextRecord(const QDStylizedText& text);
     QDRESULT SetHotspotEnd(QDRTObject* end);
-    QDRESULT SetAlternateTextRecord(QDRTObject* record);
+    QD_NODISCARD QDRESULT SetAlternateTextRecord(QDRTObject* record);
 
     /* Object type 1 to 3; another throws 0xC00000BB. */
     QDACTIVEOBJECTTYPE GetActiveObjectType() const;
@@ -69,42 +69,42 @@ public:
     const QDString& GetURL() const { return URL; }
     const QDString& GetCodeBase() const { return CodeBase; }
     /* The caller's list becomes a copy of the object's (0xC0000017 for a null pointer). */
-    QDRESULT GetActiveObjectParameters(QDActiveObjectParameters* list) const;
+    QD_NODISCARD QDRESULT GetActiveObjectParameters(QDActiveObjectParameters* list) const;
     const QDActiveObjectInternalLinks& GetInternalLinks() const { return Links; }
     const CDACTIVEOBJECT& GetActiveObjectHeader() const { return Header; }
 
     /* Each setter rewrites the begin record at once. One the record cannot hold (a length past
      * its 16-bit field: 0xC000001A; a parameter that cannot be stored: its status) changes
      * nothing, neither the record nor what the object says. */
-    QDRESULT SetWidth(DWORD width);
+    QD_NODISCARD QDRESULT SetWidth(DWORD width);
     QDRESULT SetHeight(DWORD height);
     /* 0xC0000019 for a unit other than the two; the byte beside the unit is kept. */
-    QDRESULT SetWidthUnits(QDACTIVEOBJECTUNITTYPE units);
+    QD_NODISCARD QDRESULT SetWidthUnits(QDACTIVEOBJECTUNITTYPE units);
     /* Only the first unit: 0 and nothing changes; another 0xC0000019. */
-    QDRESULT SetHeightUnits(QDACTIVEOBJECTUNITTYPE units);
+    QD_NODISCARD QDRESULT SetHeightUnits(QDACTIVEOBJECTUNITTYPE units);
     QDRESULT SetURL(const QDString& url);
-    QDRESULT SetCodeBase(const QDString& codeBase);
+    QD_NODISCARD QDRESULT SetCodeBase(const QDString& codeBase);
     QDRESULT SetActiveObjectParameters(const QDActiveObjectParameters& list);
     /* Empty without an alternate text record; a damaged record throws. */
     QDString GetAlternateText() const;
     /* Makes the alternate text record when there is none; the begin record is left alone. */
-    QDRESULT SetAlternateText(const QDString& text);
+    QD_NODISCARD QDRESULT SetAlternateText(const QDString& text);
     const QDRTObject& GetAlternateTextRecord() const { return AlternateText; }
     const QDRTObject& GetHotspotEnd() const { return HotspotEnd; }
 
     /* Reads the begin record into the header, strings and lists. */
-    QDRESULT ParseODSData();
+    QD_NODISCARD QDRESULT ParseODSData();
     /* The data and record lengths of the begin record from the strings and lists, into the
      * begin structure. They are summed in 64 bits: a record past 65535 bytes gives 0xC000001A
      * and leaves them as they were. */
-    QDRESULT ComputeHeaderLengths();
+    QD_NODISCARD QDRESULT ComputeHeaderLengths();
     /* Writes the header, strings and lists back as the begin record (0xC000009C when the header's
      * counts differ from the lists, 0xC000001A when a length passes its field); everything is
      * measured before anything is written. */
-    QDRESULT RewriteHotspotRecord();
+    QD_NODISCARD QDRESULT RewriteHotspotRecord();
     /* Reads of the begin record that stay inside its own length (0xC000009C past it), for the
      * parameter and link readers. */
-    QDRESULT ReadStored(WORD structure, void* dest, DWORD offset) const;
+    QD_NODISCARD QDRESULT ReadStored(WORD structure, void* dest, DWORD offset) const;
     QDRESULT ReadStoredBytes(DWORD length, void* dest, DWORD offset) const;
     /* Gives the member records private copies, for a body that leaves its tree while held. */
     void KeepMemberRecords();
@@ -134,47 +134,47 @@ public:
     QDRTJavaAppletBody(WORD signature, WORD pool, DWORD offset, DWORD length);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTJAVAAPPLETBODY; }
-    QDRESULT CopyEmbeddedObjects(QDNoteBody* source, const QDRichText& destination) override;
+    QD_NODISCARD QDRESULT CopyEmbeddedObjects(QDNoteBody* source, const QDRichText& destination) override;
 
     const QDString& GetBaseClassName() const { return ClassName; }
     const QDString& GetObjectName() const { return ObjectName; }
-    QDRESULT SetBaseClassName(const QDString& name);
+    QD_NODISCARD QDRESULT SetBaseClassName(const QDString& name);
     QDRESULT SetObjectName(const QDString& name);
     /* The files the applet lists, in order. */
     QDText GetFilenames() const;
     /* Attaches directory/name to the note (replacing an attachment of that name) and lists it:
      * 0xC0000019 for an empty name or directory, 0xC0000015 for a listed name, 0xD00000FD for an
      * applet in no rich text, 0xC0000048 for rich text in no note. */
-    QDRESULT ImportFile(const QDString& name, const QDString& directory);
+    QD_NODISCARD QDRESULT ImportFile(const QDString& name, const QDString& directory);
     /* Each entry in turn; the first failure ends it and what was imported stays. */
-    QDRESULT ImportFiles(const QDText& names, const QDString& directory);
+    QD_NODISCARD QDRESULT ImportFiles(const QDText& names, const QDString& directory);
     /* Replaces the attachment of a listed file (0xC00000F7 when it is not listed) with the file
      * of that name in the directory; the file keeps its place in the list. */
-    QDRESULT ReimportFile(const QDString& name, const QDString& directory);
+    QD_NODISCARD QDRESULT ReimportFile(const QDString& name, const QDString& directory);
     QDRESULT ReimportAllFiles(const QDString& directory);
     /* Writes the attachment of a listed file to the path; 0xC00000F7 when the file is not listed
      * or the note has no attachment of its name. */
-    QDRESULT ExportFile(const QDString& name, const QDString& path) const;
+    QD_NODISCARD QDRESULT ExportFile(const QDString& name, const QDString& path) const;
     /* Every listed file into the directory (0xC0000019 for an empty one). */
-    QDRESULT ExportAllFiles(const QDString& directory) const;
+    QD_NODISCARD QDRESULT ExportAllFiles(const QDString& directory) const;
     /* Takes a listed file out of the note and the list (0xC00000F7 when it is not listed or the
      * note has no attachment of its name; the list then stays). */
-    QDRESULT RemoveFile(const QDString& name);
+    QD_NODISCARD QDRESULT RemoveFile(const QDString& name);
     QDRESULT RemoveAllFiles();
     /* Moves a listed file (0xC0000003 when it is not) to the position, counted from 0; a position
      * past the last file gives 0xC000001B and changes nothing. */
-    QDRESULT ReorderFilename(const QDString& name, DWORD position);
+    QD_NODISCARD QDRESULT ReorderFilename(const QDString& name, DWORD position);
     /* Whether a listed name is a file name only, with no separator, drive or parent step, so
      * that the paths made of it stay inside the directory they are made for. */
     static bool IsPlainFileName(const QDString& name);
     /* Copies the attachment of one listed file from the source note (or the note the applet came
      * from) into the destination's note; a file that is found nowhere is skipped. */
-    virtual QDRESULT CopyOneEmbeddedObject(QDNoteBody* source, const QDString& name, const QDRichText& destination);
+    QD_NODISCARD virtual QDRESULT CopyOneEmbeddedObject(QDNoteBody* source, const QDString& name, const QDRichText& destination);
     QDRESULT GetOriginalAttachment(QDNoteBody* source, const QDString& name, QDAttachment* out);
 
 private:
     /* The note of the rich text the applet stands in. */
-    QDRESULT ItemNote(QDNoteBody** note) const;
+    QD_NODISCARD QDRESULT ItemNote(QDNoteBody** note) const;
     /* The position of the listed name, or the number of listed files. */
     DWORD FindName(const QDString& name) const;
 };
@@ -205,15 +205,15 @@ public:
     QDString GetCodeBase() const { return GetActiveObjectBody()->GetCodeBase(); }
     QDString GetAlternateText() const { return GetActiveObjectBody()->GetAlternateText(); }
     /* These return 0xC000001E without a body. */
-    QDRESULT GetActiveObjectParameters(QDActiveObjectParameters* list) const;
+    QD_NODISCARD QDRESULT GetActiveObjectParameters(QDActiveObjectParameters* list) const;
     QDRESULT SetWidth(DWORD width);
-    QDRESULT SetHeight(DWORD height);
+    QD_NODISCARD QDRESULT SetHeight(DWORD height);
     QDRESULT SetWidthUnits(QDACTIVEOBJECTUNITTYPE units);
-    QDRESULT SetHeightUnits(QDACTIVEOBJECTUNITTYPE units);
+    QD_NODISCARD QDRESULT SetHeightUnits(QDACTIVEOBJECTUNITTYPE units);
     QDRESULT SetURL(const QDString& url);
-    QDRESULT SetCodeBase(const QDString& codeBase);
+    QD_NODISCARD QDRESULT SetCodeBase(const QDString& codeBase);
     QDRESULT SetAlternateText(const QDString& text);
-    QDRESULT SetActiveObjectParameters(const QDActiveObjectParameters& list);
+    QD_NODISCARD QDRESULT SetActiveObjectParameters(const QDActiveObjectParameters& list);
 
 protected:
     /* Shares the other's body, an empty one too: for the kinds derived from this one. */
@@ -245,18 +245,18 @@ public:
     QDString GetObjectName() const { return GetRTJavaAppletBody()->GetObjectName(); }
     QDText GetFilenames() const { return GetRTJavaAppletBody()->GetFilenames(); }
     /* A handle without a body gets a new applet first. */
-    QDRESULT SetBaseClassName(const QDString& name);
+    QD_NODISCARD QDRESULT SetBaseClassName(const QDString& name);
     QDRESULT SetObjectName(const QDString& name);
-    QDRESULT ImportFile(const QDString& name, const QDString& directory);
+    QD_NODISCARD QDRESULT ImportFile(const QDString& name, const QDString& directory);
     QDRESULT ImportFiles(const QDText& names, const QDString& directory);
-    QDRESULT ReimportFile(const QDString& name, const QDString& directory);
+    QD_NODISCARD QDRESULT ReimportFile(const QDString& name, const QDString& directory);
     QDRESULT ReimportAllFiles(const QDString& directory);
     /* These throw 0xC000001E without a body. */
-    QDRESULT ExportFile(const QDString& name, const QDString& path) const;
+    QD_NODISCARD QDRESULT ExportFile(const QDString& name, const QDString& path) const;
     QDRESULT ExportAllFiles(const QDString& directory) const;
-    QDRESULT RemoveFile(const QDString& name);
+    QD_NODISCARD QDRESULT RemoveFile(const QDString& name);
     QDRESULT RemoveAllFiles();
-    QDRESULT ReorderFilename(const QDString& name, DWORD position);
+    QD_NODISCARD QDRESULT ReorderFilename(const QDString& name, DWORD position);
 
 private:
     QDRTJavaAppletBody* MadeBody();

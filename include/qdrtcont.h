@@ -40,38 +40,38 @@ public:
     QDRTContainerBody(WORD signature, WORD pool, DWORD offset, DWORD length);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTCONTAINERBODY; }
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     QDRESULT FindContainer(QDRTTYPE type, QDRTObject* out) const override;
 
-    virtual QDRESULT Append(const QDString& text, int flag);
+    QD_NODISCARD virtual QDRESULT Append(const QDString& text, int flag);
     virtual QDRESULT Append(const QDRichText& richText);
-    virtual QDRESULT Append(const QDRTObject& object, QDRTObject* result);
+    QD_NODISCARD virtual QDRESULT Append(const QDRTObject& object, QDRTObject* result);
     QDRESULT GetCursor(QDRTCursor* cursor) const override;
-    virtual QDRESULT GetEndCursor(QDRTCursor* cursor) const;
+    QD_NODISCARD virtual QDRESULT GetEndCursor(QDRTCursor* cursor) const;
     virtual QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
-    virtual QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
+    QD_NODISCARD virtual QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
     virtual QDRESULT Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result);
     virtual int IsInsertableType(QDRTTYPE type) const;
-    virtual QDRESULT SetValue(const QDString& text, int flag);
+    QD_NODISCARD virtual QDRESULT SetValue(const QDString& text, int flag);
     /* Inserts the object (a copy with `copy` set; with `whole` 0 the container's children instead)
      * at the cursor, or at the end without one; with `flag` the runs and opening records that keep
      * the rich text well formed are added around it, and the cursor ends behind it. */
-    virtual QDRESULT InsertObject(const QDRTObject& object, int whole, int copy, int flag, QDRTCursor* cursor,
+    QD_NODISCARD virtual QDRESULT InsertObject(const QDRTObject& object, int whole, int copy, int flag, QDRTCursor* cursor,
                                   QDRTObject* result);
-    virtual QDRESULT Delete(QDRTObject* object);
+    QD_NODISCARD virtual QDRESULT Delete(QDRTObject* object);
 
     /* Places this container as the item's top container, every object below taking its index
      * value; with `clean` also marks the tree as read, in the same walk (SetDirty(0)). */
-    QDRESULT SetTopContainer(QDRichTextBody* item, bool clean = false);
+    QD_NODISCARD QDRESULT SetTopContainer(QDRichTextBody* item, bool clean = false);
     /* The next PAB id of the item's top container; 0 once every id is taken. */
     WORD GetNewPABID();
     /* A paragraph record read into the tree: every id it names is taken as in use; any other
      * object gives 0xC000009B. */
-    QDRESULT AddParagraphsToList(QDRTObject* object);
+    QD_NODISCARD QDRESULT AddParagraphsToList(QDRTObject* object);
     QDRESULT ClearHotspotContainer(QDRTBaseContainerBody* hotspot);
 
     /* ---- queries, selections, insertion and paragraph upkeep ---- */
-    QDRESULT GetText(QDString* text) const override;
+    QD_NODISCARD QDRESULT GetText(QDString* text) const override;
     QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const override;
     /* Selections: 1 valid (the record filled), 0 not; the callers report 0xC000009D. With
      * `splitRuns` the runs at the ends are split so that the selection holds whole runs. */
@@ -84,105 +84,105 @@ public:
     /* Whether the selection may become the content of a hotspot (0xC000009E otherwise). */
     virtual int IsSelectionValidHotRegion(const QDRTSelection& selection) const;
     /* Ends the paragraph at the cursor and opens one with the reference in force there. */
-    virtual QDRESULT StartNewParagraph(QDRTCursor* cursor);
+    QD_NODISCARD virtual QDRESULT StartNewParagraph(QDRTCursor* cursor);
     /* The next (previous) paragraph record of the type after (before) `from` that names `pabID`
      * (or, for hide-when records and references, `sourcePABID`); `found` is written on success. */
-    QDRESULT FindNextPAB(const QDRTObject& from, QDRTTYPE type, WORD pabID, QDRTObject& found,
+    QD_NODISCARD QDRESULT FindNextPAB(const QDRTObject& from, QDRTTYPE type, WORD pabID, QDRTObject& found,
                          WORD sourcePABID) const;
-    QDRESULT FindPreviousPAB(const QDRTObject& from, QDRTTYPE type, WORD pabID, QDRTObject& found,
+    QD_NODISCARD QDRESULT FindPreviousPAB(const QDRTObject& from, QDRTTYPE type, WORD pabID, QDRTObject& found,
                              WORD sourcePABID) const;
     /* Points the paragraphs from the one at `start` to the one before `end` at a definition equal to
      * `definition` (its PABID set aside): an equal one already before them is reused, else a new one
      * with a new id goes in front of the first paragraph's reference. */
-    virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
+    QD_NODISCARD virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
                                        const CDPABDEFINITION& definition);
-    virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const CDPABDEFINITION& definition);
+    QD_NODISCARD virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const CDPABDEFINITION& definition);
     /* The same with a whole style: its hide-when or style-name record goes in (or is reused) right
      * behind the definition, and a named style's font is set on the text of the paragraphs. */
-    virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const QDParagraphStyle& style);
+    QD_NODISCARD virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const QDParagraphStyle& style);
     virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const QDParagraphStyle& style);
     /* The style in force at the object, as copies of its records (named when a style-name record
      * names its paragraph); the default style before every paragraph. A QDNamedStyle handle takes
      * only a named style (0xC0000019). The second form is that of the container's first element. */
-    virtual QDRESULT FindParagraphStyle(const QDRTObject& object, QDParagraphStyle& style) const;
+    QD_NODISCARD virtual QDRESULT FindParagraphStyle(const QDRTObject& object, QDParagraphStyle& style) const;
     virtual QDRESULT FindParagraphStyle(QDParagraphStyle& style) const;
     /* A definition of this container outside its tables (with the record right behind it) that
      * makes the style; a named style whose name is found with other attributes rewrites those
      * records in place. 0xD00000FD when none. */
-    virtual QDRESULT FindSameParagraphStyle(const QDParagraphStyle& style, QDPABDefinition* definition,
+    QD_NODISCARD virtual QDRESULT FindSameParagraphStyle(const QDParagraphStyle& style, QDPABDefinition* definition,
                                             QDPABStyleName* styleName, QDPABHide* hide) const;
     /* The definition in force at the object (the item's default when none); 0xD00000FD for an
      * object before every paragraph reference. */
-    QDRESULT GetParagraphDefinition(const QDRTObject& object, CDPABDEFINITION* definition) const;
+    QD_NODISCARD QDRESULT GetParagraphDefinition(const QDRTObject& object, CDPABDEFINITION* definition) const;
     /* Points every reference from `first` to `last` (both included) at the ids. */
-    virtual QDRESULT ResetPABReferences(const QDRTObject& first, const QDRTObject& last, WORD id, WORD sourceID);
+    QD_NODISCARD virtual QDRESULT ResetPABReferences(const QDRTObject& first, const QDRTObject& last, WORD id, WORD sourceID);
     /* Moves every paragraph id inside this container above `highest`, in document order;
      * `newHighest` receives the highest id handed out. With the table cell the container goes
      * into, its paragraphs are fitted to the cell: references to definitions it does not bring
      * take the cell's first id, hide-when records go and definitions take the cell's margins. */
-    virtual QDRESULT ResetAllPABIDs(WORD highest, WORD* newHighest, const QDRTContainerBody* cell = nullptr);
+    QD_NODISCARD virtual QDRESULT ResetAllPABIDs(WORD highest, WORD* newHighest, const QDRTContainerBody* cell = nullptr);
     /* Searches across runs, from the first (last) run or after (before) the character at `offset`
      * of `run`; the result is the run and the 1-based offset of the match's first character. */
-    virtual QDRESULT FindFirstStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
+    QD_NODISCARD virtual QDRESULT FindFirstStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
     virtual QDRESULT FindNextStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
-    virtual QDRESULT FindLastStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
+    QD_NODISCARD virtual QDRESULT FindLastStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
     virtual QDRESULT FindPreviousStr(const QDString& text, DWORD options, QDStylizedText& run,
                                      DWORD& offset) const;
-    virtual QDRESULT FindFirstChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
+    QD_NODISCARD virtual QDRESULT FindFirstChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
                                    DWORD& offset) const;
-    virtual QDRESULT FindNextChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
+    QD_NODISCARD virtual QDRESULT FindNextChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
                                   DWORD& offset) const;
-    virtual QDRESULT FindLastChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
+    QD_NODISCARD virtual QDRESULT FindLastChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
                                   DWORD& offset) const;
-    virtual QDRESULT FindPreviousChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
+    QD_NODISCARD virtual QDRESULT FindPreviousChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
                                       DWORD& offset) const;
     /* The run or form field at the cursor takes the style (0xC00000AB for anything else); over a
      * range, the parts of the style the mask names go into every run and field between the
      * cursors, runs split where a cursor falls inside them. */
-    QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style) override;
+    QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style) override;
     QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
                           DWORD mask) override;
     /* The ids of the links inside a validated selection, sorted, in a new array (null for none)
      * that the caller releases with delete[]. */
-    QDRESULT GetLinksInSelection(const QDRTSelection& selection, DWORD* count, DWORD** array);
+    QD_NODISCARD QDRESULT GetLinksInSelection(const QDRTSelection& selection, DWORD* count, DWORD** array);
     /* Before a selection is deleted: every definition that a paragraph behind it still uses goes,
      * with its hide-when or style-name record, in front of the first such paragraph's reference. */
-    QDRESULT MovePABsOver(QDRTSelection* selection);
+    QD_NODISCARD QDRESULT MovePABsOver(QDRTSelection* selection);
     /* Before a paragraph's reference goes: the definition it was the first user of moves to the
      * next user of its id, or leaves the item. */
-    QDRESULT MovePABsOver(const QDRTObject& reference);
+    QD_NODISCARD QDRESULT MovePABsOver(const QDRTObject& reference);
     /* Run on the top container of a copy of the selection: the copy gets the reference in force
      * where the selection starts, the definitions (and hide-when or style-name records) that its
      * references name and it lacks, from the source in front of the selection, and a closing run. */
-    QDRESULT IncludeMissingPABs(const QDRTSelection& selection);
+    QD_NODISCARD QDRESULT IncludeMissingPABs(const QDRTSelection& selection);
     /* Takes a paragraph's mark and reference out; 0xD00000FD when the paragraph cannot be joined
      * to the one before it (the first of its container or cell, or right behind a table). */
-    QDRESULT RemoveParagraph(QDRTObject* reference);
+    QD_NODISCARD QDRESULT RemoveParagraph(QDRTObject* reference);
     virtual QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
-    virtual QDRESULT MergeNextParagraph(QDRTCursor* cursor);
+    QD_NODISCARD virtual QDRESULT MergeNextParagraph(QDRTCursor* cursor);
     virtual QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
     /* Removes an empty run right after the cursor that stands behind another run. */
-    QDRESULT RemoveEmptyText(QDRTCursor* cursor);
+    QD_NODISCARD QDRESULT RemoveEmptyText(QDRTCursor* cursor);
     WORD GetHighestPABID() const { return HighestPABID; }
     /* Copies of part of the container as a new rich-text item of no note: the selection, one
      * object, the nearest container of the type around the cursor, the range between two cursors
      * or `count` positions after the cursor. The copy stands alone: its paragraph records come
      * along, its links are self-contained and attachments and OLE objects stay behind. Equal
      * cursors give an empty item. */
-    virtual QDRESULT GetRichText(QDRTSelection& selection, QDRichText* richText) const;
+    QD_NODISCARD virtual QDRESULT GetRichText(QDRTSelection& selection, QDRichText* richText) const;
     virtual QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const;
-    virtual QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const;
+    QD_NODISCARD virtual QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const;
     virtual QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const;
-    QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
     /* Removes every attachment icon and OLE object from the item this container belongs to; the
      * note keeps what they stood for. */
-    QDRESULT StripEmbeddedObjects();
+    QD_NODISCARD QDRESULT StripEmbeddedObjects();
     /* The paragraph style in force and the font of the text at the cursor. */
-    QDRESULT GetParagraphStyle(const QDRTCursor& cursor, QDParagraphStyle* style) const;
+    QD_NODISCARD QDRESULT GetParagraphStyle(const QDRTCursor& cursor, QDParagraphStyle* style) const;
     QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
     /* The first attachment icon in document order whose attachment name is `name`; 0xD00000FD
      * (the handle untouched) when none. */
-    QDRESULT GetAttachment(const QDString& name, class QDRTAttachment* attachment) const;
+    QD_NODISCARD QDRESULT GetAttachment(const QDString& name, class QDRTAttachment* attachment) const;
     /* ---- creating, appending and deleting ---- */
     /* Each throws every status but 0 of its append, warnings included. */
     QDRTContainerBody& operator<<(const QDString& text);
@@ -190,149 +190,149 @@ public:
     QDRTContainerBody& operator<<(const QDRTObject& object);
     /* Copies of the selected objects at the end; wrapped in a record-only copy of the common
      * container unless that is the top container of an item. */
-    virtual QDRESULT AppendSelection(QDRTSelection* selection);
+    QD_NODISCARD virtual QDRESULT AppendSelection(QDRTSelection* selection);
     /* Deletes from the first selected object up to the object after the selection, removes
      * containers left empty and gives a paragraph that lost all its text an empty run. */
-    virtual QDRESULT DeleteSelection(QDRTSelection* selection);
+    QD_NODISCARD virtual QDRESULT DeleteSelection(QDRTSelection* selection);
     /* Removes the links whose ids the ascending array lists and lowers the others to match. */
-    virtual QDRESULT DeleteLinks(DWORD count, DWORD* ids);
+    QD_NODISCARD virtual QDRESULT DeleteLinks(DWORD count, DWORD* ids);
     virtual QDRESULT DeleteAllLinks();
     /* Brings the note's link table and all its rich-text items in line after links with these
      * ids left this container. */
-    virtual QDRESULT DeleteOtherLinks(DWORD count, DWORD* ids);
+    QD_NODISCARD virtual QDRESULT DeleteOtherLinks(DWORD count, DWORD* ids);
     /* Deletes the `count` positions after the cursor (0xC000001A when fewer are left), or the range
      * between the cursors; a paragraph left without text keeps an empty run, rich text left empty
      * gets a new paragraph, and both cursors end where the range was (both empty once the item's
      * top container is closed). Links of the range leave the note's link table too. */
-    virtual QDRESULT Delete(QDRTCursor* cursor, DWORD count);
+    QD_NODISCARD virtual QDRESULT Delete(QDRTCursor* cursor, DWORD count);
     virtual QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
     /* The field or subform reference (by name or alias) of that name goes; the warning 0xD00000FD
      * when there is none, 0xC0000025 for an empty name. */
-    QDRESULT DeleteFormField(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteFormField(const QDString& name);
     QDRESULT DeleteRTSubform(const QDString& name);
     /* The range between the cursors becomes the contents of the hotspot, which takes its place
      * (0xC000009D for no valid range, 0xC000009E for a range no hotspot may hold). The kinds below
      * build their hotspot first; `out`, when given, refers to it once the range is wrapped. A URL
      * link also sets the attribute bits 0x0001 and 0x0004 on the text of the range. */
-    virtual QDRESULT CreateHotspotContainer(QDHotspot* hotspot, QDRTCursor* start, QDRTCursor* end);
+    QD_NODISCARD virtual QDRESULT CreateHotspotContainer(QDHotspot* hotspot, QDRTCursor* start, QDRTCursor* end);
     QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);
-    QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+    QD_NODISCARD QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
                                 class QDFormulaPopup* out);
-    virtual QDRESULT CreateLinkHotspot(const class QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,
+    QD_NODISCARD virtual QDRESULT CreateLinkHotspot(const class QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,
                                        class QDLinkHotspot* out);
-    virtual QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);
+    QD_NODISCARD virtual QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);
     /* The range becomes a collapsible section titled by the text or by what the formula computes:
      * paragraphs break around it, it is indented, and the section's begin, title and end records
      * stand around it with empty runs outside them. Refused (0xC000009D) inside a table or hotspot. */
-    virtual QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);
+    QD_NODISCARD virtual QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);
     virtual QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);
-    QDRESULT CreateSectionStructure(class QDCompositeData* titleRecord, QDRTCursor* start, QDRTCursor* end);
+    QD_NODISCARD QDRESULT CreateSectionStructure(class QDCompositeData* titleRecord, QDRTCursor* start, QDRTCursor* end);
     /* Attaches the file to the container's note (under its file name, compressed, when no name
      * is given) and inserts its icon at the cursor. The cursor is checked before anything is
      * attached, and an attachment whose icon cannot be inserted is taken off the note again. */
-    virtual QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out);
+    QD_NODISCARD virtual QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out);
     virtual QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
                                       class QDRTAttachment* out);
     /* An icon for a file already attached to a note, or a copy of another icon. */
-    virtual QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor,
+    QD_NODISCARD virtual QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor,
                                       class QDRTAttachment* out);
-    virtual QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor,
+    QD_NODISCARD virtual QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor,
                                       class QDRTAttachment* out);
     /* Moves the objects of a validated selection into the hotspot, which takes their place with
      * text runs beside it: what wrapping a range in a hotspot does once the range is checked. */
-    virtual QDRESULT EncloseSelection(QDRTBaseContainerBody* hotspot, const QDRTSelection& selection);
+    QD_NODISCARD virtual QDRESULT EncloseSelection(QDRTBaseContainerBody* hotspot, const QDRTSelection& selection);
     /* A new button or named anchor, inserted itself at the cursor (the end without one) with
      * text runs beside it; `out` then refers to it in the tree. */
-    virtual QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
+    QD_NODISCARD virtual QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,
                                   class QDButton* out);
-    virtual QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
+    QD_NODISCARD virtual QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);
     /* ---- links ---- */
     /* A new link to a database, view, document or named anchor, inserted itself at the cursor
      * (the end without one) with text runs beside it; `out` then refers to it in the tree. What
      * the link's constructor refuses is thrown, and nothing is inserted. */
-    virtual QDRESULT CreateDatabaseLink(const class QDDatabase& database, QDRTCursor* cursor, class QDDatabaseLink* out);
+    QD_NODISCARD virtual QDRESULT CreateDatabaseLink(const class QDDatabase& database, QDRTCursor* cursor, class QDDatabaseLink* out);
     virtual QDRESULT CreateDatabaseLink(const TIMEDATE replicaID, const QDString& description,
                                         const QDPellumSession* session, QDRTCursor* cursor, class QDDatabaseLink* out);
-    virtual QDRESULT CreateViewLink(const class QDDatabase& database, const class QDViewFolder& view, QDRTCursor* cursor,
+    QD_NODISCARD virtual QDRESULT CreateViewLink(const class QDDatabase& database, const class QDViewFolder& view, QDRTCursor* cursor,
                                     class QDViewLink* out);
-    virtual QDRESULT CreateViewLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,
+    QD_NODISCARD virtual QDRESULT CreateViewLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,
                                     const QDPellumSession* session, QDRTCursor* cursor, class QDViewLink* out);
-    virtual QDRESULT CreateDocumentLink(const class QDViewFolder& view, const class QDDocument& document,
+    QD_NODISCARD virtual QDRESULT CreateDocumentLink(const class QDViewFolder& view, const class QDDocument& document,
                                         QDRTCursor* cursor, class QDDocumentLink* out);
-    virtual QDRESULT CreateDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID,
+    QD_NODISCARD virtual QDRESULT CreateDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID,
                                         const UNIVERSALNOTEID* noteID, const QDString& description,
                                         const QDPellumSession* session, QDRTCursor* cursor, class QDDocumentLink* out);
-    virtual QDRESULT CreateAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID,
+    QD_NODISCARD virtual QDRESULT CreateAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID,
                                       const UNIVERSALNOTEID* noteID, const QDString& description,
                                       const QDString& anchorText, const QDPellumSession* session, QDRTCursor* cursor,
                                       class QDAnchorLink* out);
-    virtual QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDDocument& document,
+    QD_NODISCARD virtual QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDDocument& document,
                                       const QDString& anchorText, QDRTCursor* cursor, class QDAnchorLink* out);
-    virtual QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor,
+    QD_NODISCARD virtual QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor,
                                       QDRTCursor* cursor, class QDAnchorLink* out);
     /* ---- buttons with other actions, action hotspots and applets ---- */
     /* Buttons that run simple actions or script code, inserted at the cursor as CreateButton. */
-    virtual QDRESULT CreateButton(const QDString& label, const class QDSimpleAction& action, QDRTCursor* cursor,
+    QD_NODISCARD virtual QDRESULT CreateButton(const QDString& label, const class QDSimpleAction& action, QDRTCursor* cursor,
                                   class QDButton* out);
-    virtual QDRESULT CreateButton(const QDString& label, const class QDSimpleActions& actions, QDRTCursor* cursor,
+    QD_NODISCARD virtual QDRESULT CreateButton(const QDString& label, const class QDSimpleActions& actions, QDRTCursor* cursor,
                                   class QDButton* out);
-    virtual QDRESULT CreateButton(const QDString& label, const class QDOrvaneScript& script, QDRTCursor* cursor,
+    QD_NODISCARD virtual QDRESULT CreateButton(const QDString& label, const class QDOrvaneScript& script, QDRTCursor* cursor,
                                   class QDButton* out);
     /* The range between the cursors becomes the contents of a new action hotspot; `out` is set
      * only when that worked. */
-    virtual QDRESULT CreateActionHotspot(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+    QD_NODISCARD virtual QDRESULT CreateActionHotspot(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
                                          class QDActionHotspot* out);
-    virtual QDRESULT CreateActionHotspot(const class QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,
+    QD_NODISCARD virtual QDRESULT CreateActionHotspot(const class QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,
                                          class QDActionHotspot* out);
-    virtual QDRESULT CreateActionHotspot(const class QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,
+    QD_NODISCARD virtual QDRESULT CreateActionHotspot(const class QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,
                                          class QDActionHotspot* out);
-    virtual QDRESULT CreateActionHotspot(const class QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,
+    QD_NODISCARD virtual QDRESULT CreateActionHotspot(const class QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,
                                          class QDActionHotspot* out);
     /* A new applet of the class at the cursor; the longer forms give it an alternate text and then
      * attach the named files from the directory to the note (the applet stays when that fails). */
-    virtual QDRESULT CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, class QDRTJavaApplet* out);
+    QD_NODISCARD virtual QDRESULT CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, class QDRTJavaApplet* out);
     virtual QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const class QDText& files,
                                       const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
-    virtual QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDString& file,
+    QD_NODISCARD virtual QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDString& file,
                                       const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
     /* ---- end of buttons with other actions, action hotspots and applets ---- */
     /* A new embedded OLE object at the cursor, its data made by the container's note under the
      * attachment name (clipboard format 9 whatever `format` says). A null or empty cursor gives
      * 0xC00000AB and rich text in no note 0xC00000EB, before the note is asked. */
-    virtual QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
+    QD_NODISCARD virtual QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
                                      const QDString& className,
                                      const QDString& third, QDRTCursor* cursor, const QDString& attachmentName,
                                      class QDRTOLEObject* out);
     /* An object that shows an OLE object item of the note (its item stays as it is), and a copy
      * of another object for this note under a new attachment name, whose data the note must copy
      * (richtext/qdrtole.cpp). The cursor and the note are checked as above. */
-    virtual QDRESULT CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
+    QD_NODISCARD virtual QDRESULT CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
                                      QDRTCursor* cursor, class QDRTOLEObject* out);
-    virtual QDRESULT CreateOLEObject(const class QDRTOLEObject& source, QDRTCursor* cursor, class QDRTOLEObject* out);
+    QD_NODISCARD virtual QDRESULT CreateOLEObject(const class QDRTOLEObject& source, QDRTCursor* cursor, class QDRTOLEObject* out);
     /* Checks the fields and subform references of an object about to be placed in this tree
      * against the note the tree belongs to (0xC000007F outside a form, 0xC000008A for a subform
      * reference in a subform, 0xC000008B for a named one in rich text of no database). */
-    virtual QDRESULT AddFieldsToForm(class QDDatabaseBody* database, const QDRTObject& object);
+    QD_NODISCARD virtual QDRESULT AddFieldsToForm(class QDDatabaseBody* database, const QDRTObject& object);
     /* ---- form fields ---- */
     /* The first field in document order, at any depth, whose name is `name` (compared whole);
      * 0xC0000025 for an empty name, the warning 0xD00000FD when none. `field` may be null; when
      * given it is emptied first. */
-    QDRESULT GetFormField(const QDString& name, class QDFormField* field) const;
+    QD_NODISCARD QDRESULT GetFormField(const QDString& name, class QDFormField* field) const;
     /* A new field of the name and field type, inserted itself at the cursor (the end without
      * one) with text runs beside it and registered with the form the rich text belongs to. */
-    virtual QDRESULT CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, class QDFormField* out);
+    QD_NODISCARD virtual QDRESULT CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, class QDFormField* out);
     /* Every shared field of the container becomes a field of its own. */
-    QDRESULT ConvertFieldsAndSubforms();
+    QD_NODISCARD QDRESULT ConvertFieldsAndSubforms();
     /* A copy of the shared field's definition at the cursor, bound to the shared field; only from
      * the database the rich text belongs to (0xC0000090). */
-    QDRESULT InsertSharedField(const class QDSharedField& shared, QDRTCursor* cursor, class QDFormField* field);
+    QD_NODISCARD QDRESULT InsertSharedField(const class QDSharedField& shared, QDRTCursor* cursor, class QDFormField* field);
     /* Takes the container's fields out of the form's list of field objects; the rich text keeps
      * them. 0xC000007F for rich text of a note that is no form. */
-    QDRESULT RemoveFieldsFromForm();
+    QD_NODISCARD QDRESULT RemoveFieldsFromForm();
     /* The field steps of placing an object: no field of the object may be named like one the
      * tree holds (0xC0000080); then each joins the destination note's fields (unshared first
      * when it comes from another database). */
-    QDRESULT CheckFieldNames(const QDRTObject& object) const;
+    QD_NODISCARD QDRESULT CheckFieldNames(const QDRTObject& object) const;
     static QDRESULT RegisterFields(class QDNoteBody* destination, int otherDatabase, const QDRTObject& object);
 
     /* ---- subform references ---- */
@@ -340,28 +340,28 @@ public:
      * any alias of its stored name matches the first entry of `name` (split at "|", "," or ";");
      * computed references are never found. 0xC0000025 for an empty name, 0xC0000019 for a name of
      * delimiters only, the warning 0xD00000FD (the handle left empty) when none matches. */
-    QDRESULT GetRTSubform(const QDString& name, class QDRTSubform* subform) const;
+    QD_NODISCARD QDRESULT GetRTSubform(const QDString& name, class QDRTSubform* subform) const;
     /* A new reference to the subform, or one computed by the formula, inserted itself at the
      * cursor (the end without one); `out` then refers to it in the tree. */
-    QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
+    QD_NODISCARD QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
     virtual QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
                                              class QDRTComputedSubform* out);
 
     /* ---- tables ---- */
     /* The style as it must be inside this container: unchanged here, fitted to the cell in a cell. */
-    virtual QDRESULT AdjustParagraphStyle(const QDParagraphStyle& style, QDParagraphStyle* out) const;
+    QD_NODISCARD virtual QDRESULT AdjustParagraphStyle(const QDParagraphStyle& style, QDParagraphStyle* out) const;
     /* A new table of that size with its cells at the cursor (the end without one), with the
      * paragraph records around it; the constructor's failures are thrown. */
-    virtual QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
+    QD_NODISCARD virtual QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
 
 protected:
     /* The last step of ResetAllPABIDs into a table cell. */
-    QDRESULT FitToCell(const QDRTContainerBody& cell);
+    QD_NODISCARD QDRESULT FitToCell(const QDRTContainerBody& cell);
     /* The text inserted at the container's end cursor (0xC0000022 when it has none). */
-    QDRESULT InsertAtEnd(const QDString& text, int flag);
+    QD_NODISCARD QDRESULT InsertAtEnd(const QDString& text, int flag);
     /* One link (or link hotspot) of DeleteLinks: it goes when the ids list its own, else its id
      * drops by the number of listed ids below it. */
-    QDRESULT DeleteLink(const QDRTObject& current, DWORD count, const DWORD* ids);
+    QD_NODISCARD QDRESULT DeleteLink(const QDRTObject& current, DWORD count, const DWORD* ids);
 
     WORD HighestPABID;
 };
@@ -394,121 +394,121 @@ public:
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
 
-    virtual QDRESULT Append(const QDString& text, int flag);
+    QD_NODISCARD virtual QDRESULT Append(const QDString& text, int flag);
     virtual QDRESULT Append(const QDRichText& richText);
-    virtual QDRESULT Append(const QDRTObject& object, QDRTObject* result);
+    QD_NODISCARD virtual QDRESULT Append(const QDRTObject& object, QDRTObject* result);
     virtual QDRESULT Delete(QDRTObject* object);
-    virtual QDRESULT GetCursor(QDRTCursor* cursor) const;
+    QD_NODISCARD virtual QDRESULT GetCursor(QDRTCursor* cursor) const;
     virtual QDRESULT GetEndCursor(QDRTCursor* cursor) const;
-    virtual QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
+    QD_NODISCARD virtual QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
     virtual QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
-    virtual QDRESULT Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result);
+    QD_NODISCARD virtual QDRESULT Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result);
     virtual QDRESULT SetValue(const QDString& text, int flag);
-    virtual QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target);
+    QD_NODISCARD virtual QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target);
     virtual QDRESULT SetTopContainer(QDRichTextBody* item);
 
-    QDRESULT Append(const QDRTObject& object, int flag, QDRTObject* result);
+    QD_NODISCARD QDRESULT Append(const QDRTObject& object, int flag, QDRTObject* result);
     QDRTContainer& operator<<(const QDRTObject& object);
     QDRTContainer& operator<<(const QDRichText& richText);
     QDRTContainer& operator<<(const QDString& text);
     /* Always throws 0xC000001E without a body. */
     WORD GetNewPABID();
-    QDRESULT ClearHotspot(QDRTObject* hotspot);
+    QD_NODISCARD QDRESULT ClearHotspot(QDRTObject* hotspot);
     /* ---- creating and deleting, forwarded to the body (0xC000001E without one) ---- */
-    virtual QDRESULT Delete(QDRTCursor* cursor, DWORD count);
+    QD_NODISCARD virtual QDRESULT Delete(QDRTCursor* cursor, DWORD count);
     virtual QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
-    QDRESULT DeleteFormField(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteFormField(const QDString& name);
     QDRESULT DeleteRTSubform(const QDString& name);
     /* ---- form fields, forwarded to the body (0xC000001E without one) ---- */
-    QDRESULT GetFormField(const QDString& name, class QDFormField* field) const;
+    QD_NODISCARD QDRESULT GetFormField(const QDString& name, class QDFormField* field) const;
     QDRESULT CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, class QDFormField* out);
-    QDRESULT InsertSharedField(const class QDSharedField& shared, QDRTCursor* cursor, class QDFormField* field);
+    QD_NODISCARD QDRESULT InsertSharedField(const class QDSharedField& shared, QDRTCursor* cursor, class QDFormField* field);
     virtual QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end,
                                      class QDTextPopup* out);
-    virtual QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+    QD_NODISCARD virtual QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
                                         class QDFormulaPopup* out);
-    virtual QDRESULT CreateLinkHotspot(const class QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,
+    QD_NODISCARD virtual QDRESULT CreateLinkHotspot(const class QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,
                                        class QDLinkHotspot* out);
-    virtual QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);
+    QD_NODISCARD virtual QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);
     virtual QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);
-    virtual QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);
+    QD_NODISCARD virtual QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);
     /* Subform references, forwarded to the body (0xC000001E without one). */
-    QDRESULT GetRTSubform(const QDString& name, class QDRTSubform* subform) const;
+    QD_NODISCARD QDRESULT GetRTSubform(const QDString& name, class QDRTSubform* subform) const;
     QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
-    virtual QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
+    QD_NODISCARD virtual QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
                                              class QDRTComputedSubform* out);
     /* Embedded OLE objects at the cursor (richtext/qdrtole.cpp). */
-    QDRESULT CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
+    QD_NODISCARD QDRESULT CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
                              QDRTCursor* cursor, class QDRTOLEObject* out) const;
-    QDRESULT CreateOLEObject(const class QDRTOLEObject& source, QDRTCursor* cursor, class QDRTOLEObject* out) const;
+    QD_NODISCARD QDRESULT CreateOLEObject(const class QDRTOLEObject& source, QDRTCursor* cursor, class QDRTOLEObject* out) const;
     QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
                              const QDString& className, const QDString& third, QDRTCursor* cursor,
                              const QDString& attachmentName, class QDRTOLEObject* out) const;
 
     /* ---- forwarded to the body with the same arguments (0xC000001E without one) ---- */
     QDRT_LINK_CREATING_OPERATIONS
-    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out) const;
+    QD_NODISCARD QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out) const;
     QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
                               class QDRTAttachment* out) const;
-    QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor,
+    QD_NODISCARD QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor,
                               class QDRTAttachment* out) const;
-    QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out) const;
+    QD_NODISCARD QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out) const;
     /* Copies of part of the container as new rich text (see the body). */
-    virtual QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const;
+    QD_NODISCARD virtual QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const;
     virtual QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const;
-    virtual QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
+    QD_NODISCARD virtual QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
     virtual QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const;
-    QDRESULT GetParagraphStyle(const QDRTCursor& cursor, QDParagraphStyle* style) const;
+    QD_NODISCARD QDRESULT GetParagraphStyle(const QDRTCursor& cursor, QDParagraphStyle* style) const;
     QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
-    QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style);
+    QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style);
     QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style, DWORD mask);
-    QDRESULT FindSameParagraphStyle(const QDParagraphStyle& style, QDPABDefinition* definition,
+    QD_NODISCARD QDRESULT FindSameParagraphStyle(const QDParagraphStyle& style, QDPABDefinition* definition,
                                     QDPABStyleName* styleName, QDPABHide* hide) const;
     /* Both references are required (0xC0000019). */
-    QDRESULT ResetPABReferences(class QDPABReference* start, class QDPABReference* end, WORD id, WORD sourceID);
+    QD_NODISCARD QDRESULT ResetPABReferences(class QDPABReference* start, class QDPABReference* end, WORD id, WORD sourceID);
     /* Action hotspots around a range, forwarded to the body. */
-    virtual QDRESULT CreateActionHotspot(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
+    QD_NODISCARD virtual QDRESULT CreateActionHotspot(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
                                          class QDActionHotspot* out);
-    virtual QDRESULT CreateActionHotspot(const class QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,
+    QD_NODISCARD virtual QDRESULT CreateActionHotspot(const class QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,
                                          class QDActionHotspot* out);
-    virtual QDRESULT CreateActionHotspot(const class QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,
+    QD_NODISCARD virtual QDRESULT CreateActionHotspot(const class QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,
                                          class QDActionHotspot* out);
-    virtual QDRESULT CreateActionHotspot(const class QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,
+    QD_NODISCARD virtual QDRESULT CreateActionHotspot(const class QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,
                                          class QDActionHotspot* out);
     /* ---- tables, forwarded to the body (0xC000001E without one) ---- */
-    virtual QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
+    QD_NODISCARD virtual QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
     /* ---- buttons of the other actions, applets and the form's field list, forwarded to the body
      * with the same arguments (0xC000001E without one) ---- */
-    QDRESULT CreateButton(const QDString& label, const class QDSimpleAction& action, QDRTCursor* cursor,
+    QD_NODISCARD QDRESULT CreateButton(const QDString& label, const class QDSimpleAction& action, QDRTCursor* cursor,
                           class QDButton* out);
-    QDRESULT CreateButton(const QDString& label, const class QDSimpleActions& actions, QDRTCursor* cursor,
+    QD_NODISCARD QDRESULT CreateButton(const QDString& label, const class QDSimpleActions& actions, QDRTCursor* cursor,
                           class QDButton* out);
-    QDRESULT CreateButton(const QDString& label, const class QDOrvaneScript& script, QDRTCursor* cursor,
+    QD_NODISCARD QDRESULT CreateButton(const QDString& label, const class QDOrvaneScript& script, QDRTCursor* cursor,
                           class QDButton* out);
-    QDRESULT CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, class QDRTJavaApplet* out);
+    QD_NODISCARD QDRESULT CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, class QDRTJavaApplet* out);
     QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const class QDText& files,
                               const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
-    QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDString& file,
+    QD_NODISCARD QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDString& file,
                               const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
-    QDRESULT RemoveFieldsFromForm();
+    QD_NODISCARD QDRESULT RemoveFieldsFromForm();
     /* ---- end of buttons of the other actions, applets and the form's field list ---- */
-    QDRESULT AdjustParagraphStyle(const QDParagraphStyle& style, QDParagraphStyle* out) const;
+    QD_NODISCARD QDRESULT AdjustParagraphStyle(const QDParagraphStyle& style, QDParagraphStyle* out) const;
 
     QDRTContainerBody* GetRTContainerBody() const;
 
     /* ---- queries, selections, insertion and paragraph upkeep ---- */
-    virtual QDRESULT StartNewParagraph(QDRTCursor* cursor);
+    QD_NODISCARD virtual QDRESULT StartNewParagraph(QDRTCursor* cursor);
     virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
                                        const CDPABDEFINITION& definition);
-    virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const CDPABDEFINITION& definition);
+    QD_NODISCARD virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const CDPABDEFINITION& definition);
     virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const QDParagraphStyle& style);
-    virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const QDParagraphStyle& style);
+    QD_NODISCARD virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const QDParagraphStyle& style);
     virtual QDRESULT FindParagraphStyle(const QDRTObject& object, QDParagraphStyle& style) const;
-    virtual QDRESULT FindParagraphStyle(QDParagraphStyle& style) const;
+    QD_NODISCARD virtual QDRESULT FindParagraphStyle(QDParagraphStyle& style) const;
     virtual QDRESULT FindFirstStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
-    virtual QDRESULT FindNextStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
+    QD_NODISCARD virtual QDRESULT FindNextStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
     virtual QDRESULT FindLastStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
-    virtual QDRESULT FindPreviousStr(const QDString& text, DWORD options, QDStylizedText& run,
+    QD_NODISCARD virtual QDRESULT FindPreviousStr(const QDString& text, DWORD options, QDStylizedText& run,
                                      DWORD& offset) const;
     /* Selections; these always throw 0xC000001E without a body. */
     virtual int IsSelectionValid(const QDRTCursor& start, const QDRTCursor& end, int splitRuns,
@@ -517,9 +517,9 @@ public:
                                  QDRTSelection* selection) const;
     virtual int IsSelectionValid(const QDRTCursor& cursor, QDRTTYPE type, QDRTSelection* selection) const;
     virtual int IsSelectionValid(const QDRTObject& object, QDRTSelection* selection) const;
-    virtual QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
+    QD_NODISCARD virtual QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
     virtual QDRESULT MergeNextParagraph(QDRTCursor* cursor);
-    virtual QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
+    QD_NODISCARD virtual QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
 
 protected:
     /* The body, made (an empty container body) when the handle has none. */
@@ -576,56 +576,56 @@ public:
 
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSTYLIZEDTEXTBODY; }
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     QDRESULT GetText(QDString* text) const override;
-    QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const override;
+    QD_NODISCARD QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const override;
     QDRESULT InsertSiblingRecords(int, int, QDRTCursor*) override { return 0; }
     int IsIsland() const override;
-    QDRESULT ResetLinkIDs(DWORD, LONG) override { return 0; }
+    QD_NODISCARD QDRESULT ResetLinkIDs(DWORD, LONG) override { return 0; }
     QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
                           DWORD mask) override;
-    QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style) override;
+    QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style) override;
     DWORD GetSize() const override;
-    QDRESULT ResetFonts(const QDRichText& target) override;
+    QD_NODISCARD QDRESULT ResetFonts(const QDRichText& target) override;
     QDRESULT SetDirty(int dirty) override { return QDRTObjectBody::SetDirty(dirty); }
-    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+    QD_NODISCARD QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
     QDRESULT AppendChild(QDRTObject* child) override;
-    QDRESULT PrependChild(QDRTObject* child) override;
+    QD_NODISCARD QDRESULT PrependChild(QDRTObject* child) override;
     QDRESULT RemoveAllChildren() override;
-    QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const override;
+    QD_NODISCARD QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const override;
     QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const override;
-    QDRESULT GetCursor(QDRTCursor* cursor) const override;
+    QD_NODISCARD QDRESULT GetCursor(QDRTCursor* cursor) const override;
     QDRESULT GetEndCursor(QDRTCursor* cursor) const override;
-    QDRESULT Append(const QDString& text, int flag) override;
+    QD_NODISCARD QDRESULT Append(const QDString& text, int flag) override;
     QDRESULT Append(const QDRichText& richText) override;
-    QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
+    QD_NODISCARD QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
     QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag) override;
     int IsInsertableType(QDRTTYPE type) const override;
-    QDRESULT SetValue(const QDString& text, int flag) override;
+    QD_NODISCARD QDRESULT SetValue(const QDString& text, int flag) override;
     using QDRTContainerBody::Insert;
 
-    virtual QDRESULT GetFontStyle(QDFontStyle* style) const;
+    QD_NODISCARD virtual QDRESULT GetFontStyle(QDFontStyle* style) const;
     virtual QDRESULT SetFontStyle(const QDFontStyle& style);
 
     DWORD GetCharacterCount() const;
     DWORD GetByteCount() const;
-    QDRESULT GetFontID(DWORD* fontID) const;
+    QD_NODISCARD QDRESULT GetFontID(DWORD* fontID) const;
     QDRESULT InsertText(DWORD offset, const QDString& text);
-    QDRESULT SplitText(DWORD offset);
+    QD_NODISCARD QDRESULT SplitText(DWORD offset);
     void AddRTCharToList(QDRTObject* position) { RTCharArray.Add(position); }
     void RemoveRTCharFromList(QDRTObject* position) { RTCharArray.Remove(position); }
     const QDRTCharArray& GetRTCharArray() const { return RTCharArray; }
 
 private:
     /* The header of the text record; a run whose record is still empty has none (0xC000009B). */
-    QDRESULT ReadHeader(CDTEXT* header) const;
+    QD_NODISCARD QDRESULT ReadHeader(CDTEXT* header) const;
     QDRESULT WriteHeader(const CDTEXT& header);
     /* The text bytes of the record. */
-    QDRESULT ReadTextBytes(std::string* bytes) const;
+    QD_NODISCARD QDRESULT ReadTextBytes(std::string* bytes) const;
     /* Detaches every registered position whose offset is above `keep`, last entry first. */
     void DetachPositionsAbove(DWORD keep);
     /* Merges the style into the run's own and marks the run changed. */
-    QDRESULT TakeStyle(const QDFontStyle& style, DWORD mask);
+    QD_NODISCARD QDRESULT TakeStyle(const QDFontStyle& style, DWORD mask);
 
     QDFontStyle FontStyle;
     QDRTCharArray RTCharArray;
@@ -644,18 +644,18 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSTYLIZEDTEXT; }
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
-    QDRESULT Append(const QDString& text, int flag) override;
+    QD_NODISCARD QDRESULT Append(const QDString& text, int flag) override;
     QDRESULT Append(const QDRichText& richText) override;
-    QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
+    QD_NODISCARD QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
     using QDRTContainer::Append;
 
-    virtual QDRESULT GetFontStyle(QDFontStyle* style) const;
+    QD_NODISCARD virtual QDRESULT GetFontStyle(QDFontStyle* style) const;
     virtual QDRESULT SetFontStyle(const QDFontStyle& style);
 
     /* Both always throw 0xC000001E without a body. */
     DWORD GetCharacterCount() const;
     DWORD GetByteCount() const;
-    QDRESULT SplitText(DWORD offset);
+    QD_NODISCARD QDRESULT SplitText(DWORD offset);
 
     QDStylizedTextBody* GetStylizedTextBody() const;
 };
@@ -700,9 +700,9 @@ public:
     void AppendObject(QDRTTextObject* object);
     void PrependObject(QDStylizedText& run, QDString& text);
     void PrependObject(QDRTTextObject* object, QDString& text);
-    QDRESULT FindString(const QDString& pattern, DWORD& position);
+    QD_NODISCARD QDRESULT FindString(const QDString& pattern, DWORD& position);
     QDRESULT FindCharacter(const QDChar c, DWORD& position);
-    QDRESULT FindStringPrevious(const QDString& pattern, DWORD& position);
+    QD_NODISCARD QDRESULT FindStringPrevious(const QDString& pattern, DWORD& position);
     QDRESULT FindCharacterPrevious(const QDChar c, DWORD& position);
     QDRTTextObject* GetCurrent(DWORD& position);
     void Increment();

@@ -39,7 +39,7 @@ public:
 
     /* Rewrites "after X" as "before Y" when nothing (paragraph end, container boundary) lies
      * between X and the next position Y; every other gap keeps its form. */
-    QDRESULT Normalize();
+    QD_NODISCARD QDRESULT Normalize();
     /* The container the cursor never leaves: its scope, else the outermost container above the
      * position; null when the position lies in no container. */
     QDRTBaseContainerBody* FindBound() const;
@@ -47,7 +47,7 @@ public:
     QDRESULT FindBound(QDRTContainer* bound) const;
     /* The next or previous object of `type` from the position within the bound; characters of a
      * run count as positions, containers are entered, elements are not. 0xD00000FD when none. */
-    QDRESULT FindNext(QDRTTYPE type, QDRTObject* out) const;
+    QD_NODISCARD QDRESULT FindNext(QDRTTYPE type, QDRTObject* out) const;
     QDRESULT FindPrevious(QDRTTYPE type, QDRTObject* out) const;
     int IsValid() const;
     int IsValid(const QDRTBaseContainerBody* container) const;
@@ -63,41 +63,41 @@ public:
      * of a container, before the first position after a paragraph record, after the last position
      * before any other record. The object then holds what the cursor stands at (a character's
      * run, never the character). The bound limits the searches from records. */
-    QDRESULT Goto(const QDRTContainer& bound, QDRTObject* object);
+    QD_NODISCARD QDRESULT Goto(const QDRTContainer& bound, QDRTObject* object);
     /* Placing without regard to the scope: the object must lie in the cursor's tree. */
-    QDRESULT GotoObject(const QDRTObject& object);
+    QD_NODISCARD QDRESULT GotoObject(const QDRTObject& object);
     QDRESULT GotoStart(const QDRTContainer& container);
-    QDRESULT GotoEnd(const QDRTContainer& container);
+    QD_NODISCARD QDRESULT GotoEnd(const QDRTContainer& container);
     /* The start or end of the enclosing object of the type (a run, a table, a hotspot...). */
-    QDRESULT GotoStart(QDRTTYPE type);
+    QD_NODISCARD QDRESULT GotoStart(QDRTTYPE type);
     QDRESULT GotoEnd(QDRTTYPE type);
     /* Object searches within the bound; `found` may be null. */
-    QDRESULT GotoFirst(QDRTTYPE type, QDRTObject* found);
+    QD_NODISCARD QDRESULT GotoFirst(QDRTTYPE type, QDRTObject* found);
     QDRESULT GotoNext(QDRTTYPE type, QDRTObject* found);
-    QDRESULT GotoPrevious(QDRTTYPE type, QDRTObject* found);
+    QD_NODISCARD QDRESULT GotoPrevious(QDRTTYPE type, QDRTObject* found);
     QDRESULT GotoLast(QDRTTYPE type, QDRTObject* found);
     /* Text searches within the bound; consecutive runs are read as one text. Case and accents are
      * folded unless the search options ask for them (0x2 case, 0x1 accents). */
-    QDRESULT GotoFirst(const QDString& text);
+    QD_NODISCARD QDRESULT GotoFirst(const QDString& text);
     QDRESULT GotoNext(const QDString& text);
-    QDRESULT GotoPrevious(const QDString& text);
+    QD_NODISCARD QDRESULT GotoPrevious(const QDString& text);
     QDRESULT GotoLast(const QDString& text);
 
-    QDRESULT SetScope(const QDRTContainer& container);
+    QD_NODISCARD QDRESULT SetScope(const QDRTContainer& container);
     QDRESULT RemoveScope();
-    QDRESULT SetSearchOptions(DWORD options);
+    QD_NODISCARD QDRESULT SetSearchOptions(DWORD options);
 
     /* The object after the gap (an element or a whole run), the next object of any kind, and the
      * object before the gap. 0xD00000FD with an empty result. */
-    QDRESULT GetObject(QDRTObject* out);
+    QD_NODISCARD QDRESULT GetObject(QDRTObject* out);
     QDRESULT GetNextObject(QDRTObject* out);
-    QDRESULT GetPreviousObject(QDRTObject* out);
+    QD_NODISCARD QDRESULT GetPreviousObject(QDRTObject* out);
     /* The nearest base container of the type from the position outwards. */
     QDRESULT GetParentContainer(QDRTTYPE type, QDRTObject* out) const;
     /* The style of the position's run, else of the nearest run before it, else the default. */
-    QDRESULT GetFontStyle(QDFontStyle* out);
+    QD_NODISCARD QDRESULT GetFontStyle(QDFontStyle* out);
     /* The paragraph style in force at the position, found by the container the position lies in. */
-    QDRESULT GetParagraphStyle(class QDParagraphStyle* out);
+    QD_NODISCARD QDRESULT GetParagraphStyle(class QDParagraphStyle* out);
     /* Whether an object of the type may be inserted at the cursor. Not valid: 0xC00000AB (thrown). */
     int IsInsertablePosition(QDRTTYPE type);
 
@@ -115,7 +115,7 @@ private:
     const QDRTObject& WalkFrom() const;
     /* Goto for a walk by type, remembering the object found when it is a record, which the
      * cursor cannot stand at. */
-    QDRESULT GotoFound(const QDRTContainer& bound, QDRTObject* found);
+    QD_NODISCARD QDRESULT GotoFound(const QDRTContainer& bound, QDRTObject* found);
     void RememberWalk(const QDRTObject& found);
 
     /* A record is no position: a step that found one leaves the cursor beside it, and the next
@@ -124,11 +124,11 @@ private:
     QDRTObject WalkPosition;
     int WalkAfter = 0;
 
-    QDRESULT ObjectAhead(QDRTTYPE type, QDRTObject* out);
+    QD_NODISCARD QDRESULT ObjectAhead(QDRTTYPE type, QDRTObject* out);
     QDRESULT GotoEdge(const QDRTContainer& container, bool end);
-    QDRESULT GotoEnclosingEdge(QDRTTYPE type, bool end);
+    QD_NODISCARD QDRESULT GotoEnclosingEdge(QDRTTYPE type, bool end);
     /* The text search shared by the four directions. */
-    QDRESULT GotoText(const QDString& text, int direction);
+    QD_NODISCARD QDRESULT GotoText(const QDString& text, int direction);
 };
 
 class QDAPI QDRTCursor : public QDHandle<QDRTCursorBody> {
@@ -147,12 +147,12 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTCURSOR; }
 
     /* Puts the cursor on character `offset` of the run; a null run or offset 0 gives 0xC0000019. */
-    QDRESULT Assign(QDStylizedTextBody* run, DWORD offset, int after);
+    QD_NODISCARD QDRESULT Assign(QDStylizedTextBody* run, DWORD offset, int after);
     QDRESULT Copy(const QDRTCursor& other);
     /* The 1-based character offset, plus 1 after the character; throws 0xC000001E without a body. */
     DWORD GetOffset() const;
     int IsAfter() const;
-    QDRESULT GetRTElement(QDRTObject* out) const;
+    QD_NODISCARD QDRESULT GetRTElement(QDRTObject* out) const;
     QDRESULT GetParentContainer(QDRTTYPE type, QDRTContainer* out) const;
     /* Valid, and (when a container is given) inside it. */
     int IsValid(const QDRTBaseContainerBody* container = nullptr) const;
@@ -184,34 +184,34 @@ public:
 
     /* Placing and searching; a handle without a body gives 0xC000001E, except that the three
      * below get a body at the container or object first. */
-    QDRESULT GotoStart(const QDRTContainer& container);
+    QD_NODISCARD QDRESULT GotoStart(const QDRTContainer& container);
     QDRESULT GotoEnd(const QDRTContainer& container);
-    QDRESULT GotoObject(const QDRTObject& object);
+    QD_NODISCARD QDRESULT GotoObject(const QDRTObject& object);
     QDRESULT GotoStart(QDRTTYPE type);
-    QDRESULT GotoEnd(QDRTTYPE type);
+    QD_NODISCARD QDRESULT GotoEnd(QDRTTYPE type);
     QDRESULT GotoFirst(QDRTTYPE type, QDRTObject* found = nullptr);
-    QDRESULT GotoNext(QDRTTYPE type, QDRTObject* found = nullptr);
+    QD_NODISCARD QDRESULT GotoNext(QDRTTYPE type, QDRTObject* found = nullptr);
     QDRESULT GotoPrevious(QDRTTYPE type, QDRTObject* found = nullptr);
-    QDRESULT GotoLast(QDRTTYPE type, QDRTObject* found = nullptr);
+    QD_NODISCARD QDRESULT GotoLast(QDRTTYPE type, QDRTObject* found = nullptr);
     QDRESULT GotoFirst(const QDString& text);
-    QDRESULT GotoNext(const QDString& text);
+    QD_NODISCARD QDRESULT GotoNext(const QDString& text);
     QDRESULT GotoPrevious(const QDString& text);
-    QDRESULT GotoLast(const QDString& text);
+    QD_NODISCARD QDRESULT GotoLast(const QDString& text);
     /* One character as a text (a zero byte: the empty text). */
-    QDRESULT GotoFirst(char c);
+    QD_NODISCARD QDRESULT GotoFirst(char c);
     QDRESULT GotoNext(char c);
-    QDRESULT GotoPrevious(char c);
+    QD_NODISCARD QDRESULT GotoPrevious(char c);
     QDRESULT GotoLast(char c);
 
-    QDRESULT SetScope(const QDRTContainer& container);
+    QD_NODISCARD QDRESULT SetScope(const QDRTContainer& container);
     QDRESULT RemoveScope();
-    QDRESULT SetSearchOptions(DWORD options);
+    QD_NODISCARD QDRESULT SetSearchOptions(DWORD options);
 
-    QDRESULT GetRTObject(QDRTObject* out) const;
+    QD_NODISCARD QDRESULT GetRTObject(QDRTObject* out) const;
     QDRESULT GetNextObject(QDRTObject* out) const;
-    QDRESULT GetPreviousObject(QDRTObject* out) const;
+    QD_NODISCARD QDRESULT GetPreviousObject(QDRTObject* out) const;
     QDRESULT GetFontStyle(QDFontStyle* out) const;
-    QDRESULT GetParagraphStyle(class QDParagraphStyle* out) const;
+    QD_NODISCARD QDRESULT GetParagraphStyle(class QDParagraphStyle* out) const;
     /* Throws 0xC000001E without a body and 0xC00000AB for a cursor that is not valid. */
     int IsInsertablePosition(QDRTTYPE type) const;
 

@@ -74,12 +74,12 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDCOMPOSITEITEMBODY; }
     QDRESULT Close() override;
     QDRESULT Save(const char* name = nullptr) override;
-    QDRESULT Write(DWORD offset, DWORD length, const void* data) override;
+    QD_NODISCARD QDRESULT Write(DWORD offset, DWORD length, const void* data) override;
     QDRESULT WriteODS(DWORD offset, WORD type, const void* data) override;
-    QDRESULT Expand(DWORD, DWORD) override { return 0; }
+    QD_NODISCARD QDRESULT Expand(DWORD, DWORD) override { return 0; }
     QDRESULT Shorten(DWORD, DWORD) override { return 0; }
     /* Writes the current state into a new value and puts it in place (SwapValue). */
-    virtual QDRESULT Update() = 0;
+    QD_NODISCARD virtual QDRESULT Update() = 0;
     BOOL IsClosed() const { return Closed; }
 
 protected:
@@ -102,49 +102,49 @@ struct RichTextExtension {
 /* The creating operations that a rich-text item's body and handle declare alike (the links also a
  * container's handle), written once so that the declarations cannot drift apart. */
 #define QDRT_LINK_CREATING_OPERATIONS                                                                                  \
-    QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,                   \
+    QD_NODISCARD QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,                   \
                           class QDButton* out);                                                                        \
-    QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);              \
+    QD_NODISCARD QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);              \
     QDRESULT CreateDatabaseLink(const class QDDatabase& database, QDRTCursor* cursor, class QDDatabaseLink* out);      \
-    QDRESULT CreateDatabaseLink(const TIMEDATE replicaID, const QDString& description, const QDPellumSession* session, \
+    QD_NODISCARD QDRESULT CreateDatabaseLink(const TIMEDATE replicaID, const QDString& description, const QDPellumSession* session, \
                                 QDRTCursor* cursor, class QDDatabaseLink* out);                                        \
-    QDRESULT CreateViewLink(const class QDDatabase& database, const class QDViewFolder& view, QDRTCursor* cursor,      \
+    QD_NODISCARD QDRESULT CreateViewLink(const class QDDatabase& database, const class QDViewFolder& view, QDRTCursor* cursor,      \
                             class QDViewLink* out);                                                                    \
-    QDRESULT CreateViewLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,      \
+    QD_NODISCARD QDRESULT CreateViewLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const QDString& description,      \
                             const QDPellumSession* session, QDRTCursor* cursor, class QDViewLink* out);                \
-    QDRESULT CreateDocumentLink(const class QDViewFolder& view, const class QDDocument& document, QDRTCursor* cursor,  \
+    QD_NODISCARD QDRESULT CreateDocumentLink(const class QDViewFolder& view, const class QDDocument& document, QDRTCursor* cursor,  \
                                 class QDDocumentLink* out);                                                            \
-    QDRESULT CreateDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID,                               \
+    QD_NODISCARD QDRESULT CreateDocumentLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID,                               \
                                 const UNIVERSALNOTEID* noteID, const QDString& description,                            \
                                 const QDPellumSession* session, QDRTCursor* cursor, class QDDocumentLink* out);        \
-    QDRESULT CreateAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,  \
+    QD_NODISCARD QDRESULT CreateAnchorLink(const TIMEDATE replicaID, const UNIVERSALNOTEID* viewID, const UNIVERSALNOTEID* noteID,  \
                               const QDString& description, const QDString& anchorText,                                 \
                               const QDPellumSession* session, QDRTCursor* cursor, class QDAnchorLink* out);            \
-    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDDocument& document,                        \
+    QD_NODISCARD QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDDocument& document,                        \
                               const QDString& anchorText, QDRTCursor* cursor, class QDAnchorLink* out);                \
-    QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor,                    \
+    QD_NODISCARD QDRESULT CreateAnchorLink(const class QDViewFolder& view, const class QDAnchorLocation& anchor,                    \
                               QDRTCursor* cursor, class QDAnchorLink* out);
 
 #define QDRT_ACTION_CREATING_OPERATIONS                                                                                \
-    QDRESULT CreateButton(const QDString& label, const class QDSimpleAction& action, QDRTCursor* cursor,               \
+    QD_NODISCARD QDRESULT CreateButton(const QDString& label, const class QDSimpleAction& action, QDRTCursor* cursor,               \
                           class QDButton* out);                                                                        \
-    QDRESULT CreateButton(const QDString& label, const class QDSimpleActions& actions, QDRTCursor* cursor,             \
+    QD_NODISCARD QDRESULT CreateButton(const QDString& label, const class QDSimpleActions& actions, QDRTCursor* cursor,             \
                           class QDButton* out);                                                                        \
-    QDRESULT CreateButton(const QDString& label, const class QDOrvaneScript& script, QDRTCursor* cursor,               \
+    QD_NODISCARD QDRESULT CreateButton(const QDString& label, const class QDOrvaneScript& script, QDRTCursor* cursor,               \
                           class QDButton* out);                                                                        \
-    QDRESULT CreateActionHotspot(const class QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,             \
+    QD_NODISCARD QDRESULT CreateActionHotspot(const class QDSimpleActions& actions, QDRTCursor* start, QDRTCursor* end,             \
                                  class QDActionHotspot* out);                                                          \
-    QDRESULT CreateActionHotspot(const class QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,               \
+    QD_NODISCARD QDRESULT CreateActionHotspot(const class QDSimpleAction& action, QDRTCursor* start, QDRTCursor* end,               \
                                  class QDActionHotspot* out);                                                          \
-    QDRESULT CreateActionHotspot(const class QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,               \
+    QD_NODISCARD QDRESULT CreateActionHotspot(const class QDOrvaneScript& script, QDRTCursor* start, QDRTCursor* end,               \
                                  class QDActionHotspot* out);                                                          \
-    QDRESULT CreateActionHotspot(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,                   \
+    QD_NODISCARD QDRESULT CreateActionHotspot(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,                   \
                                  class QDActionHotspot* out);                                                          \
-    QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const class QDText& files,     \
+    QD_NODISCARD QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const class QDText& files,     \
                               const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);               \
-    QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDString& file,          \
+    QD_NODISCARD QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDString& file,          \
                               const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);               \
-    QDRESULT CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, class QDRTJavaApplet* out);
+    QD_NODISCARD QDRESULT CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, class QDRTJavaApplet* out);
 
 /* All the creating operations of a rich-text item, its body's and its handle's alike. Each goes to
  * the top container once the body passes its checks. The attachment and OLE operations never
@@ -159,28 +159,28 @@ struct RichTextExtension {
 /* The attachment icons and the OLE object from a file; the handle declares them const, since they
  * change the body it refers to, not the handle. */
 #define QDRT_ITEM_EMBEDDING_OPERATIONS(qualifier)                                                                      \
-    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out) qualifier;          \
+    QD_NODISCARD QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out) qualifier;          \
     QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,            \
                               class QDRTAttachment* out) qualifier;                                                    \
-    QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor, class QDRTAttachment* out)     \
+    QD_NODISCARD QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor, class QDRTAttachment* out)     \
         qualifier;                                                                                                     \
-    QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out)      \
+    QD_NODISCARD QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out)      \
         qualifier;                                                                                                     \
-    QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,              \
+    QD_NODISCARD QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,              \
                              const QDString& className, const QDString& third, QDRTCursor* cursor,                     \
                              const QDString& attachmentName, class QDRTOLEObject* out) qualifier;
 
 #define QDRT_ITEM_ELEMENT_CREATING_OPERATIONS                                                                          \
     QDRT_LINK_CREATING_OPERATIONS                                                                                      \
     QDRT_ACTION_CREATING_OPERATIONS                                                                                    \
-    QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);        \
+    QD_NODISCARD QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);        \
     QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,                    \
                                 class QDFormulaPopup* out);                                                            \
-    QDRESULT CreateLinkHotspot(const class QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,                   \
+    QD_NODISCARD QDRESULT CreateLinkHotspot(const class QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,                   \
                                class QDLinkHotspot* out);                                                              \
-    QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);             \
+    QD_NODISCARD QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);             \
     QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);                           \
-    QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);                   \
+    QD_NODISCARD QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);                   \
     QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
 
 /*
@@ -205,9 +205,9 @@ public:
     QDRESULT Close() override;
 
     /* The further pieces. */
-    QDRESULT AddItemInfo(BLOCKID item, BLOCKID value, DWORD length);
+    QD_NODISCARD QDRESULT AddItemInfo(BLOCKID item, BLOCKID value, DWORD length);
     QDRESULT AddBlockID(DWORD index, BLOCKID item, BLOCKID value, DWORD length);
-    QDRESULT GetBIDArray(RichTextExtension** table, DWORD* count);
+    QD_NODISCARD QDRESULT GetBIDArray(RichTextExtension** table, DWORD* count);
     /* Index 0 is the first further piece; an index at or above the count always throws 0xC000001A. */
     void GetBlockID(DWORD index, BLOCKID* item, BLOCKID* value, DWORD* length) const;
     DWORD GetBlockIDCount() const { return BlockIDCount; }
@@ -221,15 +221,15 @@ public:
     /* Record bytes of the field, counted as if the pieces stood back to back without their type
      * words; the tree's current records once it has changes. Reading never rewrites the item.
      * 0xD0000110 when the field ends first (the bytes that exist are copied). */
-    QDRESULT Read(DWORD offset, DWORD length, void* buffer) override;
+    QD_NODISCARD QDRESULT Read(DWORD offset, DWORD length, void* buffer) override;
     QDRESULT ReadODS(DWORD offset, WORD type, void* out) override;
 
-    QDRESULT Update() override;
+    QD_NODISCARD QDRESULT Update() override;
     QDRESULT Save(const char* name = nullptr) override;
 
     /* Parsing. */
     BOOL IsInitialized() const { return ParseState != 0; }
-    QDRESULT Initialize(DWORD otherBlockIds, QDFontTableBody* otherFonts, QDItemBody* otherLinks) const;
+    QD_NODISCARD QDRESULT Initialize(DWORD otherBlockIds, QDFontTableBody* otherFonts, QDItemBody* otherLinks) const;
     BOOL IsValid() const;
     /* The root of the tree; the records are parsed first when nothing has yet, so that edits
      * through it land in the stored tree (a closed container, refusing edits, once the body is
@@ -238,22 +238,22 @@ public:
 
     using QDItemBody::SetValue;
     /* Replaces the whole content by the text (line feeds stay line breaks inside the runs). */
-    QDRESULT SetValue(const QDString& text, int);
+    QD_NODISCARD QDRESULT SetValue(const QDString& text, int);
     /* Appends the text as new text runs; with the flag each line feed starts a new paragraph. */
-    QDRESULT Append(const QDString& text, int flag);
+    QD_NODISCARD QDRESULT Append(const QDString& text, int flag);
     /* Appends a paragraph separator. */
-    QDRESULT AppendParagraph();
+    QD_NODISCARD QDRESULT AppendParagraph();
 
     /* The style on the paragraphs of the range, through the top container (parsed first). */
-    QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const class QDParagraphStyle& style);
+    QD_NODISCARD QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const class QDParagraphStyle& style);
 
     BOOL HasLinks() const;
-    QDRESULT DeleteAllLinks();
+    QD_NODISCARD QDRESULT DeleteAllLinks();
     /* Removes the first attachment icon (or embedded OLE object) of the name; with alsoNote also the
      * note's attachment (OLE object), which for an OLE object goes only when no other element of
      * the note's rich text refers to it. The first failure of the two steps is returned; 0xD00000FD
      * when no element has the name. */
-    QDRESULT DeleteAttachment(const QDString& name, int alsoNote);
+    QD_NODISCARD QDRESULT DeleteAttachment(const QDString& name, int alsoNote);
     QDRESULT DeleteOLEObject(const QDString& name, int alsoNote);
     /* Whether an element of the tree names the OLE object. */
     BOOL RefersToOLEObject(const QDString& name) const;
@@ -262,36 +262,36 @@ public:
      * handle; the warning 0xD00000FD, the handle unchanged, when none has it). Deleting an object
      * by its handle takes out that very element; the note's item goes with it only on request and
      * only when no other element of the note's rich text shows it. */
-    QDRESULT GetOLEObject(const QDString& name, class QDRTOLEObject* out) const;
+    QD_NODISCARD QDRESULT GetOLEObject(const QDString& name, class QDRTOLEObject* out) const;
     QDRESULT DeleteOLEObject(class QDRTOLEObject& object, int alsoNote);
     /* An object for an OLE object item of the note, or a copy of another object (whose data the
      * note must copy); neither parses: 0xC0000007 before the records are parsed. */
-    QDRESULT CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
+    QD_NODISCARD QDRESULT CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
                              QDRTCursor* cursor, class QDRTOLEObject* out);
-    QDRESULT CreateOLEObject(const class QDRTOLEObject& source, QDRTCursor* cursor, class QDRTOLEObject* out);
+    QD_NODISCARD QDRESULT CreateOLEObject(const class QDRTOLEObject& source, QDRTCursor* cursor, class QDRTOLEObject* out);
 
     /* Named elements: the first attachment icon in document order whose attachment name is the
      * given one is bound to the handle; 0xC0000019 for an empty name or no handle, 0xC000009C for a
      * tree that is not valid, the warning 0xD00000FD (never thrown, the handle unchanged) when no
      * icon has the name. Deleting by a note's attachment works by its attachment name. */
-    QDRESULT GetAttachment(const QDString& name, class QDRTAttachment* out) const;
+    QD_NODISCARD QDRESULT GetAttachment(const QDString& name, class QDRTAttachment* out) const;
     QDRESULT DeleteAttachment(const class QDAttachment* attachment, int alsoNote);
     /* Subform references, through the top container (parsed first): found by name or alias,
      * deleted by name (0xC0000025 for an empty name, the warning 0xD00000FD when none matches),
      * a new one inserted for a subform, or one computed by a formula created at the cursor. */
-    QDRESULT GetRTSubform(const QDString& name, class QDRTSubform* subform) const;
+    QD_NODISCARD QDRESULT GetRTSubform(const QDString& name, class QDRTSubform* subform) const;
     QDRESULT DeleteRTSubform(const QDString& name);
-    QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
+    QD_NODISCARD QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
     QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
                                      class QDRTComputedSubform* out);
     /* Brings the faces and links that records copied from another note use into this note's
      * "$Fonts" and link table; 0xC0000007 once the records were parsed. */
-    QDRESULT FixupReferences(QDFontTableBody* fonts, QDItemBody* links, QDNoteBody* source);
+    QD_NODISCARD QDRESULT FixupReferences(QDFontTableBody* fonts, QDItemBody* links, QDNoteBody* source);
     QDRESULT FixupReferences(QDRichTextBody* source);
 
     /* The plain text of the text runs, paragraph breaks as line feeds; 0xD0000115 when it was cut
      * at 0xFFFD bytes. */
-    QDRESULT GetText(QDString* text);
+    QD_NODISCARD QDRESULT GetText(QDString* text);
 
     /* Queries over the tree (parsed when first needed). A closed body throws 0xC000001D from the
      * tests that answer a value, except IsPlainText and IsEmpty, which answer TRUE. */
@@ -303,9 +303,9 @@ public:
     BOOL IsPlainText() const;
     /* Paragraph attributes, then nothing but empty text runs. */
     BOOL IsEmpty() const;
-    QDRESULT GetCursor(QDRTCursor* cursor) const;
+    QD_NODISCARD QDRESULT GetCursor(QDRTCursor* cursor) const;
     QDRESULT GetEndCursor(QDRTCursor* cursor) const;
-    QDRESULT Delete(QDRTObject* object);
+    QD_NODISCARD QDRESULT Delete(QDRTObject* object);
 
     /* Creating elements (see QDRT_ITEM_CREATING_OPERATIONS). */
     QDRT_ITEM_CREATING_OPERATIONS
@@ -313,9 +313,9 @@ public:
     /* Form fields, through the top container once the item is parsed: the first field of the
      * name, its deletion, a new field at the cursor, and taking the fields out of the form's list
      * of field objects. */
-    QDRESULT GetFormField(const QDString& name, class QDFormField* field) const;
+    QD_NODISCARD QDRESULT GetFormField(const QDString& name, class QDFormField* field) const;
     QDRESULT DeleteFormField(const QDString& name);
-    QDRESULT CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, class QDFormField* out);
+    QD_NODISCARD QDRESULT CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, class QDFormField* out);
     QDRESULT RemoveFieldsFromForm();
 
     /* The next free paragraph-definition id; 0xC0000007 (thrown) before the item is parsed. */
@@ -323,13 +323,13 @@ public:
 
     /* The note's font table and link table: the warning 0xD00000FD without a note or such an
      * item (the handle then empty). */
-    QDRESULT GetFontTable(QDFontTable* table) const;
+    QD_NODISCARD QDRESULT GetFontTable(QDFontTable* table) const;
     QDRESULT GetLinkArray(QDLinks* links) const;
     /* Copies the style; with the face bit (0x20000) in the mask its face also enters the note's
      * font table and the copy takes the face's id there. */
-    QDRESULT AddCDFaceToFontTable(const class QDFontStyle& source, class QDFontStyle* result, DWORD mask);
+    QD_NODISCARD QDRESULT AddCDFaceToFontTable(const class QDFontStyle& source, class QDFontStyle* result, DWORD mask);
     /* Appends the link to the note's link table (made when missing) and gives its index. */
-    QDRESULT AddNoteLinkToLinkArray(const NOTELINK& link, DWORD* index);
+    QD_NODISCARD QDRESULT AddNoteLinkToLinkArray(const NOTELINK& link, DWORD* index);
 
     /* The note's link table name for this body's note. */
     const char* LinkTableName() const;
@@ -342,47 +342,47 @@ public:
      * process: the callback variables are process-wide. The extension is the file name's from its
      * last "."; a file to import that is no regular file, or an export target that stands as a
      * link or a special file, gives 0x07D6 (platform) before any filter runs. */
-    QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);
+    QD_NODISCARD QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);
     QDRESULT Import(const QDString& file, QDRTCursor* cursor, const QDString& type);
     /* Runs the import filter into the exchange file `exchange` names (the filter may report
      * another): the name the filter reports comes back in `exchange`. */
-    QDRESULT ImportCD(const QDString& file, const QDString& library, QDString& exchange, const QDString& argument);
+    QD_NODISCARD QDRESULT ImportCD(const QDString& file, const QDString& library, QDString& exchange, const QDString& argument);
     /* Inserts the records of the exchange file at the cursor (null: the end). */
-    QDRESULT ReadCDFile(const QDString& exchange, QDRTCursor* cursor);
+    QD_NODISCARD QDRESULT ReadCDFile(const QDString& exchange, QDRTCursor* cursor);
     QDRESULT Export(const QDString& file, const QDString& library, const QDRTCursor& start, const QDRTCursor& end,
                     const QDString& argument);
-    QDRESULT Export(const QDString& file, const QDRTCursor& start, const QDRTCursor& end, const QDString& type);
+    QD_NODISCARD QDRESULT Export(const QDString& file, const QDRTCursor& start, const QDRTCursor& end, const QDString& type);
     /* Writes the range as an exchange file, created new (never over an existing file); faces of
      * the note's font table become face 1 and special effects go, since a filter knows neither. */
-    QDRESULT WriteCDFile(const QDString& exchange, const QDRTCursor& start, const QDRTCursor& end);
+    QD_NODISCARD QDRESULT WriteCDFile(const QDString& exchange, const QDRTCursor& start, const QDRTCursor& end);
     /* The range between the cursors as a rich text of its own: the top-level objects it touches,
      * with the runs at its ends cut to the characters inside it. Cursors outside this item:
      * 0xC00000AB; an end before the start: 0xC0000019. */
-    QDRESULT CopyRange(const QDRTCursor& start, const QDRTCursor& end, class QDRichText* out);
+    QD_NODISCARD QDRESULT CopyRange(const QDRTCursor& start, const QDRTCursor& end, class QDRichText* out);
     /* The records of the last write's blocks, each behind its type word. */
-    QDRESULT ReadWrittenRecords(std::string* records) const;
+    QD_NODISCARD QDRESULT ReadWrittenRecords(std::string* records) const;
 
     /* Edits at a cursor and appends through the top container, once the item is parsed; a closed
      * body gives 0xC000001D, a tree that is not valid 0xC000009C. */
-    QDRESULT Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result);
+    QD_NODISCARD QDRESULT Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result);
     QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
-    QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
+    QD_NODISCARD QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
     QDRESULT Append(const QDRTObject& object, int flag, QDRTObject* result);
-    QDRESULT Append(const QDRTObject& object, QDRTObject* result);
+    QD_NODISCARD QDRESULT Append(const QDRTObject& object, QDRTObject* result);
     QDRESULT Append(const QDRichText& richText);
     /* The style in force at the cursor (the cursor's own answer, once the item is parsed). */
-    QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
+    QD_NODISCARD QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
     /* The plain text between the cursors; the stop cursor is not moved yet. */
-    QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text, QDRTCursor* stop);
+    QD_NODISCARD QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text, QDRTCursor* stop);
     /* Takes the hotspot's brackets away and keeps what they held; the item must be parsed already
      * (0xC0000007), a null hotspot gives 0xC0000017. */
-    QDRESULT ClearHotspot(QDRTObject* hotspot);
+    QD_NODISCARD QDRESULT ClearHotspot(QDRTObject* hotspot);
     /* Appends what the platform renders of the document through the form (null: none), by way of
      * a temporary item of this item's note that is gone again when the call returns; a document or
      * form that the call opened is closed again. One rendering at a time into a note. */
-    QDRESULT AppendRenderedDocument(class QDDocument& document, class QDForm* form);
+    QD_NODISCARD QDRESULT AppendRenderedDocument(class QDDocument& document, class QDForm* form);
     /* The form by name or alias in the document's database (empty: none). */
-    QDRESULT AppendRenderedDocument(class QDDocument& document, const QDString& formName);
+    QD_NODISCARD QDRESULT AppendRenderedDocument(class QDDocument& document, const QDString& formName);
 
     /* The length of the field's records as Read gives them (type words left out). */
     DWORD GetRecordsLength() const;
@@ -391,51 +391,51 @@ public:
      * Each refuses a closed body (0xC000001D) and parses first when nothing has yet; those that
      * read or change content refuse a tree that is not valid (0xC000009C); the merges and the new
      * paragraph work on any parsed tree. ---- */
-    QDRESULT StartNewParagraph(QDRTCursor* cursor);
+    QD_NODISCARD QDRESULT StartNewParagraph(QDRTCursor* cursor);
     QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
-    QDRESULT MergeNextParagraph(QDRTCursor* cursor);
+    QD_NODISCARD QDRESULT MergeNextParagraph(QDRTCursor* cursor);
     QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
-    QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const class QDParagraphStyle& style);
+    QD_NODISCARD QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const class QDParagraphStyle& style);
     /* The paragraph style in force at the cursor (the cursor's own answer). */
-    QDRESULT GetParagraphStyle(const QDRTCursor& cursor, class QDParagraphStyle* style) const;
+    QD_NODISCARD QDRESULT GetParagraphStyle(const QDRTCursor& cursor, class QDParagraphStyle* style) const;
     QDRESULT InsertSharedField(const class QDSharedField& shared, QDRTCursor* cursor, class QDFormField* field);
     /* Copies of part of the item as new rich text. */
-    QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const;
     QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const;
-    QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
     QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const;
     /* `count` positions from the cursor, or the positions between the cursors. */
-    QDRESULT Delete(QDRTCursor* cursor, DWORD count);
+    QD_NODISCARD QDRESULT Delete(QDRTCursor* cursor, DWORD count);
     QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
     /* The style on a range (the parts the mask chooses) or at a position (all of it); with the
      * face chosen, the face enters the note's "$Fonts" first. A range on a body that was never
      * parsed and is closed gives 0xC0000024. */
-    virtual QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const class QDFontStyle& style,
+    QD_NODISCARD virtual QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const class QDFontStyle& style,
                                   DWORD mask);
-    QDRESULT SetFontStyle(const QDRTCursor& cursor, const class QDFontStyle& style);
+    QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor& cursor, const class QDFontStyle& style);
     /* Removes the link elements whose ids the ascending array lists (a count of 0 is an
      * assertion) and lowers the others to match. */
-    QDRESULT DeleteLinks(DWORD count, DWORD* ids);
+    QD_NODISCARD QDRESULT DeleteLinks(DWORD count, DWORD* ids);
     /* The faces and links of rich text copied from the source's note (FixupReferences). */
-    QDRESULT ResetFonts(QDRichTextBody* source);
+    QD_NODISCARD QDRESULT ResetFonts(QDRichTextBody* source);
     /* Registers the tree's fields with the form the item belongs to (0xC000007F for a note that
      * is no form). */
-    QDRESULT AddFieldsToForm();
+    QD_NODISCARD QDRESULT AddFieldsToForm();
     /* The parser's hook for each paragraph-attribute record it builds: its ids are taken as in
      * use. The item must be parsed, or being parsed (0xC0000007). */
-    QDRESULT AddParagraphsToList(QDRTObject* object);
+    QD_NODISCARD QDRESULT AddParagraphsToList(QDRTObject* object);
     /* The plain text as GetText(QDString*) gives it, but cut before the first text run (or
      * paragraph break) that would take it past 0xFFFD bytes: then 0xD0000115, and the stop
      * cursor, when given, is placed where the text stopped, so that the text between it and
      * the end is the rest. Without a cut the stop cursor stays as it was. */
-    QDRESULT GetText(QDString* text, QDRTCursor* stop);
+    QD_NODISCARD QDRESULT GetText(QDString* text, QDRTCursor* stop);
     /* While a GetText with a stop cursor runs, puts that cursor at `cursor`; otherwise nothing. */
-    QDRESULT SetTextCursor(const QDRTCursor& cursor);
+    QD_NODISCARD QDRESULT SetTextCursor(const QDRTCursor& cursor);
 
     /* Where the record bodies of an object tree write themselves back: the block into which the
      * next record of `needed` bytes goes at *position. A fresh block of at most 40960 bytes (its
      * type word first, the position then 2) is started when the current one cannot take it. */
-    QDRESULT GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block);
+    QD_NODISCARD QDRESULT GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block);
     BOOL NeedNewBlock(DWORD needed, DWORD position) const;
     /* Record bytes already written into finished blocks of the current write. */
     DWORD GetTotalMBSizes() const;
@@ -449,24 +449,24 @@ public:
     void ResetSaveInstanceData();
 
 private:
-    QDRESULT InitializeRTObjects(DWORD otherBlockIds, QDFontTableBody* otherFonts, QDItemBody* otherLinks);
+    QD_NODISCARD QDRESULT InitializeRTObjects(DWORD otherBlockIds, QDFontTableBody* otherFonts, QDItemBody* otherLinks);
     /* Feeds every stored record of the field to the parser, piece by piece with one record of
      * look-ahead. */
-    QDRESULT ParseStoredRecords(const QDFontTable& fonts, QDLinks* links);
+    QD_NODISCARD QDRESULT ParseStoredRecords(const QDFontTable& fonts, QDLinks* links);
     /* Parses when needed; the closed and parse failures as a status. */
-    QDRESULT Parsed() const;
+    QD_NODISCARD QDRESULT Parsed() const;
     void FreeBlockIDArray();
     /* Frees the values of further pieces that the body owns (a body without a note). */
     void FreeOwnedPieces();
     void FreeWriteBlocks();
     /* Starts a block of `size` bytes as the current one; its type word is written. */
-    QDRESULT StartBlock(DWORD size, QDMemoryBlock** block);
+    QD_NODISCARD QDRESULT StartBlock(DWORD size, QDMemoryBlock** block);
     /* Gives the blocks of a failed write up: they stay until the body closes. */
     void AbandonWrite();
     /* With `flag`, each line feed starts a new paragraph. */
-    QDRESULT AppendText(const QDString& text, int flag);
+    QD_NODISCARD QDRESULT AppendText(const QDString& text, int flag);
     /* Removes the top-level element group whose first record names `name`. */
-    QDRESULT RemoveNamedGroup(const QDString& name, bool (*nameOf)(const QDRTObjectBody*, QDString*),
+    QD_NODISCARD QDRESULT RemoveNamedGroup(const QDString& name, bool (*nameOf)(const QDRTObjectBody*, QDString*),
                               WORD endsig1, WORD endsig2);
 
     DWORD FirstBlockUsed;
@@ -519,40 +519,40 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFONTTABLEBODY; }
 
     /* Reads the faces: 0xC00000B2 for more than 255, 0xC0000024 when they do not fit the value. */
-    QDRESULT Initialize() const;
+    QD_NODISCARD QDRESULT Initialize() const;
     DWORD GetCount() const override;
-    QDRESULT InsertFace(DWORD position, BYTE faceID, BYTE family, const char* name, BYTE* newFaceID);
+    QD_NODISCARD QDRESULT InsertFace(DWORD position, BYTE faceID, BYTE family, const char* name, BYTE* newFaceID);
     QDRESULT Append(const CDFACE& face);
-    QDRESULT AddFace(char family, const char* name, char* faceID);
+    QD_NODISCARD QDRESULT AddFace(char family, const char* name, char* faceID);
     QDRESULT GetCDFaceByPosition(DWORD position, CDFACE* face) const;
-    QDRESULT GetCDFaceByName(const char* name, CDFACE* face) const;
+    QD_NODISCARD QDRESULT GetCDFaceByName(const char* name, CDFACE* face) const;
     QDRESULT GetCDFaceByFaceID(BYTE faceID, CDFACE* face) const;
-    QDRESULT DeleteByPosition(DWORD position, DWORD count);
+    QD_NODISCARD QDRESULT DeleteByPosition(DWORD position, DWORD count);
 
     /* The ways in of InsertFace: a new id for a name, a given face, or the face of a style made
      * from its parts (a built-in name thereby enters as a table face with a new id). */
-    QDRESULT Insert(DWORD position, char family, const QDString& name, char* newFaceID);
+    QD_NODISCARD QDRESULT Insert(DWORD position, char family, const QDString& name, char* newFaceID);
     QDRESULT Insert(DWORD position, const CDFACE& face);
-    QDRESULT Insert(DWORD position, char pitch, char family, const QDString& name, int trueType, int monospaced,
+    QD_NODISCARD QDRESULT Insert(DWORD position, char pitch, char family, const QDString& name, int trueType, int monospaced,
                     char* newFaceID);
-    QDRESULT Append(char family, const QDString& name, char* newFaceID);
+    QD_NODISCARD QDRESULT Append(char family, const QDString& name, char* newFaceID);
     QDRESULT Append(char pitch, char family, const QDString& name, int trueType, int monospaced, char* newFaceID);
     /* The parts of a face into every result given; a failed lookup fills in nothing. */
-    QDRESULT GetFaceByPosition(DWORD position, char* faceID, char* pitch, char* family, QDString* name,
+    QD_NODISCARD QDRESULT GetFaceByPosition(DWORD position, char* faceID, char* pitch, char* family, QDString* name,
                                int* trueType, int* monospaced) const;
-    QDRESULT GetFaceByName(const QDString& name, char* faceID, char* pitch, char* family, int* trueType,
+    QD_NODISCARD QDRESULT GetFaceByName(const QDString& name, char* faceID, char* pitch, char* family, int* trueType,
                            int* monospaced) const;
-    QDRESULT GetFaceByFaceID(char faceID, char* pitch, char* family, QDString* name, int* trueType,
+    QD_NODISCARD QDRESULT GetFaceByFaceID(char faceID, char* pitch, char* family, QDString* name, int* trueType,
                              int* monospaced) const;
     /* 0xD00000FD when the table has no such face. */
-    QDRESULT DeleteByName(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteByName(const QDString& name);
     QDRESULT DeleteByFaceID(char faceID);
     /* Every face of the other table by name; faces new here get ids of this table. */
-    QDRESULT Merge(const QDFontTableBody& other);
+    QD_NODISCARD QDRESULT Merge(const QDFontTableBody& other);
 
-    QDRESULT Update() override;
+    QD_NODISCARD QDRESULT Update() override;
     /* Binds the body again to the note's first "$Fonts" item; the faces are read again. */
-    QDRESULT Refresh();
+    QD_NODISCARD QDRESULT Refresh();
     void ResetHighestFace() { HighestFace = 0; }
     void UpdateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value, DWORD length) override;
 
@@ -581,12 +581,12 @@ public:
 
     DWORD GetCount() const;
     /* A handle without a body gets a new empty table first. */
-    QDRESULT AddFace(char family, const char* name, char* faceID);
+    QD_NODISCARD QDRESULT AddFace(char family, const char* name, char* faceID);
     QDRESULT Append(const CDFACE& face);
     /* 0xC000001E without a body. */
-    QDRESULT GetCDFaceByPosition(DWORD position, CDFACE* face) const;
+    QD_NODISCARD QDRESULT GetCDFaceByPosition(DWORD position, CDFACE* face) const;
     QDRESULT GetCDFaceByName(const QDString& name, CDFACE* face) const;
-    QDRESULT GetCDFaceByFaceID(char faceID, CDFACE* face) const;
+    QD_NODISCARD QDRESULT GetCDFaceByFaceID(char faceID, CDFACE* face) const;
     QDRESULT Update();
 
     /* The face at the position; failures other than 0xD00000FD always throw. */
@@ -594,25 +594,25 @@ public:
     /* Appends the face; a failure always throws. */
     QDFontTable& operator<<(const CDFACE& face);
     /* Without a body only position 0 is taken, into a new empty table. */
-    QDRESULT Insert(DWORD position, char family, const QDString& name, char* newFaceID);
+    QD_NODISCARD QDRESULT Insert(DWORD position, char family, const QDString& name, char* newFaceID);
     QDRESULT Insert(DWORD position, const CDFACE& face);
-    QDRESULT Insert(DWORD position, char pitch, char family, const QDString& name, int trueType, int monospaced,
+    QD_NODISCARD QDRESULT Insert(DWORD position, char pitch, char family, const QDString& name, int trueType, int monospaced,
                     char* newFaceID);
     /* Without a body a new empty table is made first. */
-    QDRESULT Append(char family, const QDString& name, char* newFaceID);
+    QD_NODISCARD QDRESULT Append(char family, const QDString& name, char* newFaceID);
     QDRESULT Append(char pitch, char family, const QDString& name, int trueType, int monospaced, char* newFaceID);
     /* 0xC000001E without a body. */
-    QDRESULT GetFaceByPosition(DWORD position, char* faceID, char* pitch, char* family, QDString* name,
+    QD_NODISCARD QDRESULT GetFaceByPosition(DWORD position, char* faceID, char* pitch, char* family, QDString* name,
                                int* trueType, int* monospaced) const;
-    QDRESULT GetFaceByName(const QDString& name, char* faceID, char* pitch, char* family, int* trueType,
+    QD_NODISCARD QDRESULT GetFaceByName(const QDString& name, char* faceID, char* pitch, char* family, int* trueType,
                            int* monospaced) const;
-    QDRESULT GetFaceByFaceID(char faceID, char* pitch, char* family, QDString* name, int* trueType,
+    QD_NODISCARD QDRESULT GetFaceByFaceID(char faceID, char* pitch, char* family, QDString* name, int* trueType,
                              int* monospaced) const;
-    QDRESULT DeleteByPosition(DWORD position, DWORD count);
+    QD_NODISCARD QDRESULT DeleteByPosition(DWORD position, DWORD count);
     QDRESULT DeleteByName(const QDString& name);
-    QDRESULT DeleteByFaceID(char faceID);
+    QD_NODISCARD QDRESULT DeleteByFaceID(char faceID);
     /* An other table without a body merges nothing. */
-    QDRESULT Merge(const QDFontTable& other);
+    QD_NODISCARD QDRESULT Merge(const QDFontTable& other);
 
     QDFontTableBody* GetFontTableBody() const { return static_cast<QDFontTableBody*>(body()); }
 };
@@ -653,12 +653,12 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFONTSTYLEBODY; }
     QDRESULT Close() override;
     virtual QDRESULT Assign(DWORD fontID, const QDFontTable* table, QDRTObjectBody* colorRecord);
-    virtual QDRESULT Assign(DWORD fontID, const QDFontTable* table, QDRTObjectBody* object,
+    QD_NODISCARD virtual QDRESULT Assign(DWORD fontID, const QDFontTable* table, QDRTObjectBody* object,
                             QDRTObjectBody* colorRecord);
-    virtual QDRESULT Assign(DWORD fontID, QDNoteBody* note);
+    QD_NODISCARD virtual QDRESULT Assign(DWORD fontID, QDNoteBody* note);
     virtual BOOL IsValidAttributes(char attributes) const;
     virtual BOOL IsValidAttributes(WORD attributes) const;
-    QDRESULT Assign(DWORD fontID, const QDFontTable* table) { return Assign(fontID, table, nullptr); }
+    QD_NODISCARD QDRESULT Assign(DWORD fontID, const QDFontTable* table) { return Assign(fontID, table, nullptr); }
 
     DWORD GetFontID() const { return FontID; }
     /* The face id; 0xC0000024 (thrown) when the kept face entry names another. */
@@ -673,29 +673,29 @@ public:
     QDString GetFaceName() const;
     BOOL IsTrueType() const { return (CDFace.Family & 0x04) ? TRUE : FALSE; }
     BOOL IsMonospaced() const { return (CDFace.Family & 0x08) ? TRUE : FALSE; }
-    QDRESULT GetCDFace(CDFACE* out) const;
+    QD_NODISCARD QDRESULT GetCDFace(CDFACE* out) const;
     /* A style does not know its table: 0xC0000004 after emptying the handle. */
-    QDRESULT GetFontTable(QDFontTable* out) const;
+    QD_NODISCARD QDRESULT GetFontTable(QDFontTable* out) const;
     BOOL IsValid() const;
 
     char ConvertAttributesToFontID(WORD attributes) const;
     WORD ConvertFontIDToAttributes(char attributes) const;
     /* The current font id with the parts the mask chooses taken from the source. */
-    QDRESULT ComputeNewFontID(DWORD current, DWORD source, DWORD mask, DWORD* result) const;
+    QD_NODISCARD QDRESULT ComputeNewFontID(DWORD current, DWORD source, DWORD mask, DWORD* result) const;
 
-    QDRESULT SetPointSize(DWORD points);
+    QD_NODISCARD QDRESULT SetPointSize(DWORD points);
     QDRESULT SetColor(WORD color);
     /* Built-in faces only. */
-    QDRESULT SetFaceID(char faceID);
+    QD_NODISCARD QDRESULT SetFaceID(char faceID);
     QDRESULT SetAttributes(WORD attributes);
     /* A font id brings no face of a table: the face part must be built in. */
-    QDRESULT SetFontID(DWORD fontID, DWORD mask);
+    QD_NODISCARD QDRESULT SetFontID(DWORD fontID, DWORD mask);
     QDRESULT SetDefaults();
     /* A face of a table (id 5 or more), renumbered into the carrier's note when there is one. */
-    QDRESULT SetCDFace(CDFACE face);
+    QD_NODISCARD QDRESULT SetCDFace(CDFACE face);
     QDRESULT SetFontStyle(const QDFontStyle& source, DWORD mask);
     /* The values of the other style; the carrier is not marked. */
-    QDRESULT Copy(QDFontStyleBody* other);
+    QD_NODISCARD QDRESULT Copy(QDFontStyleBody* other);
     BOOL operator==(QDFontStyleBody* other) const;
 
     /* Changes attributes, colour or size of the font id; the face byte stays (its face entry with it). */
@@ -744,21 +744,21 @@ public:
     BOOL IsTrueType() const;
     BOOL IsMonospaced() const;
     /* 0xC000001E without a body. */
-    QDRESULT GetCDFace(CDFACE* out) const;
+    QD_NODISCARD QDRESULT GetCDFace(CDFACE* out) const;
     QDRESULT GetFontTable(QDFontTable* out) const;
     /* Setters give a handle without a body the default style first. */
-    QDRESULT SetPointSize(DWORD points);
+    QD_NODISCARD QDRESULT SetPointSize(DWORD points);
     QDRESULT SetColor(WORD color);
-    QDRESULT SetFaceID(char faceID);
+    QD_NODISCARD QDRESULT SetFaceID(char faceID);
     QDRESULT SetAttributes(WORD attributes);
-    QDRESULT SetFontID(DWORD fontID, DWORD mask);
+    QD_NODISCARD QDRESULT SetFontID(DWORD fontID, DWORD mask);
     QDRESULT SetDefaults();
-    QDRESULT SetCDFace(CDFACE face);
+    QD_NODISCARD QDRESULT SetCDFace(CDFACE face);
     QDRESULT SetFontStyle(const QDFontStyle& source, DWORD mask);
     /* Re-binds the style to the font id, its face resolved in the table. */
-    QDRESULT Assign(DWORD fontID, const QDFontTable* table);
+    QD_NODISCARD QDRESULT Assign(DWORD fontID, const QDFontTable* table);
     QDRESULT Assign(DWORD fontID, QDNoteBody* note);
-    QDRESULT Copy(const QDFontStyle& source);
+    QD_NODISCARD QDRESULT Copy(const QDFontStyle& source);
     BOOL operator==(const QDFontStyle& other) const;
     BOOL operator!=(const QDFontStyle& other) const { return !(*this == other); }
     QDFontStyleBody* GetFontStyleBody() const { return body(); }
@@ -807,19 +807,19 @@ public:
     /* Without a body: a new rich text holding the text, for a new item of the note (on a form
      * note a paragraph separator comes first). A handle with a body gives 0xC0000006, no note
      * 0xC0000007. */
-    QDRESULT Append(const QDString& text, int, QDNoteBody* note);
+    QD_NODISCARD QDRESULT Append(const QDString& text, int, QDNoteBody* note);
     /* Without a body a new empty one is made first (SetValue too); with the flag each line feed
      * starts a new paragraph. */
-    QDRESULT Append(const QDString& text, int flag);
+    QD_NODISCARD QDRESULT Append(const QDString& text, int flag);
     /* Without a body: the text appended to a new empty rich text. */
-    QDRESULT SetValue(const QDString& text, int);
+    QD_NODISCARD QDRESULT SetValue(const QDString& text, int);
     /* The plain text; throws 0xC000001E without a body. */
     QDString GetText() const;
     /* Without a body the text is empty and 0 is returned. Text cut at 0xFFFD bytes (0xD0000115)
      * places the stop cursor where it stopped (see QDRichTextBody). */
-    QDRESULT GetText(QDString* text, QDRTCursor* stop) const;
+    QD_NODISCARD QDRESULT GetText(QDString* text, QDRTCursor* stop) const;
     BOOL HasLinks() const;
-    QDRESULT Save();
+    QD_NODISCARD QDRESULT Save();
     QDRESULT Save(const char* name);
 
     /* Answers without a body: valid FALSE, plain and empty TRUE, no OLE objects or attachments. */
@@ -832,11 +832,11 @@ public:
     DWORD GetValueSize() const;
     QDRTTYPE GetType() const;
     /* A handle without a body gets an empty one first. */
-    QDRESULT GetCursor(QDRTCursor* cursor) const;
+    QD_NODISCARD QDRESULT GetCursor(QDRTCursor* cursor) const;
     QDRESULT GetEndCursor(QDRTCursor* cursor) const;
-    QDRESULT Delete(QDRTObject* object);
+    QD_NODISCARD QDRESULT Delete(QDRTObject* object);
     /* The style on the paragraphs of the range; 0xC000001E without a body. */
-    QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const class QDParagraphStyle& style);
+    QD_NODISCARD QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const class QDParagraphStyle& style);
     QDRESULT GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block);
 
     /* Creating elements (see QDRT_ITEM_CREATING_OPERATIONS); 0xC000001E without a body. */
@@ -845,54 +845,54 @@ public:
 
     /* Import, export and rendering (see QDRichTextBody); a handle without a body gets an empty
      * one of no note first (which renders nothing: 0xC0000048). */
-    QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);
+    QD_NODISCARD QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);
     QDRESULT Import(const QDString& file, QDRTCursor* cursor, const QDString& type);
-    QDRESULT Export(const QDString& file, const QDString& library, const QDRTCursor& start, const QDRTCursor& end,
+    QD_NODISCARD QDRESULT Export(const QDString& file, const QDString& library, const QDRTCursor& start, const QDRTCursor& end,
                     const QDString& argument);
-    QDRESULT Export(const QDString& file, const QDRTCursor& start, const QDRTCursor& end, const QDString& type);
+    QD_NODISCARD QDRESULT Export(const QDString& file, const QDRTCursor& start, const QDRTCursor& end, const QDString& type);
     QDRESULT AppendRenderedDocument(class QDDocument& document, class QDForm& form);
-    QDRESULT AppendRenderedDocument(class QDDocument& document);
+    QD_NODISCARD QDRESULT AppendRenderedDocument(class QDDocument& document);
     QDRESULT AppendRenderedDocument(class QDDocument& document, const QDString& formName);
 
     /* Edits and appends; a null cursor appends. The appends, and an insert at no cursor, make an
      * empty body first; the other edits give 0xC000001E without a body. operator<< throws every
      * non-zero status, warnings included. */
-    QDRESULT Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result);
+    QD_NODISCARD QDRESULT Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result);
     QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
-    QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
+    QD_NODISCARD QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
     QDRESULT Append(const QDRTObject& object, int flag, QDRTObject* result);
-    QDRESULT Append(const QDRTObject& object, QDRTObject* result);
+    QD_NODISCARD QDRESULT Append(const QDRTObject& object, QDRTObject* result);
     QDRESULT Append(const QDRichText& richText);
     QDRichText& operator<<(const QDRTObject& object);
     QDRichText& operator<<(const QDRichText& richText);
     QDRichText& operator<<(const QDString& text);
-    QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
+    QD_NODISCARD QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
     QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text, QDRTCursor* stop) const;
-    QDRESULT ClearHotspot(QDRTObject* hotspot);
+    QD_NODISCARD QDRESULT ClearHotspot(QDRTObject* hotspot);
 
     /* Named elements (see QDRichTextBody); 0xC000001E without a body, except the lookup, which
      * answers 0xD00000FD and empties the handle. */
-    QDRESULT GetAttachment(const QDString& name, class QDRTAttachment* out) const;
+    QD_NODISCARD QDRESULT GetAttachment(const QDString& name, class QDRTAttachment* out) const;
     QDRESULT DeleteAttachment(const QDString& name, int alsoNote);
-    QDRESULT DeleteAttachment(const class QDAttachment* attachment, int alsoNote);
+    QD_NODISCARD QDRESULT DeleteAttachment(const class QDAttachment* attachment, int alsoNote);
     QDRESULT DeleteOLEObject(const QDString& name, int alsoNote);
     /* Subform references (see QDRichTextBody); 0xC000001E without a body. */
-    QDRESULT GetRTSubform(const QDString& name, class QDRTSubform* subform) const;
+    QD_NODISCARD QDRESULT GetRTSubform(const QDString& name, class QDRTSubform* subform) const;
     QDRESULT DeleteRTSubform(const QDString& name);
-    QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
+    QD_NODISCARD QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
     QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
                                      class QDRTComputedSubform* out);
     /* OLE objects (see QDRichTextBody): the lookup answers 0xD00000FD without a body, the others
      * 0xC000001E. */
-    QDRESULT GetOLEObject(const QDString& name, class QDRTOLEObject* out) const;
+    QD_NODISCARD QDRESULT GetOLEObject(const QDString& name, class QDRTOLEObject* out) const;
     QDRESULT DeleteOLEObject(class QDRTOLEObject& object, int alsoNote);
-    QDRESULT CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
+    QD_NODISCARD QDRESULT CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
                              QDRTCursor* cursor, class QDRTOLEObject* out) const;
-    QDRESULT CreateOLEObject(const class QDRTOLEObject& source, QDRTCursor* cursor, class QDRTOLEObject* out) const;
+    QD_NODISCARD QDRESULT CreateOLEObject(const class QDRTOLEObject& source, QDRTCursor* cursor, class QDRTOLEObject* out) const;
     /* Form fields (see QDRichTextBody); 0xC000001E without a body. */
-    QDRESULT GetFormField(const QDString& name, class QDFormField* field) const;
+    QD_NODISCARD QDRESULT GetFormField(const QDString& name, class QDFormField* field) const;
     QDRESULT DeleteFormField(const QDString& name);
-    QDRESULT CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, class QDFormField* out);
+    QD_NODISCARD QDRESULT CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, class QDFormField* out);
     QDRESULT RemoveFieldsFromForm();
 
     QDRichTextBody* GetRichTextBody() const { return static_cast<QDRichTextBody*>(body()); }
@@ -901,21 +901,21 @@ public:
      * (richtext/qdrtbdy3.cpp) ---- */
     /* The root of the tree, the item parsed first; null without a body. */
     QDRTContainer* GetRTContainer() const;
-    QDRESULT GetParagraphStyle(const QDRTCursor& cursor, class QDParagraphStyle* style) const;
+    QD_NODISCARD QDRESULT GetParagraphStyle(const QDRTCursor& cursor, class QDParagraphStyle* style) const;
     QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const;
-    QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const;
     QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
-    QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const;
     QDRESULT InsertSharedField(const class QDSharedField& shared, QDRTCursor* cursor, class QDFormField* field);
-    QDRESULT StartNewParagraph(QDRTCursor* cursor);
+    QD_NODISCARD QDRESULT StartNewParagraph(QDRTCursor* cursor);
     QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
-    QDRESULT MergeNextParagraph(QDRTCursor* cursor);
+    QD_NODISCARD QDRESULT MergeNextParagraph(QDRTCursor* cursor);
     QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
-    QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const class QDParagraphStyle& style);
+    QD_NODISCARD QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const class QDParagraphStyle& style);
     QDRESULT SetFontStyle(const QDRTCursor& cursor, const class QDFontStyle& style);
-    virtual QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const class QDFontStyle& style,
+    QD_NODISCARD virtual QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const class QDFontStyle& style,
                                   DWORD mask);
-    QDRESULT Delete(QDRTCursor* cursor, DWORD count);
+    QD_NODISCARD QDRESULT Delete(QDRTCursor* cursor, DWORD count);
     QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
 
 private:

@@ -55,7 +55,7 @@ public:
 
     /* Only a body of the same kind is copied into this one; a container's copy with option 2
      * brings copies of every child in order. */
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override
     {
         if (!source)
             return QDReport(QDERR_INVALID_PARAMETER);
@@ -88,7 +88,7 @@ protected:
     }
     /* `length` bytes of the data that lies `size` bytes long behind the fixed part, from `offset`
      * into it. The bound is taken in 64 bits so that no offset wraps past it. */
-    QDRESULT ReadData(DWORD length, void* buffer, DWORD offset, DWORD fixed, DWORD size) const
+    QD_NODISCARD QDRESULT ReadData(DWORD length, void* buffer, DWORD offset, DWORD fixed, DWORD size) const
     {
         if (!buffer)
             return QDReport(QDERR_NULL_POINTER);
@@ -188,10 +188,10 @@ public:
     int GetDestinationHeight(int* flag) const;
     /* The first bitmap (metafile of any kind) among the graphic's own children; 0xD00000FD when
      * there is none, a null out-parameter 0xC000001E. */
-    QDRESULT GetBitmap(QDBitmap* bitmap) const;
+    QD_NODISCARD QDRESULT GetBitmap(QDBitmap* bitmap) const;
     QDRESULT GetMetafile(QDMetafile* metafile) const;
     /* The tree's searches see a graphic as one element and never enter its picture. */
-    QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const override;
+    QD_NODISCARD QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const override;
     QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const override;
 };
 
@@ -204,7 +204,7 @@ public:
     int GetDestinationHeight(int* flag) const { return Held<QDGraphicBody>()->GetDestinationHeight(flag); }
     /* The first bitmap (metafile) inside the graphic; a null out-parameter gives 0xC000001E, a
      * graphic without one the warning 0xD00000FD. */
-    QDRESULT GetBitmap(QDBitmap* bitmap) const;
+    QD_NODISCARD QDRESULT GetBitmap(QDBitmap* bitmap) const;
     QDRESULT GetMetafile(QDMetafile* metafile) const;
     QDGraphicBody* GetGraphicBody() const { return Held<QDGraphicBody>(); }
 };
@@ -232,11 +232,11 @@ public:
     QDBitmapSegment operator[](DWORD index) const;
     /* The bitmap's first table of the kind: 0xC0000017 for a null argument, 0xD00000FD (the
      * handle empty) when it has none. */
-    QDRESULT GetColorTable(class QDBitmapColorTable* table) const;
+    QD_NODISCARD QDRESULT GetColorTable(class QDBitmapColorTable* table) const;
     QDRESULT GetPatternTable(class QDBitmapPatternTable* table) const;
-    QDRESULT GetTransparencyTable(class QDBitmapTransparencyTable* table) const;
+    QD_NODISCARD QDRESULT GetTransparencyTable(class QDBitmapTransparencyTable* table) const;
     /* Searches of the tree never enter a bitmap. */
-    QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const override;
+    QD_NODISCARD QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const override;
     QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const override;
 
 private:
@@ -249,7 +249,7 @@ public:
     using QDRTPictureBody<Type, ClassID, QDRTObjectBody>::QDRTPictureBody;
     /* The bitmap that holds this record: 0xC0000017 for a null argument, 0xD00000FD (the handle
      * left as it was) without a parent, 0xC0000024 for a parent that is no bitmap. */
-    QDRESULT GetBitmap(QDBitmap* bitmap) const;
+    QD_NODISCARD QDRESULT GetBitmap(QDBitmap* bitmap) const;
 };
 
 class QDAPI QDBitmapSegmentBody : public QDBitmapPartBody<QDRTTYPE_BITMAP_SEGMENT, QDCLASSID_QDBITMAPSEGMENTBODY> {
@@ -261,7 +261,7 @@ public:
     DWORD GetScanlineCount() const { return Segment().ScanlineCount; }
     DWORD GetDataSize() const { return Segment().DataSize; }
     /* Bytes of the pixel data: 0xC0000017 for a null buffer, 0xC000001A past the data size. */
-    QDRESULT Read(DWORD length, void* buffer, DWORD offset) const
+    QD_NODISCARD QDRESULT Read(DWORD length, void* buffer, DWORD offset) const
     {
         return ReadData(length, buffer, offset, ODSLength(ODS_CDBITMAPSEGMENT), GetDataSize());
     }
@@ -279,7 +279,7 @@ public:
     explicit QDBitmapColorTableBody(const CDCOLORTABLE& table);
     /* 3-byte entries behind the fixed part. */
     DWORD GetCount() const { return DataSize() / 3; }
-    QDRESULT Read(DWORD length, void* buffer, DWORD offset) const
+    QD_NODISCARD QDRESULT Read(DWORD length, void* buffer, DWORD offset) const
     {
         return ReadData(length, buffer, offset, ODSLength(ODS_CDCOLORTABLE), DataSize());
     }
@@ -299,7 +299,7 @@ public:
     /* Patterns of 24 bytes (8 rows of 3-byte colours), which is what the header's pattern count
      * counts: the built-in pictures hold 4 patterns in 96 bytes. */
     DWORD GetCount() const { return DataSize() / 24; }
-    QDRESULT Read(DWORD length, void* buffer, DWORD offset) const
+    QD_NODISCARD QDRESULT Read(DWORD length, void* buffer, DWORD offset) const
     {
         return ReadData(length, buffer, offset, ODSLength(ODS_CDPATTERNTABLE), DataSize());
     }
@@ -319,7 +319,7 @@ public:
     using QDBitmapPartBody::QDBitmapPartBody;
     /* The stored entry count, whatever the record's length. */
     DWORD GetCount() const { return Table().Count; }
-    QDRESULT Read(DWORD length, void* buffer, DWORD offset) const
+    QD_NODISCARD QDRESULT Read(DWORD length, void* buffer, DWORD offset) const
     {
         return ReadData(length, buffer, offset, ODSLength(ODS_CDTRANSPARENTTABLE),
                         DataBehind(Table().Length, ODS_CDTRANSPARENTTABLE));
@@ -341,9 +341,9 @@ public:
     DWORD GetDestinationHeight() const { return Held<QDBitmapBody>()->GetDestinationHeight(); }
     DWORD GetSegmentCount() const { return Held<QDBitmapBody>()->GetSegmentCount(); }
     QDBitmapSegment operator[](DWORD index) const;
-    QDRESULT GetColorTable(class QDBitmapColorTable* table) const;
+    QD_NODISCARD QDRESULT GetColorTable(class QDBitmapColorTable* table) const;
     QDRESULT GetPatternTable(class QDBitmapPatternTable* table) const;
-    QDRESULT GetTransparencyTable(class QDBitmapTransparencyTable* table) const;
+    QD_NODISCARD QDRESULT GetTransparencyTable(class QDBitmapTransparencyTable* table) const;
     QDBitmapBody* GetBitmapBody() const { return Held<QDBitmapBody>(); }
 };
 
@@ -353,11 +353,11 @@ public:
     class QDAPI Name : public QDRTPictureHandle<Type, ClassID> {                                   \
     public:                                                                                        \
         QDRT_PICTURE_HANDLE_MEMBERS(Name)                                                          \
-        QDRESULT Read(DWORD length, void* buffer, DWORD offset)                                    \
+        QD_NODISCARD QDRESULT Read(DWORD length, void* buffer, DWORD offset)                                    \
         {                                                                                          \
             return IsNull() ? QDReport(QDERR_NO_BODY) : Accessor()->Read(length, buffer, offset);  \
         }                                                                                          \
-        QDRESULT GetBitmap(QDBitmap* bitmap) const                                                 \
+        QD_NODISCARD QDRESULT GetBitmap(QDBitmap* bitmap) const                                                 \
         {                                                                                          \
             return IsNull() ? QDReport(QDERR_NO_BODY) : Accessor()->GetBitmap(bitmap);             \
         }                                                                                          \
@@ -423,14 +423,14 @@ public:
     explicit QDMetafileSegmentBody(const CDWINMETASEG& segment) { this->Build(Structure, &segment, segment.Length); }
     WORD GetDataSize() const { return Segment().DataSize; }
     WORD GetSegmentSize() const { return Segment().SegSize; }
-    QDRESULT Read(DWORD length, void* buffer, DWORD offset) const
+    QD_NODISCARD QDRESULT Read(DWORD length, void* buffer, DWORD offset) const
     {
         return this->ReadData(length, buffer, offset, ODSLength(Structure), GetDataSize());
     }
     using QDRTObjectBody::Read;
     /* The header that holds this segment: 0xC0000017 for a null pointer, 0xD00000FD (the handle
      * left as it was) without a parent; a parent of another kind throws 0xC0000021. */
-    QDRESULT GetMetafile(Header* metafile) const
+    QD_NODISCARD QDRESULT GetMetafile(Header* metafile) const
     {
         if (!metafile)
             return QDReport(QDERR_NULL_POINTER);
@@ -502,11 +502,11 @@ public:
     using QDRTPictureHandle<Type, ClassID>::operator=;
     WORD GetDataSize() const { return this->template Held<Body>()->GetDataSize(); }
     WORD GetSegmentSize() const { return this->template Held<Body>()->GetSegmentSize(); }
-    QDRESULT Read(DWORD length, void* buffer, DWORD offset)
+    QD_NODISCARD QDRESULT Read(DWORD length, void* buffer, DWORD offset)
     {
         return this->IsNull() ? QDReport(QDERR_NO_BODY) : Body_()->Read(length, buffer, offset);
     }
-    QDRESULT GetMetafile(Header* metafile) const
+    QD_NODISCARD QDRESULT GetMetafile(Header* metafile) const
     {
         return this->IsNull() ? QDReport(QDERR_NO_BODY) : Body_()->GetMetafile(metafile);
     }

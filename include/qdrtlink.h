@@ -46,13 +46,13 @@ public:
     QDRESULT Close() override;
     /* Takes the source link's target, session (two different sessions: 0xC0000024) and linked
      * objects, then its records. */
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     /* Rich text moving between items: a link leaves its source note's table for the export form,
      * and enters the target note's table when the target is an item of a note. */
-    QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target) override;
+    QD_NODISCARD QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target) override;
     /* Renumbering of the item's link table: link ids from `first` on move by `delta`; an export
      * form link enters the item's table. */
-    QDRESULT ResetLinkIDs(DWORD first, LONG delta) override;
+    QD_NODISCARD QDRESULT ResetLinkIDs(DWORD first, LONG delta) override;
 
     /* Reads throw their errors (0xC000001D on a closed body). The export form has link id 0. */
     DWORD GetLinkID() const;
@@ -62,31 +62,31 @@ public:
     const UNID& GetLinkedViewUniversalID() const { return LinkTarget.view; }
     const UNID& GetLinkedDocumentUniversalID() const { return LinkTarget.note; }
     /* 0xD00000FD when the hint is empty. */
-    QDRESULT GetLinkedServerHint(QDString* hint) const;
+    QD_NODISCARD QDRESULT GetLinkedServerHint(QDString* hint) const;
 
     /* An id beyond 16 bits, or a description that would make the record longer than its 16-bit
      * length can say, is refused with 0xC0000019 and nothing is written. */
-    QDRESULT SetLinkID(DWORD id);
+    QD_NODISCARD QDRESULT SetLinkID(DWORD id);
     QDRESULT SetDescription(const QDString& description);
-    QDRESULT SetAnchorText(const QDString& anchor);
+    QD_NODISCARD QDRESULT SetAnchorText(const QDString& anchor);
     /* Link form to export form with the entry of the source note's table (an empty handle: only an
      * export form link passes); export form to link form through the target item's note. */
-    QDRESULT ConvertLinkToExport(const QDLinks& links);
+    QD_NODISCARD QDRESULT ConvertLinkToExport(const QDLinks& links);
     QDRESULT ConvertExportToLink(const QDRichText& target);
 
     /* The linked objects, found on first need through the session by replica id (on the server of
      * the hint). The database comes back unopened; a view or document lookup opens the database
      * only for its duration. A view or document that no longer exists: 0xD0000118. */
-    QDRESULT GetLinkedDatabase(QDDatabase* out) const;
+    QD_NODISCARD QDRESULT GetLinkedDatabase(QDDatabase* out) const;
     QDRESULT GetLinkedView(QDViewFolder* out);
-    QDRESULT GetLinkedDocument(QDDocument* out);
+    QD_NODISCARD QDRESULT GetLinkedDocument(QDDocument* out);
     /* The first anchor location, in item order and document order, of the linked document whose
      * text is the link's anchor text; the warning 0xD00000FD when none has it. A null out:
      * 0xC0000017; a link that is not an anchor link: 0xC00000BA; no anchor text or no document
      * to look in: 0xC00000B8. The anchor lives in the document's rich text, so a document (and
      * database) this opened to search stays open when an anchor is found, and is closed again
      * when none is. */
-    QDRESULT GetAnchorLocation(QDAnchorLocation* out);
+    QD_NODISCARD QDRESULT GetAnchorLocation(QDAnchorLocation* out);
 
     NOTELINK LinkTarget;
     // Found at the first request and kept: a cache that const queries fill.
@@ -104,19 +104,19 @@ private:
         NOTELINK Target;
         DWORD Head;
     };
-    QDRESULT ReadFixed(Fixed* fixed) const;
+    QD_NODISCARD QDRESULT ReadFixed(Fixed* fixed) const;
     QDRESULT ReadTexts(std::string* description, std::string* hint, std::string* anchor, std::string* area) const;
     /* Writes the record anew: the fixed part of the form and the text area behind it. */
-    QDRESULT WriteRecord(WORD signature, WORD linkID, const NOTELINK& target, const std::string& area);
+    QD_NODISCARD QDRESULT WriteRecord(WORD signature, WORD linkID, const NOTELINK& target, const std::string& area);
     /* The export form of the target and texts; the type follows from the target. */
     void WriteExport(const NOTELINK& target, const std::string& description, const std::string& hint,
                      const std::string& anchor);
     /* Step A of the lookups: the database by replica id, not opened. */
-    QDRESULT FindLinkedDatabase() const;
+    QD_NODISCARD QDRESULT FindLinkedDatabase() const;
     /* The lookup of a view (document) by its universal id in the linked database. */
-    QDRESULT FindLinkedNote(bool document);
+    QD_NODISCARD QDRESULT FindLinkedNote(bool document);
     /* The first anchor of the text in the rich-text items of an open document. */
-    static QDRESULT FindAnchor(QDDocument& document, const QDString& text, QDAnchorLocation* out);
+    QD_NODISCARD static QDRESULT FindAnchor(QDDocument& document, const QDString& text, QDAnchorLocation* out);
 };
 
 /* The handle of every link in rich text: it takes links of every kind. */
@@ -143,9 +143,9 @@ public:
     QDString GetDescription() const;
     const TIMEDATE& GetLinkedDatabaseReplicaID() const;
     int ValidateLink() const;
-    QDRESULT SetLinkID(DWORD id);
+    QD_NODISCARD QDRESULT SetLinkID(DWORD id);
     QDRESULT SetDescription(const QDString& description);
-    QDRESULT GetLinkedServerHint(QDString* hint) const;
+    QD_NODISCARD QDRESULT GetLinkedServerHint(QDString* hint) const;
     QDRESULT GetLinkedDatabase(QDDatabase* database) const;
 
     QDRTLinkBody* GetRTLinkBody() const { return static_cast<QDRTLinkBody*>(GetRTObjectBody()); }
@@ -175,7 +175,7 @@ public:
     void ValidateRTType(const QDRTObjectBody* body) const override;
 
     const UNIVERSALNOTEID& GetLinkedViewUniversalID() const;
-    QDRESULT GetLinkedView(QDViewFolder* view) const;
+    QD_NODISCARD QDRESULT GetLinkedView(QDViewFolder* view) const;
 };
 
 /* The handle of links to a document. */
@@ -198,7 +198,7 @@ public:
     void ValidateRTType(const QDRTObjectBody* body) const override;
 
     const UNIVERSALNOTEID& GetLinkedDocumentUniversalID() const;
-    QDRESULT GetLinkedDocument(QDDocument* document) const;
+    QD_NODISCARD QDRESULT GetLinkedDocument(QDDocument* document) const;
 };
 
 /* The handle of a link to a named anchor in a document: a document link whose third text names
@@ -227,7 +227,7 @@ public:
 
     /* Throws 0xC000001E without a body. */
     QDString GetAnchorText() const;
-    QDRESULT SetAnchorText(const QDString& text);
+    QD_NODISCARD QDRESULT SetAnchorText(const QDString& text);
     QDRESULT GetAnchorLocation(QDAnchorLocation* anchor) const;
 };
 

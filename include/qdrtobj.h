@@ -63,23 +63,23 @@ public:
 
     virtual int operator==(const QDRTObject& other) const;
     virtual int operator!=(const QDRTObject& other) const { return !(*this == other); }
-    virtual QDRESULT CopyRTObject(const QDRTObject& source, QDRTCOPYOPTIONS option);
+    QD_NODISCARD virtual QDRESULT CopyRTObject(const QDRTObject& source, QDRTCOPYOPTIONS option);
     virtual QDRESULT FindContainer(QDRTTYPE type, QDRTObject* out) const;
     virtual DWORD GetOffset() const { return Offset; }
     virtual DWORD GetSize() const;
     virtual int HasOffset() const { return Offset != 0; }
     virtual int IsValid() const;
-    virtual QDRESULT SetDirty(int dirty);
+    QD_NODISCARD virtual QDRESULT SetDirty(int dirty);
     virtual void SetOffset(DWORD offset);
     virtual void SetRTChar(QDStylizedTextBody* run, DWORD offset);
-    virtual QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next);
+    QD_NODISCARD virtual QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next);
     /* The hooks through which a derived handle refuses an object of another type (by throwing). */
     virtual void ValidateRTType(const QDRTObject&) const {}
     virtual void ValidateRTType(const QDRTObjectBody*) const {}
 
     /* Deep copy into a handle whose object stands in no container, then the copy's links are made
      * independent of the source item. */
-    QDRESULT Copy(const QDRTObject& source);
+    QD_NODISCARD QDRESULT Copy(const QDRTObject& source);
 
     QDRTTYPE GetType() const;
     int IsType(QDRTTYPE type) const;
@@ -88,11 +88,11 @@ public:
     QDRTBaseContainerBody* GetRTBaseContainerBody() const;
     QDRTObjectBody* GetRTObjectBody() const;
 
-    QDRESULT RemoveThis(int flag);
+    QD_NODISCARD QDRESULT RemoveThis(int flag);
     QDRESULT InsertPreviousSibling(QDRTObject* object);
-    QDRESULT InsertNextSibling(QDRTObject* object);
+    QD_NODISCARD QDRESULT InsertNextSibling(QDRTObject* object);
     QDRESULT GetText(QDString* text) const;
-    QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const;
+    QD_NODISCARD QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const;
     QDRESULT GetPreviousSibling(QDRTObject* out) const;
     QDRESULT GetNextSibling(QDRTObject* out) const;
     QDRESULT GetParentContainer(QDRTObject* out) const;
@@ -108,7 +108,7 @@ private:
     void Unregister();
     /* A handle that stands for one character of a run has no object of its own to change
      * (0xC0000006) or to give the text of (0xC0000007); else it needs its body. */
-    QDRESULT ChangeStatus() const { return Offset ? QDERR_INAPPROPRIATE_FUNCTION : BodyStatus(); }
+    QD_NODISCARD QDRESULT ChangeStatus() const { return Offset ? QDERR_INAPPROPRIATE_FUNCTION : BodyStatus(); }
     QDRESULT TextStatus() const { return Offset ? QDERR_WRONG_SITUATION : BodyStatus(); }
 
     DWORD Offset;
@@ -139,31 +139,31 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTOBJECTBODY; }
 
     /* Slots 7 to 31, in this order. */
-    virtual QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target);
+    QD_NODISCARD virtual QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target);
     virtual QDRESULT CopyEmbeddedObjects(QDNoteBody* source, const QDRichText& target);
-    virtual QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option);
+    QD_NODISCARD virtual QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option);
     virtual QDRESULT DeleteThis();
-    virtual QDRESULT FindContainer(QDRTTYPE type, QDRTObject* out) const;
+    QD_NODISCARD virtual QDRESULT FindContainer(QDRTTYPE type, QDRTObject* out) const;
     virtual DWORD GetEndIndexValue() const { return IndexValue; }
     virtual DWORD GetIndexIntervalCount() const { return 1; }
     virtual DWORD GetIndexValue() const { return IndexValue; }
-    virtual QDRESULT GetRichTextItem(QDRichText* item) const;
+    QD_NODISCARD virtual QDRESULT GetRichTextItem(QDRichText* item) const;
     virtual QDRESULT GetText(QDString* text) const;
-    virtual QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const;
+    QD_NODISCARD virtual QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const;
     virtual QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor);
     virtual int IsIsland() const;
     virtual int IsSelectionValid(const QDRTObject& object, QDRTSelection* selection) const;
-    virtual QDRESULT RemoveThis(int flag);
+    QD_NODISCARD virtual QDRESULT RemoveThis(int flag);
     virtual QDRESULT ResetLinkIDs(DWORD first, LONG delta);
-    virtual QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
+    QD_NODISCARD virtual QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
                                   DWORD mask);
-    virtual QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style);
+    QD_NODISCARD virtual QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style);
     virtual DWORD GetSize() const;
     virtual int IsSizeValid() const;
-    virtual QDRESULT ResetFonts(const QDRichText& target);
+    QD_NODISCARD virtual QDRESULT ResetFonts(const QDRichText& target);
     virtual QDRESULT SetDirty(int dirty);
     virtual void SetIndexValue(DWORD value) { IndexValue = value; }
-    virtual QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next);
+    QD_NODISCARD virtual QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next);
     virtual QDRESULT UpdateCDRecord();
 
     int IsClosed() const { return Closed != 0; }
@@ -174,18 +174,18 @@ public:
     /* The record, read from the current block (the private copy once there is one). */
     WORD GetCDSignatureAndLength(DWORD* length) const;
     WORD GetCDSignature() const { return GetCDSignatureAndLength(nullptr); }
-    QDRESULT Read(DWORD length, void* dest, DWORD offset) const;
+    QD_NODISCARD QDRESULT Read(DWORD length, void* dest, DWORD offset) const;
     QDRESULT ReadODS(WORD type, void* dest, DWORD offset) const;
     void* Lock(DWORD offset) const;
     void Unlock() const;
     int IsLocked() const;
-    QDRESULT GetBlockID(BLOCKID* blockid) const;
+    QD_NODISCARD QDRESULT GetBlockID(BLOCKID* blockid) const;
     int UseValueBlock() const { return ValueBlock.Size != 0; }
 
     /* Changes, all into the private copy. */
-    QDRESULT Write(DWORD length, const void* data, DWORD offset, DWORD minSize);
+    QD_NODISCARD QDRESULT Write(DWORD length, const void* data, DWORD offset, DWORD minSize);
     QDRESULT WriteODS(WORD type, const void* data, DWORD offset, DWORD minSize);
-    QDRESULT ShiftToRight(DWORD length, LONG shift, DWORD offset);
+    QD_NODISCARD QDRESULT ShiftToRight(DWORD length, LONG shift, DWORD offset);
     /* Makes the private copy `size` bytes long (the current size for 0), keeping the leading bytes;
      * marks the body changed. Failures are thrown. */
     void SwitchToValueBlock(DWORD size);
@@ -200,18 +200,18 @@ public:
     /* The same links without a handle, for walks that only pass through the list. */
     QDRTObjectBody* PreviousSiblingBody() const { return PreviousSibling.GetRTObjectBody(); }
     QDRTObjectBody* NextSiblingBody() const { return NextSibling.GetRTObjectBody(); }
-    QDRESULT InsertPreviousSibling(QDRTObject* object);
+    QD_NODISCARD QDRESULT InsertPreviousSibling(QDRTObject* object);
     QDRESULT InsertNextSibling(QDRTObject* object);
     /* As the two insertions, but the new object takes no index values yet: a caller that adds
      * many siblings links them all and then has the container place them together
      * (IndexLinkedChildren), so that a crowded gap is re-indexed once rather than per object. Until
      * then nothing may ask the new objects for their order. */
-    QDRESULT LinkPreviousSibling(QDRTObject* object);
+    QD_NODISCARD QDRESULT LinkPreviousSibling(QDRTObject* object);
     QDRESULT LinkNextSibling(QDRTObject* object);
-    QDRESULT GetTopParentContainer(QDRTObject* out, int baseContainers) const;
+    QD_NODISCARD QDRESULT GetTopParentContainer(QDRTObject* out, int baseContainers) const;
     int IsLeftOf(const QDRTObject& other) const;
     int HasCommonAncestor(const QDRTObject& other) const;
-    QDRESULT GetClosestCommonAncestor(const QDRTObject& other, QDRTObject* out) const;
+    QD_NODISCARD QDRESULT GetClosestCommonAncestor(const QDRTObject& other, QDRTObject* out) const;
 
     /* The body's record size as this class measures it (a derived GetSize may count more). */
     DWORD RecordSize() const { return QDRTObjectBody::GetSize(); }
@@ -230,11 +230,11 @@ protected:
     /* Takes the body out of its container's child list and out of its siblings' links. */
     void Unlink();
     /* The copy of the source's record that every CopyRTObject shares (steps 2 to 6). */
-    QDRESULT CopyRecord(QDRTObjectBody* source, QDRTCOPYOPTIONS option);
+    QD_NODISCARD QDRESULT CopyRecord(QDRTObjectBody* source, QDRTCOPYOPTIONS option);
     const QDMemoryBlock& CurrentBlock() const { return UseValueBlock() ? ValueBlock : RecordBlock; }
     QDRTBaseContainerBody* Parent() const;
     /* Passes a write's status on after the tree's index of links has seen the new record. */
-    QDRESULT Rewritten(QDRESULT status);
+    QD_NODISCARD QDRESULT Rewritten(QDRESULT status);
 
     int Closed;
     DWORD RTObjectBodyFlags;
@@ -249,11 +249,11 @@ protected:
 private:
     /* The re-indexing passes shared by both insertions: the step for k intervals in the gap that
      * `bounds` measures, after up to two re-indexings. */
-    QDRESULT FindStep(DWORD k, bool before, DWORD* step, DWORD* low, DWORD* high);
+    QD_NODISCARD QDRESULT FindStep(DWORD k, bool before, DWORD* step, DWORD* low, DWORD* high);
     /* Gives a new sibling (before or after this object) the index values it takes in the gap. */
-    QDRESULT IndexNewSibling(QDRTObjectBody* fresh, bool before);
+    QD_NODISCARD QDRESULT IndexNewSibling(QDRTObjectBody* fresh, bool before);
     QDRESULT CheckNewSibling(const QDRTObject* object) const;
-    QDRESULT PlaceNewSibling(QDRTObjectBody* fresh);
+    QD_NODISCARD QDRESULT PlaceNewSibling(QDRTObjectBody* fresh);
     void LinkBefore(QDRTObject* object);
     void LinkAfter(QDRTObject* object);
 };
@@ -272,20 +272,20 @@ public:
 
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTBASECONTAINERBODY; }
-    QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target) override;
+    QD_NODISCARD QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target) override;
     QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     DWORD GetEndIndexValue() const override { return EndIndexValue; }
     DWORD GetIndexIntervalCount() const override;
-    QDRESULT GetRichTextItem(QDRichText* item) const override;
+    QD_NODISCARD QDRESULT GetRichTextItem(QDRichText* item) const override;
     int IsIsland() const override;
-    QDRESULT RemoveThis(int flag) override;
+    QD_NODISCARD QDRESULT RemoveThis(int flag) override;
     QDRESULT ResetLinkIDs(DWORD first, LONG delta) override;
-    QDRESULT ResetFonts(const QDRichText& target) override;
+    QD_NODISCARD QDRESULT ResetFonts(const QDRichText& target) override;
     QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
 
-    QDRESULT CopyEmbeddedObjects(QDNoteBody* note, const QDRichText& source) override;
+    QD_NODISCARD QDRESULT CopyEmbeddedObjects(QDNoteBody* note, const QDRichText& source) override;
     QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor) override;
-    QDRESULT SetDirty(int dirty) override;
+    QD_NODISCARD QDRESULT SetDirty(int dirty) override;
 
     QDRESULT GetFirstChild(QDRTObject* out) const;
     QDRESULT GetLastChild(QDRTObject* out) const;
@@ -296,27 +296,27 @@ public:
     void NoteChildChange() { ++ChildChanges; }
     virtual int HasChildren() const { return ChildCount != 0; }
     /* A base container has no position of its own: 0xD00000FD. */
-    virtual QDRESULT GetCursor(QDRTCursor* cursor) const;
+    QD_NODISCARD virtual QDRESULT GetCursor(QDRTCursor* cursor) const;
     /* The nearest object of the type after (before) `start` inside this container. */
-    virtual QDRESULT FindNext(const QDRTObject& start, QDRTTYPE type, QDRTObject& out) const;
+    QD_NODISCARD virtual QDRESULT FindNext(const QDRTObject& start, QDRTTYPE type, QDRTObject& out) const;
     virtual QDRESULT FindPrevious(const QDRTObject& start, QDRTTYPE type, QDRTObject& out) const;
     /* Copies the children of `container` that lie in the selection, cut down to it, to the end
      * of this container or ahead of `before`. */
-    virtual QDRESULT CopyAndPasteSelection(const QDRTSelection& selection, const QDRTObject& container,
+    QD_NODISCARD virtual QDRESULT CopyAndPasteSelection(const QDRTSelection& selection, const QDRTObject& container,
                                            QDRTObject* before);
     void SetEndIndexValue(DWORD value) { EndIndexValue = value; }
     /* Spreads the children (and theirs) over this container's range; with `clean` the same walk
      * also marks every object below as SetDirty(0) would, as a parse places the tree it built. */
-    QDRESULT IndexAllChildren(bool clean = false);
+    QD_NODISCARD QDRESULT IndexAllChildren(bool clean = false);
     /* Gives the children linked without index values (LinkPreviousSibling, LinkNextSibling) theirs;
      * a container in no tree leaves them to its placing. */
-    QDRESULT IndexLinkedChildren();
+    QD_NODISCARD QDRESULT IndexLinkedChildren();
     int Contains(const QDRTObject& object) const;
-    virtual QDRESULT AppendChild(QDRTObject* child);
+    QD_NODISCARD virtual QDRESULT AppendChild(QDRTObject* child);
     virtual QDRESULT PrependChild(QDRTObject* child);
-    virtual QDRESULT RemoveAllChildren();
+    QD_NODISCARD virtual QDRESULT RemoveAllChildren();
     virtual QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const;
-    virtual QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const;
+    QD_NODISCARD virtual QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const;
 
 protected:
     friend class QDRTObjectBody;
@@ -324,7 +324,7 @@ protected:
     friend class QDStylizedTextBody;
     /* Update with the records an object writes beside its children: `lead` right behind its own
      * record, `trail` after the children (either may be empty). */
-    QDRESULT UpdateAround(const QDRTObject& lead, const QDRTObject& trail, DWORD offset, QDRichTextBody* item,
+    QD_NODISCARD QDRESULT UpdateAround(const QDRTObject& lead, const QDRTObject& trail, DWORD offset, QDRichTextBody* item,
                           DWORD* next);
     QDRTObject FirstChild;
     QDRTObject LastChild;
@@ -340,15 +340,15 @@ protected:
     friend struct QDRTLinkIndex;
 
 private:
-    QDRESULT PlaceFirstChild(QDRTObject* child);
+    QD_NODISCARD QDRESULT PlaceFirstChild(QDRTObject* child);
     /* Spreads the children around `anchor` again over a range with room for many insertions of
      * `k` intervals beside each, or (no such room) re-indexes the whole container. */
-    QDRESULT SpreadAround(QDRTObjectBody* anchor, DWORD k);
+    QD_NODISCARD QDRESULT SpreadAround(QDRTObjectBody* anchor, DWORD k);
     /* The re-indexing that makes room for linked children: this container's, or the tree's. */
-    QDRESULT ReindexForLinked();
+    QD_NODISCARD QDRESULT ReindexForLinked();
     static QDRESULT SpreadChildren(QDRTObjectBody* first, const QDRTObjectBody* stop, DWORD from, DWORD step,
                                    bool clean = false);
-    QDRESULT FindStepping(const QDRTObject& start, QDRTTYPE type, QDRTObject& out, bool forward) const;
+    QD_NODISCARD QDRESULT FindStepping(const QDRTObject& start, QDRTTYPE type, QDRTObject& out, bool forward) const;
     static QDRESULT CutRunToSelection(const QDRTSelection& selection, QDRTObjectBody* child, QDRTObject& copy);
 };
 
@@ -359,9 +359,9 @@ public:
     QDRTElementBody(WORD signature, WORD pool, DWORD offset, DWORD length);
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTELEMENTBODY; }
     /* A raw record stands as it was read: no text runs are added around it. */
-    QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor) override;
+    QD_NODISCARD QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor) override;
     /* A cursor standing before this element; 0xC0000019 for a null cursor. */
-    QDRESULT GetCursor(QDRTCursor* cursor) const override;
+    QD_NODISCARD QDRESULT GetCursor(QDRTCursor* cursor) const override;
 };
 
 /* The handle of an element (type 2 or below, a character position included). */
@@ -386,7 +386,7 @@ public:
     /* A cursor at the character this handle stands for, else the body's own (before the element);
      * 0xC0000019 for a null cursor or a character beyond the run's last, 0xC000001E thrown for
      * an empty handle. */
-    QDRESULT GetCursor(QDRTCursor* cursor) const;
+    QD_NODISCARD QDRESULT GetCursor(QDRTCursor* cursor) const;
 };
 
 /* The handle of one character of a text run. Characters are not copied as objects. */
@@ -408,7 +408,7 @@ public:
     QDRTChar& operator=(QDRTElementBody* body);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTCHAR; }
-    QDRESULT CopyRTObject(const QDRTObject& source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(const QDRTObject& source, QDRTCOPYOPTIONS option) override;
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
 };

@@ -84,9 +84,9 @@ public:
     QDRTOLEObjectEndBody(WORD signature, WORD pool, DWORD offset, DWORD length);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTOLEOBJECTENDBODY; }
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     /* Writes a new end record (8 bytes). */
-    QDRESULT CreateOLEObjectEndBody();
+    QD_NODISCARD QDRESULT CreateOLEObjectEndBody();
 };
 
 class QDAPI QDRTOLEObjectEnd : public QDRTObject {
@@ -135,15 +135,15 @@ public:
     /* The group is copied whole whatever the option asks (its parts are no contents of their
      * own); the note's item of the source is remembered for CopyEmbeddedObjects. A source in no
      * rich text and without an item is not copied: 0xD00000FD. */
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     /* The object leaves its container and its note loses the information item of its name; when
      * the item is not found the status is returned and the object stays where it is. */
-    QDRESULT DeleteThis() override;
+    QD_NODISCARD QDRESULT DeleteThis() override;
     /* For an object copied from one that has a note item: a new attachment name in the target's
      * note and a copy of the item there, which the note must make (0xC0000007 where it cannot). */
-    QDRESULT CopyEmbeddedObjects(QDNoteBody* note, const QDRichText& target) override;
+    QD_NODISCARD QDRESULT CopyEmbeddedObjects(QDNoteBody* note, const QDRichText& target) override;
     /* Nothing is found inside an object: 0xD00000FD, the handle emptied. */
-    QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const override;
+    QD_NODISCARD QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const override;
     QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const override;
 
     /* Writes the begin record of a new object: the format (1 to 4 or 9, else 0xC0000019) is
@@ -153,10 +153,10 @@ public:
                              QDString* attachmentName);
     /* Makes the built-in presentation picture the object's picture; a failure leaves the
      * picture as it was. */
-    QDRESULT CreateDefaultGraphic();
+    QD_NODISCARD QDRESULT CreateDefaultGraphic();
     /* "EXT" and five digits, a name none of the note's OLE object items carries; 0xD00000FD when
      * the note has every one. */
-    static QDRESULT GetNewAttachmentName(const QDNoteBody* note, QDString* name);
+    QD_NODISCARD static QDRESULT GetNewAttachmentName(const QDNoteBody* note, QDString* name);
     QDRESULT GetNewAttachmentName(const QDNote& note, QDString* name) const;
     /* How many of those names there are, from EXT00000 on: 32768, or fewer where a test narrows
      * them to see a note run out. Gives the count it replaces. */
@@ -167,51 +167,51 @@ public:
     QDString GetOLEClassName() const;
     QDOLECLIPBOARDFORMAT GetOLEClipboardFormat() const;
     DWORD GetFlags() const;
-    QDRESULT SetOLEClassName(const QDString& name);
+    QD_NODISCARD QDRESULT SetOLEClassName(const QDString& name);
     QDRESULT SetAttachmentName(const QDString& name);
-    QDRESULT SetOLEClipboardFormat(QDOLECLIPBOARDFORMAT format);
+    QD_NODISCARD QDRESULT SetOLEClipboardFormat(QDOLECLIPBOARDFORMAT format);
     /* The type the flags give; setting one (1 to 3, else 0xC0000019) replaces their low four bits. */
     QDOLEOBJECTTYPE GetOLEObjectType() const;
-    QDRESULT SetOLEObjectType(QDOLEOBJECTTYPE type);
+    QD_NODISCARD QDRESULT SetOLEObjectType(QDOLEOBJECTTYPE type);
     /* One flag bit; failures of reading the record are thrown. */
     int GetFlag(DWORD bit) const;
-    QDRESULT SetFlag(DWORD bit, int on);
+    QD_NODISCARD QDRESULT SetFlag(DWORD bit, int on);
     /* The three strings of the begin record, each handed out (a new[] array the caller frees with
      * delete[]) only when both its pointers are given and it is not empty; 0xC0000024 when their
      * lengths do not fit the record. */
-    QDRESULT ReadDataStrings(DWORD* length1, char** text1, DWORD* length2, char** text2, DWORD* length3,
+    QD_NODISCARD QDRESULT ReadDataStrings(DWORD* length1, char** text1, DWORD* length2, char** text2, DWORD* length3,
                              char** text3) const;
     /* Replaces the three strings (a null text counts as empty), keeping the bytes behind them. */
-    QDRESULT WriteDataStrings(DWORD length1, const char* text1, DWORD length2, const char* text2, DWORD length3,
+    QD_NODISCARD QDRESULT WriteDataStrings(DWORD length1, const char* text1, DWORD length2, const char* text2, DWORD length3,
                               const char* text3);
     /* Nothing is inserted into an object. */
     int IsInsertableType(QDRTTYPE) const { return 0; }
     /* Writes the object's data to the path through the note's item; the platform offers no such
      * copy (0xC0000007 once the item is found). */
-    QDRESULT Detach(const QDString& path, int flags);
+    QD_NODISCARD QDRESULT Detach(const QDString& path, int flags);
 
     /* The parts of the group; each empty when the group has none. The first text run is the
      * text before the picture when no picture stands ahead of it, and the next run is the text
      * after; further runs are kept but are neither. */
-    QDRESULT GetTextBeforeGraphic(QDStylizedText* out) const;
+    QD_NODISCARD QDRESULT GetTextBeforeGraphic(QDStylizedText* out) const;
     QDRESULT GetTextAfterGraphic(QDStylizedText* out) const;
-    QDRESULT GetGraphic(QDGraphic* out) const;
+    QD_NODISCARD QDRESULT GetGraphic(QDGraphic* out) const;
     QDRESULT GetRTOLEObjectEnd(QDRTOLEObjectEnd* out) const;
 
     /* Reader hooks and setters. While the group is being read (it has no end record yet) each
      * part joins it behind what came before; afterwards a part takes the place of the one it
      * replaces, or its own place in the group. A part that belongs to another container is
      * copied. */
-    QDRESULT StoreMemberText(const QDStylizedText& text);
+    QD_NODISCARD QDRESULT StoreMemberText(const QDStylizedText& text);
     QDRESULT SetTextBeforeGraphic(const QDStylizedText& text);
-    QDRESULT SetTextAfterGraphic(const QDStylizedText& text);
+    QD_NODISCARD QDRESULT SetTextAfterGraphic(const QDStylizedText& text);
     QDRESULT SetGraphic(const QDGraphic& graphic);
-    QDRESULT SetRTOLEObjectEnd(const QDRTOLEObjectEnd& end);
+    QD_NODISCARD QDRESULT SetRTOLEObjectEnd(const QDRTOLEObjectEnd& end);
 
     /* The note's "$OLEOBJINFO" item of the object: the one set, or the one of the attachment name
      * in the note of the rich text the object is in (0xD00000FD for an object in no rich text of
      * a note, or when the note has none of that name). 0xC0000018 for a null out-parameter. */
-    QDRESULT GetOLEObject(QDOLEObject* out) const;
+    QD_NODISCARD QDRESULT GetOLEObject(QDOLEObject* out) const;
     QDRESULT SetOLEObject(const QDOLEObject& object);
 
     ~QDRTOLEObjectBody() override;
@@ -219,16 +219,16 @@ public:
 
 private:
     /* The strings of the begin record and the bytes behind them. */
-    QDRESULT ReadStrings(std::string* name, std::string* className, std::string* third, std::string* rest) const;
+    QD_NODISCARD QDRESULT ReadStrings(std::string* name, std::string* className, std::string* third, std::string* rest) const;
     QDRESULT WriteRecord(WORD version, DWORD flags, WORD format, const std::string& name,
                          const std::string& className, const std::string& third, const std::string& rest);
     /* Rewrites the begin record with its attachment name or its class name replaced. */
-    QDRESULT ReplaceName(const QDString& name, bool className);
+    QD_NODISCARD QDRESULT ReplaceName(const QDString& name, bool className);
     /* The child that is the part of the kind, or null. */
     enum Part { TextBefore, TextAfter, Picture, End };
     QDRTObjectBody* FindPart(Part part) const;
     /* Puts the object in place of `old`, or (no old) at the part's own place. */
-    QDRESULT PlacePart(Part part, const QDRTObject& object);
+    QD_NODISCARD QDRESULT PlacePart(Part part, const QDRTObject& object);
 
     /* Bound through QDKeepWithinNote only. */
     mutable QDOLEObject Item;
@@ -265,23 +265,23 @@ public:
     QDString GetAttachmentName() const;
     QDString GetOLEClassName() const;
     QDOLECLIPBOARDFORMAT GetOLEClipboardFormat() const;
-    QDRESULT SetOLEClassName(const QDString& name);
+    QD_NODISCARD QDRESULT SetOLEClassName(const QDString& name);
     QDRESULT SetOLEClipboardFormat(QDOLECLIPBOARDFORMAT format);
-    QDRESULT GetGraphic(QDGraphic* out) const;
+    QD_NODISCARD QDRESULT GetGraphic(QDGraphic* out) const;
     QDRESULT SetGraphic(const QDGraphic& graphic);
-    QDRESULT GetOLEObject(QDOLEObject* out) const;
+    QD_NODISCARD QDRESULT GetOLEObject(QDOLEObject* out) const;
     QDRESULT SetOLEObject(const QDOLEObject& object);
     QDOLEOBJECTTYPE GetOLEObjectType() const;
-    QDRESULT SetOLEObjectType(QDOLEOBJECTTYPE type);
+    QD_NODISCARD QDRESULT SetOLEObjectType(QDOLEOBJECTTYPE type);
     int GetNoVisualizeFlag() const;
     int GetSaveWhenChangedFlag() const;
     int GetPastedFlag() const;
     int GetNewObjectFlag() const;
-    QDRESULT SetNoVisualizeFlag(int on);
+    QD_NODISCARD QDRESULT SetNoVisualizeFlag(int on);
     QDRESULT SetSaveWhenChangedFlag(int on);
-    QDRESULT SetPastedFlag(int on);
+    QD_NODISCARD QDRESULT SetPastedFlag(int on);
     QDRESULT SetNewObjectFlag(int on);
-    QDRESULT Detach(const QDString& path, int flags);
+    QD_NODISCARD QDRESULT Detach(const QDString& path, int flags);
 };
 
 /* ---- embedded objects ---- */
@@ -307,11 +307,11 @@ public:
     /* These throw 0xC000001E without a body and forward to it (qdrtattach.h). */
     class QDRTEmbeddedObjectBody* GetEmbeddedObjectBody() const;
     WORD GetHotspotType() const;
-    QDRESULT SetHotspotType(WORD type);
+    QD_NODISCARD QDRESULT SetHotspotType(WORD type);
     DWORD GetHotspotFlags() const;
-    QDRESULT SetHotspotFlags(DWORD flags);
+    QD_NODISCARD QDRESULT SetHotspotFlags(DWORD flags);
     QDRESULT GetData(WORD* length, char** data) const;
-    QDRESULT SetData(WORD byteCount, WORD dataLength, const char* data);
+    QD_NODISCARD QDRESULT SetData(WORD byteCount, WORD dataLength, const char* data);
 };
 
 /* The bodies a copy of an object of these types starts from. */

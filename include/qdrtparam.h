@@ -40,26 +40,26 @@ public:
     int IsValueString() const { return !IsFormula; }
     int IsValueFormula() const { return IsFormula; }
     /* 0; an empty name leaves the parameter without one. */
-    QDRESULT SetParameterName(const QDString& name);
+    QD_NODISCARD QDRESULT SetParameterName(const QDString& name);
     /* Without a name these throw 0xC000001F. A string value cannot be stored behind a name that
      * holds "=" (the name ends at the first "=" when read): 0xC0000019, nothing changed. */
-    QDRESULT SetValueString(const QDString& value);
+    QD_NODISCARD QDRESULT SetValueString(const QDString& value);
     QDRESULT SetValueFormula(const QDFormula& formula);
     /* Throws 0xC000001F without a name, 0xC00000F4 for a formula parameter. */
     QDString GetValueString() const;
     /* 0xC00000F3 for a string parameter, 0xC0000017 for a null pointer; throws 0xC000001F
      * without a name. */
-    QDRESULT GetValueFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetValueFormula(QDFormula* formula) const;
 
     /* The bytes the parameter takes when written: 6, the name and the value. */
     DWORD GetSize() const;
     /* Whether the parameter can be written as it stands: 0xC000001F without a name, 0xC0000019
      * for a string parameter whose name holds "=", 0xC000001A when its text or formula does not
      * fit the 16-bit lengths of its record. */
-    QDRESULT CheckStored() const;
+    QD_NODISCARD QDRESULT CheckStored() const;
     /* Writes the record and its text and formula at the offset (0xC0000017 for a null object);
      * `next` gets the offset behind them. */
-    QDRESULT Rewrite(DWORD offset, QDActiveObjectBody* object, DWORD* next);
+    QD_NODISCARD QDRESULT Rewrite(DWORD offset, QDActiveObjectBody* object, DWORD* next);
 
 private:
     /* The text stored behind the record: the name, and "=" and the value for a string. */
@@ -99,9 +99,9 @@ public:
     QDString GetValueString() const { return GetActiveObjectParameterBody()->GetValueString(); }
     DWORD GetSize() const { return GetActiveObjectParameterBody()->GetSize(); }
     /* These return 0xC000001E without a body. */
-    QDRESULT SetParameterName(const QDString& name);
+    QD_NODISCARD QDRESULT SetParameterName(const QDString& name);
     QDRESULT SetValueString(const QDString& value);
-    QDRESULT SetValueFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetValueFormula(const QDFormula& formula);
     QDRESULT GetValueFormula(QDFormula* formula) const;
 
 private:
@@ -134,24 +134,24 @@ public:
     QDActiveObjectParameter& operator[](DWORD index);
     const QDActiveObjectParameter& operator[](DWORD index) const;
     /* A copy goes in; a parameter without a body throws 0xC000001E and the list stays. */
-    QDRESULT Append(const QDActiveObjectParameter& parameter);
+    QD_NODISCARD QDRESULT Append(const QDActiveObjectParameter& parameter);
     /* 0xC000001B for an index above the count. */
-    QDRESULT Insert(DWORD index, const QDActiveObjectParameter& parameter);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDActiveObjectParameter& parameter);
     /* 0xC000001B for an index not below the count, 0xC000001A when index + count passes it. */
-    QDRESULT Delete(DWORD index, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD index, DWORD count);
     QDRESULT CreateStringParameter(const QDString& name, const QDString& value);
-    QDRESULT CreateFormulaParameter(const QDString& name, const QDFormula& formula);
+    QD_NODISCARD QDRESULT CreateFormulaParameter(const QDString& name, const QDFormula& formula);
     /* Room for (n / 10) * 10 + 10; the first `count` of `from` are kept, or the list is emptied
      * without it. 0xC0000028 without memory, the list as it was. */
-    QDRESULT ReallocateArray(DWORD n, DWORD count, QDActiveObjectParameter* from);
+    QD_NODISCARD QDRESULT ReallocateArray(DWORD n, DWORD count, QDActiveObjectParameter* from);
     /* The first parameter that cannot be written, or 0 (see CheckStored of a parameter). */
-    QDRESULT CheckStored() const;
+    QD_NODISCARD QDRESULT CheckStored() const;
     /* Writes every parameter in order from the offset; the first failure stops it. */
-    QDRESULT Rewrite(DWORD offset, QDActiveObjectBody* object, DWORD* next);
+    QD_NODISCARD QDRESULT Rewrite(DWORD offset, QDActiveObjectBody* object, DWORD* next);
 
 private:
     /* Makes room for one more when count + 1 has reached the capacity. */
-    QDRESULT Grow();
+    QD_NODISCARD QDRESULT Grow();
 
     DWORD Count;
     DWORD Capacity;
@@ -181,18 +181,18 @@ public:
     QDActiveObjectParameter& operator[](DWORD index) { return (*GetActiveObjectParametersBody())[index]; }
     const QDActiveObjectParameter& operator[](DWORD index) const { return (*GetActiveObjectParametersBody())[index]; }
     /* A handle without a body first gets a new empty list. */
-    QDRESULT Append(const QDActiveObjectParameter& parameter) { return Made()->Append(parameter); }
+    QD_NODISCARD QDRESULT Append(const QDActiveObjectParameter& parameter) { return Made()->Append(parameter); }
     QDRESULT Insert(DWORD index, const QDActiveObjectParameter& parameter) { return Made()->Insert(index, parameter); }
-    QDRESULT CreateStringParameter(const QDString& name, const QDString& value)
+    QD_NODISCARD QDRESULT CreateStringParameter(const QDString& name, const QDString& value)
     {
         return Made()->CreateStringParameter(name, value);
     }
-    QDRESULT CreateFormulaParameter(const QDString& name, const QDFormula& formula)
+    QD_NODISCARD QDRESULT CreateFormulaParameter(const QDString& name, const QDFormula& formula)
     {
         return Made()->CreateFormulaParameter(name, formula);
     }
     /* 0xC000001E without a body. */
-    QDRESULT Delete(DWORD index, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD index, DWORD count);
 
 private:
     QDActiveObjectParametersBody* Made();
@@ -214,15 +214,15 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDACTIVEOBJECTINTERNALLINK; }
 
     /* The text and its byte length; 0. */
-    QDRESULT SetLinkString(const QDString& text);
+    QD_NODISCARD QDRESULT SetLinkString(const QDString& text);
     /* The name the link holds. */
     const QDString& GetLinkString() const { return Text; }
     /* 8 and the text. */
     DWORD GetSize() const;
     /* 0xC000001A when the text does not fit the record's 16-bit length. */
-    QDRESULT CheckStored() const;
+    QD_NODISCARD QDRESULT CheckStored() const;
     /* Writes the record as held and the text behind it (0xC0000017 for a null object). */
-    QDRESULT Rewrite(DWORD offset, QDActiveObjectBody* object, DWORD* next);
+    QD_NODISCARD QDRESULT Rewrite(DWORD offset, QDActiveObjectBody* object, DWORD* next);
 
 private:
     CDACTIVEOBJECTLINK Record;
@@ -251,18 +251,18 @@ public:
     const QDActiveObjectInternalLink& operator[](DWORD index) const;
     /* The first link whose text compares equal (flags 0), or 0xFFFFFFFF. */
     DWORD FindName(const QDString& name) const;
-    QDRESULT Append(const QDActiveObjectInternalLink& link);
+    QD_NODISCARD QDRESULT Append(const QDActiveObjectInternalLink& link);
     /* 0xC000001B for an index above the count. */
-    QDRESULT Insert(DWORD index, const QDActiveObjectInternalLink& link);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDActiveObjectInternalLink& link);
     /* 0xC000001B for an index not below the count, 0xC000001A when index + count passes it. */
-    QDRESULT Delete(DWORD index, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD index, DWORD count);
     QDRESULT ReallocateArray(DWORD n, DWORD count, const QDActiveObjectInternalLink* from);
     DWORD GetSize() const;
-    QDRESULT CheckStored() const;
+    QD_NODISCARD QDRESULT CheckStored() const;
     QDRESULT Rewrite(DWORD offset, QDActiveObjectBody* object, DWORD* next);
 
 private:
-    QDRESULT Grow();
+    QD_NODISCARD QDRESULT Grow();
 
     DWORD Count;
     DWORD Capacity;

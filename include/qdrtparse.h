@@ -45,11 +45,11 @@ public:
 
     /* The record's signature as its header gives it; throws 0xC000001E without a body. */
     WORD GetCDSignature() const;
-    QDRESULT Read(DWORD length, void* dest, DWORD offset) const;
+    QD_NODISCARD QDRESULT Read(DWORD length, void* dest, DWORD offset) const;
     QDRESULT ReadODS(WORD type, void* dest, DWORD offset) const;
     /* Both give a handle without a body a free record first; writing into a kind of record that
      * belongs to another class gives the warning 0xD000010B after the write. */
-    QDRESULT Write(DWORD length, const void* data, DWORD offset);
+    QD_NODISCARD QDRESULT Write(DWORD length, const void* data, DWORD offset);
     QDRESULT WriteODS(WORD type, const void* data, DWORD offset);
 };
 
@@ -78,18 +78,18 @@ public:
     /* The container the records go into while the stack is empty (a top container of the body). */
     void SetTopContainer(const QDRTObject& top) { TopContainer = top; }
 
-    QDRESULT FeedBLOCKID(BLOCKID blockID);
+    QD_NODISCARD QDRESULT FeedBLOCKID(BLOCKID blockID);
     QDRESULT FeedCDRECORD(char* block, DWORD offset, WORD signature, DWORD length, char* nextBlock, DWORD nextOffset,
                           WORD nextSignature, DWORD nextLength, DWORD position, const QDFontTable& fonts,
                           QDLinks* links);
-    QDRESULT Term(DWORD totalLength);
+    QD_NODISCARD QDRESULT Term(DWORD totalLength);
 
     int IsStackOK() const { return StackPointer < 10 ? 1 : 0; }
     void Push(QDRTObject& object);
     QDRTObject* Pop();
-    QDRESULT GetPreviousObject(QDRTObject* out);
+    QD_NODISCARD QDRESULT GetPreviousObject(QDRTObject* out);
     QDRESULT AddObject(QDRTObject* object);
-    QDRESULT AddCompositeData(WORD signature, WORD pool, DWORD offset, DWORD length);
+    QD_NODISCARD QDRESULT AddCompositeData(WORD signature, WORD pool, DWORD offset, DWORD length);
     QDRESULT GraphicErrorHandler(DWORD offset, WORD signature, DWORD length, QDRTTYPE type);
 
     /*
@@ -100,13 +100,13 @@ public:
      * The result is 0 or the status that makes the parse fail; Refused() then tells whether the
      * handler (or its absence) let a failure stand.
      */
-    QDRESULT Parse(const QDRTValueBlock* blocks, DWORD count, const QDFontTable& fonts, QDLinks* links);
+    QD_NODISCARD QDRESULT Parse(const QDRTValueBlock* blocks, DWORD count, const QDFontTable& fonts, QDLinks* links);
     /* 1 once a failure ended the parse without the handler accepting it. */
     int Refused() const { return RefusedFlag; }
 
     /* The record at `offset` of a value of `size` bytes, checked: 0 with its signature and length,
      * or 0xC0000024 when its header, fixed part, or its bytes and filler do not fit the value. */
-    static QDRESULT CheckCDRecord(const char* value, DWORD size, DWORD offset, WORD* signature, DWORD* length);
+    QD_NODISCARD static QDRESULT CheckCDRecord(const char* value, DWORD size, DWORD offset, WORD* signature, DWORD* length);
 
     QDRichTextBody* RichTextBody;
     WORD StackPointer;
@@ -124,7 +124,7 @@ public:
     /* Picture records: whether the signature is one, and the reading of one into the open
      * picture, checked against the counts its headers announce. */
     static int IsGraphicRecord(WORD signature);
-    QDRESULT FeedGraphicRecord(DWORD offset, WORD signature, DWORD length, DWORD position);
+    QD_NODISCARD QDRESULT FeedGraphicRecord(DWORD offset, WORD signature, DWORD length, DWORD position);
 
 private:
     int CollectionInProgress() const;
@@ -134,28 +134,28 @@ private:
     void RepairGraphicStack();
     int TopIs(QDRTTYPE type) const { return StackPointer > 0 && Stack[StackPointer - 1].IsType(type); }
     QDRTObject PlainObject(WORD signature, DWORD offset, DWORD length, QDRTTYPE type) const;
-    QDRESULT TextRecord(DWORD offset, WORD signature, DWORD length, const QDFontTable& fonts);
+    QD_NODISCARD QDRESULT TextRecord(DWORD offset, WORD signature, DWORD length, const QDFontTable& fonts);
     /* A field record, with the extended record pending before it: a field body, or raw records. */
-    QDRESULT FieldRecord(char* block, DWORD offset, WORD signature, DWORD length, const QDFontTable& fonts);
+    QD_NODISCARD QDRESULT FieldRecord(char* block, DWORD offset, WORD signature, DWORD length, const QDFontTable& fonts);
     /* Hotspot begin and end records, button, script object and alternate text records. */
-    QDRESULT HotspotRecord(char* block, DWORD offset, WORD signature, DWORD length);
+    QD_NODISCARD QDRESULT HotspotRecord(char* block, DWORD offset, WORD signature, DWORD length);
     /* Table cell and table end records. */
-    QDRESULT TableRecord(DWORD offset, WORD signature, DWORD length);
+    QD_NODISCARD QDRESULT TableRecord(DWORD offset, WORD signature, DWORD length);
     /* A paragraph record read: its ids are in use in the item from now on. */
-    QDRESULT ReportParagraph(QDRTObject* object);
+    QD_NODISCARD QDRESULT ReportParagraph(QDRTObject* object);
     /* Subform references: the begin record opens one, taking an empty run right before it; an
      * empty run right after a closed one is its run after (the reference that takes it, or null). */
-    QDRESULT SubformBegin(DWORD offset, WORD signature, DWORD length);
+    QD_NODISCARD QDRESULT SubformBegin(DWORD offset, WORD signature, DWORD length);
     class QDRTSubformBody* SubformBefore(const QDRTObject& run);
     /* The link hotspot open on the stack, whose hooks take its own text record and link. */
     class QDLinkHotspotBody* OpenLinkHotspot() const;
     static int StyleNameFits(const char* block, DWORD offset, DWORD length);
     /* The session's handler called with the error; `status` when there is none. */
-    QDRESULT CallHandler(DWORD offset, WORD signature, DWORD length, QDRESULT status);
+    QD_NODISCARD QDRESULT CallHandler(DWORD offset, WORD signature, DWORD length, QDRESULT status);
     QDRTPARSERERRORHANDLER FindHandler() const;
 
     /* A colour or field extension record pushed until its taker comes, kept raw when none does. */
-    QDRESULT KeepPendingRaw();
+    QD_NODISCARD QDRESULT KeepPendingRaw();
     struct PendingRecord {
         WORD Signature;
         WORD Pool;
@@ -178,7 +178,7 @@ public:
 
     void SetTopContainer(const QDRTObject& top) { TopContainer = top; }
     /* Writes every record of the tree in document order and marks the tree unchanged. */
-    QDRESULT UpdateCDRECORDS();
+    QD_NODISCARD QDRESULT UpdateCDRECORDS();
     /* The stored size of the whole tree. */
     DWORD GetSize() const;
 

@@ -37,20 +37,20 @@ public:
 
     QDRESULT Close() override;
     QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
-    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+    QD_NODISCARD QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
     /* Gives the reference its own empty runs before and after it where it has none; the records
      * beside it stay as they are. */
-    QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor) override;
+    QD_NODISCARD QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor) override;
     QDRESULT AppendChild(QDRTObject* child) override;
     /* Takes the reference out of its container with the runs it holds; a paragraph it leaves
      * without text keeps an empty run. */
-    QDRESULT DeleteThis() override;
+    QD_NODISCARD QDRESULT DeleteThis() override;
 
     /* The reader hooks: the empty run before and after the reference, and the end record that
      * closes it; null gives 0xC0000017, a second run for the same side 0xC000009C. */
-    QDRESULT SetTextBefore(QDStylizedText* run);
+    QD_NODISCARD QDRESULT SetTextBefore(QDStylizedText* run);
     QDRESULT SetTextAfter(QDStylizedText* run);
-    QDRESULT SetHotspotEnd(QDRTObject* end);
+    QD_NODISCARD QDRESULT SetHotspotEnd(QDRTObject* end);
     int HasTextBefore() const;
     int HasTextAfter() const;
     /* Whether the run is the one the reference holds before or after it. */
@@ -60,30 +60,30 @@ public:
      * throws 0xC000001D when closed and 0xC0000024 for a named record without data. */
     QDString GetName() const;
     /* The names a name is known by: split at "|" and ";", trimmed, empty parts dropped. */
-    static QDRESULT GetAliases(const QDString& name, QDText* aliases);
+    QD_NODISCARD static QDRESULT GetAliases(const QDString& name, QDText* aliases);
     /* Opens the subform the reference names in the database (null: that of the note holding the
      * rich text, or the subform the reference was made from). 0xC000001D when closed, 0xC0000018
      * for a null out, 0xC000008B when there is no database, the warning 0xD00000FD (out emptied)
      * for a computed reference, which never binds, and when it holds no subform of the name. */
-    QDRESULT GetSubform(QDDatabaseBody* database, QDSubform* subform);
+    QD_NODISCARD QDRESULT GetSubform(QDDatabaseBody* database, QDSubform* subform);
     QDRESULT GetSubform(QDSubform* subform) { return GetSubform(nullptr, subform); }
     /* Binds an open subform of the stored name (0xC0000019 for another name, 0xC0000017 for
      * null) without touching the record. */
-    QDRESULT SetSubform(QDSubform* subform);
+    QD_NODISCARD QDRESULT SetSubform(QDSubform* subform);
     /* Whether the record's flags mark a computed reference; throws 0xC000001D when closed. */
     int IsComputed() const;
     /* The formula of a computed reference (0xD00000FD and an empty formula for a named one;
      * 0xC0000019 for a null out; 0xC0000024 when the stored length does not fit the record). */
-    QDRESULT GetFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
     /* Replaces the compiled formula of a computed reference, keeping any bytes behind it
      * (0xC0000023 for a named one, 0xC0000017 for a formula without code). */
-    QDRESULT SetFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetFormula(const QDFormula& formula);
 
     /* Before an object is placed in `into`: every named reference it holds (the object itself
      * included) must find its subform (0xC000008C) and be new to the tree (0xC0000089); then the
      * names are added to the "$SubForms" of the form note that holds the tree (none: nothing is
      * registered). With `checkOnly` the checks are made and nothing is registered. */
-    static QDRESULT RegisterWithForm(const QDRTContainerBody* into, QDDatabaseBody* database,
+    QD_NODISCARD static QDRESULT RegisterWithForm(const QDRTContainerBody* into, QDDatabaseBody* database,
                                      const QDRTObject& object, QDNoteBody* destination, int checkOnly = 0);
 
 private:
@@ -130,7 +130,7 @@ public:
     /* The stored name with its aliases; throws 0xC000001E without a body. */
     QDString GetName() const;
     /* These return 0xC000001E without a body. */
-    QDRESULT GetSubform(QDSubform* subform) const;
+    QD_NODISCARD QDRESULT GetSubform(QDSubform* subform) const;
     QDRESULT SetSubform(QDSubform* subform);
     QDRTSubformBody* GetRTSubformBody() const { return static_cast<QDRTSubformBody*>(GetRTObjectBody()); }
 };
@@ -158,7 +158,7 @@ public:
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
     /* These return 0xC000001E without a body. */
-    QDRESULT GetFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
     QDRESULT SetFormula(const QDFormula& formula);
 
     QDRTSubformBody* GetRTSubformBody() const { return static_cast<QDRTSubformBody*>(GetRTObjectBody()); }

@@ -26,15 +26,15 @@ public:
     QDString GetName() override;
     BOOL IsModified() override;
     /* 0xD0000100 (never thrown) when the body is open already. */
-    QDRESULT Open(DWORD flags) override;
+    QD_NODISCARD QDRESULT Open(DWORD flags) override;
     /* "$TITLE" every time, "$Flags" and "$Info" when changed, then the note; 0xC0000088 without a
      * usable name. */
-    QDRESULT Save(WORD flags) override;
+    QD_NODISCARD QDRESULT Save(WORD flags) override;
     QDRESULT InitSubformBody();
 
     /* 0xC000003B, 0xC0000025 for an empty name, 0xC000008D when name and alias reach 130 bytes,
      * 0xC0000019 for a name that splits into nothing. Pieces after the first become aliases. */
-    QDRESULT SetName(const QDString& name);
+    QD_NODISCARD QDRESULT SetName(const QDString& name);
     QDRESULT SetAlias(const QDString& alias);
 
     void SetIncludeInSubformDialog(int on) { Flags.SetFormFlag(0x0001, on); }
@@ -49,13 +49,13 @@ public:
     /* A field placed in the subform's rich text: its name joins "$Fields" and an empty item of
      * its data type stands for its value; 0xC0000025 for an empty name, 0xC0000041 when an item
      * of the name exists. */
-    QDRESULT AddSubformField(const QDString& name, WORD datatype);
+    QD_NODISCARD QDRESULT AddSubformField(const QDString& name, WORD datatype);
     /* Takes the name out of "$Fields" and deletes its items; 0xD00000FD when it is not listed. */
-    QDRESULT RemoveSubformField(const QDString& name);
+    QD_NODISCARD QDRESULT RemoveSubformField(const QDString& name);
     /* The first field of the name in "$Body" (0xD00000FD, the handle emptied, when none). */
-    QDRESULT GetSubformField(const QDString& name, QDFormField* field);
+    QD_NODISCARD QDRESULT GetSubformField(const QDString& name, QDFormField* field);
     /* The "$Body" rich text, made empty when the note has none. */
-    QDRESULT GetSubformBody(QDRichText* body);
+    QD_NODISCARD QDRESULT GetSubformBody(QDRichText* body);
 
 private:
     QDString Alias;
@@ -98,14 +98,14 @@ public:
     void SetIncludeInSubformDialog(int on) const;
     void SetIncludeInNewFormDialog(int on) const;
     void SetHideFromR3Users(int on) const;
-    QDRESULT SetName(const QDString& name) const;
+    QD_NODISCARD QDRESULT SetName(const QDString& name) const;
     QDRESULT SetAlias(const QDString& alias) const;
-    QDRESULT GetSubformField(const QDString& name, QDFormField* field) const;
+    QD_NODISCARD QDRESULT GetSubformField(const QDString& name, QDFormField* field) const;
     QDRESULT GetSubformBody(QDRichText* body) const;
 
 private:
     QDSubformBody* Checked() const;
-    QDRESULT Status() const;
+    QD_NODISCARD QDRESULT Status() const;
 };
 
 class QDAPI QDSubformArray : public QDNoteArray {
@@ -135,20 +135,20 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSHAREDFIELDBODY; }
     QDRESULT Close() override;
     /* The definition bound again; 0xD0000100 when the note was open already. */
-    QDRESULT Open(DWORD flags) override;
+    QD_NODISCARD QDRESULT Open(DWORD flags) override;
     /* While the new mark is set, a name another shared field of the database has is refused. */
-    QDRESULT Save(WORD flags) override;
+    QD_NODISCARD QDRESULT Save(WORD flags) override;
 
     void InitBody();
     /* Binds the definition: 0xC000003B, 0xC000001E when "$Body" holds no field. */
-    QDRESULT InitializeField();
+    QD_NODISCARD QDRESULT InitializeField();
     /* The item that stands for the field's value, replacing one of its name. */
-    QDRESULT AddPlaceHolder(QDFormFieldBody* field);
+    QD_NODISCARD QDRESULT AddPlaceHolder(QDFormFieldBody* field);
     /* "$TITLE", "$Fields" and the placeholder follow the definition's name (nothing written while
      * they agree). */
-    QDRESULT SyncName();
+    QD_NODISCARD QDRESULT SyncName();
     /* 0xC000003B, 0xC000001E without a definition; else the handle shares it. */
-    QDRESULT GetField(QDFormField* field) const;
+    QD_NODISCARD QDRESULT GetField(QDFormField* field) const;
 
     void SetNewMark(DWORD on) { NewMark = on; }
     DWORD GetNewMark() const { return NewMark; }
@@ -171,17 +171,17 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSHAREDFIELD; }
     /* The body's Open, or the note opened with its definition bound. */
-    QDRESULT Open(DWORD flags = 0) override;
+    QD_NODISCARD QDRESULT Open(DWORD flags = 0) override;
     QDRESULT CreateSharedFieldNoteBody(DWORD flags);
     /* The field definition the note holds in its "$Body": 0xC000001E for a handle without note,
      * 0xC000003B for a note that is not open, 0xC000001E when the note holds no field. */
-    QDRESULT GetField(QDFormField* field) const;
+    QD_NODISCARD QDRESULT GetField(QDFormField* field) const;
     /* 0xC000001E, 0xC000003B, else the body's SyncName. */
-    QDRESULT SyncName() const;
+    QD_NODISCARD QDRESULT SyncName() const;
     /* Renames the definition as a field of the form would be renamed (0xC000008F for a name
      * another shared field of the database has); the note's title, "$Fields" and placeholder
      * follow. 0xC000003B for a note that is not open. */
-    QDRESULT SetName(const QDString& name) const;
+    QD_NODISCARD QDRESULT SetName(const QDString& name) const;
     void ValidateNoteType(const QDNote& other) const override;
     void ValidateNoteType(const QDNoteBody* body) const override;
     void ValidateNoteType(DWORD notetype) const override;

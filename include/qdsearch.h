@@ -29,19 +29,19 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSEARCHOPTIONS; }
 
     /* The 32-bit note type: class in the low word, design type in bits 16 to 23 (default 1). */
-    QDRESULT SetNoteType(DWORD notetype);
+    QD_NODISCARD QDRESULT SetNoteType(DWORD notetype);
     DWORD GetNoteType() const { return NoteType; }
     /* 0: no limit. */
-    QDRESULT SetMaxNotes(DWORD maximum);
+    QD_NODISCARD QDRESULT SetMaxNotes(DWORD maximum);
     DWORD GetMaxNotes() const { return MaxNotes; }
     /* Inclusive bounds on the notes' time stamps. A date-time never set throws 0xC000001E; text
      * that does not parse gives the parse status and leaves the date as it was. */
-    QDRESULT SetBeginDate(const QDDatetime& date);
+    QD_NODISCARD QDRESULT SetBeginDate(const QDDatetime& date);
     QDRESULT SetBeginDate(const QDString& text);
-    QDRESULT SetEndDate(const QDDatetime& date);
+    QD_NODISCARD QDRESULT SetEndDate(const QDDatetime& date);
     QDRESULT SetEndDate(const QDString& text);
     /* The stamp the platform reported at the end of the last search made with these options. */
-    QDRESULT SetCompletedDate(TIMEDATE* stamp);
+    QD_NODISCARD QDRESULT SetCompletedDate(TIMEDATE* stamp);
     QDDatetime GetBeginDate() const { return QDDatetime(BeginDate); }
     QDDatetime GetCompletedDate() const { return QDDatetime(CompletedDate); }
     QDDatetime GetEndDate() const { return QDDatetime(EndDate); }
@@ -50,7 +50,7 @@ public:
     const TIMEDATE* EndStamp() const { return &EndDate; }
 
 private:
-    static QDRESULT ParseInto(const QDString& text, TIMEDATE* target);
+    QD_NODISCARD static QDRESULT ParseInto(const QDString& text, TIMEDATE* target);
 
     TIMEDATE BeginDate;
     TIMEDATE CompletedDate;
@@ -134,7 +134,7 @@ public:
     QDSearchBody* Clone() const override { return new QDSearchByAuthorBody(*this); }
     QDText GetAuthorList() const;
     int GetContains() const { return Contains; }
-    QDRESULT SetAuthorList(const QDText& authors);
+    QD_NODISCARD QDRESULT SetAuthorList(const QDText& authors);
     void SetContains(int contains) { Contains = contains; }
 
 private:
@@ -157,9 +157,9 @@ public:
     QDDatetime GetDate2() const { return Date2; }
     DWORD GetNumberOfDays() const { return NumberOfDays; }
     void SetIsDateCreated(int created) { IsDateCreated = created; }
-    QDRESULT SetDateCondition(QDSEARCHDATECOND condition);
+    QD_NODISCARD QDRESULT SetDateCondition(QDSEARCHDATECOND condition);
     QDRESULT SetDate1(const QDDatetime& date);
-    QDRESULT SetDate2(const QDDatetime& date);
+    QD_NODISCARD QDRESULT SetDate2(const QDDatetime& date);
     QDRESULT SetNumberOfDays(DWORD days);
 
 private:
@@ -182,7 +182,7 @@ public:
     QDString GetFieldName() const { return FieldName; }
     QDString GetSearchString() const { return SearchString; }
     void SetContains(int contains) { Contains = contains; }
-    QDRESULT SetFieldName(const QDString& field);
+    QD_NODISCARD QDRESULT SetFieldName(const QDString& field);
     QDRESULT SetSearchString(const QDString& text);
 
 private:
@@ -204,9 +204,9 @@ public:
     QDSEARCHNUMBERCOND GetNumberCondition() const { return NumberCondition; }
     double GetNumber1() const { return Number1; }
     double GetNumber2() const { return Number2; }
-    QDRESULT SetFieldName(const QDString& field);
+    QD_NODISCARD QDRESULT SetFieldName(const QDString& field);
     QDRESULT SetNumberCondition(QDSEARCHNUMBERCOND condition);
-    QDRESULT SetNumber1(const double& number);
+    QD_NODISCARD QDRESULT SetNumber1(const double& number);
     QDRESULT SetNumber2(const double& number);
 
 private:
@@ -230,11 +230,11 @@ public:
     QDDatetime GetDate1() const { return Date1; }
     QDDatetime GetDate2() const { return Date2; }
     DWORD GetNumberOfDays() const { return NumberOfDays; }
-    QDRESULT SetFieldName(const QDString& field);
+    QD_NODISCARD QDRESULT SetFieldName(const QDString& field);
     QDRESULT SetDateCondition(QDSEARCHDATECOND condition);
-    QDRESULT SetDate1(const QDDatetime& date);
+    QD_NODISCARD QDRESULT SetDate1(const QDDatetime& date);
     QDRESULT SetDate2(const QDDatetime& date);
-    QDRESULT SetNumberOfDays(DWORD days);
+    QD_NODISCARD QDRESULT SetNumberOfDays(DWORD days);
 
 private:
     QDString FieldName;
@@ -254,11 +254,11 @@ public:
     QDSearchBody* Clone() const override { return new QDSearchByFieldsInFormBody(*this); }
     QDString GetFormName() const { return FormName; }
     QDText GetFieldNames() const;
-    QDRESULT SetFormName(const QDString& form);
+    QD_NODISCARD QDRESULT SetFormName(const QDString& form);
     /* The value of a field, kept in step with its name. */
-    QDRESULT SetField(const QDString& field, const QDString& value);
+    QD_NODISCARD QDRESULT SetField(const QDString& field, const QDString& value);
     QDRESULT RemoveField(const QDString& field);
-    QDRESULT GetFieldSearchString(const QDString& field, QDString* out);
+    QD_NODISCARD QDRESULT GetFieldSearchString(const QDString& field, QDString* out);
 
 private:
     QDString FormName;
@@ -275,7 +275,7 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSEARCHINFOLDERBODY; }
     QDSearchBody* Clone() const override { return new QDSearchInFolderBody(*this); }
     QDString GetFolderName() const { return FolderName; }
-    QDRESULT SetFolderName(const QDString& folder);
+    QD_NODISCARD QDRESULT SetFolderName(const QDString& folder);
 
 private:
     QDString FolderName;
@@ -290,7 +290,7 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSEARCHBYFORMUSEDBODY; }
     QDSearchBody* Clone() const override { return new QDSearchByFormUsedBody(*this); }
     QDText GetFormNames() const;
-    QDRESULT SetFormNames(const QDText& forms);
+    QD_NODISCARD QDRESULT SetFormNames(const QDText& forms);
 
 private:
     QDText FormNames;
@@ -307,7 +307,7 @@ public:
     int GetIsAny() const { return IsAny; }
     QDText GetSearchStrings() const;
     void SetIsAny(int any) { IsAny = any; }
-    QDRESULT SetSearchStrings(const QDText& terms);
+    QD_NODISCARD QDRESULT SetSearchStrings(const QDText& terms);
 
 private:
     int IsAny;
@@ -323,7 +323,7 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSEARCHBYPLAINTEXTBODY; }
     QDSearchBody* Clone() const override { return new QDSearchByPlainTextBody(*this); }
     QDString GetSearchString() const { return SearchString; }
-    QDRESULT SetSearchString(const QDString& text);
+    QD_NODISCARD QDRESULT SetSearchString(const QDString& text);
 
 private:
     QDString SearchString;
@@ -381,7 +381,7 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSEARCHBYAUTHOR; }
     QDText GetAuthorList() const { return Get()->GetAuthorList(); }
     int GetContains() const { return Get()->GetContains(); }
-    QDRESULT SetAuthorList(const QDText& authors) { return Set()->SetAuthorList(authors); }
+    QD_NODISCARD QDRESULT SetAuthorList(const QDText& authors) { return Set()->SetAuthorList(authors); }
     void SetContains(int contains) { Set()->SetContains(contains); }
 };
 
@@ -401,9 +401,9 @@ public:
     QDDatetime GetDate2() const { return Get()->GetDate2(); }
     DWORD GetNumberOfDays() const { return Get()->GetNumberOfDays(); }
     void SetIsDateCreated(int created) { Set()->SetIsDateCreated(created); }
-    QDRESULT SetDateCondition(QDSEARCHDATECOND condition) { return Set()->SetDateCondition(condition); }
+    QD_NODISCARD QDRESULT SetDateCondition(QDSEARCHDATECOND condition) { return Set()->SetDateCondition(condition); }
     QDRESULT SetDate1(const QDDatetime& date) { return Set()->SetDate1(date); }
-    QDRESULT SetDate2(const QDDatetime& date) { return Set()->SetDate2(date); }
+    QD_NODISCARD QDRESULT SetDate2(const QDDatetime& date) { return Set()->SetDate2(date); }
     QDRESULT SetNumberOfDays(DWORD days) { return Set()->SetNumberOfDays(days); }
 };
 
@@ -420,7 +420,7 @@ public:
     QDString GetFieldName() const { return Get()->GetFieldName(); }
     QDString GetSearchString() const { return Get()->GetSearchString(); }
     void SetContains(int contains) { Set()->SetContains(contains); }
-    QDRESULT SetFieldName(const QDString& field) { return Set()->SetFieldName(field); }
+    QD_NODISCARD QDRESULT SetFieldName(const QDString& field) { return Set()->SetFieldName(field); }
     QDRESULT SetSearchString(const QDString& text) { return Set()->SetSearchString(text); }
 };
 
@@ -439,9 +439,9 @@ public:
     QDSEARCHNUMBERCOND GetNumberCondition() const { return Get()->GetNumberCondition(); }
     double GetNumber1() const { return Get()->GetNumber1(); }
     double GetNumber2() const { return Get()->GetNumber2(); }
-    QDRESULT SetFieldName(const QDString& field) { return Set()->SetFieldName(field); }
+    QD_NODISCARD QDRESULT SetFieldName(const QDString& field) { return Set()->SetFieldName(field); }
     QDRESULT SetNumberCondition(QDSEARCHNUMBERCOND condition) { return Set()->SetNumberCondition(condition); }
-    QDRESULT SetNumber1(const double& number) { return Set()->SetNumber1(number); }
+    QD_NODISCARD QDRESULT SetNumber1(const double& number) { return Set()->SetNumber1(number); }
     QDRESULT SetNumber2(const double& number) { return Set()->SetNumber2(number); }
 };
 
@@ -460,11 +460,11 @@ public:
     QDDatetime GetDate1() const { return Get()->GetDate1(); }
     QDDatetime GetDate2() const { return Get()->GetDate2(); }
     DWORD GetNumberOfDays() const { return Get()->GetNumberOfDays(); }
-    QDRESULT SetFieldName(const QDString& field) { return Set()->SetFieldName(field); }
+    QD_NODISCARD QDRESULT SetFieldName(const QDString& field) { return Set()->SetFieldName(field); }
     QDRESULT SetDateCondition(QDSEARCHDATECOND condition) { return Set()->SetDateCondition(condition); }
-    QDRESULT SetDate1(const QDDatetime& date) { return Set()->SetDate1(date); }
+    QD_NODISCARD QDRESULT SetDate1(const QDDatetime& date) { return Set()->SetDate1(date); }
     QDRESULT SetDate2(const QDDatetime& date) { return Set()->SetDate2(date); }
-    QDRESULT SetNumberOfDays(DWORD days) { return Set()->SetNumberOfDays(days); }
+    QD_NODISCARD QDRESULT SetNumberOfDays(DWORD days) { return Set()->SetNumberOfDays(days); }
 };
 
 class QDAPI QDSearchByFieldsInForm
@@ -479,9 +479,9 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSEARCHBYFIELDSINFORM; }
     QDString GetFormName() const { return Get()->GetFormName(); }
     QDText GetFieldNames() const { return Get()->GetFieldNames(); }
-    QDRESULT SetFormName(const QDString& form) { return Set()->SetFormName(form); }
+    QD_NODISCARD QDRESULT SetFormName(const QDString& form) { return Set()->SetFormName(form); }
     QDRESULT SetField(const QDString& field, const QDString& value) { return Set()->SetField(field, value); }
-    QDRESULT RemoveField(const QDString& field) { return Set()->RemoveField(field); }
+    QD_NODISCARD QDRESULT RemoveField(const QDString& field) { return Set()->RemoveField(field); }
     QDRESULT GetFieldSearchString(const QDString& field, QDString* out)
     {
         return Set()->GetFieldSearchString(field, out);
@@ -498,7 +498,7 @@ public:
     QDSearchInFolder& operator=(const QDSearch& other) { ShareOf(other); return *this; }
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSEARCHINFOLDER; }
     QDString GetFolderName() const { return Get()->GetFolderName(); }
-    QDRESULT SetFolderName(const QDString& folder) { return Set()->SetFolderName(folder); }
+    QD_NODISCARD QDRESULT SetFolderName(const QDString& folder) { return Set()->SetFolderName(folder); }
 };
 
 class QDAPI QDSearchByFormUsed : public QDSearchOf<QDSearchByFormUsedBody, QDSEARCHTYPE_BY_FORM_USED> {
@@ -511,7 +511,7 @@ public:
     QDSearchByFormUsed& operator=(const QDSearch& other) { ShareOf(other); return *this; }
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSEARCHBYFORMUSED; }
     QDText GetFormNames() const { return Get()->GetFormNames(); }
-    QDRESULT SetFormNames(const QDText& forms) { return Set()->SetFormNames(forms); }
+    QD_NODISCARD QDRESULT SetFormNames(const QDText& forms) { return Set()->SetFormNames(forms); }
 };
 
 class QDAPI QDSearchByTextTerms : public QDSearchOf<QDSearchByTextTermsBody, QDSEARCHTYPE_BY_TEXT_TERMS> {
@@ -526,7 +526,7 @@ public:
     int GetIsAny() const { return Get()->GetIsAny(); }
     QDText GetSearchStrings() const { return Get()->GetSearchStrings(); }
     void SetIsAny(int any) { Set()->SetIsAny(any); }
-    QDRESULT SetSearchStrings(const QDText& terms) { return Set()->SetSearchStrings(terms); }
+    QD_NODISCARD QDRESULT SetSearchStrings(const QDText& terms) { return Set()->SetSearchStrings(terms); }
 };
 
 class QDAPI QDSearchByPlainText : public QDSearchOf<QDSearchByPlainTextBody, QDSEARCHTYPE_BY_PLAIN_TEXT> {
@@ -539,7 +539,7 @@ public:
     QDSearchByPlainText& operator=(const QDSearch& other) { ShareOf(other); return *this; }
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSEARCHBYPLAINTEXT; }
     QDString GetSearchString() const { return Get()->GetSearchString(); }
-    QDRESULT SetSearchString(const QDString& text) { return Set()->SetSearchString(text); }
+    QD_NODISCARD QDRESULT SetSearchString(const QDString& text) { return Set()->SetSearchString(text); }
 };
 
 /* The slots of a list of searches; each slot shares its search's body. */
@@ -551,11 +551,11 @@ public:
     QDRESULT Close() override { return 0; }
     /* Both throw: 0xC000001E without an array, 0xC000001B past the count. */
     QDSearch& operator[](DWORD index);
-    QDRESULT Insert(DWORD index, const QDSearch& search);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDSearch& search);
     QDRESULT Append(const QDSearch& search);
-    QDRESULT Delete(DWORD start, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD start, DWORD count);
     QDRESULT ReallocateArray(DWORD count);
-    virtual QDRESULT CopyBody(const QDSearchesBody* source);
+    QD_NODISCARD virtual QDRESULT CopyBody(const QDSearchesBody* source);
     DWORD GetCount() const { return Count; }
     DWORD GetCapacity() const { return Capacity; }
 
@@ -581,9 +581,9 @@ public:
     QDSearch operator[](DWORD index) const;
     QDSearchesBody* GetSearchesBody() const { return BodyOrThrow(); }
     /* A handle without a list gets one first. */
-    QDRESULT Insert(DWORD index, const QDSearch& search);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDSearch& search);
     QDRESULT Append(const QDSearch& search);
-    QDRESULT Delete(DWORD start, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD start, DWORD count);
     void CreateBody(QDSearchesBody* source);
 };
 

@@ -96,13 +96,13 @@ public:
     /* GetSizeInternal rounded up to even: what Update writes. */
     virtual DWORD GetSize() const;
     /* Writes the record and its pad byte at dest (an even address) and sets *next behind them. */
-    virtual QDRESULT Update(void* dest, void** next);
+    QD_NODISCARD virtual QDRESULT Update(void* dest, void** next);
     /* A new body of the same class holding a copy of this one (fixed record, parts, extra bytes). */
     virtual QDSimpleActionBody* Duplicate() const;
     /* 1 to 11 and 15 to 17; 0xC0000006 for any other value. */
-    QDRESULT SetSimpleActionType(QDSIMPLEACTIONTYPE kind);
+    QD_NODISCARD QDRESULT SetSimpleActionType(QDSIMPLEACTIONTYPE kind);
     /* Keeps the recordLength - knownLength bytes at rest (none when known reaches the length). */
-    QDRESULT SaveExtraData(DWORD recordLength, DWORD knownLength, const char* rest);
+    QD_NODISCARD QDRESULT SaveExtraData(DWORD recordLength, DWORD knownLength, const char* rest);
     QDRESULT CopyExtraData(const QDSimpleActionBody* source);
     DWORD GetExtraLength() const { return (DWORD)Extra.size(); }
     BOOL HasFixedRecord() const { return FixedLength != 0; }
@@ -120,7 +120,7 @@ protected:
     virtual const void* FixedHost() const;
     /* The bytes of the parts between the fixed record and the extra bytes. */
     virtual DWORD VariableLength() const { return 0; }
-    virtual QDRESULT WriteVariable(char** at) const
+    QD_NODISCARD virtual QDRESULT WriteVariable(char** at) const
     {
         (void)at;
         return 0;
@@ -155,7 +155,7 @@ public:
     QDSimpleActionBody* GetSimpleActionBody() const { return BodyOrThrow(); }
     QDSIMPLEACTIONTYPE GetSimpleActionType() const;
     virtual DWORD GetSize() const;
-    virtual QDRESULT Update(void* dest, void** next) const;
+    QD_NODISCARD virtual QDRESULT Update(void* dest, void** next) const;
 };
 
 /* ---- field values of the fields-in-form action ---- */
@@ -172,13 +172,13 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEFIELDVALUEBODY; }
     /* 0xC00000F1 when the record would exceed 65535 bytes; nothing changes then. */
-    QDRESULT SetFieldName(const QDString& name);
+    QD_NODISCARD QDRESULT SetFieldName(const QDString& name);
     QDRESULT SetActionOperator(QDSIMPLEACTIONOPERATOR op);
-    QDRESULT SetSearchOperator(QDSIMPLESEARCHOPERATOR op);
+    QD_NODISCARD QDRESULT SetSearchOperator(QDSIMPLESEARCHOPERATOR op);
     QDRESULT SetValueItem(QDItem& item);
-    QDRESULT GetValueItem(QDItem* item);
+    QD_NODISCARD QDRESULT GetValueItem(QDItem* item);
     virtual DWORD GetSize() const;
-    virtual QDRESULT Update(void* dest, void** next);
+    QD_NODISCARD virtual QDRESULT Update(void* dest, void** next);
     virtual QDRESULT CopyBody(const QDSimpleFieldValueBody* source);
 
     const QDString& GetFieldName() const { return Name; }
@@ -216,14 +216,14 @@ public:
     QDSIMPLEACTIONOPERATOR GetActionOperator() const;
     QDSIMPLESEARCHOPERATOR GetSearchOperator() const;
     DWORD GetValueItemType() const;
-    QDRESULT GetValueItem(QDItem* item) const;
+    QD_NODISCARD QDRESULT GetValueItem(QDItem* item) const;
     /* These three give a value without a body a new one first. */
-    QDRESULT SetFieldName(const QDString& name);
+    QD_NODISCARD QDRESULT SetFieldName(const QDString& name);
     QDRESULT SetActionOperator(QDSIMPLEACTIONOPERATOR op);
-    QDRESULT SetSearchOperator(QDSIMPLESEARCHOPERATOR op);
+    QD_NODISCARD QDRESULT SetSearchOperator(QDSIMPLESEARCHOPERATOR op);
     QDRESULT SetValueItem(QDItem& item);
     virtual DWORD GetSize() const;
-    virtual QDRESULT Update(void* dest, void** next);
+    QD_NODISCARD virtual QDRESULT Update(void* dest, void** next);
 };
 
 /* The values of a fields-in-form action, each its own copy. */
@@ -241,15 +241,15 @@ public:
     /* Throws 0xC000001B for n not below the count. */
     QDSimpleFieldValue& operator[](DWORD n);
     /* 0xC000001B for a position not below the count (Append adds at the end). */
-    QDRESULT Insert(DWORD position, const QDSimpleFieldValue& value);
+    QD_NODISCARD QDRESULT Insert(DWORD position, const QDSimpleFieldValue& value);
     QDRESULT Append(const QDSimpleFieldValue& value);
     /* 0xC000001B for a position not below the count; 0xD0000110 when count runs past the end. */
-    QDRESULT Delete(DWORD position, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD position, DWORD count);
     QDRESULT ReallocateAndCopyArray(const QDSimpleFieldValue* first, DWORD firstCount, DWORD gap,
                                     const QDSimpleFieldValue* second, DWORD secondCount);
     /* Every value rounded up to even: what Update writes. */
     DWORD GetSize() const;
-    QDRESULT Update(void* dest, void** next);
+    QD_NODISCARD QDRESULT Update(void* dest, void** next);
 
 private:
     std::vector<QDSimpleFieldValue> Values;
@@ -265,16 +265,16 @@ public:
     QDSimpleModifyFieldActionBody(WORD signature, const void* record, DWORD length);
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEMODIFYFIELDACTIONBODY; }
     DWORD GetSize() const override { return QDSimpleActionBody::GetSize(); }
-    QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
     QDSimpleActionBody* Duplicate() const override;
-    virtual QDRESULT CopyBody(const QDSimpleModifyFieldActionBody* source);
+    QD_NODISCARD virtual QDRESULT CopyBody(const QDSimpleModifyFieldActionBody* source);
 
     /* 0xC00000F1 for a text that makes the record longer than 65535 bytes; nothing changes then. */
-    QDRESULT SetFieldName(const QDString& name);
+    QD_NODISCARD QDRESULT SetFieldName(const QDString& name);
     QDRESULT SetValueString(const QDString& value);
     /* These throw 0xC000001E without a fixed record. */
     int GetFlag(DWORD mask) const;
-    QDRESULT SetFlag(DWORD mask, int value);
+    QD_NODISCARD QDRESULT SetFlag(DWORD mask, int value);
     const QDString& GetFieldName() const { return FieldName; }
     const QDString& GetValueString() const { return ValueString; }
     const CDACTIONTEXTS& GetRecord() const { return Fixed; }
@@ -283,7 +283,7 @@ protected:
     WORD FixedType() const override { return ODS_CDACTIONMODIFYFIELD; }
     const void* FixedHost() const override { return HasFixedRecord() ? &Fixed : nullptr; }
     DWORD VariableLength() const override;
-    QDRESULT WriteVariable(char** at) const override;
+    QD_NODISCARD QDRESULT WriteVariable(char** at) const override;
 
 private:
     CDACTIONTEXTS Fixed;
@@ -305,15 +305,15 @@ public:
     QDSimpleModifyFieldActionBody* GetSimpleModifyFieldActionBody() const;
     void CreateBody(QDSimpleModifyFieldActionBody* source);
     DWORD GetSize() const override;
-    QDRESULT Update(void* dest, void** next) const override;
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) const override;
     QDString GetFieldName() const;
     QDString GetValueString() const;
     int GetReplaceField() const;
     int GetAppendToField() const;
     /* The setters give an empty handle a new body first. */
-    QDRESULT SetFieldName(const QDString& name);
+    QD_NODISCARD QDRESULT SetFieldName(const QDString& name);
     QDRESULT SetValueString(const QDString& value);
-    QDRESULT SetReplaceField(int on);
+    QD_NODISCARD QDRESULT SetReplaceField(int on);
     QDRESULT SetAppendToField(int on);
 
 private:
@@ -328,13 +328,13 @@ public:
     QDSimpleFieldsInFormActionBody(WORD signature, const void* record, DWORD length);
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEFIELDSINFORMACTIONBODY; }
     DWORD GetSize() const override { return QDSimpleActionBody::GetSize(); }
-    QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
     QDSimpleActionBody* Duplicate() const override;
-    virtual QDRESULT CopyBody(const QDSimpleFieldsInFormActionBody* source);
+    QD_NODISCARD virtual QDRESULT CopyBody(const QDSimpleFieldsInFormActionBody* source);
 
-    QDRESULT SetFormName(const QDString& name);
+    QD_NODISCARD QDRESULT SetFormName(const QDString& name);
     QDRESULT Insert(DWORD position, const QDSimpleFieldValue& value);
-    QDRESULT Append(const QDSimpleFieldValue& value);
+    QD_NODISCARD QDRESULT Append(const QDSimpleFieldValue& value);
     QDRESULT Delete(DWORD position, DWORD count);
     /* A copy of value n; 0xC000001B thrown past the count. */
     QDSimpleFieldValue operator[](DWORD n);
@@ -346,12 +346,12 @@ protected:
     WORD FixedType() const override { return ODS_CDACTIONFIELDSINFORM; }
     const void* FixedHost() const override { return HasFixedRecord() ? &Fixed : nullptr; }
     DWORD VariableLength() const override;
-    QDRESULT WriteVariable(char** at) const override;
+    QD_NODISCARD QDRESULT WriteVariable(char** at) const override;
 
 private:
     /* Applies an edit of the values and, when it took, the count and length words. */
     template <class Edit>
-    QDRESULT EditValues(Edit edit);
+    QD_NODISCARD QDRESULT EditValues(Edit edit);
     CDACTIONTEXTS Fixed;
     mutable QDSimpleFieldValueArray Values;
     QDString FormName;
@@ -370,15 +370,15 @@ public:
     QDSimpleFieldsInFormActionBody* GetSimpleFieldsInFormActionBody() const;
     void CreateBody(QDSimpleFieldsInFormActionBody* source);
     DWORD GetSize() const override;
-    QDRESULT Update(void* dest, void** next) const override;
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) const override;
     QDString GetFormName() const;
     DWORD GetFieldCount() const;
     QDSimpleFieldValue operator[](DWORD n) const;
-    QDRESULT SetFormName(const QDString& name);
+    QD_NODISCARD QDRESULT SetFormName(const QDString& name);
     QDRESULT Insert(DWORD position, const QDSimpleFieldValue& value);
-    QDRESULT Append(const QDSimpleFieldValue& value);
+    QD_NODISCARD QDRESULT Append(const QDSimpleFieldValue& value);
     /* 0xC000001E for an empty handle. */
-    QDRESULT Delete(DWORD position, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD position, DWORD count);
 
 private:
     QDSimpleFieldsInFormActionBody* Own();
@@ -394,14 +394,14 @@ public:
     QDSimpleFolderActionBody(WORD signature, const void* record, DWORD length);
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEFOLDERACTIONBODY; }
     DWORD GetSize() const override { return QDSimpleActionBody::GetSize(); }
-    QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
     QDSimpleActionBody* Duplicate() const override;
-    virtual QDRESULT CopyBody(const QDSimpleFolderActionBody* source);
+    QD_NODISCARD virtual QDRESULT CopyBody(const QDSimpleFolderActionBody* source);
 
     /* Stores the length without the pad byte, as the platform does for this record. */
-    QDRESULT SetFolderName(const QDString& name);
+    QD_NODISCARD QDRESULT SetFolderName(const QDString& name);
     int GetFlag(DWORD mask) const;
-    QDRESULT SetFlag(DWORD mask, int value);
+    QD_NODISCARD QDRESULT SetFlag(DWORD mask, int value);
     const QDString& GetFolderName() const { return FolderName; }
     const CDACTIONTEXTS& GetRecord() const { return Fixed; }
 
@@ -409,7 +409,7 @@ protected:
     WORD FixedType() const override { return ODS_CDACTIONFOLDER; }
     const void* FixedHost() const override { return HasFixedRecord() ? &Fixed : nullptr; }
     DWORD VariableLength() const override { return FolderName.GetBufLength(); }
-    QDRESULT WriteVariable(char** at) const override;
+    QD_NODISCARD QDRESULT WriteVariable(char** at) const override;
 
 private:
     CDACTIONTEXTS Fixed;
@@ -431,13 +431,13 @@ public:
     QDSimpleFolderActionBody* GetSimpleFolderActionBody() const;
     void CreateBody(QDSimpleFolderActionBody* source);
     DWORD GetSize() const override;
-    QDRESULT Update(void* dest, void** next) const override;
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) const override;
     QDString GetFolderName() const;
     int GetPrivateFolder() const;
     int GetCreateNewFolder() const;
-    QDRESULT SetFolderName(const QDString& name);
+    QD_NODISCARD QDRESULT SetFolderName(const QDString& name);
     QDRESULT SetPrivateFolder(int on);
-    QDRESULT SetCreateNewFolder(int on);
+    QD_NODISCARD QDRESULT SetCreateNewFolder(int on);
 
 private:
     QDSimpleFolderActionBody* Own();
@@ -451,14 +451,14 @@ public:
     QDSimpleDatabaseActionBody(WORD signature, const void* record, DWORD length);
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEDATABASEACTIONBODY; }
     DWORD GetSize() const override { return QDSimpleActionBody::GetSize(); }
-    QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
     QDSimpleActionBody* Duplicate() const override;
-    virtual QDRESULT CopyBody(const QDSimpleDatabaseActionBody* source);
+    QD_NODISCARD virtual QDRESULT CopyBody(const QDSimpleDatabaseActionBody* source);
 
-    QDRESULT SetServerName(const QDString& name);
+    QD_NODISCARD QDRESULT SetServerName(const QDString& name);
     QDRESULT SetDatabasePathname(const QDString& path);
     int GetFlag(DWORD mask) const;
-    QDRESULT SetFlag(DWORD mask, int value);
+    QD_NODISCARD QDRESULT SetFlag(DWORD mask, int value);
     const QDString& GetServerName() const { return ServerName; }
     const QDString& GetDatabasePathname() const { return Pathname; }
     const CDACTIONTEXTS& GetRecord() const { return Fixed; }
@@ -467,7 +467,7 @@ protected:
     WORD FixedType() const override { return ODS_CDACTIONDBCOPY; }
     const void* FixedHost() const override { return HasFixedRecord() ? &Fixed : nullptr; }
     DWORD VariableLength() const override { return ServerName.GetBufLength() + Pathname.GetBufLength(); }
-    QDRESULT WriteVariable(char** at) const override;
+    QD_NODISCARD QDRESULT WriteVariable(char** at) const override;
 
 private:
     CDACTIONTEXTS Fixed;
@@ -488,13 +488,13 @@ public:
     QDSimpleDatabaseActionBody* GetSimpleDatabaseActionBody() const;
     void CreateBody(QDSimpleDatabaseActionBody* source);
     DWORD GetSize() const override;
-    QDRESULT Update(void* dest, void** next) const override;
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) const override;
     QDString GetServerName() const;
     QDString GetDatabasePathname() const;
     int GetDeleteFromSource() const;
-    QDRESULT SetServerName(const QDString& name);
+    QD_NODISCARD QDRESULT SetServerName(const QDString& name);
     QDRESULT SetDatabasePathname(const QDString& path);
-    QDRESULT SetDeleteFromSource(int on);
+    QD_NODISCARD QDRESULT SetDeleteFromSource(int on);
 
 private:
     QDSimpleDatabaseActionBody* Own();
@@ -509,13 +509,13 @@ public:
     QDSimpleSendReplyActionBody(WORD signature, const void* record, DWORD length);
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLESENDREPLYACTIONBODY; }
     DWORD GetSize() const override { return QDSimpleActionBody::GetSize(); }
-    QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
     QDSimpleActionBody* Duplicate() const override;
-    virtual QDRESULT CopyBody(const QDSimpleSendReplyActionBody* source);
+    QD_NODISCARD virtual QDRESULT CopyBody(const QDSimpleSendReplyActionBody* source);
 
-    QDRESULT SetMessageBody(const QDString& text);
+    QD_NODISCARD QDRESULT SetMessageBody(const QDString& text);
     int GetFlag(DWORD mask) const;
-    QDRESULT SetFlag(DWORD mask, int value);
+    QD_NODISCARD QDRESULT SetFlag(DWORD mask, int value);
     int HasMessageBody() const;
     const QDString& GetMessageBody() const { return Text; }
     const CDACTIONDATA& GetRecord() const { return Fixed; }
@@ -524,7 +524,7 @@ protected:
     WORD FixedType() const override { return ODS_CDACTIONREPLY; }
     const void* FixedHost() const override { return HasFixedRecord() ? &Fixed : nullptr; }
     DWORD VariableLength() const override { return Text.GetBufLength(); }
-    QDRESULT WriteVariable(char** at) const override;
+    QD_NODISCARD QDRESULT WriteVariable(char** at) const override;
 
 private:
     CDACTIONDATA Fixed;
@@ -544,7 +544,7 @@ public:
     QDSimpleSendReplyActionBody* GetSimpleSendReplyActionBody() const;
     void CreateBody(QDSimpleSendReplyActionBody* source);
     DWORD GetSize() const override;
-    QDRESULT Update(void* dest, void** next) const override;
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) const override;
     int GetReplyToAll() const;
     int GetIncludeDocument() const;
     int GetSaveMessage() const;
@@ -553,11 +553,11 @@ public:
     int GetReplyOnce() const;
     int HasMessageBody() const;
     QDString GetMessageBody() const;
-    QDRESULT SetReplyToAll(int on);
+    QD_NODISCARD QDRESULT SetReplyToAll(int on);
     QDRESULT SetIncludeDocument(int on);
-    QDRESULT SetSaveMessage(int on);
+    QD_NODISCARD QDRESULT SetSaveMessage(int on);
     QDRESULT SetReplyToAgents(int on);
-    QDRESULT SetReplyOnce(int on);
+    QD_NODISCARD QDRESULT SetReplyOnce(int on);
     QDRESULT SetMessageBody(const QDString& text);
 
 private:
@@ -572,11 +572,11 @@ public:
     QDSimpleRunAgentActionBody(WORD signature, const void* record, DWORD length);
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLERUNAGENTACTIONBODY; }
     DWORD GetSize() const override { return QDSimpleActionBody::GetSize(); }
-    QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
     QDSimpleActionBody* Duplicate() const override;
-    virtual QDRESULT CopyBody(const QDSimpleRunAgentActionBody* source);
+    QD_NODISCARD virtual QDRESULT CopyBody(const QDSimpleRunAgentActionBody* source);
 
-    QDRESULT SetAgentName(const QDString& name);
+    QD_NODISCARD QDRESULT SetAgentName(const QDString& name);
     const QDString& GetAgentName() const { return AgentName; }
     const CDACTIONTEXTS& GetRecord() const { return Fixed; }
 
@@ -584,7 +584,7 @@ protected:
     WORD FixedType() const override { return ODS_CDACTIONRUNAGENT; }
     const void* FixedHost() const override { return HasFixedRecord() ? &Fixed : nullptr; }
     DWORD VariableLength() const override { return AgentName.GetBufLength(); }
-    QDRESULT WriteVariable(char** at) const override;
+    QD_NODISCARD QDRESULT WriteVariable(char** at) const override;
 
 private:
     CDACTIONTEXTS Fixed;
@@ -604,9 +604,9 @@ public:
     QDSimpleRunAgentActionBody* GetSimpleRunAgentActionBody() const;
     void CreateBody(QDSimpleRunAgentActionBody* source);
     DWORD GetSize() const override;
-    QDRESULT Update(void* dest, void** next) const override;
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) const override;
     QDString GetAgentName() const;
-    QDRESULT SetAgentName(const QDString& name);
+    QD_NODISCARD QDRESULT SetAgentName(const QDString& name);
 
 private:
     QDSimpleRunAgentActionBody* Own();
@@ -622,23 +622,23 @@ public:
     QDSimpleRunFormulaActionBody(WORD signature, const void* record, DWORD length);
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLERUNFORMULAACTIONBODY; }
     DWORD GetSize() const override { return QDSimpleActionBody::GetSize(); }
-    QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
     QDSimpleActionBody* Duplicate() const override;
-    virtual QDRESULT CopyBody(const QDSimpleRunFormulaActionBody* source);
+    QD_NODISCARD virtual QDRESULT CopyBody(const QDSimpleRunFormulaActionBody* source);
 
     /* A formula without compiled code gives 0xC000001E; a failure leaves the old formula. */
-    QDRESULT SetFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetFormula(const QDFormula& formula);
     /* 0xC000001E when the action has no formula; 0xC0000021 for code kept only as bytes. */
-    QDRESULT GetFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
     int GetFlag(DWORD mask) const;
-    QDRESULT SetFlag(DWORD mask, int value);
+    QD_NODISCARD QDRESULT SetFlag(DWORD mask, int value);
     const CDACTIONDATA& GetRecord() const { return Fixed; }
 
 protected:
     WORD FixedType() const override { return ODS_CDACTIONFORMULA; }
     const void* FixedHost() const override { return HasFixedRecord() ? &Fixed : nullptr; }
     DWORD VariableLength() const override;
-    QDRESULT WriteVariable(char** at) const override;
+    QD_NODISCARD QDRESULT WriteVariable(char** at) const override;
 
 private:
     CDACTIONDATA Fixed;
@@ -659,12 +659,12 @@ public:
     QDSimpleRunFormulaActionBody* GetSimpleRunFormulaActionBody() const;
     void CreateBody(QDSimpleRunFormulaActionBody* source);
     DWORD GetSize() const override;
-    QDRESULT Update(void* dest, void** next) const override;
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) const override;
     int GetSelectDocuments() const;
     int GetCopyToNewDocument() const;
-    QDRESULT GetFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
     QDRESULT SetSelectDocuments(int on);
-    QDRESULT SetCopyToNewDocument(int on);
+    QD_NODISCARD QDRESULT SetCopyToNewDocument(int on);
     QDRESULT SetFormula(const QDFormula& formula);
 
 private:
@@ -691,21 +691,21 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLESENDMAILACTIONBODY; }
     DWORD GetSizeInternal() const override;
     DWORD GetSize() const override { return QDSimpleActionBody::GetSize(); }
-    QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) override { return QDSimpleActionBody::Update(dest, next); }
     QDSimpleActionBody* Duplicate() const override;
-    virtual QDRESULT CopyBody(const QDSimpleSendMailActionBody* source);
+    QD_NODISCARD virtual QDRESULT CopyBody(const QDSimpleSendMailActionBody* source);
 
     /* Throw 0xC000001E, 0xC00000F2 (no such field) or 0xC00000F4 (the field is a formula). */
     QDString GetFieldString(DWORD index, DWORD flag) const;
-    QDRESULT GetFieldFormula(DWORD index, DWORD flag, QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetFieldFormula(DWORD index, DWORD flag, QDFormula* formula) const;
     int GetFlag(DWORD flag) const;
     int HasField(DWORD index) const;
     /* 0xC00000F1 for a field that makes the record longer than 65534 bytes; nothing changes. */
-    QDRESULT SetFieldString(DWORD index, DWORD flag, const QDString& text);
+    QD_NODISCARD QDRESULT SetFieldString(DWORD index, DWORD flag, const QDString& text);
     QDRESULT SetFieldFormula(DWORD index, DWORD flag, const QDFormula& formula);
-    QDRESULT SetFlag(DWORD flag, int on);
+    QD_NODISCARD QDRESULT SetFlag(DWORD flag, int on);
     /* Send newsletter only (0xC0000006 otherwise). */
-    QDRESULT SetViewName(const QDString& name);
+    QD_NODISCARD QDRESULT SetViewName(const QDString& name);
     QDRESULT SetGatherCount(DWORD count);
     /* Throws 0xC00000F5 while no gather count is in force. */
     DWORD GetGatherCount() const;
@@ -719,7 +719,7 @@ protected:
     WORD FixedType() const override { return Newsletter ? ODS_CDACTIONNEWSLETTER : ODS_CDACTIONSENDMAIL; }
     const void* FixedHost() const override;
     DWORD VariableLength() const override;
-    QDRESULT WriteVariable(char** at) const override;
+    QD_NODISCARD QDRESULT WriteVariable(char** at) const override;
     void DropFixed() override;
 
 private:
@@ -728,7 +728,7 @@ private:
     WORD FieldLength(DWORD index) const;
     DWORD& Flags();
     DWORD Flags() const;
-    QDRESULT CheckGrowth(DWORD index, DWORD newLength) const;
+    QD_NODISCARD QDRESULT CheckGrowth(DWORD index, DWORD newLength) const;
 
     BOOL Newsletter;
     CDACTIONSENDMAIL Mail;
@@ -769,20 +769,20 @@ public:
     QDSimpleSendMailActionBody* GetSimpleSendMailActionBody() const;
     void CreateBody(QDSimpleSendMailActionBody* source);
     DWORD GetSize() const override;
-    QDRESULT Update(void* dest, void** next) const override;
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) const override;
     QDSIMPLEMAIL_FIELD_OPERATIONS(To)
     QDSIMPLEMAIL_FIELD_OPERATIONS(CC)
     QDSIMPLEMAIL_FIELD_OPERATIONS(BCC)
     QDSIMPLEMAIL_FIELD_OPERATIONS(Subject)
     QDString GetMessageBody() const;
     int HasMessageBody() const;
-    QDRESULT SetMessageBody(const QDString& text);
+    QD_NODISCARD QDRESULT SetMessageBody(const QDString& text);
     int GetSaveMessage() const;
-    QDRESULT SetSaveMessage(int on);
+    QD_NODISCARD QDRESULT SetSaveMessage(int on);
     int GetIncludeDocument() const;
-    QDRESULT SetIncludeDocument(int on);
+    QD_NODISCARD QDRESULT SetIncludeDocument(int on);
     int GetIncludeDoclink() const;
-    QDRESULT SetIncludeDoclink(int on);
+    QD_NODISCARD QDRESULT SetIncludeDoclink(int on);
 
 private:
     QDSimpleSendMailActionBody* Own();
@@ -802,21 +802,21 @@ public:
     QDSimpleSendNewsletterActionBody* GetSimpleSendNewsletterActionBody() const;
     void CreateBody(QDSimpleSendNewsletterActionBody* source);
     DWORD GetSize() const override;
-    QDRESULT Update(void* dest, void** next) const override;
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) const override;
     QDSIMPLEMAIL_FIELD_OPERATIONS(To)
     QDSIMPLEMAIL_FIELD_OPERATIONS(CC)
     QDSIMPLEMAIL_FIELD_OPERATIONS(BCC)
     QDSIMPLEMAIL_FIELD_OPERATIONS(Subject)
     QDString GetMessageBody() const;
     int HasMessageBody() const;
-    QDRESULT SetMessageBody(const QDString& text);
+    QD_NODISCARD QDRESULT SetMessageBody(const QDString& text);
     int GetIncludeSummary() const;
-    QDRESULT SetIncludeSummary(int on);
+    QD_NODISCARD QDRESULT SetIncludeSummary(int on);
     int HasGatherCount() const;
     DWORD GetGatherCount() const;
-    QDRESULT SetGatherCount(DWORD count);
+    QD_NODISCARD QDRESULT SetGatherCount(DWORD count);
     QDString GetViewName() const;
-    QDRESULT SetViewName(const QDString& name);
+    QD_NODISCARD QDRESULT SetViewName(const QDString& name);
 
 private:
     QDSimpleSendNewsletterActionBody* Own();
@@ -840,16 +840,16 @@ public:
     /* Reads action records and appends them: 0xD000010F for a record that runs past the end,
      * 0xC000009B for a signature no action has, 0xC000009C for a record whose parts lie; the
      * actions read before stay. */
-    QDRESULT ParseSimpleActions(const char* data, DWORD length);
+    QD_NODISCARD QDRESULT ParseSimpleActions(const char* data, DWORD length);
     /* An empty action handle is refused with 0xC0000019. */
-    QDRESULT Append(const QDSimpleAction& action);
+    QD_NODISCARD QDRESULT Append(const QDSimpleAction& action);
     QDRESULT Insert(DWORD position, const QDSimpleAction& action);
     /* 0xC000001B for a position above the count; 0xD0000110 when count runs past the end. */
-    QDRESULT Delete(DWORD position, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD position, DWORD count);
     /* Makes room for `needed` actions (the next multiple of 10 above it). */
-    QDRESULT ReallocateArray(DWORD needed);
+    QD_NODISCARD QDRESULT ReallocateArray(DWORD needed);
     /* A copy of every action and of the head record. */
-    QDRESULT CopyBody(const QDSimpleActionsBody* source);
+    QD_NODISCARD QDRESULT CopyBody(const QDSimpleActionsBody* source);
     DWORD GetCount() const { return (DWORD)Actions.size(); }
     DWORD GetCapacity() const { return Capacity; }
     const QDSimpleAction& operator[](DWORD n) const;
@@ -857,7 +857,7 @@ public:
     DWORD GetFirstActionSignature() const;
     /* The head record and every action, each padded to even: what Update writes. */
     DWORD GetSize() const;
-    QDRESULT Update(void* dest, void** next);
+    QD_NODISCARD QDRESULT Update(void* dest, void** next);
 
 private:
     std::string Header;
@@ -886,18 +886,18 @@ public:
     DWORD GetSize() const;
     DWORD GetFirstActionSignature() const;
     /* A list without a body gets a new one first. */
-    QDRESULT Append(const QDSimpleAction& action);
+    QD_NODISCARD QDRESULT Append(const QDSimpleAction& action);
     QDRESULT Insert(DWORD position, const QDSimpleAction& action);
     /* 0xC000001E without a body. */
-    QDRESULT Delete(DWORD position, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD position, DWORD count);
     QDRESULT Update(void* dest, void** next) const;
     /* Reads a stream: into a list without a body it must begin with its head record, into a list
      * with one it holds action records only (0xC000009B otherwise); 0xC000009C for a first record
      * that runs past the input, or a head record shorter than its own two bytes. */
-    QDRESULT ParseSimpleActions(const char* data, DWORD length);
+    QD_NODISCARD QDRESULT ParseSimpleActions(const char* data, DWORD length);
     /* The same for a stream at `offset` in a block of platform memory (0xC0000019 when it cannot
      * be locked). */
-    QDRESULT ParseSimpleActions(WORD memoryHandle, DWORD offset, DWORD length);
+    QD_NODISCARD QDRESULT ParseSimpleActions(WORD memoryHandle, DWORD offset, DWORD length);
 };
 
 /* Script code: its source text, its compiled object code, or both. */
@@ -910,11 +910,11 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDORVANESCRIPTBODY; }
     /* Takes the other's source (shared) and a copy of its object code. */
-    QDRESULT CopyBody(const QDOrvaneScriptBody& other);
+    QD_NODISCARD QDRESULT CopyBody(const QDOrvaneScriptBody& other);
     QDRESULT SetSource(const QDString& source);
-    QDRESULT SetObjectCode(const char* data, DWORD length);
+    QD_NODISCARD QDRESULT SetObjectCode(const char* data, DWORD length);
     QDRESULT SetObjectCodeLength(DWORD length);
-    QDRESULT WriteObjectCode(DWORD offset, const char* data, DWORD length);
+    QD_NODISCARD QDRESULT WriteObjectCode(DWORD offset, const char* data, DWORD length);
     QDRESULT ReadObjectCode(DWORD offset, char* buffer, DWORD length) const;
     const char* GetObjectCode() const { return ObjectCode.empty() ? nullptr : ObjectCode.data(); }
     QDString Source;
@@ -952,14 +952,14 @@ public:
     QDOrvaneScriptBody* GetOrvaneScriptBody() const { return BodyOrThrow(); }
     /* Copies bytes from `offset`: 0xC000001A at or past the end, the warning 0xD0000110 when
      * fewer than `length` are left (those are copied). */
-    QDRESULT ReadObjectCode(DWORD offset, char* buffer, DWORD length) const;
+    QD_NODISCARD QDRESULT ReadObjectCode(DWORD offset, char* buffer, DWORD length) const;
     /* The changes make the body the handle's own first. */
-    QDRESULT SetSource(const QDString& source);
+    QD_NODISCARD QDRESULT SetSource(const QDString& source);
     QDRESULT SetObjectCode(const char* data, DWORD length);
     /* Keeps the first bytes; 0 drops the code. */
-    QDRESULT SetObjectCodeLength(DWORD length);
+    QD_NODISCARD QDRESULT SetObjectCodeLength(DWORD length);
     /* Copies `length` bytes to `offset`, growing the code first; never shrinks it. */
-    QDRESULT WriteObjectCode(DWORD offset, const char* data, DWORD length);
+    QD_NODISCARD QDRESULT WriteObjectCode(DWORD offset, const char* data, DWORD length);
     /* Makes the body the handle's own before a change. */
     void PrepareToModify();
 };

@@ -72,25 +72,25 @@ public:
     /* The byte offset of the character at index (index at most the character count). */
     DWORD GetCharByteOffset(DWORD index) const;
 
-    QDRESULT GetSubString(DWORD pos, DWORD count, QDString* out) const;
+    QD_NODISCARD QDRESULT GetSubString(DWORD pos, DWORD count, QDString* out) const;
     QDRESULT Find(const QDString& text, DWORD start, DWORD* pos) const;
-    QDRESULT FindChar(const QDString& set, DWORD start, DWORD* pos) const;
+    QD_NODISCARD QDRESULT FindChar(const QDString& set, DWORD start, DWORD* pos) const;
     QDRESULT FindNextWordStart(DWORD pos, DWORD* result) const;
-    QDRESULT FindNextWordEnd(DWORD pos, DWORD* result) const;
+    QD_NODISCARD QDRESULT FindNextWordEnd(DWORD pos, DWORD* result) const;
     QDRESULT FindPreviousWordStart(DWORD pos, DWORD* result) const;
-    QDRESULT FindPreviousWordEnd(DWORD pos, DWORD* result) const;
+    QD_NODISCARD QDRESULT FindPreviousWordEnd(DWORD pos, DWORD* result) const;
 
-    QDRESULT Append(const QDString& text);
+    QD_NODISCARD QDRESULT Append(const QDString& text);
     QDRESULT Insert(DWORD pos, const QDString& text);
-    QDRESULT Delete(DWORD pos, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD pos, DWORD count);
     QDRESULT Replace(DWORD pos, DWORD count, const QDString& text);
-    QDRESULT Replace(DWORD pos, const QDString& text);
+    QD_NODISCARD QDRESULT Replace(DWORD pos, const QDString& text);
     /* The replace every other change ends in: count characters from pos become text (zero-terminated). */
-    QDRESULT Replace(DWORD pos, DWORD count, QDPLATFORMTEXT text);
+    QD_NODISCARD QDRESULT Replace(DWORD pos, DWORD count, QDPLATFORMTEXT text);
     /* Whole-text changes; a result above 65534 bytes leaves the text as it was and gives 0xC0000026. */
-    QDRESULT ToUpper();
+    QD_NODISCARD QDRESULT ToUpper();
     QDRESULT ToLower();
-    QDRESULT RemoveAccent();
+    QD_NODISCARD QDRESULT RemoveAccent();
 
     /* After every change of the buffer: re-measure, drop the native copy and the character caches. */
     void Update();
@@ -101,12 +101,12 @@ private:
     friend class QDString;
     friend class QDChar;
 
-    QDRESULT Translate(WORD mode);
+    QD_NODISCARD QDRESULT Translate(WORD mode);
     /* Fills an empty body with platform text: copied, zero bytes inside become line feeds. */
     void CopyPlatformText(QDPLATFORMTEXT text, DWORD length);
-    QDRESULT Search(const QDString& what, DWORD start, DWORD* pos, bool anyChar) const;
+    QD_NODISCARD QDRESULT Search(const QDString& what, DWORD start, DWORD* pos, bool anyChar) const;
     QDRESULT WordBoundary(DWORD pos, DWORD* result, int which) const;
-    QDRESULT CountCharsTo(const char* p, DWORD* count) const;
+    QD_NODISCARD QDRESULT CountCharsTo(const char* p, DWORD* count) const;
 
     mutable DWORD CharCount;     /* characters of the text; 0 while not counted */
     mutable DWORD CachedOffset;  /* byte offset of the character at CachedIndex */
@@ -168,28 +168,28 @@ public:
     const char* GetPlatformTextPtr() const;
     DWORD GetByteLength() const;
 
-    QDRESULT GetSubString(DWORD pos, DWORD count, QDString* out) const;
+    QD_NODISCARD QDRESULT GetSubString(DWORD pos, DWORD count, QDString* out) const;
     QDRESULT Find(const QDString& text, DWORD start, DWORD* pos) const;
-    QDRESULT FindChar(const QDString& set, DWORD start, DWORD* pos) const;
+    QD_NODISCARD QDRESULT FindChar(const QDString& set, DWORD start, DWORD* pos) const;
     QDRESULT FindNextWordStart(DWORD pos, DWORD* result) const;
-    QDRESULT FindNextWordEnd(DWORD pos, DWORD* result) const;
+    QD_NODISCARD QDRESULT FindNextWordEnd(DWORD pos, DWORD* result) const;
     QDRESULT FindPreviousWordStart(DWORD pos, DWORD* result) const;
-    QDRESULT FindPreviousWordEnd(DWORD pos, DWORD* result) const;
+    QD_NODISCARD QDRESULT FindPreviousWordEnd(DWORD pos, DWORD* result) const;
     /* Splits the text at any of the delimiters into a text list (flags 1 trim, 2 first delimiter only). */
-    QDRESULT Parse(const QDString& delimiters, QDText* out, WORD flags) const;
+    QD_NODISCARD QDRESULT Parse(const QDString& delimiters, QDText* out, WORD flags) const;
 
-    QDRESULT Append(const QDString& text);
+    QD_NODISCARD QDRESULT Append(const QDString& text);
     /* Append, with a failing status always thrown. */
     QDString& operator+=(const QDString& text);
     QDString& operator<<(const QDString& text);
-    QDRESULT Insert(DWORD pos, const QDString& text);
+    QD_NODISCARD QDRESULT Insert(DWORD pos, const QDString& text);
     QDRESULT Delete(DWORD pos, DWORD count);
-    QDRESULT Replace(DWORD pos, DWORD count, const QDString& text);
+    QD_NODISCARD QDRESULT Replace(DWORD pos, DWORD count, const QDString& text);
     QDRESULT Replace(DWORD pos, const QDString& text);
     /* Whole-text changes; a result above 65534 bytes leaves the string unchanged and reports 0xC0000026. */
-    QDRESULT ToUpper();
+    QD_NODISCARD QDRESULT ToUpper();
     QDRESULT ToLower();
-    QDRESULT RemoveAccent();
+    QD_NODISCARD QDRESULT RemoveAccent();
 
 protected:
     /* Give a handle without a body its first body. */
@@ -205,12 +205,12 @@ private:
     /* The string body gives its statuses unreported; its handle reports them. A change first makes
      * a shared body the handle's own (copy on write). */
     template <class Call>
-    QDRESULT ForwardReported(Call call) const
+    QD_NODISCARD QDRESULT ForwardReported(Call call) const
     {
         return ForwardResult([&](QDStringBody* own) { return QDReport(call(own)); });
     }
     template <class Call>
-    QDRESULT ForwardChange(Call call)
+    QD_NODISCARD QDRESULT ForwardChange(Call call)
     {
         return ForwardResult([&] {
             PrepareToModify();

@@ -52,29 +52,29 @@ public:
     QDTableCellBody(DWORD row, DWORD column, const CDTABLECELL& record);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDTABLECELLBODY; }
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     /* The text of the cell's children after its first paragraph mark. */
-    QDRESULT GetText(QDString* text) const override;
+    QD_NODISCARD QDRESULT GetText(QDString* text) const override;
     QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const override;
     /* A cell never gets records beside it in its table. */
-    QDRESULT InsertSiblingRecords(int, int, QDRTCursor*) override { return 0; }
+    QD_NODISCARD QDRESULT InsertSiblingRecords(int, int, QDRTCursor*) override { return 0; }
     /* Neither tables nor cells go into a cell. */
     int IsInsertableType(QDRTTYPE type) const override;
     /* The cell's own style with the given style's alignment, indentation, spacing and hide-when
      * settings: margins and tabs stay the cell's. */
-    QDRESULT AdjustParagraphStyle(const QDParagraphStyle& style, QDParagraphStyle* out) const override;
+    QD_NODISCARD QDRESULT AdjustParagraphStyle(const QDParagraphStyle& style, QDParagraphStyle* out) const override;
     /* A definition of the cell, with the hide-when record right behind it, that makes the style;
      * named styles are not looked for. 0xC0000019 without a definition pointer. */
-    QDRESULT FindSameParagraphStyle(const QDParagraphStyle& style, QDPABDefinition* definition,
+    QD_NODISCARD QDRESULT FindSameParagraphStyle(const QDParagraphStyle& style, QDPABDefinition* definition,
                                     QDPABStyleName* styleName, QDPABHide* hide) const override;
     /* Every reference of the cell from `first` to `last`, both included. */
-    QDRESULT ResetPABReferences(const QDRTObject& first, const QDRTObject& last, WORD id, WORD sourceID) override;
+    QD_NODISCARD QDRESULT ResetPABReferences(const QDRTObject& first, const QDRTObject& last, WORD id, WORD sourceID) override;
 
     DWORD GetRowIndex() const { return Row; }
     DWORD GetColumnIndex() const { return Column; }
-    QDRESULT GetCDTableCell(CDTABLECELL* record) const;
+    QD_NODISCARD QDRESULT GetCDTableCell(CDTABLECELL* record) const;
     /* Writes the whole record and takes its row and column. */
-    QDRESULT SetCDRecord(CDTABLECELL& record);
+    QD_NODISCARD QDRESULT SetCDRecord(CDTABLECELL& record);
     /* A new cell's record (single borders of width 1, no background) and its first paragraph:
      * mark, in the first row a definition with the margins moved in by `inset`, reference, empty
      * run. Throws 0xC00000BF unless left lies below right. */
@@ -99,30 +99,30 @@ public:
     DWORD GetBottomBorderWidth() const { return GetBorderWidth(12, 0xF000); }
     WORD GetBorderType(WORD shift, WORD mask) const;
     DWORD GetBorderWidth(WORD shift, WORD mask) const;
-    QDRESULT SetLeftBorderType(const QDTABLEBORDERTYPE type) { return SetBorderType(0, 0x0003, type); }
+    QD_NODISCARD QDRESULT SetLeftBorderType(const QDTABLEBORDERTYPE type) { return SetBorderType(0, 0x0003, type); }
     QDRESULT SetRightBorderType(const QDTABLEBORDERTYPE type) { return SetBorderType(2, 0x000C, type); }
-    QDRESULT SetTopBorderType(const QDTABLEBORDERTYPE type) { return SetBorderType(4, 0x0030, type); }
+    QD_NODISCARD QDRESULT SetTopBorderType(const QDTABLEBORDERTYPE type) { return SetBorderType(4, 0x0030, type); }
     QDRESULT SetBottomBorderType(const QDTABLEBORDERTYPE type) { return SetBorderType(6, 0x00C0, type); }
-    QDRESULT SetBorderType(WORD shift, WORD mask, WORD type);
+    QD_NODISCARD QDRESULT SetBorderType(WORD shift, WORD mask, WORD type);
     QDRESULT SetLeftBorderWidth(DWORD width) { return SetBorderWidth(0, 0x000F, width); }
-    QDRESULT SetRightBorderWidth(DWORD width) { return SetBorderWidth(4, 0x00F0, width); }
+    QD_NODISCARD QDRESULT SetRightBorderWidth(DWORD width) { return SetBorderWidth(4, 0x00F0, width); }
     QDRESULT SetTopBorderWidth(DWORD width) { return SetBorderWidth(8, 0x0F00, width); }
-    QDRESULT SetBottomBorderWidth(DWORD width) { return SetBorderWidth(12, 0xF000, width); }
+    QD_NODISCARD QDRESULT SetBottomBorderWidth(DWORD width) { return SetBorderWidth(12, 0xF000, width); }
     QDRESULT SetBorderWidth(WORD shift, WORD mask, DWORD width);
     /* The colour field whatever the cell shows; setting it makes the cell show it. */
     WORD GetBackgroundColor() const;
-    QDRESULT SetBackgroundColor(WORD color);
+    QD_NODISCARD QDRESULT SetBackgroundColor(WORD color);
     /* Non-zero: the cell shows no background colour. */
-    QDRESULT SetTransparent(int transparent);
+    QD_NODISCARD QDRESULT SetTransparent(int transparent);
     /* Any byte is stored; 0xC000001D on a closed body and failed reads and writes are thrown. */
     void SetCDTableCellRowSpan(char span);
     void SetCDTableCellColumnSpan(char span);
     void SetCDTableCellFlags(char flags);
 
     /* The cell's edges in twips, as positions from the table's origin. */
-    QDRESULT GetLeftMargin(DWORD& left);
+    QD_NODISCARD QDRESULT GetLeftMargin(DWORD& left);
     QDRESULT GetRightMargin(DWORD& right);
-    QDRESULT GetCellWidth(DWORD& width);
+    QD_NODISCARD QDRESULT GetCellWidth(DWORD& width);
     /* Its share of the table's width, 28800 the whole; a failed read is thrown. */
     WORD GetFractionalWidth();
 
@@ -145,51 +145,51 @@ public:
     int ContainsPABDef(WORD pabid);
     int ContainsPABRef(WORD pabid);
     /* 0xC00000D5, thrown, for a cell without a reference. */
-    QDRESULT GetPABReferencePABID(WORD& pabid);
+    QD_NODISCARD QDRESULT GetPABReferencePABID(WORD& pabid);
     /* Right after the cell's first paragraph mark; whether it went in. */
     int InsertPABDef(QDPABDefinition& definition);
     /* A new definition with those margins behind the first mark, and the reference behind it
      * pointed at it. */
-    QDRESULT InsertParagraphDefinition(WORD left, WORD right);
+    QD_NODISCARD QDRESULT InsertParagraphDefinition(WORD left, WORD right);
     /* The definition goes right before the first reference (first row only). */
-    QDRESULT InsertParagraphDefinition(QDPABDefinition* definition);
+    QD_NODISCARD QDRESULT InsertParagraphDefinition(QDPABDefinition* definition);
     /* Takes the first definition out of the cell into `definition` (first row only). */
-    QDRESULT RemoveParagraphDefinition(QDPABDefinition* definition);
+    QD_NODISCARD QDRESULT RemoveParagraphDefinition(QDPABDefinition* definition);
     /* The first definition and the first reference take the id; 0xD00000FD without a reference. */
-    QDRESULT SetPABID(WORD pabid);
+    QD_NODISCARD QDRESULT SetPABID(WORD pabid);
     QDRESULT ResetPABReferences(QDPABReference* start, QDPABReference* end, WORD pabid, WORD sourcePabid);
 
     /* ---- geometry ---- */
     /* 0xC00000C3 above 28800, nothing written. */
-    QDRESULT SetFractionalWidth(DWORD fraction);
+    QD_NODISCARD QDRESULT SetFractionalWidth(DWORD fraction);
     /* The share times the factor, rounded. */
-    QDRESULT SetFractionalWidth(const double& scale);
+    QD_NODISCARD QDRESULT SetFractionalWidth(const double& scale);
     /* The share the edges give in a table that wide, or 0 when not asked to compute it. */
-    QDRESULT SetFractionalWidth(int computeFraction, DWORD spacing, DWORD tableWidth);
+    QD_NODISCARD QDRESULT SetFractionalWidth(int computeFraction, DWORD spacing, DWORD tableWidth);
     /* New edges: 0xC00000BF when inverted or beyond a stored position, 0xC00000C2 for 360 twips
      * or less, nothing changed then; in the first row the definition follows, `inset` inside. */
-    QDRESULT UpdateMarginsRightMargin(DWORD left, DWORD right, DWORD spacing, DWORD inset, DWORD tableWidth,
+    QD_NODISCARD QDRESULT UpdateMarginsRightMargin(DWORD left, DWORD right, DWORD spacing, DWORD inset, DWORD tableWidth,
                                       int computeFraction);
     /* The cell at `position` with its width scaled; `position` moves past it and the spacing. */
-    QDRESULT UpdateMarginsScalar(DWORD& position, const double& scale, DWORD spacing, DWORD inset,
+    QD_NODISCARD QDRESULT UpdateMarginsScalar(DWORD& position, const double& scale, DWORD spacing, DWORD inset,
                                  DWORD tableWidth, int computeFraction);
     /* New edges after a change of spacing (the table has checked them); the first row's definition
      * follows, 0xD00000FD when there is none. */
-    QDRESULT UpdateHorizCellSpacing(DWORD left, DWORD right, DWORD inset);
+    QD_NODISCARD QDRESULT UpdateHorizCellSpacing(DWORD left, DWORD right, DWORD inset);
     /* The first definition takes the margins; a cell without one gets one. */
-    QDRESULT UpdateParagraphDefinition(WORD left, WORD right);
+    QD_NODISCARD QDRESULT UpdateParagraphDefinition(WORD left, WORD right);
     /* Only the sides on the table's outer edge keep their widths (take the type). */
-    QDRESULT SetBorderForTableOutline(DWORD lastColumn, DWORD lastRow);
+    QD_NODISCARD QDRESULT SetBorderForTableOutline(DWORD lastColumn, DWORD lastRow);
     QDRESULT SetBorderForTableOutline(DWORD lastColumn, DWORD lastRow, QDTABLEBORDERTYPE type);
-    QDRESULT SetAllBorderWidths(DWORD width);
+    QD_NODISCARD QDRESULT SetAllBorderWidths(DWORD width);
     /* The cached index at once, then the record. */
-    QDRESULT ChangeRowIndex(DWORD row);
+    QD_NODISCARD QDRESULT ChangeRowIndex(DWORD row);
     QDRESULT ChangeColumnIndex(DWORD column);
     /* The row number alone, changed in the record where it stands (one byte), without telling the
      * table: for a table that moves rows of cells and keeps its cells by place itself. A record
      * too short to hold a whole cell is read and written whole, as ChangeRowIndex does. Inline:
      * a table of many rows moves every cell below an inserted row. */
-    QDRESULT ShiftToRow(DWORD row)
+    QD_NODISCARD QDRESULT ShiftToRow(DWORD row)
     {
         // The stored record begins with its signature and length bytes; the row byte follows.
         BYTE* record = Closed || ValueBlock.Size < sizeof(CDTABLECELL) ? nullptr : ValueBlock.LocalData();
@@ -202,7 +202,7 @@ public:
 
 private:
     /* ShiftToRow for a record that is not the cell's own copy in place yet. */
-    QDRESULT ShiftRecordToRow(DWORD row);
+    QD_NODISCARD QDRESULT ShiftRecordToRow(DWORD row);
     /* The whole record, a failed read thrown. */
     CDTABLECELL Record() const;
     /* Writes the record directly (spans and flags), a failure thrown. */
@@ -213,7 +213,7 @@ private:
     /* The table around the cell (0xC00000D2, thrown, when it has none). */
     QDTableBody* TableOf() const;
     /* The first paragraph mark of the cell: before it there is no content of the cell. */
-    QDRESULT FirstMark(QDRTObject* mark) const;
+    QD_NODISCARD QDRESULT FirstMark(QDRTObject* mark) const;
 
     DWORD Row;
     DWORD Column;
@@ -235,18 +235,18 @@ public:
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
     /* An empty cell handle gets no body of its own: 0xC000001E. */
-    QDRESULT Append(const QDString& text, int flag) override;
+    QD_NODISCARD QDRESULT Append(const QDString& text, int flag) override;
     QDRESULT Append(const QDRichText& richText) override;
-    QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
+    QD_NODISCARD QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
     using QDRTContainer::Append;
 
     /* Both throw 0xC000001E on an empty handle. */
     QDTableCellBody* GetTableCellBody() const;
     DWORD GetRowIndex() const { return GetTableCellBody()->GetRowIndex(); }
     DWORD GetColumnIndex() const { return GetTableCellBody()->GetColumnIndex(); }
-    QDRESULT GetCDTableCell(CDTABLECELL* record) const;
+    QD_NODISCARD QDRESULT GetCDTableCell(CDTABLECELL* record) const;
     /* The table that holds the cell; 0xC00000D2 when it has none. */
-    QDRESULT GetTable(QDTable* table) const;
+    QD_NODISCARD QDRESULT GetTable(QDTable* table) const;
 
     /* Getters and the span and flag setters throw 0xC000001E on an empty handle; the border,
      * transparency and colour setters return it. */
@@ -259,15 +259,15 @@ public:
     DWORD GetTopBorderWidth() const { return GetTableCellBody()->GetTopBorderWidth(); }
     DWORD GetBottomBorderWidth() const { return GetTableCellBody()->GetBottomBorderWidth(); }
     WORD GetBackgroundColor() const { return GetTableCellBody()->GetBackgroundColor(); }
-    QDRESULT SetLeftBorderType(const QDTABLEBORDERTYPE type);
+    QD_NODISCARD QDRESULT SetLeftBorderType(const QDTABLEBORDERTYPE type);
     QDRESULT SetRightBorderType(const QDTABLEBORDERTYPE type);
-    QDRESULT SetTopBorderType(const QDTABLEBORDERTYPE type);
+    QD_NODISCARD QDRESULT SetTopBorderType(const QDTABLEBORDERTYPE type);
     QDRESULT SetBottomBorderType(const QDTABLEBORDERTYPE type);
-    QDRESULT SetLeftBorderWidth(DWORD width);
+    QD_NODISCARD QDRESULT SetLeftBorderWidth(DWORD width);
     QDRESULT SetRightBorderWidth(DWORD width);
-    QDRESULT SetTopBorderWidth(DWORD width);
+    QD_NODISCARD QDRESULT SetTopBorderWidth(DWORD width);
     QDRESULT SetBottomBorderWidth(DWORD width);
-    QDRESULT SetTransparent(int transparent);
+    QD_NODISCARD QDRESULT SetTransparent(int transparent);
     QDRESULT SetBackgroundColor(WORD color);
     void SetCDTableCellRowSpan(char span) { GetTableCellBody()->SetCDTableCellRowSpan(span); }
     void SetCDTableCellColumnSpan(char span) { GetTableCellBody()->SetCDTableCellColumnSpan(span); }
@@ -293,24 +293,24 @@ public:
     QDTableBody(DWORD rows, DWORD columns, QDUNITS units);
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDTABLEBODY; }
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     /* The cells' texts, a tab after each cell but the last of its row, a line feed after each row
      * but the last. */
-    QDRESULT GetText(QDString* text) const override;
+    QD_NODISCARD QDRESULT GetText(QDString* text) const override;
     QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const override;
     /* A table stands behind a paragraph mark and is followed by a mark, a reference and a run. */
-    QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor) override;
+    QD_NODISCARD QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor) override;
     /* Content goes into cells only: 0xC00000CD. */
-    QDRESULT Append(const QDString& text, int flag) override;
+    QD_NODISCARD QDRESULT Append(const QDString& text, int flag) override;
     QDRESULT Append(const QDRichText& richText) override;
-    QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
+    QD_NODISCARD QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
     QDRESULT SetValue(const QDString& text, int flag) override;
     /* A table holds no definitions of its own. */
-    QDRESULT FindSameParagraphStyle(const QDParagraphStyle& style, QDPABDefinition* definition,
+    QD_NODISCARD QDRESULT FindSameParagraphStyle(const QDParagraphStyle& style, QDPABDefinition* definition,
                                     QDPABStyleName* styleName, QDPABHide* hide) const override;
     int IsInsertableType(QDRTTYPE type) const override;
     /* References are renumbered by the cells: 0xC0000006. */
-    QDRESULT ResetPABReferences(const QDRTObject& first, const QDRTObject& last, WORD id, WORD sourceID) override;
+    QD_NODISCARD QDRESULT ResetPABReferences(const QDRTObject& first, const QDRTObject& last, WORD id, WORD sourceID) override;
 
     DWORD GetRowCount() const { return Rows; }
     DWORD GetColumnCount() const { return Columns; }
@@ -318,15 +318,15 @@ public:
     /* The default resolves by the international settings. */
     void SetUnits(QDUNITS units);
     /* The counts from the last cell; 0xD00000FD (counts kept) without a cell. */
-    QDRESULT SetTableInfo();
+    QD_NODISCARD QDRESULT SetTableInfo();
     /* The cell at the place; 0xC00000C9 and 0xC00000CA out of range, 0xC0000024 when a
      * damaged table lacks it (all thrown). */
     QDTableCellBody* GetTableCell(DWORD row, DWORD column) const;
     /* The begin record and the cells with their first paragraphs, then the end record. */
     void CreateTableBody();
-    QDRESULT AddTableBeginRecord();
+    QD_NODISCARD QDRESULT AddTableBeginRecord();
 
-    QDRESULT GetCDTableBegin(CDTABLEBEGIN* record) const;
+    QD_NODISCARD QDRESULT GetCDTableBegin(CDTABLEBEGIN* record) const;
     QDRESULT GetCDTableEnd(CDTABLEEND* record) const;
     /* From the begin record, in twips; failures are thrown. */
     DWORD GetLeftMargin() const;
@@ -349,24 +349,24 @@ public:
     double GetDeleteCellScaler(DWORD tableWidth, DWORD column, DWORD count);
 
     /* ---- rows and columns ---- */
-    QDRESULT InsertRows(DWORD start, DWORD count);
+    QD_NODISCARD QDRESULT InsertRows(DWORD start, DWORD count);
     QDRESULT AppendRows(DWORD count);
-    QDRESULT DeleteRows(DWORD start, DWORD count);
+    QD_NODISCARD QDRESULT DeleteRows(DWORD start, DWORD count);
     QDRESULT InsertColumns(DWORD start, DWORD count);
-    QDRESULT AppendColumns(DWORD count);
+    QD_NODISCARD QDRESULT AppendColumns(DWORD count);
     QDRESULT DeleteColumns(DWORD start, DWORD count);
 
     /* ---- definitions shared with neighbouring tables ---- */
     /* Afterwards the table holds its own definitions under ids no other table uses, and a later
      * table that used this one's holds copies; `reset` zero skips the renumbering. */
-    QDRESULT CheckTablePABDefinitions(int reset);
+    QD_NODISCARD QDRESULT CheckTablePABDefinitions(int reset);
     int HasPABDefinitions(WORD& id);
-    QDRESULT GetFirstPABReference(WORD& id);
+    QD_NODISCARD QDRESULT GetFirstPABReference(WORD& id);
     int ContainsPABDef(WORD id);
     int ContainsPABRef(WORD id);
-    QDRESULT CopyPABDefs(QDTable& from);
+    QD_NODISCARD QDRESULT CopyPABDefs(QDTable& from);
     QDRESULT ResetAllTablePABIDs();
-    QDRESULT ResetPABIDs();
+    QD_NODISCARD QDRESULT ResetPABIDs();
     /* 1 when a table before (after) this one in its container was put into `out`, 0 when there
      * is none; a failed search gives its status. */
     int FindPreviousTable(QDTable* out);
@@ -377,17 +377,17 @@ public:
     /* ---- layout, in twips ---- */
     /* Geometry changes work out every cell's new edges first and refuse a cell that would be
      * inverted (0xC00000BF) or too narrow (0xC00000C2) before anything is written. */
-    QDRESULT SetLeftMargin(DWORD margin);
+    QD_NODISCARD QDRESULT SetLeftMargin(DWORD margin);
     QDRESULT SetRowSpacing(DWORD spacing);
-    QDRESULT SetColumnSpacing(DWORD spacing);
+    QD_NODISCARD QDRESULT SetColumnSpacing(DWORD spacing);
     QDRESULT SetColumnWidth(DWORD column, DWORD width);
-    QDRESULT SetFractionalColumnWidth(DWORD column, DWORD width);
+    QD_NODISCARD QDRESULT SetFractionalColumnWidth(DWORD column, DWORD width);
     QDRESULT SetAutomaticWidth(int on);
-    QDRESULT SetBorderStyle(QDTABLEBORDERSTYLE style);
+    QD_NODISCARD QDRESULT SetBorderStyle(QDTABLEBORDERSTYLE style);
     QDRESULT Outline(QDTABLEBORDERSTYLE style);
-    QDRESULT Outline(QDTABLEBORDERTYPE type);
+    QD_NODISCARD QDRESULT Outline(QDTABLEBORDERTYPE type);
     QDRESULT SetBackgroundColor(WORD color);
-    QDRESULT SetTransparent();
+    QD_NODISCARD QDRESULT SetTransparent();
     QDRESULT UpdateHorizCellSpacing(DWORD oldSpacing, DWORD newSpacing, DWORD inset);
 
 private:
@@ -398,7 +398,7 @@ private:
     /* Applies one change to every cell in order; the first failure, thrown or returned, ends the
      * walk and is reported. */
     template <class Set>
-    QDRESULT EveryCell(Set set);
+    QD_NODISCARD QDRESULT EveryCell(Set set);
     /* A cell's planned edges: a geometry change works them all out and checks them before it
      * writes anything. */
     struct Edges {
@@ -406,9 +406,9 @@ private:
         long long left;
         long long right;
     };
-    static QDRESULT CheckEdges(const std::vector<Edges>& planned, long long narrowest);
+    QD_NODISCARD static QDRESULT CheckEdges(const std::vector<Edges>& planned, long long narrowest);
     /* The cells' edges once the spacing goes from `oldSpacing` to `newSpacing`, checked. */
-    QDRESULT SpacingEdges(DWORD oldSpacing, DWORD newSpacing, std::vector<Edges>* planned) const;
+    QD_NODISCARD QDRESULT SpacingEdges(DWORD oldSpacing, DWORD newSpacing, std::vector<Edges>* planned) const;
     /* Fills the cells by place from one walk of the children. */
     void IndexCells() const;
     /* Whether the cells by place are filled for the table as it stands and hold every cell once,
@@ -453,9 +453,9 @@ public:
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
     /* Content goes into cells only: 0xC00000CD, with or without a body. */
-    QDRESULT Append(const QDString& text, int flag) override;
+    QD_NODISCARD QDRESULT Append(const QDString& text, int flag) override;
     QDRESULT Append(const QDRichText& richText) override;
-    QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
+    QD_NODISCARD QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
     using QDRTContainer::Append;
 
     /* These throw 0xC000001E on an empty handle; the cell lookup throws its failures. */
@@ -466,7 +466,7 @@ public:
     QDUNITS GetUnits() const { return GetTableBody()->GetUnits(); }
     QDTABLEBORDERSTYLE GetBorderStyle() const { return GetTableBody()->GetBorderStyle(); }
     int GetAutomaticWidth() const { return GetTableBody()->GetAutomaticWidth(); }
-    QDRESULT GetCDTableBegin(CDTABLEBEGIN* record) const;
+    QD_NODISCARD QDRESULT GetCDTableBegin(CDTABLEBEGIN* record) const;
     QDRESULT GetCDTableEnd(CDTABLEEND* record) const;
     void SetUnits(const QDUNITS units) { GetTableBody()->SetUnits(units); }
 
@@ -491,27 +491,27 @@ public:
     double Convert(DWORD twips);
 
     /* Rows and columns; 0xC000001E on an empty handle. */
-    QDRESULT InsertRows(DWORD start, DWORD count);
+    QD_NODISCARD QDRESULT InsertRows(DWORD start, DWORD count);
     QDRESULT AppendRows(DWORD count);
-    QDRESULT DeleteRows(DWORD start, DWORD count);
+    QD_NODISCARD QDRESULT DeleteRows(DWORD start, DWORD count);
     QDRESULT InsertColumns(DWORD start, DWORD count);
-    QDRESULT AppendColumns(DWORD count);
+    QD_NODISCARD QDRESULT AppendColumns(DWORD count);
     QDRESULT DeleteColumns(DWORD start, DWORD count);
 
     /* Layout, lengths in the table's units; 0xC000001E on an empty handle. */
-    QDRESULT SetLeftMargin(const double& margin);
+    QD_NODISCARD QDRESULT SetLeftMargin(const double& margin);
     QDRESULT SetRowSpacing(const double& spacing);
-    QDRESULT SetColumnSpacing(const double& spacing);
+    QD_NODISCARD QDRESULT SetColumnSpacing(const double& spacing);
     QDRESULT SetColumnWidth(DWORD column, const double& width);
-    QDRESULT SetFractionalColumnWidth(DWORD column, const double& width);
+    QD_NODISCARD QDRESULT SetFractionalColumnWidth(DWORD column, const double& width);
     QDRESULT SetAutomaticWidth(const int on);
-    QDRESULT SetBorderStyle(QDTABLEBORDERSTYLE style);
+    QD_NODISCARD QDRESULT SetBorderStyle(QDTABLEBORDERSTYLE style);
     QDRESULT Outline(QDTABLEBORDERSTYLE style);
-    QDRESULT Outline(QDTABLEBORDERTYPE type);
+    QD_NODISCARD QDRESULT Outline(QDTABLEBORDERTYPE type);
     QDRESULT SetBackgroundColor(WORD color);
-    QDRESULT SetTransparent();
+    QD_NODISCARD QDRESULT SetTransparent();
     /* The cells' edges after the spacing went from `oldSpacing` to `newSpacing`, in twips. */
-    QDRESULT UpdateHorizCellSpacing(DWORD oldSpacing, DWORD newSpacing, DWORD inset);
+    QD_NODISCARD QDRESULT UpdateHorizCellSpacing(DWORD oldSpacing, DWORD newSpacing, DWORD inset);
 
 private:
     /* The body for a status operation: null (0xC000001E reported) on an empty handle. */

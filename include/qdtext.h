@@ -31,26 +31,26 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDTEXTBODY; }
     DWORD GetCount() const override;
     /* A TEXT becomes a one-entry (or, empty, a no-entry) TEXT_LIST. */
-    QDRESULT ExpandToList() override;
+    QD_NODISCARD QDRESULT ExpandToList() override;
     /* A TEXT_LIST of fewer than 2 entries becomes a TEXT. */
-    QDRESULT CompactList() override;
+    QD_NODISCARD QDRESULT CompactList() override;
 
     using QDItemBody::SetValue;
     /* The value becomes the one text. */
-    QDRESULT SetValue(const QDString& text);
+    QD_NODISCARD QDRESULT SetValue(const QDString& text);
     /* A new entry before index (index equal to the count appends). */
-    QDRESULT Insert(DWORD index, const QDString& text);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDString& text);
     /* All the other's entries before index, in their order and stored form. */
-    QDRESULT Insert(DWORD index, const QDText& other);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDText& other);
     QDRESULT Delete(DWORD index, DWORD count);
-    QDRESULT Replace(DWORD index, const QDString& text);
+    QD_NODISCARD QDRESULT Replace(DWORD index, const QDString& text);
     /* The index of the first entry equal to text; QDWARN_NOT_FOUND when none is. */
-    QDRESULT FindEntry(const QDString& text, DWORD* index);
+    QD_NODISCARD QDRESULT FindEntry(const QDString& text, DWORD* index);
     /* The text of entry index (0 of an empty TEXT gives an empty string). */
-    QDRESULT GetEntry(DWORD index, QDString* out);
+    QD_NODISCARD QDRESULT GetEntry(DWORD index, QDString* out);
     /* The string body of entry index, with one reference for the caller to adopt or drop: every
      * string read from the entry shares one body while the value keeps the bytes it was read from. */
-    QDRESULT ShareEntry(DWORD index, QDStringBody** out);
+    QD_NODISCARD QDRESULT ShareEntry(DWORD index, QDStringBody** out);
 
 private:
     friend class QDText;
@@ -68,16 +68,16 @@ private:
         WORD size;
     };
     /* The entry count, a damaged list header reported as 0xC0000024. */
-    QDRESULT CountEntries(DWORD* count);
+    QD_NODISCARD QDRESULT CountEntries(DWORD* count);
     /* Locks the value and checks that a TEXT_LIST's entries lie within it (0xC0000024 otherwise). */
-    QDRESULT LockChecked(const BYTE** value);
+    QD_NODISCARD QDRESULT LockChecked(const BYTE** value);
     QDRESULT ReadEntry(const BYTE* value, DWORD index, QDString* out) const;
-    QDRESULT BeginEdit(ListEdit* edit);
+    QD_NODISCARD QDRESULT BeginEdit(ListEdit* edit);
     QDRESULT EndEdit(const ListEdit& edit, STATUS status, DWORD count, BOOL changedSome);
     /* The checks every change makes first: an initialised library and a value. */
-    QDRESULT CheckChangeable() const;
+    QD_NODISCARD QDRESULT CheckChangeable() const;
     /* Those checks, the entry count, and `index` within the list (or at its end when `orEnd`). */
-    QDRESULT CheckChangeAt(DWORD index, bool orEnd, DWORD* count);
+    QD_NODISCARD QDRESULT CheckChangeAt(DWORD index, bool orEnd, DWORD* count);
 };
 
 /* The handle of a text or text list. Without a body it is a valid, empty list. */
@@ -95,17 +95,17 @@ public:
     DWORD GetCount() const;
     QDTextElement operator[](DWORD index) const;
     /* All entries joined, the separator between each two. */
-    QDRESULT GetText(QDString* out, const QDString& separator) const;
+    QD_NODISCARD QDRESULT GetText(QDString* out, const QDString& separator) const;
     QDRESULT FindEntry(const QDString& text, DWORD* index);
-    QDRESULT SetValue(const QDString& text);
+    QD_NODISCARD QDRESULT SetValue(const QDString& text);
     QDRESULT SetValue(const QDText& other);
-    QDRESULT Insert(DWORD index, const QDString& text);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDString& text);
     QDRESULT Insert(DWORD index, const QDText& other);
     /* Append at the end; a non-zero status is thrown. */
     QDText& operator<<(const QDString& text);
     QDText& operator<<(const QDText& other);
     QDText& operator<<(const QDTextElement& element);
-    QDRESULT Delete(DWORD index, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD index, DWORD count);
     QDRESULT DeleteAll();
 
     QDTextBody* GetTextBody() const { return static_cast<QDTextBody*>(body()); }

@@ -126,12 +126,12 @@ public:
     void Close();
 
     /* Moves and reads answered from the cached rows; 0xD0000116 when the navigator must read. */
-    QDRESULT Goto(QDNAVIGATION move, QDVFPosition* position, QDVFEntry* entry);
+    QD_NODISCARD QDRESULT Goto(QDNAVIGATION move, QDVFPosition* position, QDVFEntry* entry);
     QDRESULT GetEntry(DWORD index, DWORD lastIndex, QDVFPosition* position, QDVFEntry* entry);
-    QDRESULT GetEntry(const QDVFPosition& position, QDVFEntry* entry, int noReadAhead);
+    QD_NODISCARD QDRESULT GetEntry(const QDVFPosition& position, QDVFEntry* entry, int noReadAhead);
 
     /* One fill from position: the rows are kept in collection order, also when read backwards. */
-    QDRESULT ReadEntries(const COLLECTIONPOSITION* position, WORD skipNavigation, DWORD skipCount, int backwards);
+    QD_NODISCARD QDRESULT ReadEntries(const COLLECTIONPOSITION* position, WORD skipNavigation, DWORD skipCount, int backwards);
 
     /* A cached row as the platform returned it: the fixed part, the row's position, the summary. */
     DWORD GetEntrySize(const char* row) const;
@@ -140,7 +140,7 @@ public:
     int IsMainTopic(const char* row) const;
     WORD IsUnread(const char* row) const;
     /* An entry body holding the row's fixed part and summary. */
-    QDRESULT GetEntry(const char* row, QDVFEntry* entry) const;
+    QD_NODISCARD QDRESULT GetEntry(const char* row, QDVFEntry* entry) const;
 
     /* The slot of a row, or -2 (not cached: read it), -3 (no such row); for a move also -1 (the
      * rows cannot tell where the navigator starts or ends). The move form starts from the
@@ -161,7 +161,7 @@ private:
     DWORD FixedSize() const;
     bool ReachesEnd() const;
     long FindSlot(const COLLECTIONPOSITION* position) const;
-    QDRESULT Answer(long slot, QDVFPosition* position, QDVFEntry* entry);
+    QD_NODISCARD QDRESULT Answer(long slot, QDVFPosition* position, QDVFEntry* entry);
 
     std::vector<std::string> Rows;
     long CurrentIndex = -1;
@@ -182,51 +182,51 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDVFNAVIGATOR; }
     QDVFNavigatorBody* GetVFNavigatorBody() const { return body(); }
     void SetClosedErrorCode(QDRESULT code) { ClosedErrorCode = code; }
-    QDRESULT GetClosedErrorCode() const { return ClosedErrorCode; }
+    QD_NODISCARD QDRESULT GetClosedErrorCode() const { return ClosedErrorCode; }
 
     QDRESULT Close();
     QDRESULT Goto(QDNAVIGATION move, QDVFEntry* entry = nullptr);
-    QDRESULT GetEntry(QDVFEntry* entry);
+    QD_NODISCARD QDRESULT GetEntry(QDVFEntry* entry);
     QDRESULT GetEntry(QDVFEntry* entry, const QDVFPosition& position);
-    QDRESULT SetPosition(const QDVFPosition& position);
+    QD_NODISCARD QDRESULT SetPosition(const QDVFPosition& position);
     QDRESULT ResetPosition();
-    QDRESULT GetPosition(QDVFPosition* position) const;
+    QD_NODISCARD QDRESULT GetPosition(QDVFPosition* position) const;
     QDRESULT Refresh();
     int IsFTSearch() const;
     int IsCategorized() const;
-    QDRESULT GetViewFolder(QDViewFolder* view) const;
+    QD_NODISCARD QDRESULT GetViewFolder(QDViewFolder* view) const;
     QDRESULT GetIDTable(IDTABLEHANDLE* table) const;
     DWORD GetEntryCount() const;
     QDDatabase GetEntryDatabase() const;
     QDVFEntry operator[](DWORD index);
 
-    QDRESULT Find(const class QDVFFindKeys* keys, const class QDVFFindOptions* options, QDVFEntry* entry = nullptr,
+    QD_NODISCARD QDRESULT Find(const class QDVFFindKeys* keys, const class QDVFFindOptions* options, QDVFEntry* entry = nullptr,
                   DWORD* count = nullptr, QDVFNavigator* result = nullptr);
-    QDRESULT Find(const QDVFFindKeys& keys, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
+    QD_NODISCARD QDRESULT Find(const QDVFFindKeys& keys, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
                   DWORD* count = nullptr, QDVFNavigator* result = nullptr);
-    QDRESULT Find(const QDVFFindKeys& keys, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
+    QD_NODISCARD QDRESULT Find(const QDVFFindKeys& keys, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
                   QDVFNavigator* result = nullptr);
-    QDRESULT Find(const double& key, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
+    QD_NODISCARD QDRESULT Find(const double& key, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
                   DWORD* count = nullptr, QDVFNavigator* result = nullptr);
-    QDRESULT Find(const double& key, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
+    QD_NODISCARD QDRESULT Find(const double& key, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
                   QDVFNavigator* result = nullptr);
-    QDRESULT Find(const QDDatetime& key, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
+    QD_NODISCARD QDRESULT Find(const QDDatetime& key, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
                   DWORD* count = nullptr, QDVFNavigator* result = nullptr);
-    QDRESULT Find(const QDDatetime& key, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
+    QD_NODISCARD QDRESULT Find(const QDDatetime& key, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
                   QDVFNavigator* result = nullptr);
-    QDRESULT Find(const QDString& key, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
+    QD_NODISCARD QDRESULT Find(const QDString& key, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
                   DWORD* count = nullptr, QDVFNavigator* result = nullptr);
-    QDRESULT Find(const QDString& key, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
+    QD_NODISCARD QDRESULT Find(const QDString& key, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
                   QDVFNavigator* result = nullptr);
 
-    QDRESULT DeleteEntries(const QDVFPosition& position, int deleteDescendants) const;
+    QD_NODISCARD QDRESULT DeleteEntries(const QDVFPosition& position, int deleteDescendants) const;
     QDRESULT DeleteEntries(QDVFEntry* entry, int deleteDescendants) const;
-    QDRESULT DeleteAllEntries() const;
+    QD_NODISCARD QDRESULT DeleteAllEntries() const;
 
 private:
-    QDRESULT Closed() const { return QDReport(ClosedErrorCode); }
+    QD_NODISCARD QDRESULT Closed() const { return QDReport(ClosedErrorCode); }
     template <class Call>
-    QDRESULT Forward(Call call) const
+    QD_NODISCARD QDRESULT Forward(Call call) const
     {
         QDVFNavigatorBody* target = body();
         return target ? call(target) : Closed();
@@ -256,35 +256,35 @@ public:
     QDRESULT Close() override;
     void Init();
 
-    QDRESULT Refresh();
+    QD_NODISCARD QDRESULT Refresh();
     DWORD GetEntryCount();
-    QDRESULT GetEntry(const QDVFPosition* position, QDVFEntry* entry, int noReadAhead);
+    QD_NODISCARD QDRESULT GetEntry(const QDVFPosition* position, QDVFEntry* entry, int noReadAhead);
     QDRESULT GetEntry(DWORD index, DWORD lastIndex, QDVFPosition* position, QDVFEntry* entry);
-    QDRESULT ValidatePosition(const QDVFPosition* position) const;
+    QD_NODISCARD QDRESULT ValidatePosition(const QDVFPosition* position) const;
     int IsPositionInRange(const QDVFPosition* position) const;
     int IsPositionInRange(const COLLECTIONPOSITION* position) const;
-    QDRESULT ReadEntries(COLLECTIONPOSITION* position, WORD skipNavigation, DWORD skipCount, WORD returnNavigation,
+    QD_NODISCARD QDRESULT ReadEntries(COLLECTIONPOSITION* position, WORD skipNavigation, DWORD skipCount, WORD returnNavigation,
                          DWORD maxEntries, DWORD returnMask, MEMHANDLE* buffer, WORD* length, DWORD* skipped,
                          DWORD* returned, WORD* signal) const;
-    QDRESULT CreateIDTable(COLLECTIONPOSITION* position, WORD skipNavigation, DWORD skipCount,
+    QD_NODISCARD QDRESULT CreateIDTable(COLLECTIONPOSITION* position, WORD skipNavigation, DWORD skipCount,
                            WORD returnNavigation, DWORD count, IDTABLEHANDLE* table) const;
-    QDRESULT GetIDTable(IDTABLEHANDLE* table);
+    QD_NODISCARD QDRESULT GetIDTable(IDTABLEHANDLE* table);
     QDRESULT GetCollectionHandle(HCOLLECTION* handle) const;
-    QDRESULT GetViewFolder(QDViewFolder* view) const;
+    QD_NODISCARD QDRESULT GetViewFolder(QDViewFolder* view) const;
     QDDatabaseBody* GetEntryDatabaseBody() const;
     QDViewFolderBody* GetViewFolderBody() const { return View; }
     const QDVFCache& GetCache() const { return Cache; }
 
-    QDRESULT Goto(QDNAVIGATION move, QDVFPosition* position, QDVFEntry* entry);
+    QD_NODISCARD QDRESULT Goto(QDNAVIGATION move, QDVFPosition* position, QDVFEntry* entry);
     QDRESULT Find(const QDVFFindKeys* keys, const QDVFFindOptions* options, QDVFEntry* entry,
                   QDVFPosition* position, DWORD* count, QDVFNavigator* result);
-    QDRESULT FTSearch(const QDString* query, const QDFTSearchOptions* options, QDVFNavigatorBody* restrictTo);
+    QD_NODISCARD QDRESULT FTSearch(const QDString* query, const QDFTSearchOptions* options, QDVFNavigatorBody* restrictTo);
     QDRESULT DeleteEntries(QDVFEntry* entry, int deleteDescendants);
-    QDRESULT DeleteEntries(const QDVFPosition* position, int deleteDescendants);
+    QD_NODISCARD QDRESULT DeleteEntries(const QDVFPosition* position, int deleteDescendants);
     QDRESULT DeleteAllEntries();
 
     /* Builds an entry handle on the entry data the platform returned (the body takes the buffer). */
-    QDRESULT MakeEntry(const QDVFPosition* position, MEMHANDLE buffer, WORD length, QDVFEntry* entry);
+    QD_NODISCARD QDRESULT MakeEntry(const QDVFPosition* position, MEMHANDLE buffer, WORD length, QDVFEntry* entry);
 
     BOOL IsOpen() const { return Collection != 0; }
     BOOL IsFTSearch() const { return (NavigatorFlags & kFullText) != 0; }
@@ -294,7 +294,7 @@ public:
     BOOL IsSearch() const { return (NavigatorFlags & (kFullText | kSearchResult)) != 0; }
     BOOL IsScored() const { return (NavigatorFlags & kScored) != 0; }
     BOOL IsCountKnown() const { return (NavigatorFlags & kCountKnown) != 0; }
-    QDRESULT GetClosedErrorCode() const { return ClosedErrorCode; }
+    QD_NODISCARD QDRESULT GetClosedErrorCode() const { return ClosedErrorCode; }
     const QDVFPosition& GetStartPosition() const { return StartPosition; }
     IDTABLEHANDLE GetUnreadTable() const { return UnreadTable; }
     void SetClosedErrorCode(QDRESULT code) { ClosedErrorCode = code; }
@@ -341,7 +341,7 @@ public:
     DWORD GetDescendantCount();
     void UpdateCounts();
     int IsUnread() const;
-    QDRESULT GetDocument(QDDocument* doc);
+    QD_NODISCARD QDRESULT GetDocument(QDDocument* doc);
     QDItem GetColumnItem(DWORD column, int includeHidden);
     QDItem GetColumnItem(const QDString* title, int includeHidden);
 
@@ -406,9 +406,9 @@ public:
     DWORD GetDescendantCount() const;
     QDItem GetColumnItem(DWORD column, int includeHidden = 0) const;
     QDItem GetColumnItem(const QDString& title, int includeHidden = 0) const;
-    QDRESULT GetDocument(QDDocument* doc) const;
+    QD_NODISCARD QDRESULT GetDocument(QDDocument* doc) const;
     QDRESULT GetViewFolder(QDViewFolder* view) const;
-    QDRESULT GetPosition(QDVFPosition* position) const;
+    QD_NODISCARD QDRESULT GetPosition(QDVFPosition* position) const;
 };
 
 /* One lookup key in the platform's typed form. */
@@ -422,7 +422,7 @@ public:
     ~QDVFFindKey() override;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDVFFINDKEY; }
-    QDRESULT Assign(const void* data, WORD length, WORD type);
+    QD_NODISCARD QDRESULT Assign(const void* data, WORD length, WORD type);
     operator QDString() const;
     operator double() const;
     operator QDDatetime() const;
@@ -445,9 +445,9 @@ public:
     ~QDVFFindKeys() override;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDVFFINDKEYS; }
-    QDRESULT Append(QDVFFindKey* key);
+    QD_NODISCARD QDRESULT Append(QDVFFindKey* key);
     QDRESULT Append(const QDString& key);
-    QDRESULT Append(const double& key);
+    QD_NODISCARD QDRESULT Append(const double& key);
     QDRESULT Append(const QDDatetime& key);
     QDVFFindKey& operator[](DWORD index) const;
     DWORD GetCount() const { return Keys.GetCount(); }
@@ -474,7 +474,7 @@ public:
     }
     QDCLASSID GetClassID() const override { return QDCLASSID_QDVFFINDOPTIONS; }
     void SetFlag(WORD flag, int on) { Flags = on ? (WORD)(Flags | flag) : (WORD)(Flags & ~flag); }
-    QDRESULT SetComparison(QDVFCOMPARISON comparison);
+    QD_NODISCARD QDRESULT SetComparison(QDVFCOMPARISON comparison);
     WORD GetFlags() const { return Flags; }
 
     static constexpr WORD kDefault = 0x000B;

@@ -246,21 +246,21 @@ public:
 
     QDVFCOLUMN_PROPERTIES(QDVF_DECLARE_VALUE, QDVF_DECLARE_STATUS)
     QDVFCOLUMN_FLAGS(QDVF_DECLARE_FLAG)
-    QDRESULT GetFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
     QDRESULT GetHeadingSortViewFolder(QDViewFolder* view) const;
-    QDRESULT SetColumnNumber(DWORD number);
+    QD_NODISCARD QDRESULT SetColumnNumber(DWORD number);
     QDRESULT GetViewFolder(QDViewFolder* view) const;
 
     /* The work of a save. */
     void UpdateInternalName();
-    QDRESULT UpdateFormula();
+    QD_NODISCARD QDRESULT UpdateFormula();
     QDRESULT UpdateConstantValue();
     /* Bytes of the packed data, after the pending work (whose failure is the result). */
-    QDRESULT GetPackedDataSize(DWORD* size);
+    QD_NODISCARD QDRESULT GetPackedDataSize(DWORD* size);
     QDRESULT Save(char** record, char** packed, char** record2);
-    QDRESULT SetViewColumnFormat2(char** record2);
+    QD_NODISCARD QDRESULT SetViewColumnFormat2(char** record2);
     void UpdateCollateDescriptor(COLLATE_DESCRIPTOR* descriptor) const;
-    QDRESULT SaveAlternateCollation(DWORD* number);
+    QD_NODISCARD QDRESULT SaveAlternateCollation(DWORD* number);
 
     /* The stored records, for the design body (secondary-sort references, counts). */
     VIEW_COLUMN_RECORD& Record() { return Format; }
@@ -278,7 +278,7 @@ public:
 private:
     friend class QDVFColumnBodyArray;
     /* 0xC000001E without a view (detached column). */
-    QDRESULT CheckAttached() const;
+    QD_NODISCARD QDRESULT CheckAttached() const;
     void ThrowIfDetached() const;
     /* Throws 0xC0000071 in a calendar design. */
     void ThrowIfCalendar() const;
@@ -287,7 +287,7 @@ private:
     void MarkChanged(DWORD extra = 0) const;
     void SetFlag1(WORD bit, int on);
     /* The font id a style stores as, its face entered in the design note's "$Fonts" first. */
-    QDRESULT StoredFontID(const QDFontStyle& style, DWORD* fontID) const;
+    QD_NODISCARD QDRESULT StoredFontID(const QDFontStyle& style, DWORD* fontID) const;
     QDRESULT SetJustificationBits(WORD mask, int shift, QDVFJUSTIFICATION value);
 
     VIEW_COLUMN_RECORD Format;
@@ -324,12 +324,12 @@ public:
 
     QDVFCOLUMN_PROPERTIES(QDVF_DECLARE_VALUE, QDVF_DECLARE_STATUS)
     QDVFCOLUMN_FLAGS(QDVF_DECLARE_FLAG)
-    QDRESULT GetFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
     QDRESULT GetHeadingSortViewFolder(QDViewFolder* view) const;
-    QDRESULT GetViewFolder(QDViewFolder* view) const;
+    QD_NODISCARD QDRESULT GetViewFolder(QDViewFolder* view) const;
     /* The width in whole characters (eighths dropped); setting takes 1 to 8191. */
     DWORD GetWidthInCharacters() const;
-    QDRESULT SetWidthInCharacters(DWORD characters);
+    QD_NODISCARD QDRESULT SetWidthInCharacters(DWORD characters);
 };
 
 /* The columns of one design, in order. Holds one reference on each column body. */
@@ -342,9 +342,9 @@ public:
 
     void SetOwner(const QDViewFolderBody* view) { Owner = view; }
     void Allocate(DWORD n);
-    QDRESULT Insert(DWORD pos, DWORD n);
+    QD_NODISCARD QDRESULT Insert(DWORD pos, DWORD n);
     QDRESULT Insert(DWORD pos, QDVFColumnBody* column);
-    QDRESULT Delete(DWORD pos, DWORD n);
+    QD_NODISCARD QDRESULT Delete(DWORD pos, DWORD n);
     void DeleteAll();
     void MoveEntries(DWORD from, DWORD to);
 
@@ -372,7 +372,7 @@ public:
     /* Frees the design; a folder marked for deletion goes with the folder deletion of the platform. */
     QDRESULT Close() override;
     QDRESULT Open(DWORD flags) override;
-    QDRESULT Save(WORD flags) override;
+    QD_NODISCARD QDRESULT Save(WORD flags) override;
     BOOL IsModified() override;
     QDString GetName() override;
     QDString GetAlias() override;
@@ -384,14 +384,14 @@ public:
         ClosedErrorCode = code;
         OwnNavigator.SetClosedErrorCode(code);
     }
-    QDRESULT GetClosedErrorCode() const { return ClosedErrorCode; }
+    QD_NODISCARD QDRESULT GetClosedErrorCode() const { return ClosedErrorCode; }
 
     /* The collection. */
-    QDRESULT Open(DWORD flags, QDDatabaseBody* entryDb);
+    QD_NODISCARD QDRESULT Open(DWORD flags, QDDatabaseBody* entryDb);
     QDRESULT Open(DWORD flags, const QDString* path, const QDString* server);
-    QDRESULT OpenCollection(DWORD flags);
+    QD_NODISCARD QDRESULT OpenCollection(DWORD flags);
     QDRESULT CreateNavigator(QDVFNavigatorBody** out, const QDVFPosition* start, DWORD depth, DWORD flags);
-    QDRESULT GetEntries(QDVFNavigator* out, const QDVFPosition* start, DWORD depth);
+    QD_NODISCARD QDRESULT GetEntries(QDVFNavigator* out, const QDVFPosition* start, DWORD depth);
     QDRESULT FTSearch(const QDString* query, QDVFNavigator* result, const QDFTSearchOptions* options,
                       const QDVFNavigator* restrictTo);
     void InitializeSummaryIndex(const BYTE* summary, int keep);
@@ -402,61 +402,61 @@ public:
     DWORD GetOpenFlagsOfView() const { return OpenFlags; }
 
     /* Folder membership. */
-    QDRESULT FolderAddDocuments(IDTABLEHANDLE table);
+    QD_NODISCARD QDRESULT FolderAddDocuments(IDTABLEHANDLE table);
     QDRESULT FolderRemoveDocuments(IDTABLEHANDLE table);
-    QDRESULT FolderAddDocument(DWORD noteid);
+    QD_NODISCARD QDRESULT FolderAddDocument(DWORD noteid);
     QDRESULT FolderRemoveDocument(DWORD noteid);
-    QDRESULT FolderAddDocument(const QDNote& note);
+    QD_NODISCARD QDRESULT FolderAddDocument(const QDNote& note);
     QDRESULT FolderRemoveDocument(const QDNote& note);
-    QDRESULT FolderAddDocuments(const QDVFNavigator& navigator);
+    QD_NODISCARD QDRESULT FolderAddDocuments(const QDVFNavigator& navigator);
     QDRESULT FolderRemoveDocuments(const QDVFNavigator& navigator);
-    QDRESULT FolderAddDocuments(const QDViewFolder& view);
+    QD_NODISCARD QDRESULT FolderAddDocuments(const QDViewFolder& view);
     QDRESULT FolderRemoveDocuments(const QDViewFolder& view);
-    QDRESULT FolderAddDocuments(const QDNoteArray& notes);
+    QD_NODISCARD QDRESULT FolderAddDocuments(const QDNoteArray& notes);
     QDRESULT FolderRemoveDocuments(const QDNoteArray& notes);
-    QDRESULT FolderRemoveAllDocuments();
+    QD_NODISCARD QDRESULT FolderRemoveAllDocuments();
     /* Ids of another database than the entry database name other notes there: 0xC0000031. */
-    QDRESULT FolderSameDatabase(const QDDatabaseBody* source) const;
+    QD_NODISCARD QDRESULT FolderSameDatabase(const QDDatabaseBody* source) const;
     BOOL IsDesignOpen() const { return (DesignState & QDVFSTATE_OPEN) != 0; }
     DWORD GetDesignState() const { return DesignState; }
     /* Closes and reopens the platform note (without force: not when the design is changed). */
-    QDRESULT ReopenNote(int force);
+    QD_NODISCARD QDRESULT ReopenNote(int force);
 
     /* Design storage. */
-    QDRESULT InitDesign();
+    QD_NODISCARD QDRESULT InitDesign();
     QDRESULT LoadViewFormat();
-    QDRESULT SaveDesign();
+    QD_NODISCARD QDRESULT SaveDesign();
     void Defaults();
-    QDRESULT InitTableFormat2();
+    QD_NODISCARD QDRESULT InitTableFormat2();
     /* Throws its failures. */
     QDVFTYPE GetType();
     int GetFormulaItem(const char* name, DWORD length, QDFormula* formula, int selection) const;
     int GetTextItem(const char* name, DWORD length, QDText* text);
-    QDRESULT SetName(const QDString& name);
+    QD_NODISCARD QDRESULT SetName(const QDString& name);
     /* Turns a folder design into a view ("F" and "3" off, "$Name" gone). */
-    QDRESULT ChangeFolderToView();
+    QD_NODISCARD QDRESULT ChangeFolderToView();
 
     /* Columns. */
     DWORD GetColumnCount() const;
-    QDRESULT GetColumn(DWORD index, QDVFColumn* column) const;
+    QD_NODISCARD QDRESULT GetColumn(DWORD index, QDVFColumn* column) const;
     QDRESULT GetColumn(const QDString& title, QDVFColumn* column) const;
     QDString GetColumnTitle(DWORD index) const;
-    QDRESULT MapColumnTitle(const QDString* title, DWORD* index) const;
+    QD_NODISCARD QDRESULT MapColumnTitle(const QDString* title, DWORD* index) const;
     DWORD GetFirstResponseColumn();
-    QDRESULT InsertColumns(DWORD index, DWORD count);
+    QD_NODISCARD QDRESULT InsertColumns(DWORD index, DWORD count);
     QDRESULT InsertColumn(DWORD index, const QDVFColumn& source, QDVFColumn* column);
-    QDRESULT InsertColumn(DWORD index, QDVFColumn* column);
+    QD_NODISCARD QDRESULT InsertColumn(DWORD index, QDVFColumn* column);
     QDRESULT DeleteColumns(DWORD index, DWORD count);
-    QDRESULT DeleteColumn(QDVFColumn* column);
+    QD_NODISCARD QDRESULT DeleteColumn(QDVFColumn* column);
     const QDVFColumnBodyArray& GetColumns() const { return Columns; }
 
     /* Design properties, and the status operations that take or give more than one value. */
     QDVIEWFOLDER_PROPERTIES(QDVF_DECLARE_VALUE, QDVF_DECLARE_LOADING_VALUE, QDVF_DECLARE_STATUS)
     QDVIEWFOLDER_FLAGS(QDVF_DECLARE_FLAG)
-    QDRESULT GetSelectionFormula(QDFormula* formula);
+    QD_NODISCARD QDRESULT GetSelectionFormula(QDFormula* formula);
     QDRESULT GetFormFormula(QDFormula* formula) const;
     /* The action bar of the design note: read from and written into "$ACTIONS" at once. */
-    QDRESULT GetActions(QDActions* actions);
+    QD_NODISCARD QDRESULT GetActions(QDActions* actions);
     QDRESULT SetActions(const QDActions& actions);
 
     /* For the columns: marks, the name counter and the view's own records. */
@@ -470,14 +470,14 @@ public:
 
 private:
     /* 0, or the closed error code while the design is not open. */
-    QDRESULT CheckOpen() const;
+    QD_NODISCARD QDRESULT CheckOpen() const;
     /* The checks of an accessor: design open, then the style (0 any, 1 calendar only, 2 never in a
      * calendar); throwing for value getters and flag setters. */
-    QDRESULT CheckStyle(int style) const;
+    QD_NODISCARD QDRESULT CheckStyle(int style) const;
     void ThrowCheck(int style) const;
     void SetTableFlag(WORD bits, int on);
     /* Moves the start (or the end) of the calendar's time slots to a whole hour. */
-    QDRESULT SetTimeSlotHour(DWORD hour, bool start);
+    QD_NODISCARD QDRESULT SetTimeSlotHour(DWORD hour, bool start);
     QDRESULT StoredFontID(const QDFontStyle& style, DWORD* fontID);
     QDFontStyle MakeFont(DWORD fontID);
     /* The steps of the save that throw their failures. */
@@ -490,7 +490,7 @@ private:
     QDString TitleText() const;
 
     /* The folder change by table, on the database the folder note lives in. */
-    QDRESULT FolderChange(IDTABLEHANDLE table, bool add);
+    QD_NODISCARD QDRESULT FolderChange(IDTABLEHANDLE table, bool add);
     QDRESULT FolderCheck();
 
 
@@ -531,75 +531,75 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDVIEWFOLDER; }
     /* Opens the design and, unless QDVFOPENFLAGS_DESIGN_ONLY, its collection over the note's own
      * database or the entry database given. */
-    QDRESULT Open(DWORD flags = 0) override;
+    QD_NODISCARD QDRESULT Open(DWORD flags = 0) override;
     QDRESULT Open(DWORD flags, const QDDatabase& entryDb);
-    QDRESULT Open(DWORD flags, const QDString& path, const QDString& server);
+    QD_NODISCARD QDRESULT Open(DWORD flags, const QDString& path, const QDString& server);
 
     /* The collection, through the view's own navigator. */
     QDDatabase GetEntryDatabase() const;
     DWORD GetEntryCount() const;
-    QDRESULT GetIDTable(IDTABLEHANDLE* table) const;
+    QD_NODISCARD QDRESULT GetIDTable(IDTABLEHANDLE* table) const;
     QDVFEntry operator[](DWORD index) const;
-    QDRESULT Goto(QDNAVIGATION move, QDVFEntry* entry = nullptr) const;
+    QD_NODISCARD QDRESULT Goto(QDNAVIGATION move, QDVFEntry* entry = nullptr) const;
     QDRESULT GetEntry(QDVFEntry* entry) const;
-    QDRESULT GetEntry(QDVFEntry* entry, const QDVFPosition& position) const;
+    QD_NODISCARD QDRESULT GetEntry(QDVFEntry* entry, const QDVFPosition& position) const;
     QDRESULT SetPosition(const QDVFPosition& position) const;
-    QDRESULT GetPosition(QDVFPosition* position) const;
+    QD_NODISCARD QDRESULT GetPosition(QDVFPosition* position) const;
     QDRESULT ResetPosition() const;
-    QDRESULT Refresh() const;
+    QD_NODISCARD QDRESULT Refresh() const;
     QDRESULT GetEntries(QDVFNavigator* navigator) const;
-    QDRESULT GetDescendants(QDVFNavigator* navigator) const;
+    QD_NODISCARD QDRESULT GetDescendants(QDVFNavigator* navigator) const;
     QDRESULT GetDescendants(QDVFNavigator* navigator, DWORD depth) const;
-    QDRESULT Find(const QDVFFindKeys& keys, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
+    QD_NODISCARD QDRESULT Find(const QDVFFindKeys& keys, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
                   DWORD* count = nullptr, QDVFNavigator* result = nullptr) const;
-    QDRESULT Find(const QDVFFindKeys& keys, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
+    QD_NODISCARD QDRESULT Find(const QDVFFindKeys& keys, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
                   QDVFNavigator* result = nullptr) const;
-    QDRESULT Find(const double& key, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
+    QD_NODISCARD QDRESULT Find(const double& key, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
                   DWORD* count = nullptr, QDVFNavigator* result = nullptr) const;
-    QDRESULT Find(const double& key, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
+    QD_NODISCARD QDRESULT Find(const double& key, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
                   QDVFNavigator* result = nullptr) const;
-    QDRESULT Find(const QDDatetime& key, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
+    QD_NODISCARD QDRESULT Find(const QDDatetime& key, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
                   DWORD* count = nullptr, QDVFNavigator* result = nullptr) const;
-    QDRESULT Find(const QDDatetime& key, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
+    QD_NODISCARD QDRESULT Find(const QDDatetime& key, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
                   QDVFNavigator* result = nullptr) const;
-    QDRESULT Find(const QDString& key, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
+    QD_NODISCARD QDRESULT Find(const QDString& key, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
                   DWORD* count = nullptr, QDVFNavigator* result = nullptr) const;
-    QDRESULT Find(const QDString& key, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
+    QD_NODISCARD QDRESULT Find(const QDString& key, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
                   QDVFNavigator* result = nullptr) const;
-    QDRESULT FTSearch(const QDString& query, QDVFNavigator* result) const;
+    QD_NODISCARD QDRESULT FTSearch(const QDString& query, QDVFNavigator* result) const;
     QDRESULT FTSearch(const QDString& query, QDVFNavigator* result, const QDFTSearchOptions& options) const;
-    QDRESULT FTSearch(const QDString& query, QDVFNavigator* result, const QDFTSearchOptions& options,
+    QD_NODISCARD QDRESULT FTSearch(const QDString& query, QDVFNavigator* result, const QDFTSearchOptions& options,
                       const QDVFNavigator& restrictTo) const;
 
     /* Folder membership: the body is made first, the design need not be open. */
-    QDRESULT FolderAddDocument(DWORD noteid);
+    QD_NODISCARD QDRESULT FolderAddDocument(DWORD noteid);
     QDRESULT FolderAddDocument(const QDNote& note);
-    QDRESULT FolderAddDocuments(IDTABLEHANDLE table);
+    QD_NODISCARD QDRESULT FolderAddDocuments(IDTABLEHANDLE table);
     QDRESULT FolderAddDocuments(const QDVFNavigator& navigator);
-    QDRESULT FolderAddDocuments(const QDViewFolder& view);
+    QD_NODISCARD QDRESULT FolderAddDocuments(const QDViewFolder& view);
     QDRESULT FolderAddDocuments(const QDNoteArray& notes);
-    QDRESULT FolderRemoveDocument(DWORD noteid);
+    QD_NODISCARD QDRESULT FolderRemoveDocument(DWORD noteid);
     QDRESULT FolderRemoveDocument(const QDNote& note);
-    QDRESULT FolderRemoveDocuments(IDTABLEHANDLE table);
+    QD_NODISCARD QDRESULT FolderRemoveDocuments(IDTABLEHANDLE table);
     QDRESULT FolderRemoveDocuments(const QDVFNavigator& navigator);
-    QDRESULT FolderRemoveDocuments(const QDViewFolder& view);
+    QD_NODISCARD QDRESULT FolderRemoveDocuments(const QDViewFolder& view);
     QDRESULT FolderRemoveDocuments(const QDNoteArray& notes);
-    QDRESULT FolderRemoveAllDocuments();
+    QD_NODISCARD QDRESULT FolderRemoveAllDocuments();
     /* Entry deletion through the view's own navigator. */
-    QDRESULT DeleteEntries(const QDVFPosition& position, int deleteDescendants) const;
+    QD_NODISCARD QDRESULT DeleteEntries(const QDVFPosition& position, int deleteDescendants) const;
     QDRESULT DeleteEntries(QDVFEntry* entry, int deleteDescendants) const;
-    QDRESULT DeleteAllEntries() const;
+    QD_NODISCARD QDRESULT DeleteAllEntries() const;
     void ValidateNoteType(const QDNote& other) const override;
     void ValidateNoteType(const QDNoteBody* body) const override;
     void ValidateNoteType(DWORD notetype) const override;
 
     /* Makes sure the handle has a body, without opening its design. */
-    QDRESULT CreateViewFolderBody();
+    QD_NODISCARD QDRESULT CreateViewFolderBody();
     /* Each makes the body first when the handle has none; throws its failure. */
     QDVFTYPE GetType();
     BOOL IsView();
     BOOL IsFolder();
-    QDRESULT SetName(const QDString& name);
+    QD_NODISCARD QDRESULT SetName(const QDString& name);
     /* The view body, or 0xC000001E / 0xC0000059 thrown. */
     QDViewFolderBody* GetViewFolderBody() const;
 
@@ -610,29 +610,29 @@ public:
     /* Columns. */
     DWORD GetColumnCount() const;
     QDString GetColumnTitle(DWORD index) const;
-    QDRESULT GetColumn(DWORD index, QDVFColumn* column) const;
+    QD_NODISCARD QDRESULT GetColumn(DWORD index, QDVFColumn* column) const;
     QDRESULT GetColumn(const QDString& title, QDVFColumn* column) const;
-    QDRESULT InsertColumns(DWORD index, DWORD count);
+    QD_NODISCARD QDRESULT InsertColumns(DWORD index, DWORD count);
     QDRESULT InsertColumn(DWORD index, const QDVFColumn& source, QDVFColumn* column = nullptr);
-    QDRESULT InsertColumn(DWORD index, QDVFColumn* column = nullptr);
+    QD_NODISCARD QDRESULT InsertColumn(DWORD index, QDVFColumn* column = nullptr);
     QDRESULT AppendColumns(DWORD count);
-    QDRESULT AppendColumn(const QDVFColumn& source, QDVFColumn* column = nullptr);
+    QD_NODISCARD QDRESULT AppendColumn(const QDVFColumn& source, QDVFColumn* column = nullptr);
     QDRESULT AppendColumn(QDVFColumn* column = nullptr);
-    QDRESULT DeleteColumns(DWORD index, DWORD count);
+    QD_NODISCARD QDRESULT DeleteColumns(DWORD index, DWORD count);
     QDRESULT DeleteColumn(QDVFColumn* column);
-    QDRESULT DeleteColumn(DWORD index);
+    QD_NODISCARD QDRESULT DeleteColumn(DWORD index);
 
     /* Design properties (value getters and flag setters throw; the rest return a status). */
     QDVIEWFOLDER_PROPERTIES(QDVF_DECLARE_VALUE, QDVF_DECLARE_VALUE, QDVF_DECLARE_STATUS)
     QDVIEWFOLDER_FLAGS(QDVF_DECLARE_FLAG)
-    QDRESULT GetSelectionFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetSelectionFormula(QDFormula* formula) const;
     QDRESULT GetFormFormula(QDFormula* formula) const;
-    QDRESULT GetActions(QDActions* actions) const;
+    QD_NODISCARD QDRESULT GetActions(QDActions* actions) const;
     QDRESULT SetActions(const QDActions& actions);
 
 private:
     /* 0xC000001E for a handle bound to no note, 0xC0000059 for one without a design body. */
-    QDRESULT ViewStatus() const;
+    QD_NODISCARD QDRESULT ViewStatus() const;
     /* The forwarding of the two shapes: a value (the failure thrown) or a status (reported). */
     template <class Call>
     auto ForwardValue(Call call) const
@@ -641,20 +641,20 @@ private:
     }
     /* The status form on the view's own navigator. */
     template <class Call>
-    QDRESULT ForwardNavigator(Call call) const
+    QD_NODISCARD QDRESULT ForwardNavigator(Call call) const
     {
         return ForwardView([&](QDViewFolderBody* v) { return call(v->GetOwnNavigator()); });
     }
     /* The form that makes the body first. */
     template <class Call>
-    QDRESULT ForwardCreating(Call call)
+    QD_NODISCARD QDRESULT ForwardCreating(Call call)
     {
         if (QDRESULT status = CreateViewFolderBody())
             return QDReport(status);
         return ForwardView(call);
     }
     template <class Call>
-    QDRESULT ForwardView(Call call) const
+    QD_NODISCARD QDRESULT ForwardView(Call call) const
     {
         return ForwardResultUnless<QDViewFolderBody>(ViewStatus(), call);
     }

@@ -58,7 +58,7 @@ public:
     /* A body joins the cache of `note`: `fresh` when the factory has just made it (on the library's
      * heap and in no list). The cache takes its owner reference and the body takes the open's slot
      * of its item; the status of a refused join (the body is not the cache's then). */
-    QDRESULT AddItem(QDItemBody* body, bool fresh, QDNoteBody* note);
+    [[nodiscard]] QDRESULT AddItem(QDItemBody* body, bool fresh, QDNoteBody* note);
     /* A value body made for the open's slot at `index`: it joins without any check. (Inline: it
      * runs for each value item a program reads.) */
     void AddSlotBody(QDItemBody* body, size_t index, QDNoteBody* note)

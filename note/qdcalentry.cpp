@@ -171,7 +171,7 @@ QDRESULT QDCalendarEntry::SetDetailedDescription(const QDRichText& body)
 
 namespace {
 
-QDRESULT ReadList(QDCalendarEntry* entry, const char* name, QDItem* out)
+[[nodiscard]] QDRESULT ReadList(QDCalendarEntry* entry, const char* name, QDItem* out)
 {
     if (!out)
         return QDReport(QDERR_NULL_POINTER);

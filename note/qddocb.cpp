@@ -128,7 +128,7 @@ BOOL QDDocumentBody::IsAbstracted()
     ThrowIfNotOpen();
     WORD flags = 0;
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(NoteHandle, NOTE_FLAGS, &flags);
+    (void)PcNoteInfoGet(NoteHandle, NOTE_FLAGS, &flags);
     return (flags & NOTE_FLAG_ABSTRACTED) ? TRUE : FALSE;
 }
 

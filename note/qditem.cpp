@@ -155,9 +155,10 @@ QDItemBody::QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags
         std::memcpy(Name, listed, NameLength);
         Name[NameLength] = 0;
     } else if (note->IsOpen()) {
+        // A block that no longer answers leaves the length 0: the item has no name to show.
         WORD namelength = 0;
-        PcItemQuery(note->GetNoteHandle(), item, Name, QDITEM_NAME_SIZE, &namelength, nullptr, nullptr, nullptr,
-                    nullptr);
+        (void)PcItemQuery(note->GetNoteHandle(), item, Name, QDITEM_NAME_SIZE, &namelength, nullptr, nullptr, nullptr,
+                          nullptr);
         NameLength = namelength <= QDITEM_NAME_SIZE ? namelength : (WORD)QDITEM_NAME_SIZE;
         Name[NameLength] = 0;
     }
@@ -429,7 +430,7 @@ QDRESULT QDItemBody::SetNoteItemValue(const BLOCKID& value, DWORD length)
     status = PcItemDeleteBlock(note, ItemBlock);
     if (status != NOERROR) {
         // Clean-up after a failure already reported: that first failure is what the caller gets.
-        PcItemDeleteBlock(note, newitem);
+        (void)PcItemDeleteBlock(note, newitem);
         return QDReport(QDPlatformStatus(status));
     }
     WORD datatype = 0;
@@ -597,7 +598,7 @@ namespace {
 
 /* Copies between a value and caller memory with the value's block locked for the copy alone. */
 template <class F>
-QDRESULT WithValueBytes(BLOCKID value, F&& f)
+[[nodiscard]] QDRESULT WithValueBytes(BLOCKID value, F&& f)
 {
     BYTE* base = static_cast<BYTE*>(PcMemLock(value.pool));
     if (!base)

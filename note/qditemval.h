@@ -64,7 +64,7 @@ inline void ThrowIfNonZero(QDRESULT status)
 /* The texts `entry(index, &text)` gives for the `count` entries, joined by `separator`; the first
  * failure is returned and `text` is left as it was. */
 template <typename Entry>
-QDRESULT JoinTexts(DWORD count, const QDString& separator, QDString* text, Entry entry)
+[[nodiscard]] QDRESULT JoinTexts(DWORD count, const QDString& separator, QDString* text, Entry entry)
 {
     QDString result;
     for (DWORD index = 0; index < count; ++index) {

@@ -51,7 +51,7 @@ struct ListTypes {
 
 /* Reads the layout of `body`'s locked value at `value`; a value whose type word is not the body's,
  * or whose counts do not fit its size, gives 0xC0000024 and an empty layout. */
-inline QDRESULT ReadListLayout(const QDItemBody& body, const void* value, ListTypes types, ListLayout* layout)
+[[nodiscard]] inline QDRESULT ReadListLayout(const QDItemBody& body, const void* value, ListTypes types, ListLayout* layout)
 {
     const BYTE* stored = static_cast<const BYTE*>(value);
     DWORD size = body.GetValueSize();
@@ -90,7 +90,7 @@ inline QDRESULT ReadListLayout(const QDItemBody& body, const void* value, ListTy
 }
 
 /* The layout of `body`'s value, which must have one. */
-inline QDRESULT InspectList(const QDItemBody& body, ListTypes types, ListLayout* layout)
+[[nodiscard]] inline QDRESULT InspectList(const QDItemBody& body, ListTypes types, ListLayout* layout)
 {
     if (!body.HasValue())
         return QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE;
@@ -99,7 +99,7 @@ inline QDRESULT InspectList(const QDItemBody& body, ListTypes types, ListLayout*
 }
 
 /* What every change to a list body needs: the library started and a value to change. */
-inline QDRESULT CheckListChange(const QDItemBody& body)
+[[nodiscard]] inline QDRESULT CheckListChange(const QDItemBody& body)
 {
     if (!QDIsPellumInitialized())
         return QDERR_NOT_INITIALIZED;
@@ -109,7 +109,7 @@ inline QDRESULT CheckListChange(const QDItemBody& body)
 }
 
 /* Brings the value into list form before entries are added to it. */
-inline QDRESULT MakeList(QDItemBody& body, const ListLayout& layout)
+[[nodiscard]] inline QDRESULT MakeList(QDItemBody& body, const ListLayout& layout)
 {
     if (!layout.bare)
         return body.ExpandToList();
@@ -126,7 +126,7 @@ inline QDRESULT MakeList(QDItemBody& body, const ListLayout& layout)
  * `list` lays them out) and copies the new ones in, under one lock, and the counts are set. The
  * caller sets the body's entry count. */
 template <typename Place>
-QDRESULT AddEntries(QDItemBody& body, const ListLayout& layout, DWORD singles, DWORD pairs, DWORD bytes, Place place)
+[[nodiscard]] QDRESULT AddEntries(QDItemBody& body, const ListLayout& layout, DWORD singles, DWORD pairs, DWORD bytes, Place place)
 {
     if (layout.singles + singles > MAXWORD || layout.pairs + pairs > MAXWORD)
         return QDERR_OUT_OF_RANGE;
@@ -147,7 +147,7 @@ QDRESULT AddEntries(QDItemBody& body, const ListLayout& layout, DWORD singles, D
  * passed on); the handle's own body takes it, or else a new stand-alone copy, marked changed, is
  * handed to `bind` (null when the other has no body). */
 template <typename Body, typename Bind>
-QDRESULT TakeListValue(Body* list, Body* source, const QDItem& other, ListTypes types, Bind bind)
+[[nodiscard]] QDRESULT TakeListValue(Body* list, Body* source, const QDItem& other, ListTypes types, Bind bind)
 {
     if (!QDIsPellumInitialized())
         return QDReport(QDERR_NOT_INITIALIZED);

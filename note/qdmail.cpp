@@ -34,7 +34,7 @@ const char* RecipientItem(QDRECIPIENTTYPE type)
 
 /* A stand-alone text list of the entries in their stored form (a line feed is a zero byte), built
  * whole so that empty entries count as entries. */
-QDRESULT ListOf(const std::vector<std::string>& entries, QDText* out)
+[[nodiscard]] QDRESULT ListOf(const std::vector<std::string>& entries, QDText* out)
 {
     std::string lengths, texts;
     auto word = [](std::string& to, size_t v) {
@@ -57,7 +57,7 @@ QDRESULT ListOf(const std::vector<std::string>& entries, QDText* out)
 }
 
 /* An empty list handle holds no value at all: it is stored as one empty entry. */
-QDRESULT ListOrEmptyEntry(const QDText& list, QDText* out)
+[[nodiscard]] QDRESULT ListOrEmptyEntry(const QDText& list, QDText* out)
 {
     if (list.GetItemBody()) {
         *out = list;

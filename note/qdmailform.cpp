@@ -51,7 +51,7 @@ std::string ScriptName(size_t position, WORD index)
 }
 
 /* A design note of the class found by name and opened; 0 with the status otherwise. */
-STATUS OpenDesign(DBHANDLE db, const char* name, NOTEHANDLE* note)
+[[nodiscard]] STATUS OpenDesign(DBHANDLE db, const char* name, NOTEHANDLE* note)
 {
     *note = NULLHANDLE;
     NOTEID id = 0;
@@ -191,7 +191,7 @@ QDRESULT QDDocumentBody::StoreForm(QDDocumentBody* target)
             PcItemInfo(form, "$Fonts", 6, &fonts, nullptr, nullptr, nullptr) == NOERROR) {
             // The form's faces are a courtesy to the mailed copy, which is whole without them: a
             // copy that fails does not fail the mailing.
-            PcItemCopy(copy, fonts);
+            (void)PcItemCopy(copy, fonts);
             target->RefreshItems();
         }
         PcNoteClose(form);

@@ -32,13 +32,13 @@ bool ValidMessageType(QDMAILMSGTYPE type)
 }
 
 /* The user's mail database, from the location document or the settings. */
-QDRESULT UserMailDatabase(QDPellumSession* session, QDDatabase* db)
+[[nodiscard]] QDRESULT UserMailDatabase(QDPellumSession* session, QDDatabase* db)
 {
     return session->GetMailDatabase(db);
 }
 
 /* A platform status of the rich-text building, with the context discarded. */
-QDRESULT Discarded(HCOMPOUND context, STATUS status)
+[[nodiscard]] QDRESULT Discarded(HCOMPOUND context, STATUS status)
 {
     // Clean-up after a failure already reported: that first failure is what the caller gets.
     PcCompoundDiscard(context);

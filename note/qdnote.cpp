@@ -134,7 +134,7 @@ DWORD QDBuildNoteType(const WORD noteclass, const QDNOTETYPEEXT ext, const NOTEH
         return 0;
     WORD cls = 0;
     // A stale handle fails the "$Flags" read just below too, and every failure here gives 0.
-    PcNoteInfoGet(handle, NOTE_CLASS, &cls);
+    (void)PcNoteInfoGet(handle, NOTE_CLASS, &cls);
     QDRESULT status = 0;
     QDNOTETYPEEXT derived = QDGetNoteTypeExt(handle, cls, &status);
     if (opened)
@@ -344,9 +344,9 @@ void QDNote::Assign(QDDatabaseBody* db, NOTEHANDLE notehandle)
         QDThrow(status);
     }
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(notehandle, NOTE_ID, &NoteID);
-    PcNoteInfoGet(notehandle, NOTE_OID, &OriginatorID);
-    PcNoteInfoGet(notehandle, NOTE_MODIFIED, &LastModified);
+    (void)PcNoteInfoGet(notehandle, NOTE_ID, &NoteID);
+    (void)PcNoteInfoGet(notehandle, NOTE_OID, &OriginatorID);
+    (void)PcNoteInfoGet(notehandle, NOTE_MODIFIED, &LastModified);
 }
 
 void QDNote::SetIDTable(QDIDTable* table)
@@ -403,7 +403,7 @@ QDRESULT QDNote::CreateNoteBody(DWORD flags, DWORD viewflags, int useviewflags)
         return QDReport(QDPlatformStatus(status));
     WORD cls = 0;
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(handle, NOTE_CLASS, &cls);
+    (void)PcNoteInfoGet(handle, NOTE_CLASS, &cls);
     if ((cls & 0x7FFF) != (NoteClass & 0x7FFF)) {
         PcNoteClose(handle);
         return QDReport(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
@@ -446,7 +446,7 @@ QDRESULT QDNote::Close()
         WORD cls = NoteClass;
         TIMEDATE modified = LastModified;
         // The body's own open handle; were it stale, the handle's known header stays as it was.
-        PcNoteIdentity(handle, &id, &oid, &cls, &modified);
+        (void)PcNoteIdentity(handle, &id, &oid, &cls, &modified);
         NoteID = id;
         forget = NoteID == 0 || note->GetDeleteOnClose();
         if (!forget) {

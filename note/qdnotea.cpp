@@ -15,7 +15,7 @@ namespace {
 
 /* The table a caller adds or removes: none, or an empty one, is refused (reported), and so is any
  * change of a full-text result; 0 when the change may go ahead. */
-QDRESULT RefusedTable(IDTABLEHANDLE table, BOOL ftResult)
+[[nodiscard]] QDRESULT RefusedTable(IDTABLEHANDLE table, BOOL ftResult)
 {
     if (!table)
         return QDReport(QDERR_INVALID_PARAMETER);

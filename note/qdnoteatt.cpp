@@ -76,7 +76,7 @@ namespace {
 
 /* Builds the body of the last item of the name (the one just appended) into the cache. The
  * new item must be an attachment: anything else is refused with 0xC0000024. */
-QDRESULT BindNewAttachment(QDNoteBody* note, const char* name, WORD namelength, QDAttachmentBody** made)
+[[nodiscard]] QDRESULT BindNewAttachment(QDNoteBody* note, const char* name, WORD namelength, QDAttachmentBody** made)
 {
     BLOCKID item{}, value{};
     WORD datatype = 0;
@@ -87,7 +87,7 @@ QDRESULT BindNewAttachment(QDNoteBody* note, const char* name, WORD namelength, 
         note->FindLastItem(name, namelength, &item, &datatype, &value, &length);
         WORD itemflags = 0;
         // The item was just found on this note, so querying its flags cannot fail.
-        PcItemQuery(note->GetNoteHandle(), item, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, nullptr);
+        (void)PcItemQuery(note->GetNoteHandle(), item, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, nullptr);
         if (!IsAttachmentValue(datatype, value, length))
             return QDERR_CORRUPT;
         *made = static_cast<QDAttachmentBody*>(note->CreateItemBody(item, datatype, itemflags, value, length));
@@ -99,7 +99,7 @@ QDRESULT BindNewAttachment(QDNoteBody* note, const char* name, WORD namelength, 
 
 /* Attaches the host file at `path` under the file-name part of `name` (else of `path`), refusing a
  * name already attached; the platform takes the encoding word. */
-QDRESULT AttachFile(QDNoteBody* note, const QDString& path, const QDString& name, WORD encoding, QDAttachment* out)
+[[nodiscard]] QDRESULT AttachFile(QDNoteBody* note, const QDString& path, const QDString& name, WORD encoding, QDAttachment* out)
 {
     if (!note->IsOpen())
         return QDReport(QDERR_NOTE_NOT_OPEN);
@@ -216,7 +216,7 @@ QDRESULT QDNoteBody::CreateAttachment(const QDString& path, DWORD size, QDATTACH
     }
     if (status != 0) {
         // Clean-up after a failure already reported: that first failure is what the caller gets.
-        PcDbObjectFree(db, objectid);
+        (void)PcDbObjectFree(db, objectid);
         return QDReport(status);
     }
     return 0;

@@ -194,7 +194,7 @@ QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT
     QDAssert(status != nullptr, "qderror", __FILE__, __LINE__);
     NoteHandle = notehandle;
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, &NoteClass, &LastModified);
+    (void)PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, &NoteClass, &LastModified);
     // The handle that opened the note has just read its design type.
     if (const QDNoteTypeHint* hint = QDNoteTypeHint::For(NoteHandle, NoteClass)) {
         NoteTypeExt = hint->Ext;
@@ -240,9 +240,9 @@ QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* statu
     NoteClass = (WORD)(notetype & 0xFFFFu);
     NoteTypeExt = (QDNOTETYPEEXT)((notetype >> 16) & 0xFF);
     // Setting the class of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
+    (void)PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, nullptr, &LastModified);
+    (void)PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, nullptr, &LastModified);
     try {
         *status = database->GetChildren().AddObject(this);
     } catch (QDRESULT thrown) {
@@ -307,7 +307,7 @@ QDRESULT QDNoteBody::Open(DWORD flags)
         return QDReport(QDPlatformStatus(status));
     NoteHandle = handle;
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteIdentity(NoteHandle, nullptr, &OriginatorID, &NoteClass, &LastModified);
+    (void)PcNoteIdentity(NoteHandle, nullptr, &OriginatorID, &NoteClass, &LastModified);
     OpenFlags = flags;
     QDRESULT result;
     {
@@ -982,7 +982,7 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
         return QDReport(found);
     WORD itemflags = 0, namelength = 0;
     // The block was just found on this open note, by its list or by the note: querying it cannot fail.
-    PcItemQuery(NoteHandle, at.block, stored, MAXITEMNAME + 1, &namelength, &itemflags, nullptr, nullptr, &at.length);
+    (void)PcItemQuery(NoteHandle, at.block, stored, MAXITEMNAME + 1, &namelength, &itemflags, nullptr, nullptr, &at.length);
     namelength = std::min<WORD>(namelength, MAXITEMNAME + 1);
     stored[namelength] = 0;
     QDItemNameHint hint(at.block, stored, namelength);
@@ -1472,7 +1472,7 @@ void QDNoteBody::SetNoteType(DWORD notetype)
     NoteClass = (WORD)(notetype & 0xFFFFu);
     NoteTypeExt = (QDNOTETYPEEXT)((notetype >> 16) & 0xFF);
     // Setting the class of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
+    (void)PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
 }
 
 BOOL QDNoteBody::IsDeleted() const
@@ -1514,7 +1514,7 @@ QDDatetime QDNoteBody::GetCreated()
     ThrowIfNotOpen();
     ORIGINATORID oid{};
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(NoteHandle, NOTE_OID, &oid);
+    (void)PcNoteInfoGet(NoteHandle, NOTE_OID, &oid);
     return StampOf(oid.note);
 }
 
@@ -1523,7 +1523,7 @@ QDDatetime QDNoteBody::GetLastAccessed()
     ThrowIfNotOpen();
     TIMEDATE stamp{};
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(NoteHandle, NOTE_ACCESSED, &stamp);
+    (void)PcNoteInfoGet(NoteHandle, NOTE_ACCESSED, &stamp);
     return StampOf(stamp);
 }
 
@@ -1532,7 +1532,7 @@ QDDatetime QDNoteBody::GetAddedToFile()
     ThrowIfNotOpen();
     TIMEDATE stamp{};
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(NoteHandle, NOTE_ADDED_TO_FILE, &stamp);
+    (void)PcNoteInfoGet(NoteHandle, NOTE_ADDED_TO_FILE, &stamp);
     return StampOf(stamp);
 }
 
@@ -1541,7 +1541,7 @@ DWORD QDNoteBody::GetNotePrivileges() const
     QDAssert(NoteHandle != 0, "NoteHandle", __FILE__, __LINE__);
     WORD privileges = 0;
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(NoteHandle, NOTE_PRIVILEGES, &privileges);
+    (void)PcNoteInfoGet(NoteHandle, NOTE_PRIVILEGES, &privileges);
     return privileges;
 }
 

@@ -71,7 +71,7 @@ bool FitsHandle(const QDItem* item, QDItemBody* body)
 
 /* Binds the caller's handle (when there is one) to the body of a new item, once the body is of the
  * handle's kind: a handle never holds a body of another class. */
-QDRESULT BindNewItem(QDNoteBody* note, QDItem* item, QDItemBody* body)
+[[nodiscard]] QDRESULT BindNewItem(QDNoteBody* note, QDItem* item, QDItemBody* body)
 {
     if (!FitsHandle(item, body))
         return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
@@ -564,7 +564,7 @@ QDRESULT QDNoteBody::RenameItem(QDItemBody* body, const QDString& name)
     status = PcItemDeleteBlock(NoteHandle, body->GetItemBlockID());
     if (status != NOERROR) {
         // Clean-up after a failure already reported: that first failure is what the caller gets.
-        PcItemDeleteBlock(NoteHandle, added);
+        (void)PcItemDeleteBlock(NoteHandle, added);
         return QDReport(QDPlatformStatus(status));
     }
     WORD datatype = 0, itemflags = 0;

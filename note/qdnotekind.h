@@ -46,7 +46,7 @@ Body* QDFindCachedBody(const QDNoteBody& note, QDCLASSID kind, DWORD count, Matc
 
 /* Gives `out` an array of the note's items of class `kind`; a warning when there are none. */
 template <typename Array>
-QDRESULT QDListCachedBodies(QDNoteBody* note, QDCLASSID kind, DWORD count, Array* out)
+[[nodiscard]] QDRESULT QDListCachedBodies(QDNoteBody* note, QDCLASSID kind, DWORD count, Array* out)
 {
     if (!note->IsOpen())
         return QDReport(QDERR_NOTE_NOT_OPEN);
@@ -64,7 +64,7 @@ QDRESULT QDListCachedBodies(QDNoteBody* note, QDCLASSID kind, DWORD count, Array
 
 /* Gives `out` the handle of the body `find(name)` gives; not found when there is none. */
 template <typename Handle, typename Find>
-QDRESULT QDGetNamedBody(QDNoteBody* note, const QDString& name, Handle* out, Find find)
+[[nodiscard]] QDRESULT QDGetNamedBody(QDNoteBody* note, const QDString& name, Handle* out, Find find)
 {
     if (!note->IsOpen())
         return QDReport(QDERR_NOTE_NOT_OPEN);

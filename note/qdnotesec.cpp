@@ -87,9 +87,9 @@ QDRESULT QDNoteBody::Save(WORD flags)
     if (updated != NOERROR)
         return QDReport(QDPlatformStatus(updated));
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    PcNoteInfoGet(NoteHandle, NOTE_ID, &NoteID);
-    PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
-    PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);
+    (void)PcNoteInfoGet(NoteHandle, NOTE_ID, &NoteID);
+    (void)PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
+    (void)PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);
     DeleteOnClose = FALSE;
     Modified = FALSE;
     return 0;

@@ -28,7 +28,7 @@ DWORD StringBytes(const CDOLEOBJ_INFO& record)
 }
 
 /* The stored byte count of a string: 0xC0000026 when a length word cannot hold it. */
-QDRESULT StoredLength(const QDString& text, WORD* out)
+[[nodiscard]] QDRESULT StoredLength(const QDString& text, WORD* out)
 {
     DWORD length = text.IsNull() ? 0 : text.GetBufLength();
     if (length > 0xFFFF)

@@ -64,8 +64,9 @@ PC_NODISCARD PCAPI STATUS PcLogAppendNumber(WORD handle, WORD lock, const char* 
 PC_NODISCARD PCAPI STATUS PcLogAppendTime(WORD handle, WORD lock, const char* field, const TIMEDATE* value);
 /* Writes the record as a document of the log and ends it; on failure the record stays open. */
 PC_NODISCARD PCAPI STATUS PcLogComplete(WORD handle);
-/* Ends the record without writing anything. */
-PC_NODISCARD PCAPI STATUS PcLogDiscard(WORD handle);
+/* Ends the record without writing anything. A release call, left unmarked: its only failure is a
+ * handle already ended. */
+PCAPI STATUS PcLogDiscard(WORD handle);
 
 #define ERR_ADDIN_TABLE 0x0D50     /* the add-in table of the data directory cannot be used */
 #define ERR_LOG_BAD_HANDLE 0x0D58  /* not the handle of an open log entry */

@@ -57,8 +57,9 @@ PC_NODISCARD PCAPI STATUS PcCompoundAddText(HCOMPOUND handle, DWORD styleid, DWO
 PC_NODISCARD PCAPI STATUS PcCompoundAddNote(HCOMPOUND handle, NOTEHANDLE source, DWORD reserved, DWORD flags);
 /* Writes the item (replacing items of the name) and ends the handle, written or not. */
 PC_NODISCARD PCAPI STATUS PcCompoundClose(HCOMPOUND handle, DWORD reserved1, DWORD reserved2, DWORD reserved3, DWORD reserved4);
-/* Ends the handle without writing. */
-PC_NODISCARD PCAPI STATUS PcCompoundDiscard(HCOMPOUND handle);
+/* Ends the handle without writing. A release call, left unmarked: its only failure is a handle
+ * already ended. */
+PCAPI STATUS PcCompoundDiscard(HCOMPOUND handle);
 
 PC_EXTERN_C_END
 

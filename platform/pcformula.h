@@ -87,7 +87,8 @@ PC_NODISCARD PCAPI STATUS PcComputeStartLength(WORD flags, const void* code, DWO
  * place. Every out pointer may be null. */
 PC_NODISCARD PCAPI STATUS PcComputeEvaluate(HCOMPUTE compute, NOTEHANDLE note, MEMHANDLE* retresult, WORD* retlength,
                                BOOL* retmatch, BOOL* retdelete, BOOL* retmodified);
-PC_NODISCARD PCAPI STATUS PcComputeStop(HCOMPUTE compute);
+/* A release call, left unmarked: its only failure is a handle already stopped. */
+PCAPI STATUS PcComputeStop(HCOMPUTE compute);
 
 PC_EXTERN_C_END
 

@@ -959,7 +959,7 @@ QDRESULT QDFontStyleBody::SetDefaults()
 
 /* The rich text that holds the carrier: 0 with `text` bound, or with it empty when the carrier
  * stands in none. */
-static QDRESULT CarrierText(QDRTObjectBody* carrier, QDRichText* text)
+[[nodiscard]] static QDRESULT CarrierText(QDRTObjectBody* carrier, QDRichText* text)
 {
     if (!carrier)
         return 0;

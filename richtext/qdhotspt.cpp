@@ -40,7 +40,7 @@ QDCLASSID QDHotspotClassID(QDRTTYPE type)
 namespace {
 
 /* What every hook refuses: no record to take. */
-QDRESULT Adopt(QDRTBaseContainerBody* owner, QDRTObject* record)
+[[nodiscard]] QDRESULT Adopt(QDRTBaseContainerBody* owner, QDRTObject* record)
 {
     if (!record || record->IsNull())
         return QDReport(QDERR_NULL_POINTER);

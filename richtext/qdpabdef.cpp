@@ -35,7 +35,7 @@ QDPABDefinitionBody::QDPABDefinitionBody(WORD signature)
 {
     SetRTType(QDRTTYPE_PAB_DEFINITION);
     try {
-        SetDefaults(TRUE);
+        QDThrowIfError(SetDefaults(TRUE));
     } catch (QDRESULT) {
         /* A new body that cannot take its defaults is left to fail on first use. */
     }
@@ -47,8 +47,8 @@ QDPABDefinitionBody::QDPABDefinitionBody(WORD pabID, QDUNITS units, WORD flags)
 {
     SetRTType(QDRTTYPE_PAB_DEFINITION);
     QDThrowAllErrorsScope scope(1);
-    SetDefaults(TRUE);
-    SetUnits(units);
+    QDThrowIfError(SetDefaults(TRUE));
+    QDThrowIfError(SetUnits(units));
     SetTabUnits(units);
     QDAssert(flags == 0 || (flags & PABFLAG_HIDE_UNLINK), "flags & PABFLAG_HIDE_UNLINK", __FILE__, __LINE__);
     CDPABDEFINITION record = Record();
@@ -80,7 +80,7 @@ QDPABDefinitionBody::QDPABDefinitionBody(const CDPABDEFINITION& record, QDUNITS 
 {
     SetRTType(QDRTTYPE_PAB_DEFINITION);
     QDThrowAllErrorsScope scope(1);
-    SetUnits(units);
+    QDThrowIfError(SetUnits(units));
     SetTabUnits(units);
     if (QDRESULT status = WriteODS(ODS_CDPABDEFINITION, &record, 0, record.Length))
         QDThrow(status);
@@ -138,7 +138,7 @@ QDUNITS QDPABDefinitionBody::Resolve(QDUNITS units)
 namespace {
 
 /* Units are no part of the record, yet a change of them is a change of the body. */
-QDRESULT ChangeUnits(QDPABDefinitionBody* body, QDUNITS* held, QDUNITS units)
+[[nodiscard]] QDRESULT ChangeUnits(QDPABDefinitionBody* body, QDUNITS* held, QDUNITS units)
 {
     if (units == *held)
         return 0;

@@ -42,7 +42,7 @@ QDRTObject PlainRecord(QDRTTYPE type, const std::string& bytes)
 QDRTObject EndRecord(WORD signature) { return PlainRecord(QDRTTYPE_HOTSPOT_END, std::string{char(signature), 2}); }
 
 /* A begin record's fixed part and its data into a body, the record rebuilt whole. */
-QDRESULT WriteWholeBegin(QDRTObjectBody* body, WORD signature, WORD type, DWORD flags, const std::string& data)
+[[nodiscard]] QDRESULT WriteWholeBegin(QDRTObjectBody* body, WORD signature, WORD type, DWORD flags, const std::string& data)
 {
     DWORD size = BeginLength() + (DWORD)data.size();
     if (!QDRTRecordFits(size))
@@ -54,7 +54,7 @@ QDRESULT WriteWholeBegin(QDRTObjectBody* body, WORD signature, WORD type, DWORD 
 }
 
 /* A simple-action list as begin-record data: the mark word, then its stream. */
-QDRESULT StreamData(const QDSimpleActions& actions, std::string* data)
+[[nodiscard]] QDRESULT StreamData(const QDSimpleActions& actions, std::string* data)
 {
     DWORD size = actions.GetSize();
     std::vector<WORD> buffer(size / 2 + 1);
@@ -69,7 +69,7 @@ QDRESULT StreamData(const QDSimpleActions& actions, std::string* data)
 }
 
 /* A new script object record holding the object code. */
-QDRESULT NewScriptObject(const QDOrvaneScript& script, QDRTObject* out)
+[[nodiscard]] QDRESULT NewScriptObject(const QDOrvaneScript& script, QDRTObject* out)
 {
     DWORD code = script.HasObjectCode() ? script.GetObjectCodeLength() : 0;
     if (!QDRTRecordFits(ScriptLength() + code))
@@ -89,7 +89,7 @@ QDRESULT NewScriptObject(const QDOrvaneScript& script, QDRTObject* out)
 
 /* The data of a begin record: DataLength bytes behind its fixed part, which must lie inside the
  * record (0xC000009C otherwise: the bytes behind it belong to other records). */
-QDRESULT BeginData(const QDRTObjectBody* body, CDHOTSPOTBEGIN* begin, std::string* data)
+[[nodiscard]] QDRESULT BeginData(const QDRTObjectBody* body, CDHOTSPOTBEGIN* begin, std::string* data)
 {
     if (QDRESULT status = body->ReadODS(ODS_CDHOTSPOTBEGIN, begin, 0))
         return status;
@@ -105,7 +105,7 @@ QDRESULT BeginData(const QDRTObjectBody* body, CDHOTSPOTBEGIN* begin, std::strin
 
 /* A simple-action list out of begin-record data (mark word first); a list with nothing behind
  * the mark is an empty list. */
-QDRESULT ListFromData(const std::string& data, QDSimpleActions* actions)
+[[nodiscard]] QDRESULT ListFromData(const std::string& data, QDSimpleActions* actions)
 {
     if (data.size() < 2)
         return QDERR_RICH_TEXT_OBJECT_INVALID;
@@ -123,7 +123,7 @@ QDRESULT ListFromData(const std::string& data, QDSimpleActions* actions)
 }
 
 /* A script out of the source in begin-record data and the code in a script object record. */
-QDRESULT ScriptFrom(const std::string& source, const QDRTObject& scriptObject, QDOrvaneScript* script)
+[[nodiscard]] QDRESULT ScriptFrom(const std::string& source, const QDRTObject& scriptObject, QDOrvaneScript* script)
 {
     std::string code;
     if (!scriptObject.IsNull()) {
@@ -685,7 +685,7 @@ QDRESULT QDButton::GetOrvaneScript(QDOrvaneScript* script) const
 namespace {
 
 /* The button's own record rewritten for a kind: the hotspot type stays as read. */
-QDRESULT RewriteOwn(QDButtonBody* body, WORD signature, DWORD flags, const std::string& data, QDRESULT unfit)
+[[nodiscard]] QDRESULT RewriteOwn(QDButtonBody* body, WORD signature, DWORD flags, const std::string& data, QDRESULT unfit)
 {
     WORD own = body->GetCDSignature();
     if (own != SIG_CDV4HOTSPOTBEGIN && own != SIG_CDHOTSPOTBEGIN)
@@ -828,7 +828,7 @@ namespace {
 /* Builds the hotspot (constructors throw their failure), wraps the range in it and hands it out
  * only when that worked. */
 template <class Action>
-QDRESULT WrapInAction(QDRTContainerBody* container, const Action& action, QDRTCursor* start, QDRTCursor* end,
+[[nodiscard]] QDRESULT WrapInAction(QDRTContainerBody* container, const Action& action, QDRTCursor* start, QDRTCursor* end,
                       QDActionHotspot* out)
 {
     QDActionHotspot hotspot(action);

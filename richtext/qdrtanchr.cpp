@@ -24,7 +24,7 @@ DWORD FixedLength()
 
 /* The fixed part, checked: a record length that cannot hold the fixed part, or a text length
  * that runs past the data area, is a damaged record. */
-QDRESULT ReadAnchor(const QDRTObjectBody* body, CDANCHOR* anchor)
+[[nodiscard]] QDRESULT ReadAnchor(const QDRTObjectBody* body, CDANCHOR* anchor)
 {
     if (QDRESULT status = body->ReadODS(ODS_CDANCHOR, anchor, 0))
         return status;

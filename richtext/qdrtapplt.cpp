@@ -42,7 +42,7 @@ QDString FullPath(const QDString& directory, const QDString& name)
 }
 
 /* A copy of a record an object keeps beside its children, byte for byte, of the same type. */
-QDRESULT CopyMember(const QDRTObject& from, QDRTObject* to)
+[[nodiscard]] QDRESULT CopyMember(const QDRTObject& from, QDRTObject* to)
 {
     if (from.IsNull())
         return 0;
@@ -83,7 +83,7 @@ QDString StandInName(const QDNoteBody* note, const QDString& name)
  * deleted (with its hotspots in the note's rich text when alsoRichText is set) and the new one
  * takes the name: a file that cannot be attached leaves the old attachment as it was. */
 template <class Attach>
-QDRESULT ReplaceAttachment(QDNoteBody* note, const QDString& name, bool present, int alsoRichText, Attach attach)
+[[nodiscard]] QDRESULT ReplaceAttachment(QDNoteBody* note, const QDString& name, bool present, int alsoRichText, Attach attach)
 {
     if (!present)
         return attach(name, nullptr);
@@ -107,7 +107,7 @@ QDRESULT ReplaceAttachment(QDNoteBody* note, const QDString& name, bool present,
 
 /* 0 when the note holds the file `name`; else 0xC00000F7 (the code is missing) or the failure of
  * the look-up, reported. */
-QDRESULT CheckAttached(QDNoteBody* note, const QDString& name)
+[[nodiscard]] QDRESULT CheckAttached(QDNoteBody* note, const QDString& name)
 {
     try {
         if (!note->HasAttachment(name))
@@ -1055,7 +1055,7 @@ namespace {
 /* The applet is inserted first, so that its files have a note to go to; it stays when an import
  * fails. `out` refers to the inserted applet in either case. */
 template <class Import>
-QDRESULT CreateWithFiles(QDRTContainerBody* container, const QDString& baseClass, const QDString& alternateText,
+[[nodiscard]] QDRESULT CreateWithFiles(QDRTContainerBody* container, const QDString& baseClass, const QDString& alternateText,
                          QDRTCursor* cursor, QDRTJavaApplet* out, Import import)
 {
     QDRTJavaApplet applet;

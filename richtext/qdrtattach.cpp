@@ -39,7 +39,7 @@ std::string IconData(const QDString& name, const QDString& file)
 
 /* The data bytes the record length counts, checked against the record before anything is
  * allocated for them. */
-QDRESULT RecordData(const QDRTObjectBody* body, std::string* out)
+[[nodiscard]] QDRESULT RecordData(const QDRTObjectBody* body, std::string* out)
 {
     out->clear();
     if (body->IsClosed())
@@ -58,7 +58,7 @@ QDRESULT RecordData(const QDRTObjectBody* body, std::string* out)
 }
 
 /* The two names of the record's data; empty strings when it holds fewer. */
-QDRESULT IconNames(const QDRTObjectBody* body, std::string* name, std::string* file)
+[[nodiscard]] QDRESULT IconNames(const QDRTObjectBody* body, std::string* name, std::string* file)
 {
     name->clear();
     file->clear();
@@ -110,7 +110,7 @@ IconParts PartsOf(const QDRTBaseContainerBody& icon)
 }
 
 /* A plain text record's fixed part and text; 0xC0000024 when its length does not fit it. */
-QDRESULT ReadTextRecord(const QDRTObjectBody* record, CDTEXT* fixed, std::string* text)
+[[nodiscard]] QDRESULT ReadTextRecord(const QDRTObjectBody* record, CDTEXT* fixed, std::string* text)
 {
     DWORD size = record->RecordSize();
     DWORD length = 0;
@@ -315,7 +315,7 @@ QDString QDRTAttachmentBody::AttachmentNameOf(const QDRTObjectBody* icon)
 {
     std::string name, file;
     // A damaged record names nothing: searches by name pass over it.
-    IconNames(icon, &name, &file);
+    (void)IconNames(icon, &name, &file);
     // The record holds the names as the platform stores text, not in the host's character set.
     return PlatformString(name);
 }

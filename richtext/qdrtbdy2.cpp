@@ -195,7 +195,7 @@ private:
 /* A file to import that exists as anything but a regular file (links followed) is refused before
  * any filter runs: no filter is handed a pipe to wait on or a device to read without end. A
  * missing file is the filter's to report. */
-QDRESULT CheckSource(const QDString& file)
+[[nodiscard]] QDRESULT CheckSource(const QDString& file)
 {
     struct stat info{};
     if (::stat(file.GetBuf(), &info) == 0 && !S_ISREG(info.st_mode))
@@ -205,7 +205,7 @@ QDRESULT CheckSource(const QDString& file)
 
 /* An export target that stands as anything but a regular file, a symbolic link included, is
  * refused as extracting an attachment refuses it: no filter writes through it or into a device. */
-QDRESULT CheckTarget(const QDString& file)
+[[nodiscard]] QDRESULT CheckTarget(const QDString& file)
 {
     struct stat info{};
     if (::lstat(file.GetBuf(), &info) == 0 && !S_ISREG(info.st_mode))
@@ -223,7 +223,7 @@ struct ModuleGuard {
     }
 };
 
-QDRESULT FilterStatus(DWORD result)
+[[nodiscard]] QDRESULT FilterStatus(DWORD result)
 {
     return QDPlatformStatus((STATUS)(result & 0xFFFF));
 }
@@ -340,7 +340,7 @@ bool WriteAll(int fd, const char* data, size_t size)
 
 
 /* Every run below the container in a face of a font table is put in face 1. */
-QDRESULT BuiltInFaces(QDRTBaseContainerBody* container)
+[[nodiscard]] QDRESULT BuiltInFaces(QDRTBaseContainerBody* container)
 {
     QDRTObject child;
     container->GetFirstChild(&child);
@@ -386,7 +386,7 @@ DWORD CharactersBefore(const QDRTObject& position, int after)
 
 /* Puts deep copies of the children of `records` beside the cursor's place: a cursor inside a run
  * splits it, and the copies go between the two parts. */
-QDRESULT InsertCopiesAt(QDRTBaseContainerBody* records, const QDRTCursor& cursor)
+[[nodiscard]] QDRESULT InsertCopiesAt(QDRTBaseContainerBody* records, const QDRTCursor& cursor)
 {
     QDRTObject position;
     if (QDRESULT status = cursor.GetRTElement(&position))
@@ -429,7 +429,7 @@ QDRESULT InsertCopiesAt(QDRTBaseContainerBody* records, const QDRTCursor& cursor
 
 /* Drops the characters of a copied run outside [first, last] (1-based, inclusive); a run left
  * without characters goes. */
-QDRESULT TrimRun(QDRTContainerBody* top, QDRTObject run, DWORD first, DWORD last)
+[[nodiscard]] QDRESULT TrimRun(QDRTContainerBody* top, QDRTObject run, DWORD first, DWORD last)
 {
     auto* body = static_cast<QDStylizedTextBody*>(run.GetRTObjectBody());
     const DWORD count = body->GetCharacterCount();
@@ -965,7 +965,7 @@ QDRESULT QDRichText::AppendRenderedDocument(QDDocument& document, const QDString
 namespace {
 
 /* The frame of the edits: open, parsed, and a valid tree. */
-QDRESULT ReadyToEdit(const QDRichTextBody* body)
+[[nodiscard]] QDRESULT ReadyToEdit(const QDRichTextBody* body)
 {
     if (body->IsClosed())
         return QDERR_ALREADY_CLOSED;

@@ -25,7 +25,7 @@ constexpr DWORD kMostText = 0xFFFD;
 
 /* The text runs and paragraph breaks below the container in document order, as the record walk
  * of GetText(QDString*) reads them, stopping before the first that does not fit whole. */
-QDRESULT GatherPlainText(const QDRTObject& container, const QDRTContainer& top, PlainText* out)
+[[nodiscard]] QDRESULT GatherPlainText(const QDRTObject& container, const QDRTContainer& top, PlainText* out)
 {
     QDRTBaseContainerBody* base = container.GetRTBaseContainerBody();
     if (!base)

@@ -1142,8 +1142,10 @@ QDRESULT QDRichTextBody::Save(const char* name)
         return QDReport(QDPlatformStatus(status));
     for (const auto& piece : added) {
         RichTextExtension located = piece;
-        PcItemQuery(note, piece.ItemBlockID, nullptr, 0, nullptr, nullptr, nullptr, &located.ValueBlockID,
-                    &located.ValueLength);
+        status = PcItemQuery(note, piece.ItemBlockID, nullptr, 0, nullptr, nullptr, nullptr, &located.ValueBlockID,
+                             &located.ValueLength);
+        if (status != NOERROR)
+            return QDReport(QDPlatformStatus(status));
         AddItemInfo(located.ItemBlockID, located.ValueBlockID, located.ValueLength);
     }
     if (name)

@@ -16,12 +16,12 @@ namespace qdrtcb {
  * (null: the whole tree). A text run answers with a character for the element, character and root
  * types, and with itself for the container types; other containers are searched from their first
  * (last) child, raw records are not entered. `from` itself and its children are not candidates. */
-QDRESULT FindNext(const QDRTObjectBody* within, const QDRTObject& from, QDRTTYPE type, QDRTObject* out);
+[[nodiscard]] QDRESULT FindNext(const QDRTObjectBody* within, const QDRTObject& from, QDRTTYPE type, QDRTObject* out);
 QDRESULT FindPrevious(const QDRTObjectBody* within, const QDRTObject& from, QDRTTYPE type, QDRTObject* out);
 
 /* The child of the container that holds `first` (its first child when `first` lies before the
  * container or is the container itself; null when it has none). */
-QDRESULT ChildHolding(const QDRTBaseContainerBody* container, const QDRTObject& first, QDRTObject* child);
+[[nodiscard]] QDRESULT ChildHolding(const QDRTBaseContainerBody* container, const QDRTObject& first, QDRTObject* child);
 
 /* A character stands for its whole run. */
 QDRTObject Whole(const QDRTObject& object);
@@ -33,23 +33,23 @@ QDRTBaseContainerBody* TopOf(const QDRTObjectBody* body);
 
 /* The whole objects right after and right before the cursor within its scope (the top container);
  * 0xD00000FD at the end or start, 0xC00000AB for a cursor at no valid place. */
-QDRESULT NextObject(const QDRTCursor& cursor, QDRTObject* out);
+[[nodiscard]] QDRESULT NextObject(const QDRTCursor& cursor, QDRTObject* out);
 QDRESULT PreviousObject(const QDRTCursor& cursor, QDRTObject* out);
 /* The same for the cursor where it stands, not moved on to the next element first: after the last
  * character of a run it stands in front of the paragraph records that follow the run, which a
  * cursor in front of the next element has behind it. */
-QDRESULT NextObjectAsPlaced(const QDRTCursor& cursor, QDRTObject* out);
+[[nodiscard]] QDRESULT NextObjectAsPlaced(const QDRTCursor& cursor, QDRTObject* out);
 QDRESULT PreviousObjectAsPlaced(const QDRTCursor& cursor, QDRTObject* out);
 /* Whether an object of the type may go in at the cursor. */
 int IsInsertablePosition(const QDRTCursor& cursor, QDRTTYPE type);
 /* Puts the cursor right before (after) the object: a run's first (last) character, else the object. */
-QDRESULT CursorAt(const QDRTObject& object, int after, QDRTCursor* cursor);
+[[nodiscard]] QDRESULT CursorAt(const QDRTObject& object, int after, QDRTCursor* cursor);
 
 /* Paragraph records. Ids of a plain reference: both its id; of a formula reference: its two ids. */
 WORD RecordID(const QDRTObjectBody* record);
 WORD SourceID(const QDRTObjectBody* record);
 /* Points a reference at the ids; equal ids make it a plain reference, others a formula reference. */
-QDRESULT SetReference(QDRTObjectBody* reference, WORD id, WORD source);
+[[nodiscard]] QDRESULT SetReference(QDRTObjectBody* reference, WORD id, WORD source);
 QDRTObject NewReference(WORD id);
 QDRTObject NewParagraphMark();
 
@@ -57,19 +57,19 @@ QDRTObject NewParagraphMark();
 constexpr DWORD kMostTextBytes = 0xFFFD;
 /* Adds a child's text to what was gathered; at the limit what came before stays, and a child that
  * stopped there itself keeps what fits of its own text. */
-QDRESULT Gather(QDString* gathered, const QDString& piece, QDRESULT childStatus);
+[[nodiscard]] QDRESULT Gather(QDString* gathered, const QDString& piece, QDRESULT childStatus);
 /* Adds the separator between two pieces, within the limit. */
-QDRESULT AddSeparator(QDString* gathered, const char* separator);
+[[nodiscard]] QDRESULT AddSeparator(QDString* gathered, const char* separator);
 /* Ends a text query with the status it stopped at: the gathered text is the answer on success and
  * at the limit; after any other status `text` stays as it was. */
-QDRESULT TextGathered(const QDString& gathered, QDRESULT status, QDString* text);
+[[nodiscard]] QDRESULT TextGathered(const QDString& gathered, QDRESULT status, QDString* text);
 /* How a text query over a range opens: a closed body is refused, and a null `text` with
  * `nullStatus`; `text` is emptied; an empty range is answered at once (TRUE through `done`). */
-QDRESULT OpenRangeText(const QDRTObjectBody* body, const QDRTCursor& start, const QDRTCursor& end, QDString* text,
+[[nodiscard]] QDRESULT OpenRangeText(const QDRTObjectBody* body, const QDRTCursor& start, const QDRTCursor& end, QDString* text,
                        QDRESULT nullStatus, bool* done);
 /* The whole objects that open and close the range between the cursors, the status reported; a
  * cursor with nothing on its side of it means a damaged tree (0xC0000024). */
-QDRESULT RangeEnds(const QDRTCursor& start, const QDRTCursor& end, QDRTObject* first, QDRTObject* last);
+[[nodiscard]] QDRESULT RangeEnds(const QDRTCursor& start, const QDRTCursor& end, QDRTObject* first, QDRTObject* last);
 
 }  // namespace qdrtcb
 

@@ -55,7 +55,7 @@ QDRTObject HolderOf(const QDRTObject& object)
 
 /* The object itself, or the outermost container holding it that stands directly in `holder`;
  * 0xC000009B when the object lies outside it. */
-QDRESULT ChildOf(const QDRTObject& holder, const QDRTObject& object, QDRTObject* child)
+[[nodiscard]] QDRESULT ChildOf(const QDRTObject& holder, const QDRTObject& object, QDRTObject* child)
 {
     QDRTObject current(object.GetRTObjectBody());
     for (;;) {
@@ -73,7 +73,7 @@ QDRESULT ChildOf(const QDRTObject& holder, const QDRTObject& object, QDRTObject*
 /* The ids of the links inside a container (not the container's own). The selection's link ids
  * are gathered from its first object onward, which passes over what that object holds when it is
  * a container itself; an id found twice names one entry, and the table's clean-up counts it once. */
-QDRESULT LinksInside(const QDRTObject& object, std::vector<DWORD>* ids)
+[[nodiscard]] QDRESULT LinksInside(const QDRTObject& object, std::vector<DWORD>* ids)
 {
     if (object.IsNull() || object.HasOffset() || !object.IsType(QDRTTYPE_BASE_CONTAINER) ||
         object.IsType(QDRTTYPE_COMPOSITE_DATA) || object.IsType(QDRTTYPE_LINK))
@@ -101,7 +101,7 @@ QDRESULT LinksInside(const QDRTObject& object, std::vector<DWORD>* ids)
 
 /* What every deletion of a validated selection does: the definitions that later paragraphs
  * use move out of it, the objects go, and the link entries they named leave the note. */
-QDRESULT RemoveSelection(QDRTContainerBody* container, QDRTSelection* selection)
+[[nodiscard]] QDRESULT RemoveSelection(QDRTContainerBody* container, QDRTSelection* selection)
 {
     if (QDRESULT status = container->MovePABsOver(selection))
         return status;
@@ -426,7 +426,7 @@ namespace {
 /* Builds the hotspot (constructors throw their failure), wraps the range in it and hands it
  * out only when that worked. */
 template <class Hotspot, class Make>
-QDRESULT WrapIn(QDRTContainerBody* container, Make make, QDRTCursor* start, QDRTCursor* end, Hotspot* out,
+[[nodiscard]] QDRESULT WrapIn(QDRTContainerBody* container, Make make, QDRTCursor* start, QDRTCursor* end, Hotspot* out,
                 const QDFontStyle* style = nullptr)
 {
     Hotspot hotspot = make();

@@ -28,7 +28,7 @@ bool AdmitsCharacters(QDRTTYPE type)
 }
 
 /* The candidate that `body` offers to a search entering it from the front (back). */
-QDRESULT Probe(QDRTObjectBody* body, QDRTTYPE type, bool forward, QDRTObject* out)
+[[nodiscard]] QDRESULT Probe(QDRTObjectBody* body, QDRTTYPE type, bool forward, QDRTObject* out)
 {
     if (body->IsType(QDRTTYPE_STYLIZED_TEXT)) {
         auto* run = static_cast<QDStylizedTextBody*>(body);
@@ -45,7 +45,7 @@ QDRESULT Probe(QDRTObjectBody* body, QDRTTYPE type, bool forward, QDRTObject* ou
     return QDWARN_NOT_FOUND;
 }
 
-QDRESULT Find(const QDRTObjectBody* within, const QDRTObject& from, QDRTTYPE type, bool forward, QDRTObject* out)
+[[nodiscard]] QDRESULT Find(const QDRTObjectBody* within, const QDRTObject& from, QDRTTYPE type, bool forward, QDRTObject* out)
 {
     QDRTObjectBody* node = from.GetRTObjectBody();
     if (!node)
@@ -161,7 +161,7 @@ QDRTBaseContainerBody* TopOf(const QDRTObjectBody* body)
 
 namespace {
 
-QDRESULT Beside(const QDRTCursor& cursor, bool forward, bool normalize, QDRTObject* out)
+[[nodiscard]] QDRESULT Beside(const QDRTCursor& cursor, bool forward, bool normalize, QDRTObject* out)
 {
     QDRTCursorBody* given = cursor.GetCursorBody();
     if (!given || !cursor.IsValid())
@@ -237,7 +237,7 @@ QDRESULT CursorAt(const QDRTObject& object, int after, QDRTCursor* cursor)
 
 namespace {
 
-QDRESULT ReadWords(const QDRTObjectBody* record, WORD* first, WORD* second)
+[[nodiscard]] QDRESULT ReadWords(const QDRTObjectBody* record, WORD* first, WORD* second)
 {
     BYTE bytes[6] = {};
     DWORD length = 0;
@@ -444,7 +444,7 @@ bool SameText(const QDString& a, const QDString& b)
 }
 
 /* A run's text as the search compares it. */
-QDRESULT Prepared(QDStylizedTextBody* run, DWORD options, QDString* out)
+[[nodiscard]] QDRESULT Prepared(QDStylizedTextBody* run, DWORD options, QDString* out)
 {
     QDString text("");
     if (QDRESULT status = run->GetText(&text))
@@ -455,7 +455,7 @@ QDRESULT Prepared(QDStylizedTextBody* run, DWORD options, QDString* out)
 }
 
 /* The run after (before) the given one within the container, or the first (last) one. */
-QDRESULT NeighbourRun(const QDRTContainerBody* within, QDStylizedTextBody* from, bool forward, QDStylizedText* out)
+[[nodiscard]] QDRESULT NeighbourRun(const QDRTContainerBody* within, QDStylizedTextBody* from, bool forward, QDStylizedText* out)
 {
     QDRTObject found;
     QDRESULT status;
@@ -474,7 +474,7 @@ QDRESULT NeighbourRun(const QDRTContainerBody* within, QDStylizedTextBody* from,
 
 /* Moves `run` to the run after (before) `from` within the container, or to the first (last) run
  * when `from` is null; QDWARN_NOT_FOUND, not reported, where there is none, and `run` stays. */
-QDRESULT MoveRun(const QDRTContainerBody* within, QDStylizedTextBody* from, bool forward, QDStylizedText& run)
+[[nodiscard]] QDRESULT MoveRun(const QDRTContainerBody* within, QDStylizedTextBody* from, bool forward, QDStylizedText& run)
 {
     QDStylizedText found;
     QDRESULT status = NeighbourRun(within, from, forward, &found);
@@ -486,7 +486,7 @@ QDRESULT MoveRun(const QDRTContainerBody* within, QDStylizedTextBody* from, bool
 
 /* The run after the given one within the container and its text as the search compares it:
  * QDWARN_NOT_FOUND, not reported, after the last run; any other failure reported. */
-QDRESULT FollowingRun(const QDRTContainerBody* within, const QDStylizedText& from, DWORD options, QDStylizedText* out,
+[[nodiscard]] QDRESULT FollowingRun(const QDRTContainerBody* within, const QDStylizedText& from, DWORD options, QDStylizedText* out,
                       QDString* text)
 {
     if (QDRESULT status = MoveRun(within, from.GetStylizedTextBody(), true, *out))
@@ -496,19 +496,19 @@ QDRESULT FollowingRun(const QDRTContainerBody* within, const QDStylizedText& fro
     return 0;
 }
 
-QDRESULT CharFrom(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run,
+[[nodiscard]] QDRESULT CharFrom(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run,
                   QDString& text, DWORD& offset);
-QDRESULT CharBack(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run,
+[[nodiscard]] QDRESULT CharBack(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run,
                   QDString& text, DWORD& offset);
 /* Both directions take the pattern as the search compares it, at least two characters long. */
-QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& wanted, DWORD options, QDStylizedText& run,
+[[nodiscard]] QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& wanted, DWORD options, QDStylizedText& run,
                  DWORD& offset);
-QDRESULT StrBack(const QDRTContainerBody* within, const QDString& wanted, DWORD options, QDStylizedText& run,
+[[nodiscard]] QDRESULT StrBack(const QDRTContainerBody* within, const QDString& wanted, DWORD options, QDStylizedText& run,
                  DWORD& offset);
 
 /* A string search from the run and offset onward (`forward`) or back: the pattern is prepared as
  * the runs are, and a pattern of one character is a character search. */
-QDRESULT StrSearch(const QDRTContainerBody* within, const QDString& pattern, DWORD options, QDStylizedText& run,
+[[nodiscard]] QDRESULT StrSearch(const QDRTContainerBody* within, const QDString& pattern, DWORD options, QDStylizedText& run,
                    DWORD& offset, bool forward)
 {
     QDString wanted = pattern;
@@ -551,7 +551,7 @@ QDRESULT QDRTContainerBody::FindNextChar(const QDChar& c, DWORD options, QDStyli
 
 namespace {
 
-QDRESULT CharFrom(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run, QDString& text,
+[[nodiscard]] QDRESULT CharFrom(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run, QDString& text,
                                            DWORD& offset)
 {
     DWORD from = offset;
@@ -600,7 +600,7 @@ QDRESULT QDRTContainerBody::FindPreviousChar(const QDChar& c, DWORD options, QDS
 
 namespace {
 
-QDRESULT CharBack(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run, QDString& text,
+[[nodiscard]] QDRESULT CharBack(const QDRTContainerBody* within, const QDString& c, DWORD options, QDStylizedText& run, QDString& text,
                                            DWORD& offset)
 {
     // `offset` names the current character; the candidates lie before it (all of them at the start).
@@ -657,7 +657,7 @@ QDRESULT QDRTContainerBody::FindNextStr(const QDString& pattern, DWORD options, 
 
 namespace {
 
-QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& wanted, DWORD options, QDStylizedText& run,
+[[nodiscard]] QDRESULT StrFrom(const QDRTContainerBody* within, const QDString& wanted, DWORD options, QDStylizedText& run,
                  DWORD& offset)
 {
     const DWORD length = wanted.GetLength();
@@ -749,7 +749,7 @@ QDRESULT QDRTContainerBody::FindPreviousStr(const QDString& pattern, DWORD optio
 
 namespace {
 
-QDRESULT StrBack(const QDRTContainerBody* within, const QDString& wanted, DWORD options, QDStylizedText& run,
+[[nodiscard]] QDRESULT StrBack(const QDRTContainerBody* within, const QDString& wanted, DWORD options, QDStylizedText& run,
                  DWORD& offset)
 {
     const DWORD length = wanted.GetLength();

@@ -20,7 +20,7 @@ void Check(int condition, const char* expression, int line)
         QDAssert(0, expression, "qdrtcb3", line);
 }
 
-QDRESULT Sibling(const QDRTObject& object, bool next, QDRTObject* out)
+[[nodiscard]] QDRESULT Sibling(const QDRTObject& object, bool next, QDRTObject* out)
 {
     QDRESULT status = next ? object.GetRTObjectBody()->GetNextSibling(out)
                            : object.GetRTObjectBody()->GetPreviousSibling(out);
@@ -76,7 +76,7 @@ QDRESULT QDRTContainerBody::GetEndCursor(QDRTCursor* cursor) const
 namespace {
 
 /* The element right after (before) the cursor: a character of a run, or an object. */
-QDRESULT ElementBeside(const QDRTCursor& cursor, bool after, QDRTObject* out)
+[[nodiscard]] QDRESULT ElementBeside(const QDRTCursor& cursor, bool after, QDRTObject* out)
 {
     QDRTCursor copy(cursor);
     QDRTCursorBody* body = copy.GetCursorBody();

@@ -44,7 +44,7 @@ bool InTable(const QDRTObject& object, const QDRTObjectBody* scope)
     return true;
 }
 
-QDRESULT SetRecordID(QDRTObjectBody* record, WORD id)
+[[nodiscard]] QDRESULT SetRecordID(QDRTObjectBody* record, WORD id)
 {
     if (record->IsType(QDRTTYPE_PAB_DEFINITION))
         return static_cast<QDPABDefinitionBody*>(record)->SetPABID(id);
@@ -149,7 +149,7 @@ QDRESULT QDRTContainerBody::StartNewParagraph(QDRTCursor* cursor)
 
 namespace {
 
-QDRESULT MatchPAB(const QDRTObjectBody* candidate, bool forward, WORD pabID, WORD sourcePABID, bool* match)
+[[nodiscard]] QDRESULT MatchPAB(const QDRTObjectBody* candidate, bool forward, WORD pabID, WORD sourcePABID, bool* match)
 {
     const QDRTTYPE order[2][3] = {{QDRTTYPE_PAB_DEFINITION, QDRTTYPE_PAB_STYLE_NAME, QDRTTYPE_PAB_HIDE},
                                   {QDRTTYPE_PAB_DEFINITION, QDRTTYPE_PAB_HIDE, QDRTTYPE_PAB_STYLE_NAME}};
@@ -172,7 +172,7 @@ QDRESULT MatchPAB(const QDRTObjectBody* candidate, bool forward, WORD pabID, WOR
     return QDReport(QDERR_WRONG_SITUATION);
 }
 
-QDRESULT FindPAB(const QDRTContainerBody* within, bool forward, const QDRTObject& from, QDRTTYPE type, WORD pabID,
+[[nodiscard]] QDRESULT FindPAB(const QDRTContainerBody* within, bool forward, const QDRTObject& from, QDRTTYPE type, WORD pabID,
                  QDRTObject& found, WORD sourcePABID)
 {
     if (!QDRichTextType(type).IsType(QDRTTYPE_PAB))
@@ -454,7 +454,7 @@ namespace {
 
 /* `first` moves back to the first reference of its paragraph and `last` on to the last reference
  * of its own; references inside tables stay out of it. */
-QDRESULT WidenToParagraphs(const QDRTContainerBody* scope, QDRTObject* first, QDRTObject* last)
+[[nodiscard]] QDRESULT WidenToParagraphs(const QDRTContainerBody* scope, QDRTObject* first, QDRTObject* last)
 {
     QDRTObject mark;
     QDRESULT status = qdrtcb::FindPrevious(scope, *first, QDRTTYPE_NEW_PARAGRAPH, &mark);
@@ -748,9 +748,11 @@ QDRESULT QDRTContainerBody::FitToCell(const QDRTContainerBody& cell)
     for (status = FindFirst(QDRTTYPE_PAB_REFERENCE, reference); status == 0;
          status = qdrtcb::FindNext(this, reference, QDRTTYPE_PAB_REFERENCE, &reference)) {
         QDRTObject definition;
-        if (FindPreviousPAB(reference, QDRTTYPE_PAB_DEFINITION, RecordID(reference.GetRTObjectBody()), definition, 0) ==
+        if (FindPreviousPAB(reference, QDRTTYPE_PAB_DEFINITION, RecordID(reference.GetRTObjectBody()), definition, 0) !=
             QDWARN_NOT_FOUND)
-            SetReference(reference.GetRTObjectBody(), cellID, cellID);
+            continue;
+        if (QDRESULT written = SetReference(reference.GetRTObjectBody(), cellID, cellID))
+            return QDReport(written);
     }
     // A cell's paragraphs hide by the cell's settings only.
     QDRTObject hide;
@@ -799,7 +801,7 @@ QDRTObject CompanionOf(const QDRTObjectBody* within, const QDRTObject& definitio
     return QDRTObject();
 }
 
-QDRESULT MoveGroup(QDRTObject& definition, QDRTObject& companion, QDRTObject& user)
+[[nodiscard]] QDRESULT MoveGroup(QDRTObject& definition, QDRTObject& companion, QDRTObject& user)
 {
     if (QDRESULT status = definition.RemoveThis(1))
         return status;
@@ -1032,7 +1034,7 @@ namespace {
 
 /* The last step of both merges: the reference that opens the second paragraph goes, and with it a
  * text run left empty at the cursor. */
-QDRESULT JoinAt(QDRTContainerBody* container, QDRTObject* reference, QDRTCursor* cursor)
+[[nodiscard]] QDRESULT JoinAt(QDRTContainerBody* container, QDRTObject* reference, QDRTCursor* cursor)
 {
     if (QDRESULT status = container->RemoveParagraph(reference))
         return status;

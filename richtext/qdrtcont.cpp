@@ -227,7 +227,7 @@ namespace {
 
 /* A selection inside one run has that run as its common container: the record copy of the run
  * carries all of its text, so it keeps only the selected characters. */
-QDRESULT CutCommonRun(const QDRTSelection& selection, QDRTObject& copy)
+[[nodiscard]] QDRESULT CutCommonRun(const QDRTSelection& selection, QDRTObject& copy)
 {
     auto* source = static_cast<QDStylizedTextBody*>(selection.CommonContainer.GetRTObjectBody());
     auto* run = static_cast<QDStylizedTextBody*>(copy.GetRTObjectBody());
@@ -700,7 +700,7 @@ namespace {
 
 /* The forwarding rule of the container handle: the body's answer, or 0xC000001E without one. */
 template <class Call>
-QDRESULT Forward(QDRTContainerBody* body, Call call)
+[[nodiscard]] QDRESULT Forward(QDRTContainerBody* body, Call call)
 {
     return body ? call(body) : QDReport(QDERR_NO_BODY);
 }
@@ -741,7 +741,7 @@ QDRESULT QDRTContainer::Delete(QDRTObject* object)
 namespace {
 
 /* A cursor needs a container to stand in: an empty handle gets a new empty one first. */
-QDRESULT GiveCursorBody(const QDRTContainer& container)
+[[nodiscard]] QDRESULT GiveCursorBody(const QDRTContainer& container)
 {
     if (!container.GetRTObjectBody()) {
         // The append reports (or, throwing all errors, throws) its own failure: that is the

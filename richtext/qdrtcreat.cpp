@@ -15,7 +15,7 @@
 namespace {
 
 /* The checks before an attachment operation: closed, not parsed yet, or a damaged tree. */
-QDRESULT AttachmentFrame(const QDRichTextBody* body)
+[[nodiscard]] QDRESULT AttachmentFrame(const QDRichTextBody* body)
 {
     if (body->IsClosed())
         return QDERR_ALREADY_CLOSED;
@@ -138,7 +138,7 @@ namespace {
 
 /* The body's answer, or 0xC000001E for a handle without one. */
 template <class Call>
-QDRESULT OnBody(QDRTContainerBody* body, Call call)
+[[nodiscard]] QDRESULT OnBody(QDRTContainerBody* body, Call call)
 {
     return body ? call(body) : QDReport(QDERR_NO_BODY);
 }

@@ -35,7 +35,7 @@ bool IsSearchedInside(const QDRTObjectBody* body)
  * run's next (previous) character first, then the following (preceding) siblings, each of the
  * type or searched inside from its first (last) child, climbing to the parents but never above
  * the bound. The object searched from is never the answer. */
-QDRESULT Find(const QDRTObject& from, QDRTTYPE type, bool forward, const QDRTObjectBody* bound, QDRTObject* out)
+[[nodiscard]] QDRESULT Find(const QDRTObject& from, QDRTTYPE type, bool forward, const QDRTObjectBody* bound, QDRTObject* out)
 {
     QDRTObject node(from);
     if (from.HasOffset()) {
@@ -239,7 +239,7 @@ void QDRTCursorBody::operator++()
 {
     if (!IsValid())
         QDThrow(QDERR_RICH_TEXT_CURSOR_INVALID);
-    Normalize();
+    QDThrowIfError(Normalize());
     const bool empty = IsEmptyRun(Position);
     if (Position.IsType(QDRTTYPE_ATTACHMENT) || After || empty) {
         QDRTObject next;
@@ -287,7 +287,7 @@ int QDRTCursorBody::IsAtStart()
 {
     if (!IsValid())
         QDThrow(QDERR_RICH_TEXT_CURSOR_INVALID);
-    Normalize();
+    QDThrowIfError(Normalize());
     if (After)
         return 0;
     QDRTObject previous;
@@ -301,7 +301,7 @@ int QDRTCursorBody::IsAtEnd()
 {
     if (!IsValid())
         QDThrow(QDERR_RICH_TEXT_CURSOR_INVALID);
-    Normalize();
+    QDThrowIfError(Normalize());
     if (!After && !IsEmptyRun(Position))
         return 0;
     QDRTObject next;
@@ -315,8 +315,8 @@ int QDRTCursorBody::operator==(QDRTCursorBody& other)
 {
     if (!IsValid() || !other.IsValid())
         QDThrow(QDERR_RICH_TEXT_CURSOR_INVALID);
-    Normalize();
-    other.Normalize();
+    QDThrowIfError(Normalize());
+    QDThrowIfError(other.Normalize());
     return After == other.After && Position == other.Position;
 }
 
@@ -324,8 +324,8 @@ int QDRTCursorBody::operator<(QDRTCursorBody& other)
 {
     if (!IsValid() || !other.IsValid())
         QDThrow(QDERR_RICH_TEXT_CURSOR_INVALID);
-    Normalize();
-    other.Normalize();
+    QDThrowIfError(Normalize());
+    QDThrowIfError(other.Normalize());
     if (Position == other.Position)
         return !After && other.After;
     return Position.IsLeftOf(other.Position);
@@ -584,7 +584,7 @@ struct SearchText {
     std::vector<std::unique_ptr<QDRTTextObjectList>> Stretches;
 };
 
-QDRESULT Fold(QDString* text, DWORD options)
+[[nodiscard]] QDRESULT Fold(QDString* text, DWORD options)
 {
     if (text->GetLength() == 0)
         return 0;
@@ -597,7 +597,7 @@ QDRESULT Fold(QDString* text, DWORD options)
     return 0;
 }
 
-QDRESULT Gather(const QDRTBaseContainerBody* bound, DWORD options, SearchText* out)
+[[nodiscard]] QDRESULT Gather(const QDRTBaseContainerBody* bound, DWORD options, SearchText* out)
 {
     QDRTObject run;
     QDRESULT status = bound->FindFirst(QDRTTYPE_STYLIZED_TEXT, run);
@@ -748,7 +748,7 @@ namespace {
 /* The first (last) element of a container, and the gap of it the cursor takes there: after the
  * last element, except that an empty run has one gap only, before its position. QDWARN_NOT_FOUND,
  * not reported, for a container without elements; `after` is set only on success. */
-QDRESULT EdgeElement(QDRTBaseContainerBody* within, bool end, QDRTObject* edge, int* after)
+[[nodiscard]] QDRESULT EdgeElement(QDRTBaseContainerBody* within, bool end, QDRTObject* edge, int* after)
 {
     QDRESULT status = end ? within->FindLast(QDRTTYPE_ELEMENT, *edge) : within->FindFirst(QDRTTYPE_ELEMENT, *edge);
     if (status == QDWARN_NOT_FOUND)
@@ -845,7 +845,7 @@ namespace {
 
 /* The first (last) object of the type inside the cursor's bound; QDWARN_NOT_FOUND, not reported,
  * where there is none or no bound. */
-QDRESULT EdgeOfType(const QDRTContainer& bound, QDRTTYPE type, bool last, QDRTObject* out)
+[[nodiscard]] QDRESULT EdgeOfType(const QDRTContainer& bound, QDRTTYPE type, bool last, QDRTObject* out)
 {
     if (bound.IsNull())
         return QDWARN_NOT_FOUND;
@@ -894,7 +894,8 @@ QDRESULT QDRTCursorBody::GotoNext(QDRTTYPE type, QDRTObject* found)
     if (!IsValid())
         return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
     const QDRTObject from = WalkFrom();
-    Normalize();
+    if (QDRESULT status = Normalize())
+        return QDReport(status);
     if (!WalkRecord.IsNull() && from == WalkRecord) {
         // The canonical form is the same gap beside the record.
         WalkPosition = Position;
@@ -1010,7 +1011,8 @@ QDRESULT QDRTCursorBody::GotoText(const QDString& text, int direction)
     if (!IsValid())
         return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
     if (direction == kNext)
-        Normalize();
+        if (QDRESULT status = Normalize())
+            return QDReport(status);
     QDRTContainer bound;
     FindBound(&bound);
     if (bound.IsNull())
@@ -1126,9 +1128,10 @@ QDRESULT QDRTCursorBody::ObjectAhead(QDRTTYPE type, QDRTObject* out)
 {
     if (!out)
         return QDReport(QDERR_INVALID_PARAMETER);
-    Normalize();
     if (!IsValid())
         return QDReport(QDERR_RICH_TEXT_CURSOR_INVALID);
+    if (QDRESULT status = Normalize())
+        return QDReport(status);
     out->DeleteBody();
     if (IsAtEnd())
         return QDWARN_NOT_FOUND;

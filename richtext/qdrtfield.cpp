@@ -27,7 +27,7 @@ QDFormFieldBody* FieldOf(const QDRTObject& object)
 /* Calls `visit` on every field body of the object in document order: the object itself when it
  * is a field, else the fields below it. The first status other than 0 ends the walk. */
 template <typename Visit>
-QDRESULT EachField(const QDRTObject& object, Visit visit)
+[[nodiscard]] QDRESULT EachField(const QDRTObject& object, Visit visit)
 {
     if (object.IsNull())
         return 0;
@@ -53,7 +53,7 @@ QDRESULT EachField(const QDRTObject& object, Visit visit)
 }
 
 /* The note of the rich text the body lies in; null outside a note's item. */
-QDRESULT NoteOf(const QDRTObjectBody* body, QDNoteBody** note)
+[[nodiscard]] QDRESULT NoteOf(const QDRTObjectBody* body, QDNoteBody** note)
 {
     *note = nullptr;
     QDRichText item;

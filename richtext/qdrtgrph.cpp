@@ -15,7 +15,7 @@ namespace {
 
 /* The first direct child of the type: the base search, which the picture classes' own searches
  * hide from the tree, tried on the picture itself. */
-QDRESULT FirstOwnChild(const QDRTBaseContainerBody* picture, QDRTTYPE type, QDRTObject& out)
+[[nodiscard]] QDRESULT FirstOwnChild(const QDRTBaseContainerBody* picture, QDRTTYPE type, QDRTObject& out)
 {
     return picture->QDRTBaseContainerBody::FindFirst(type, out);
 }

@@ -90,7 +90,7 @@ constexpr QDRTAttachmentIconData MakeIcon()
 
 /* A picture body over a copy of `length` bytes of the buffer from `at`. */
 template <class Body>
-QDRESULT IconRecord(size_t at, DWORD length, QDRTObject* out)
+[[nodiscard]] QDRESULT IconRecord(size_t at, DWORD length, QDRTObject* out)
 {
     const BYTE* bytes = QDRTAttachmentIconBuffer.Bytes + at;
     auto* body = new Body((WORD)(bytes[0] | (bytes[1] << 8)));

@@ -168,7 +168,7 @@ static DWORD HeaderCapacity(WORD firstWord)
  * bytes and read again by its header, so a header that says less than was written, or more than
  * the record holds, would shift every record behind it. The header's length grows to cover what
  * was written and never says more than the record's bytes. */
-static QDRESULT KeepInStep(QDRTObjectBody* body, DWORD sizeBefore, DWORD extent)
+[[nodiscard]] static QDRESULT KeepInStep(QDRTObjectBody* body, DWORD sizeBefore, DWORD extent)
 {
     DWORD size = sizeBefore > RoundEven(extent) ? sizeBefore : RoundEven(extent);
     BYTE head[6] = {};
@@ -717,7 +717,7 @@ bool ClosesAtEnd(const QDRTObject& top)
 }
 
 /* The hook of whichever hotspot-like body is open. */
-QDRESULT Hand(const QDRTObject& owner, QDRTObject* record, bool end)
+[[nodiscard]] QDRESULT Hand(const QDRTObject& owner, QDRTObject* record, bool end)
 {
     QDRTObjectBody* body = owner.GetRTObjectBody();
     /* Action hotspots keep their script object, active objects their alternate text and end,

@@ -18,11 +18,11 @@ struct QDRTTopHolder {
 /* Closed (0xC000001D), then a parse when nothing has parsed the records yet (its status, warnings
  * included, ends the call), then no tree, then (with `checkTree`, for operations that do not work
  * whatever the tree's state) a damaged tree (0xC000009C). */
-QDRESULT QDRTItemFrame(const QDRichTextBody* body, bool checkTree);
+[[nodiscard]] QDRESULT QDRTItemFrame(const QDRichTextBody* body, bool checkTree);
 
 /* The rich-text item that holds the object, asked without throwing whatever the throw-all-errors
  * setting: 0xD00000FD when it stands in none. */
-QDRESULT QDRTQuietItem(const QDRTObjectBody* body, QDRichText* item);
+[[nodiscard]] QDRESULT QDRTQuietItem(const QDRTObjectBody* body, QDRichText* item);
 
 /* The body's operation after the checks, and the handle's, which has no body to check with. */
 #define QDRT_ITEM_FORWARD(Name, CheckTree, Params, Args)                                                    \

@@ -1037,7 +1037,7 @@ namespace {
 
 /* An anchor link made from ids without an anchor text is a plain link that only an anchor-link
  * handle takes as it is; the caller's handle shares the placed link once it is in the tree. */
-QDRESULT PlaceAnchorLink(QDRTContainerBody* container, const QDAnchorLink& link, QDRTCursor* cursor,
+[[nodiscard]] QDRESULT PlaceAnchorLink(QDRTContainerBody* container, const QDAnchorLink& link, QDRTCursor* cursor,
                          QDAnchorLink* out)
 {
     QDRESULT status = container->InsertObject(link, 1, 0, 1, cursor, nullptr);

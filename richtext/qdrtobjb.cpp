@@ -370,7 +370,7 @@ void QDRTObjectBody::KeepOwnRecords()
 
 namespace {
 
-QDRESULT CopyLink(const QDRTObject& link, QDRTObject* out)
+[[nodiscard]] QDRESULT CopyLink(const QDRTObject& link, QDRTObject* out)
 {
     *out = link;
     return link.IsNull() ? QDWARN_NOT_FOUND : 0;

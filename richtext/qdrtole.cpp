@@ -567,7 +567,7 @@ namespace {
 
 /* Hands out one of the object's parts (an empty handle when the object lacks it). */
 template <class Handle>
-QDRESULT GivePart(QDRTObjectBody* part, Handle* out)
+[[nodiscard]] QDRESULT GivePart(QDRTObjectBody* part, Handle* out)
 {
     if (!out)
         return QDReport(QDERR_NULL_ARGUMENT);
@@ -829,7 +829,7 @@ QDRTObject FindNamed(const QDRTObjectBody* container, const QDString& name, cons
 }
 
 /* Takes the element out of its tree whole, with the records of its group. */
-QDRESULT RemoveElement(const QDRTObject& element)
+[[nodiscard]] QDRESULT RemoveElement(const QDRTObject& element)
 {
     QDRTObject hold(element);
     return hold.GetRTObjectBody()->RemoveThis(1);
@@ -867,7 +867,7 @@ QDRESULT QDRichTextBody::GetOLEObject(const QDString& name, QDRTOLEObject* out) 
  * the element is out: a failure of either step is the result, the first one first. A note that
  * has no item of the name has nothing left to delete.
  */
-static QDRESULT DeleteNoteItemIfUnused(QDNoteBody* note, const QDString& name)
+[[nodiscard]] static QDRESULT DeleteNoteItemIfUnused(QDNoteBody* note, const QDString& name)
 {
     if (!note->IsOpen())
         return QDReport(QDERR_NOTE_NOT_OPEN);
@@ -930,7 +930,7 @@ namespace {
 
 /* The checks every creating operation makes first: a cursor, and a container in rich text of a
  * note. */
-QDRESULT NoteForObject(const QDRTContainerBody* container, const QDRTCursor* cursor, QDRichText* item, QDNote* note)
+[[nodiscard]] QDRESULT NoteForObject(const QDRTContainerBody* container, const QDRTCursor* cursor, QDRichText* item, QDNote* note)
 {
     if (!cursor || cursor->IsNull())
         return QDERR_RICH_TEXT_CURSOR_INVALID;
@@ -952,7 +952,7 @@ QDRESULT NoteForObject(const QDRTContainerBody* container, const QDRTCursor* cur
 /* The last step of every creating operation: the object goes in at the cursor and shows the
  * note's item. An item the operation made for it leaves the note again when the object cannot be
  * placed; an item that was there before stays as it is. */
-QDRESULT PlaceShowing(QDRTContainerBody* container, QDRTOLEObject& made, QDNote& note, const QDOLEObject& shown,
+[[nodiscard]] QDRESULT PlaceShowing(QDRTContainerBody* container, QDRTOLEObject& made, QDNote& note, const QDOLEObject& shown,
                       bool madeForIt, QDRTCursor* cursor, QDRTOLEObject* out)
 {
     QDRTObject inserted;

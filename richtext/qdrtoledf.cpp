@@ -273,7 +273,7 @@ namespace {
 
 /* A picture body over a copy of the template record. */
 template <class Body, size_t N>
-QDRESULT PictureRecord(const BYTE (&record)[N], DWORD length, QDRTObject* out)
+[[nodiscard]] QDRESULT PictureRecord(const BYTE (&record)[N], DWORD length, QDRTObject* out)
 {
     auto* body = new Body((WORD)(record[0] | (record[1] << 8)));
     *out = QDRTObject(static_cast<QDRTObjectBody*>(body));

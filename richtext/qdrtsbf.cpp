@@ -53,7 +53,7 @@ bool IsReference(const QDRTObjectBody* body)
 
 /* The stored name for the operations that answer a status: a damaged record is reported, never
  * taken for a reference without a name. */
-QDRESULT StoredName(const QDRTSubformBody* body, QDString* name)
+[[nodiscard]] QDRESULT StoredName(const QDRTSubformBody* body, QDString* name)
 {
     try {
         *name = body->GetName();
@@ -458,7 +458,7 @@ namespace {
 
 /* The fixed part and the data of a reference's begin record, every length checked against the
  * record before the data is read. */
-QDRESULT ReferenceData(const QDRTObjectBody* body, CDHOTSPOTBEGIN* begin, std::string* data, std::string* rest)
+[[nodiscard]] QDRESULT ReferenceData(const QDRTObjectBody* body, CDHOTSPOTBEGIN* begin, std::string* data, std::string* rest)
 {
     if (body->IsClosed())
         return QDERR_ALREADY_CLOSED;

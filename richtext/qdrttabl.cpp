@@ -55,7 +55,7 @@ CDTABLECELL RecordOf(const QDTableCellBody* cell)
 
 /* A status a walk met, thrown by a cell operation or returned by it. */
 template <class Step>
-QDRESULT Guarded(Step step)
+[[nodiscard]] QDRESULT Guarded(Step step)
 {
     try {
         return step();
@@ -88,7 +88,7 @@ private:
 /* What deleting rows or columns refuses before anything changes, `have` of them in the table:
  * no count, a start past the last (`outside`, the status that names rows or columns), all of them
  * from the first, more than there are. Never the insertion limit: fewer never pass it. */
-QDRESULT RefusedDeletion(DWORD start, DWORD count, DWORD have, QDRESULT outside)
+[[nodiscard]] QDRESULT RefusedDeletion(DWORD start, DWORD count, DWORD have, QDRESULT outside)
 {
     if (count == 0)
         return QDERR_CANNOT_INSERT_APPEND_ZERO;

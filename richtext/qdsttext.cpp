@@ -62,7 +62,7 @@ bool SingleBytes(const char* text, size_t length)
 }
 
 /* The byte length of the first `chars` characters of the text. */
-QDRESULT LeadingBytes(const std::string& text, DWORD chars, DWORD* bytes)
+[[nodiscard]] QDRESULT LeadingBytes(const std::string& text, DWORD chars, DWORD* bytes)
 {
     *bytes = 0;
     if (chars == 0 || text.empty())
@@ -79,7 +79,7 @@ QDRESULT LeadingBytes(const std::string& text, DWORD chars, DWORD* bytes)
     return 0;
 }
 
-QDRESULT CharacterCount(const std::string& text, DWORD* count)
+[[nodiscard]] QDRESULT CharacterCount(const std::string& text, DWORD* count)
 {
     *count = 0;
     if (text.empty())
@@ -97,7 +97,7 @@ QDRESULT CharacterCount(const std::string& text, DWORD* count)
 
 /* Text that may hold no line break (`refuse`) is refused with one; a failure to look is returned
  * as well. Both are reported. */
-QDRESULT CheckLineBreaks(const QDString& text, int refuse)
+[[nodiscard]] QDRESULT CheckLineBreaks(const QDString& text, int refuse)
 {
     if (!refuse || text.IsNull())
         return 0;

@@ -12,7 +12,7 @@
 
 namespace {
 
-STATUS Print(void* context, WORD kind, DWORD id, const char* detail)
+[[nodiscard]] STATUS Print(void* context, WORD kind, DWORD id, const char* detail)
 {
     const char* path = static_cast<const char*>(context);
     switch (kind) {

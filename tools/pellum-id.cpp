@@ -75,7 +75,8 @@ int main(int argc, char** argv)
     if (STATUS status = PcIdFileCreate(file, name, password))
         return Fail(status, file);
     char made[MAXUSERNAME + 1];
-    PcIdFileGetName(file, made, nullptr);
+    if (STATUS status = PcIdFileGetName(file, made, nullptr))
+        return Fail(status, file);
     std::printf("Created %s for %s\n", file, made);
     return 0;
 }

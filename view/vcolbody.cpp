@@ -16,7 +16,7 @@ constexpr DWORD kValueFont = 0x0A000001u;
 constexpr DWORD kTitleFont = 0x08000101u;
 
 /* A 16-bit stored length, or 0xC0000084 for a value longer than a stored length can say. */
-QDRESULT StoredLength(DWORD bytes, WORD* length)
+[[nodiscard]] QDRESULT StoredLength(DWORD bytes, WORD* length)
 {
     if (bytes > 0xFFFFu)
         return QDERR_FIELD_TOO_LARGE;

@@ -189,7 +189,7 @@ QDRESULT QDViewFolderBody::OpenCollection(DWORD flags)
             navFlags |= QDVFOPENFLAGS_NO_CREATE;
         else {
             // Should it fail, the zero time differs from the stored one and the note is read again: safe.
-            PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &modified);
+            (void)PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &modified);
             compare = true;
         }
     }
@@ -498,7 +498,7 @@ QDRESULT QDViewFolderBody::FolderRemoveAllDocuments()
 
 namespace {
 
-QDRESULT OneNote(QDViewFolderBody* folder, DWORD noteid, bool add)
+[[nodiscard]] QDRESULT OneNote(QDViewFolderBody* folder, DWORD noteid, bool add)
 {
     IDTABLEHANDLE table = 0;
     if (STATUS made = PcIdTableCreate(4, &table))
@@ -538,7 +538,7 @@ QDRESULT QDViewFolderBody::FolderSameDatabase(const QDDatabaseBody* source) cons
 
 namespace {
 
-QDRESULT NoteChange(QDViewFolderBody* folder, const QDNote& note, bool add, QDRESULT check, QDRESULT sameDb)
+[[nodiscard]] QDRESULT NoteChange(QDViewFolderBody* folder, const QDNote& note, bool add, QDRESULT check, QDRESULT sameDb)
 {
     if (check)
         return QDReport(check);
@@ -569,7 +569,7 @@ namespace {
 
 /* A set of documents: the folder check, a non-empty set of the entry database, its table. */
 template <class Count, class Database, class Table>
-QDRESULT SetChange(QDViewFolderBody* folder, QDRESULT check, bool null, Count count, Database database, Table table,
+[[nodiscard]] QDRESULT SetChange(QDViewFolderBody* folder, QDRESULT check, bool null, Count count, Database database, Table table,
                    bool add)
 {
     if (check)

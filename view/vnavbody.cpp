@@ -25,14 +25,14 @@ constexpr DWORD kAll = 0xFFFFFFFFu;
 constexpr BYTE kDeepest = MAXTUMBLERLEVELS - 1;
 
 /* A position the platform moved must still fit its record; anything else is damaged data. */
-QDRESULT CheckTaken(const COLLECTIONPOSITION* p)
+[[nodiscard]] QDRESULT CheckTaken(const COLLECTIONPOSITION* p)
 {
     return p->Level >= MAXTUMBLERLEVELS ? QDERR_CORRUPT : 0;
 }
 
 /* Runs a call that may throw and gives its status instead. */
 template <class Call>
-QDRESULT Status(Call call)
+[[nodiscard]] QDRESULT Status(Call call)
 {
     try {
         return call();

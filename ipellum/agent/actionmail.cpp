@@ -116,8 +116,10 @@ STATUS PutText(NOTEHANDLE note, const char* item, const std::vector<std::string>
 bool SameName(const std::string& a, const std::string& b)
 {
     char one[MAXUSERNAME + 1] = {0}, two[MAXUSERNAME + 1] = {0};
-    PcNameCanonicalize(nullptr, 0, a.c_str(), one, sizeof one, nullptr);
-    PcNameCanonicalize(nullptr, 0, b.c_str(), two, sizeof two, nullptr);
+    // A name with no canonical form (not a name, or too long) leaves its buffer empty and is
+    // compared as it is written.
+    (void)PcNameCanonicalize(nullptr, 0, a.c_str(), one, sizeof one, nullptr);
+    (void)PcNameCanonicalize(nullptr, 0, b.c_str(), two, sizeof two, nullptr);
     return strcasecmp(one[0] ? one : a.c_str(), two[0] ? two : b.c_str()) == 0;
 }
 
@@ -296,8 +298,10 @@ STATUS SendReply(ActionContext& context, const SimpleAction& action)
     }
     std::vector<std::string> to = Entries(context.doc, "From"), cc;
     if (action.flags & SIMPLE_REPLY_ALL) {
+        // Without the name the sender would be sent a copy of the reply.
         char user[MAXUSERNAME + 1] = {0};
-        PcUserNameCurrent(user);
+        if (STATUS status = PcUserNameCurrent(user))
+            return status;
         for (const char* item : {"SendTo", "CopyTo"})
             for (const std::string& name : Entries(context.doc, item)) {
                 bool known = SameName(name, user);

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "actions.h"
-#include "collection.h"
+#include "folders.h"
 #include "formula.h"
 #include "note.h"
 #include "pellum.h"
@@ -284,8 +284,9 @@ STATUS FieldsInForm(ActionContext& context, const SimpleAction& action)
 
 NOTEID DocumentId(NOTEHANDLE doc)
 {
+    // The run holds the document open: a header read of a live handle cannot fail.
     NOTEID id = 0;
-    PcNoteInfoGet(doc, NOTE_ID, &id);
+    (void)PcNoteInfoGet(doc, NOTE_ID, &id);
     return id;
 }
 

@@ -256,7 +256,8 @@ STATUS ReadCriteria(const std::string& value, std::vector<Criterion>* criteria)
 STATUS ReadAgent(NOTEHANDLE note, Agent* agent)
 {
     WORD noteclass = 0;
-    PcNoteInfoGet(note, NOTE_CLASS, &noteclass);
+    if (STATUS status = PcNoteInfoGet(note, NOTE_CLASS, &noteclass))
+        return status;
     if (!(noteclass & NOTE_CLASS_FILTER))
         return ERR_AGENT_NOT_AGENT;
     agent->noteClass = noteclass;
@@ -381,11 +382,12 @@ bool FieldMatches(const Criterion& c, NOTEHANDLE note)
     if (c.kind == 1) {
         TIMEDATE stamp{};
         if (c.name == "_CreationDate") {
+            // The document was opened for this test: header reads of a live handle cannot fail.
             ORIGINATORID oid{};
-            PcNoteInfoGet(note, NOTE_OID, &oid);
+            (void)PcNoteInfoGet(note, NOTE_OID, &oid);
             stamp = oid.note;
         } else {
-            PcNoteInfoGet(note, NOTE_MODIFIED, &stamp);
+            (void)PcNoteInfoGet(note, NOTE_MODIFIED, &stamp);
         }
         return Compare(c.op, (double)Ticks(stamp), (double)Ticks(c.date1), (double)Ticks(c.date2), true,
                        (double)Ticks(now), days);
@@ -474,10 +476,12 @@ STATUS Narrow(DBHANDLE db, const std::vector<Criterion>& criteria, Narrowing* na
                 return status;
             const auto* block = (const unsigned char*)PcMemLock(result);
             DWORD count = block ? Dword(block) : 0;
-            for (DWORD i = 0; i < count; ++i)
-                PcIdTableInsert(table, Dword(block + 8 + 4 * i), nullptr);
+            for (DWORD i = 0; i < count && !status; ++i)
+                status = PcIdTableInsert(table, Dword(block + 8 + 4 * i), nullptr);
             PcMemUnlock(result);
             PcMemFree(result);
+            if (status)
+                return status;
             log->push_back("Full-text search \"" + query + "\": " + std::to_string(count) + " documents");
         } else if (c.type == Criterion::Folder) {
             NOTEID folder = 0;
@@ -557,8 +561,10 @@ STATUS Candidates(const Agent& agent, const TIMEDATE& lastRun, std::vector<NOTEI
         return PcDbSearch(agent.db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, &lastRun, CollectDocument, ids,
                           nullptr);
     case kDocsUnread: {
+        // Without the name the table read would be that of no one: every document unread.
         char user[MAXUSERNAME + 1] = {0};
-        PcUserNameCurrent(user);
+        if (STATUS status = PcUserNameCurrent(user))
+            return status;
         IDTABLEHANDLE unread = NULLHANDLE;
         if (STATUS status = PcUnreadTableGet(agent.db, user, (WORD)std::strlen(user), TRUE, &unread))
             return status;
@@ -831,6 +837,13 @@ DWORD NamedRunInfoObject(DBHANDLE db, NOTEHANDLE note)
  * program that holds the agent open since before the run reads this run through the item it has,
  * and can still save the agent. Only a note naming no object gets a new one, the item, and the
  * stamp in "$AssistLastRun" and the count in "$AssistDocCount", and is saved. */
+/* Removes an item before it is written anew; one not there is no failure. */
+STATUS DeleteIfThere(NOTEHANDLE note, const char* name, WORD length)
+{
+    STATUS status = PcItemDelete(note, name, length);
+    return status == ERR_ITEM_NOT_FOUND ? NOERROR : status;
+}
+
 STATUS WriteRunInfo(const Run& run, const TIMEDATE& start, const TIMEDATE& stamp, STATUS outcome)
 {
     Database* db = FindDatabase(run.agent.db);
@@ -864,15 +877,15 @@ STATUS WriteRunInfo(const Run& run, const TIMEDATE& start, const TIMEDATE& stamp
         PutWord(value, kRunInfoObject);
         PutDword(value, id);
         double count = run.processed;
-        status = PcItemDelete(note, "$AssistRunInfo", 14);
-        if (status == ERR_ITEM_NOT_FOUND)
-            status = NOERROR;
+        status = DeleteIfThere(note, "$AssistRunInfo", 14);
         if (!status)
             status = PcItemAppend(note, ITEM_SUMMARY, "$AssistRunInfo", 14, kTypeObject, value.data(), (DWORD)value.size());
-        PcItemDelete(note, "$AssistLastRun", 14);
+        if (!status)
+            status = DeleteIfThere(note, "$AssistLastRun", 14);
         if (!status)
             status = PcItemAppend(note, ITEM_SIGN | ITEM_SUMMARY, "$AssistLastRun", 14, TYPE_TIME, &stamp, sizeof stamp);
-        PcItemDelete(note, "$AssistDocCount", 15);
+        if (!status)
+            status = DeleteIfThere(note, "$AssistDocCount", 15);
         if (!status)
             status = PcItemAppend(note, ITEM_SIGN | ITEM_SUMMARY, "$AssistDocCount", 15, TYPE_NUMBER, &count, sizeof count);
         if (!status)
@@ -881,7 +894,7 @@ STATUS WriteRunInfo(const Run& run, const TIMEDATE& start, const TIMEDATE& stamp
     PcNoteClose(note);
     // A failure takes back a new object; the caller's transaction takes back the rest.
     if (status && fresh)
-        PcDbObjectFree(run.agent.db, id);
+        (void)PcDbObjectFree(run.agent.db, id);  // clean-up after the failure returned below
     return status;
 }
 
@@ -966,9 +979,10 @@ STATUS RunAgent(Run& run, NOTEHANDLE handedIn, bool writeRunInfo, TIMEDATE* rets
         run.log.push_back("The formula cannot run: " + StatusLine(run.status));
     } else if (handedIn) {
         NOTEID id = 0;
-        PcNoteInfoGet(handedIn, NOTE_ID, &id);
         DocOutcome outcome;
-        if (STATUS status = ApplyAction(run, handedIn, &outcome))
+        if (STATUS status = PcNoteInfoGet(handedIn, NOTE_ID, &id))
+            run.Fail(status, "The document handed in: " + StatusLine(status));
+        else if (STATUS status = ApplyAction(run, handedIn, &outcome))
             run.Fail(status, "Document " + std::to_string(id) + ": " + StatusLine(status));
         else
             Finish(run, handedIn, id, outcome, true);

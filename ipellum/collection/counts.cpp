@@ -10,7 +10,13 @@
 #include <optional>
 #include <set>
 
-#include "collection.h"
+#include "counts.h"
+#include "figures.h"
+#include "invariants.h"
+#include "keylist.h"
+#include "pccoll.h"
+#include "rows.h"
+#include "viewindex.h"
 
 namespace ipellum::collection {
 
@@ -179,6 +185,8 @@ bool SpliceKeys(std::string_view had, const std::string_view* removed, size_t re
     for (; a < addedCount; ++a)
         if (!emit(added[a]))
             return false;
+    // Every key that joined was put in.
+    ENGINE_ASSERT(a == addedCount && r <= removedCount && *count >= addedCount);
     return r == removedCount;
 }
 
@@ -535,9 +543,11 @@ bool KeyList::Append(const void* data, size_t size)
         }
         if (length > size - at)
             return false;
+        ENGINE_ASSERT(at + length <= UINT32_MAX);  // a block's keys are far below 4 GB
         spans.emplace_back((uint32_t)at, (uint32_t)length);
         at += length;
     }
+    ENGINE_ASSERT(at == size);
     return true;
 }
 

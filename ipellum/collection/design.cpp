@@ -9,10 +9,12 @@
 #include <strings.h>
 
 #include "checksum.h"
-#include "collection.h"
+#include "foreign.h"
+#include "pccoll.h"
 #include "pcmem.h"
 #include "pcnote.h"
 #include "pcview.h"
+#include "viewdesign.h"
 
 namespace ipellum::collection {
 

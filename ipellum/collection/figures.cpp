@@ -8,8 +8,14 @@
 #include <cstring>
 #include <limits>
 
-#include "collection.h"
+#include "figures.h"
 #include "formula.h"
+#include "invariants.h"
+#include "pages.h"
+#include "pccoll.h"
+#include "rows.h"
+#include "tree.h"
+#include "viewdesign.h"
 
 namespace ipellum::collection {
 
@@ -17,6 +23,8 @@ namespace ipellum::collection {
 
 void ExactSum::AddBits(uint64_t bits, size_t at, bool negative)
 {
+    // A double's 53 bits at its place: the fixed point's limbs have room for them and for carries.
+    ENGINE_ASSERT(bits >> 53 == 0 && at + 53 <= (kLimbs - 1) * 64);
     size_t i = at / 64, shift = at % 64;
     uint64_t parts[2] = {bits << shift, shift ? bits >> (64 - shift) : 0};
     if (!negative) {

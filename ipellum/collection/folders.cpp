@@ -9,12 +9,13 @@
 #include <set>
 
 #include "checksum.h"
-#include "collection.h"
+#include "folders.h"
 #include "idtable.h"
 #include "pccoll.h"
 #include "pcdesign.h"
 #include "pcidtab.h"
 #include "pcnote.h"
+#include "viewdesign.h"
 
 namespace ipellum::collection {
 

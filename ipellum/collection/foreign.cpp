@@ -5,7 +5,8 @@
  * is brought up to date, its design is read from the design's own database.
  */
 #include "checksum.h"
-#include "collection.h"
+#include "foreign.h"
+#include "pccoll.h"
 
 namespace ipellum::collection {
 

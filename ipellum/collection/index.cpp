@@ -18,11 +18,19 @@
 #include <strings.h>
 
 #include "checksum.h"
-#include "collection.h"
+#include "counts.h"
+#include "figures.h"
+#include "folders.h"
 #include "formula.h"
+#include "pccoll.h"
 #include "pcformula.h"
 #include "pcmem.h"
 #include "pcnote.h"
+#include "rows.h"
+#include "threads.h"
+#include "tree.h"
+#include "viewdesign.h"
+#include "viewindex.h"
 
 namespace ipellum::collection {
 

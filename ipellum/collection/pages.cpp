@@ -8,8 +8,16 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "collection.h"
+#include "counts.h"
+#include "keylist.h"
+#include "pages.h"
+#include "pccoll.h"
+#include "rows.h"
 #include "settings.h"
+#include "threads.h"
+#include "tree.h"
+#include "viewdesign.h"
+#include "viewindex.h"
 
 namespace ipellum::collection {
 

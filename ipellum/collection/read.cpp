@@ -11,9 +11,16 @@
 #include <unordered_map>
 
 #include "collection.h"
+#include "foreign.h"
 #include "handles.h"
+#include "pages.h"
+#include "pccoll.h"
 #include "pcidtab.h"
 #include "pcmem.h"
+#include "rows.h"
+#include "tree.h"
+#include "viewdesign.h"
+#include "viewindex.h"
 
 namespace ipellum::collection {
 

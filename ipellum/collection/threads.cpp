@@ -9,8 +9,16 @@
 #include <unordered_map>
 
 #include "checksum.h"
-#include "collection.h"
+#include "counts.h"
+#include "figures.h"
+#include "pages.h"
+#include "pccoll.h"
 #include "pcnote.h"
+#include "rows.h"
+#include "threads.h"
+#include "tree.h"
+#include "viewdesign.h"
+#include "viewindex.h"
 
 namespace ipellum::collection {
 

@@ -7,8 +7,13 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "collection.h"
+#include "figures.h"
 #include "formula.h"
+#include "invariants.h"
+#include "pccoll.h"
+#include "rows.h"
+#include "tree.h"
+#include "viewdesign.h"
 
 namespace ipellum::collection {
 
@@ -162,6 +167,9 @@ private:
 
     int32_t Add(int32_t parent, int32_t row, uint16_t category, uint16_t indent)
     {
+        // Entries come in collection order: a parent before its children, a document of a row.
+        ENGINE_ASSERT(parent < (int32_t)tree.nodes.size());
+        ENGINE_ASSERT(category || (row >= 0 && (size_t)row < tree.rows.size()));
         Node node;
         node.parent = parent;
         node.row = row;
@@ -180,7 +188,11 @@ private:
         return at;
     }
 
-    void Close(int32_t node) { tree.nodes[(size_t)node].end = (int32_t)tree.nodes.size(); }
+    void Close(int32_t node)
+    {
+        ENGINE_ASSERT(node >= 0 && (size_t)node < tree.nodes.size());
+        tree.nodes[(size_t)node].end = (int32_t)tree.nodes.size();
+    }
 
     void Responses(int32_t parent, uint16_t indent)
     {
@@ -244,6 +256,7 @@ private:
         }
         while (!open.empty())
             close();
+        ENGINE_ASSERT(below.size() == 1);
         for (size_t c = 0; c < k; ++c) {
             tree.sums[whole * k + c] = below[0][c].sum.Value();
             tree.counts[whole * k + c] = (uint32_t)below[0][c].count;
@@ -274,6 +287,7 @@ private:
             const Node& node = tree.nodes[i];
             if (node.parent >= 0) {
                 const Node& parent = tree.nodes[(size_t)node.parent];
+                ENGINE_ASSERT(node.ordinal >= 1 && node.ordinal <= parent.childCount && node.parent < (int32_t)i);
                 tree.kids[(size_t)parent.kids + node.ordinal - 1] = (int32_t)i;
             }
         }

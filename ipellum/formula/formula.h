@@ -443,6 +443,11 @@ void TimeFormat(std::string_view codes, TFMT* format);
 bool NumberText(double n, const NFMT* format, std::string* out);
 bool TimeText(const TIMEDATE& t, const TFMT* format, std::string* out);
 
+/* The groups an address book lists (addrgroups.cpp), each group's name key and its members'
+ * keys, found by a search of its documents: what access control in storage reads through its
+ * hook (storagehooks.h, AddressGroups). */
+STATUS ReadBookGroups(DBHANDLE book, std::vector<std::pair<std::string, std::vector<std::string>>>& groups);
+
 }  // namespace ipellum::formula
 
 #endif

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "formula.h"
+#include "invariants.h"
 #include "pctext.h"
 
 namespace ipellum::formula {
@@ -413,7 +414,10 @@ End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Va
         *result = Value::Error(message);
         return End::Failed;
     };
+    // The checks below keep the stack within MaxStack and every instruction's operands, constants,
+    // functions and forward jumps are those CheckInstructions accepted (or the compiler made).
     while (pc < code.size()) {
+        ENGINE_ASSERT(stack.size() <= MaxStack);
         if (!m.Charge(1))
             return fail(errors::TooMuchWork);
         uint8_t op = (uint8_t)code[pc];
@@ -424,6 +428,7 @@ End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Va
         case OP_LOAD: {
             if (stack.size() >= MaxStack)
                 return fail(errors::TooLarge);
+            ENGINE_ASSERT(at + 2 <= code.size() && Word(code, at) < segment.constants.size());
             const Constant& c = segment.constants[Word(code, at)];
             Value& pushed = stack.emplace_back();
             if (op == OP_PUSH)
@@ -439,6 +444,7 @@ End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Va
         case OP_STORE_ENV: {
             if (!need(1))
                 return fail(errors::BadCode);
+            ENGINE_ASSERT(at + 2 <= code.size() && Word(code, at) < segment.constants.size());
             const std::string& name = segment.constants[Word(code, at)].text;
             Value& top = stack.back();
             if (op == OP_STORE_VAR) {
@@ -482,7 +488,9 @@ End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Va
             break;
         }
         case OP_CALL: {
+            ENGINE_ASSERT(at + 3 <= code.size());
             const FunctionInfo* info = FindFunctionNumber(Word(code, at));
+            ENGINE_ASSERT(info);
             size_t argc = (uint8_t)code[at + 2];
             if (!need(argc) || (argc == 0 && stack.size() >= MaxStack))
                 return fail(errors::BadCode);
@@ -510,6 +518,7 @@ End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Va
         case OP_JUMP_FALSE: {
             if (!need(1))
                 return fail(errors::BadCode);
+            ENGINE_ASSERT(at + 4 <= code.size() && Word(code, at) > pc && Word(code, at + 2) > pc);
             Value condition = std::move(stack.back());
             stack.pop_back();
             if (condition.IsError() || condition.kind != Kind::Number) {
@@ -521,6 +530,7 @@ End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Va
             break;
         }
         case OP_JUMP:
+            ENGINE_ASSERT(at + 2 <= code.size() && Word(code, at) > pc && Word(code, at) <= code.size());
             pc = Word(code, at);
             break;
         case OP_POP:
@@ -543,6 +553,7 @@ End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Va
             return fail(errors::BadCode);
         }
     }
+    ENGINE_ASSERT(pc == code.size());
     return End::Finished;
 }
 

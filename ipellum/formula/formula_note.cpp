@@ -111,8 +111,9 @@ public:
             return ERR_FORMULA_ARGUMENT;
         BLOCKID item{};
         WORD flags = ITEM_SUMMARY;
+        // The item was just found on the note: querying its flags cannot fail.
         if (PcItemInfo(note, name.data(), (WORD)name.size(), &item, nullptr, nullptr, nullptr) == NOERROR)
-            PcItemQuery(note, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
+            (void)PcItemQuery(note, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
         WORD type = (WORD)((unsigned char)value[0] | ((unsigned char)value[1] << 8));
         STATUS status = PcItemDelete(note, name.data(), (WORD)name.size());
         if (status != NOERROR && ERR(status) != ERR_ITEM_NOT_FOUND)

@@ -24,6 +24,7 @@
 
 #include "database.h"
 #include "access.h"
+#include "addrbook.h"
 #include "mail.h"
 #include "net.h"
 #include "pcdb.h"
@@ -292,8 +293,9 @@ bool IsRouterFile(const std::string& file)
 
 std::string TargetPath(const Target& target)
 {
+    // A target that makes no path gives an empty one, which every caller refuses as a bad path.
     char path[MAXPATH] = {0};
-    PcNetPathBuild(nullptr, target.server.empty() ? nullptr : target.server.c_str(), target.file.c_str(), path);
+    (void)PcNetPathBuild(nullptr, target.server.empty() ? nullptr : target.server.c_str(), target.file.c_str(), path);
     return path;
 }
 

@@ -28,10 +28,6 @@ STATUS ServerDirectory(const std::string& server, std::string& directory, std::s
  * a file reached by its path in such a directory is still that server's, under its list. */
 STATUS ServerOfDirectory(const std::string& directory, std::string& canonical);
 
-/* The paths of the address books of a server (empty: the local ones), in the order
- * PcAddressBookList gives them; its failure, paths empty. */
-STATUS AddressBookPaths(const std::string& server, std::vector<std::string>& paths);
-
 /* The server console's task commands ("show tasks", "tell TASK quit"), answered by the area that
  * runs the tasks: it registers them as the library loads. Unknown commands until then. */
 struct TaskCommands {

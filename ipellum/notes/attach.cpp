@@ -257,7 +257,7 @@ STATUS PcNoteAttachFile(NOTEHANDLE note, const char* itemname, WORD namelength, 
             status = PcItemAppend(note, ITEM_SIGN | ITEM_SEAL, itemname, namelength, TYPE_OBJECT, value.data(),
                                   (DWORD)value.size());
         if (status)
-            PcDbObjectFree(n.db, header.Header.RRV);
+            (void)PcDbObjectFree(n.db, header.Header.RRV);  // clean-up after the failure returned
         else
             n.objects.insert(header.Header.RRV);  // freed again if the note is closed unsaved
         return status;

@@ -105,8 +105,9 @@ std::string TextOf(NOTEHANDLE note, const char* item)
 
 bool IsFolder(NOTEHANDLE note)
 {
+    // A handle that reads no class is no folder.
     WORD noteclass = 0;
-    PcNoteInfoGet(note, NOTE_CLASS, &noteclass);
+    (void)PcNoteInfoGet(note, NOTE_CLASS, &noteclass);
     return (noteclass & NOTE_CLASS_VIEW) && TextOf(note, "$Flags").find('F') != std::string::npos;
 }
 
@@ -132,7 +133,7 @@ STATUS NameAndSave(NOTEHANDLE note, const std::string& title, NOTEID* retid)
     if (!status)
         status = PcNoteUpdate(note, 0);
     if (!status && retid)
-        PcNoteInfoGet(note, NOTE_ID, retid);
+        status = PcNoteInfoGet(note, NOTE_ID, retid);
     return status;
 }
 

@@ -7,10 +7,12 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 #include <strings.h>
 #include <bit>
 #include <vector>
 
+#include "invariants.h"
 #include "memory.h"
 #include "note.h"
 #include "pcmem.h"
@@ -330,6 +332,10 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
     if (tooLarge)
         return ERR_ITEM_TOO_LARGE;
     size_t count = rows.size();
+    // Every row added a name and a value size, each within the item limits Add keeps, and their
+    // bytes one after another in the buffer.
+    ENGINE_ASSERT(sizes.size() == 2 * count);
+    ENGINE_ASSERT(std::accumulate(sizes.begin(), sizes.end(), size_t(0)) == bytes.Size());
     if (!count)
         return NOERROR;
     if (!note.sealedObjects.empty()) {
@@ -363,7 +369,9 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
         note.itemPool.items = std::allocator<Item>().allocate(count);
         note.itemPool.count = count;
     }
+    [[maybe_unused]] const unsigned char* start = at;
     for (size_t i = 0; i < count; ++i) {
+        ENGINE_ASSERT(sizes[2 * i] <= MAXITEMNAME && sizes[2 * i + 1] <= MAXVALUELENGTH);
         // Each item made whole in its place (no copy of the prvalue), its name built there
         // rather than assigned.
         auto made = [&] {
@@ -374,6 +382,8 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
         at += sizes[2 * i] + sizes[2 * i + 1];
         note.items.push_back(std::move(item));
     }
+    ENGINE_ASSERT(note.items.size() == first + count);
+    ENGINE_ASSERT(!count || (size_t)(at - start) == std::accumulate(sizes.begin(), sizes.end(), size_t(0)));
     TableLock table(NotesMutex());
     for (size_t i = 0; i < count; ++i)
         ItemBlocks().Set(handles[2 * i], ItemOwner{handle, note.items[first + i].get()});

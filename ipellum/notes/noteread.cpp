@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "invariants.h"
 #include "memory.h"
 #include "note.h"
 #include "pcnoteread.h"
@@ -102,6 +103,7 @@ STATUS PcItemList(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, WORD cap
             entry.name = used;
             entry.type = 0;
             if (item.valueLength >= 2) {
+                ENGINE_ASSERT(pending < 64);  // read out as the 64th is listed
                 values[pending] = item.value;
                 offsets[pending] = item.valueOffset;
                 listed[pending++] = (WORD)(count - 1);
@@ -112,6 +114,9 @@ STATUS PcItemList(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, WORD cap
         }
         if (pending)
             readTypes();
+        // The names copied fit the caller's buffer, the entries its array, and came from the note.
+        ENGINE_ASSERT(used <= namessize && count <= capacity);
+        ENGINE_ASSERT(!count || first + count <= total);
         if (retcount)
             *retcount = count;
         return NOERROR;

@@ -1,7 +1,8 @@
 /*
  * access.cpp: the access a database handle grants: the session's user matched against the stored
  * list by name, then by the groups of the address books (of the database's server, or the local
- * ones) that list it, then the default entry; the roles of the entry matched; and the names the
+ * ones) that list it, then the default entry (the groups a book lists are read by the area above
+ * that searches its documents, through a hook); the roles of the entry matched; and the names the
  * user answers to in names items.
  */
 #include <algorithm>
@@ -11,14 +12,13 @@
 #include <vector>
 
 #include "access.h"
+#include "addrbook.h"
 #include "net.h"
 #include "pcdb.h"
 #include "pcenv.h"
-#include "pcmem.h"
-#include "pcnote.h"
-#include "pcsearch.h"
 #include "pctext.h"
 #include "sqlite.h"
+#include "storagehooks.h"
 
 namespace ipellum {
 
@@ -29,53 +29,9 @@ thread_local int engineScopes = 0;
 /* Groups within groups are followed this deep at most. */
 constexpr int kMaxGroupDepth = 32;
 
-/* The entries of a stored text or text-list value (type word first). */
-template <class Each>
-void ForEachText(const BYTE* p, DWORD length, Each each)
-{
-    if (length < 2)
-        return;
-    auto word = [&](DWORD at) { return (WORD)(p[at] | p[at + 1] << 8); };
-    WORD type = word(0);
-    if (type == TYPE_TEXT) {
-        each(std::string((const char*)p + 2, length - 2));
-    } else if (type == TYPE_TEXT_LIST && length >= 4) {
-        WORD count = word(2);
-        DWORD at = 4 + 2u * count;
-        if (at > length)
-            return;
-        for (WORD i = 0; i < count; ++i) {
-            WORD size = word(4 + 2u * i);
-            if (size > length - at)
-                return;
-            each(std::string((const char*)p + at, size));
-            at += size;
-        }
-    }
-}
-
-std::vector<std::string> ItemTexts(NOTEHANDLE note, const char* name)
-{
-    std::vector<std::string> texts;
-    BLOCKID value{};
-    DWORD length = 0;
-    if (PcItemInfo(note, name, (WORD)std::strlen(name), nullptr, nullptr, &value, &length))
-        return texts;
-    const BYTE* p = static_cast<const BYTE*>(PcMemLock(value.pool)) + value.offset;
-    ForEachText(p, length, [&](const std::string& text) { texts.push_back(text); });
-    PcMemUnlock(value.pool);
-    return texts;
-}
-
-STATUS CollectId(void* context, const SEARCH_MATCH* match, const void*)
-{
-    static_cast<std::vector<NOTEID>*>(context)->push_back(match->NoteID);
-    return NOERROR;
-}
-
 /* The groups of the address books of a server (empty: the local ones): list name key -> member
  * keys. A book that cannot be read gives its failure. */
-STATUS ReadGroups(const std::string& server, std::vector<std::pair<std::string, std::vector<std::string>>>& groups)
+STATUS ReadGroups(const std::string& server, AddressGroups& groups)
 {
     EngineAccessScope own;
     std::vector<std::string> paths;
@@ -88,24 +44,7 @@ STATUS ReadGroups(const std::string& server, std::vector<std::pair<std::string, 
                 continue;  // removed since it was listed
             return status;  // a book unread is no book without the groups
         }
-        std::vector<NOTEID> ids;
-        STATUS status = PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, CollectId, &ids, nullptr);
-        for (size_t i = 0; !status && i < ids.size(); ++i) {
-            NOTEHANDLE note;
-            if (PcNoteOpen(db, ids[i], 0, &note))
-                continue;  // gone since the walk
-            std::vector<std::string> type = ItemTexts(note, "Type");
-            if (type.empty())
-                type = ItemTexts(note, "Form");
-            std::vector<std::string> name = ItemTexts(note, "ListName");
-            if (!type.empty() && NameKey(type[0]) == "group" && !name.empty() && !NameKey(name[0]).empty()) {
-                std::vector<std::string> members;
-                for (const std::string& member : ItemTexts(note, "Members"))
-                    members.push_back(NameKey(member));
-                groups.emplace_back(NameKey(name[0]), std::move(members));
-            }
-            PcNoteClose(note);
-        }
+        STATUS status = ReadAddressGroups(db, groups);
         PcDbClose(db);
         if (status)
             return status;
@@ -114,8 +53,7 @@ STATUS ReadGroups(const std::string& server, std::vector<std::pair<std::string, 
 }
 
 /* The groups that list the name, directly or through groups they list. */
-std::set<std::string> GroupsOf(const std::string& key,
-                               const std::vector<std::pair<std::string, std::vector<std::string>>>& groups)
+std::set<std::string> GroupsOf(const std::string& key, const AddressGroups& groups)
 {
     std::set<std::string> found;
     std::vector<std::string> frontier{key};
@@ -192,7 +130,7 @@ STATUS WorkOutAccess(Connection& sql, const std::string& server, Access& access)
             break;
         }
     if (matched.empty()) {
-        std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+        AddressGroups groups;
         if (STATUS status = ReadGroups(server, groups))
             return status;
         for (const std::string& group : GroupsOf(key, groups)) {

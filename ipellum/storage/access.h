@@ -37,6 +37,32 @@ const std::string& DefaultEntryName();
 /* The list stored in a database file (no entries when none was stored). */
 STATUS ReadStoredList(Connection& sql, AclList& list);
 
+/* The entries of a stored text or text-list value (type word first); a list ends where its
+ * lengths run past its bytes. */
+template <class Each>
+inline void ForEachText(const BYTE* p, DWORD length, Each each)
+{
+    if (length < 2)
+        return;
+    auto word = [&](DWORD at) { return (WORD)(p[at] | p[at + 1] << 8); };
+    WORD type = word(0);
+    if (type == TYPE_TEXT) {
+        each(std::string((const char*)p + 2, length - 2));
+    } else if (type == TYPE_TEXT_LIST && length >= 4) {
+        WORD count = word(2);
+        DWORD at = 4 + 2u * count;
+        if (at > length)
+            return;
+        for (WORD i = 0; i < count; ++i) {
+            WORD size = word(4 + 2u * i);
+            if (size > length - at)
+                return;
+            each(std::string((const char*)p + at, size));
+            at += size;
+        }
+    }
+}
+
 /* The item that marks a document public: one a user below reader reads with the entry's
  * read-public flag, and creates and changes with its write-public flag. */
 extern const char* const PublicAccessItem;

@@ -268,8 +268,11 @@ STATUS PcUnreadTableUpdate(DBHANDLE handle, IDTABLEHANDLE table)
         std::vector<NOTEID> added;
         if (STATUS status = Documents(db, origin.synced, snapshot.until(), added))
             return status;
+        // A table ended by another thread meanwhile fails here: that is reported, and no stamp
+        // is recorded for a table that did not take the documents in.
         for (NOTEID id : added)
-            PcIdTableInsert(table, id, nullptr);
+            if (STATUS status = PcIdTableInsert(table, id, nullptr))
+                return status;
         for (NOTEID id : ids) {
             Statement live(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
             NoteRow row;  // id 0 while the file has no such note
@@ -280,7 +283,8 @@ STATUS PcUnreadTableUpdate(DBHANDLE handle, IDTABLEHANDLE table)
                 return live.status();
             }
             if (row.id != id || row.deleted)
-                PcIdTableDelete(table, id, nullptr);
+                if (STATUS status = PcIdTableDelete(table, id, nullptr))
+                    return status;
         }
         origin.synced = std::max(origin.synced, snapshot.until());
         SetOrigin(table, origin);

@@ -17,6 +17,7 @@
 
 #include "database.h"
 #include "handles.h"
+#include "invariants.h"
 #include "pellum.h"
 #include "settings.h"
 
@@ -233,16 +234,22 @@ StorageLock LockDatabases(DBHANDLE first, DBHANDLE second)
 
 // A database stays in the table while its file's lock is held: only CloseHandle removes it, under
 // that lock. So a pointer found under the file's lock is good until the lock is released.
+// Every handle in the table is of one of the two kinds and holds its file's lock from the start.
 Database* FindHandle(DBHANDLE handle)
 {
     TableLock table(DatabasesMutex());
-    return Databases().Find(handle);
+    Database* db = Databases().Find(handle);
+    ENGINE_ASSERT(!db || db->mode == DB_MODE_DATABASE || db->mode == DB_MODE_DIRECTORY);
+    ENGINE_ASSERT(!db || db->lock);
+    return db;
 }
 
 Database* FindDatabase(DBHANDLE handle)
 {
     TableLock table(DatabasesMutex());
     Database* db = Databases().Find(handle);
+    ENGINE_ASSERT(!db || db->mode == DB_MODE_DATABASE || db->mode == DB_MODE_DIRECTORY);
+    ENGINE_ASSERT(!db || db->lock);
     return db && db->mode == DB_MODE_DATABASE ? db : nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "checksum.h"
+#include "invariants.h"
 #include "pcdb.h"
 
 namespace ipellum {
@@ -115,10 +116,13 @@ STATUS StatusFromSqlite(int code)
     }
 }
 
+// A connection keeps one prepared statement per text: the Statement that had it last reset it as it
+// ended, so no two live Statements ever step the same one.
 Statement::Statement(Connection& connection, const char* sql) : connection(connection), statement(connection.Prepare(sql))
 {
     if (!statement)
         failure = connection.LastStatus();
+    ENGINE_ASSERT(!statement || !sqlite3_stmt_busy(statement));
 }
 
 Statement::Statement(Connection& connection, HotStatement hot, const char* sql)
@@ -126,6 +130,7 @@ Statement::Statement(Connection& connection, HotStatement hot, const char* sql)
 {
     if (!statement)
         failure = connection.LastStatus();
+    ENGINE_ASSERT(!statement || !sqlite3_stmt_busy(statement));
 }
 
 Statement::~Statement()
@@ -414,6 +419,7 @@ STATUS Connection::Control(const char* sql)
     sqlite3_stmt* statement = Prepare(sql);
     if (!statement)
         return LastStatus();
+    ENGINE_ASSERT(!sqlite3_stmt_busy(statement));
     int code = sqlite3_step(statement);
     sqlite3_reset(statement);
     return StatusFromSqlite(code);
@@ -476,6 +482,11 @@ Transaction::Transaction(Connection& connection, bool durable) : connection(conn
     }
     failure = connection.Control(nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
     open = failure == NOERROR;
+    if (open) {
+        // Only the outer transaction begins one; every other nests as a savepoint inside it.
+        depth = ++connection.transactions;
+        ENGINE_ASSERT(nested || depth == 1);
+    }
     if (nested) {
         touchedData = connection.touchedData;
         touchedDesign = connection.touchedDesign;
@@ -489,6 +500,9 @@ Transaction::Transaction(Connection& connection, bool durable) : connection(conn
 Transaction::~Transaction()
 {
     if (open) {
+        // Savepoints share one name: only the innermost may end, or it would end another's.
+        ENGINE_ASSERT(connection.transactions == depth);
+        --connection.transactions;
         if (nested) {
             connection.Control("ROLLBACK TO nested");
             connection.Control("RELEASE nested");
@@ -534,9 +548,12 @@ STATUS Transaction::Commit()
             count = get.Int(0);
         }
     }
+    ENGINE_ASSERT(connection.transactions == depth);
     failure = connection.Control(nested ? "RELEASE nested" : "COMMIT");
-    if (failure == NOERROR)
+    if (failure == NOERROR) {
         open = false;
+        --connection.transactions;
+    }
     // Only once the commit is on the disk may the record say so: a record ahead of the file is
     // what a lost commit looks like. The record itself needs no sync of its own: one that falls
     // behind after a power loss only misses a loss.

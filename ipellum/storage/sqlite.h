@@ -184,6 +184,7 @@ private:
     bool countsCommits = false;
     sqlite3_file* versions = nullptr;  // the file whose index ReadVersion reads, once it may
     bool touches = false;  // an outer Transaction that counts itself is open
+    int transactions = 0;  // the Transactions open on it, the outer one and its savepoints
     long long touchedData = 0, touchedDesign = 0;
     long long nextNoteId = 0;  // 0: no note id taken
     int recordFile = -1;
@@ -215,6 +216,7 @@ private:
     bool open = false;
     bool nested = false;
     bool durable = true;
+    int depth = 0;  // its place among the connection's open Transactions, 1 for the outer one
     long long touchedData = 0, touchedDesign = 0, nextNoteId = 0;  // a savepoint's: what a rollback goes back to
 };
 

@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "pcacl.h"
 #include "pcdb.h"
 
 namespace ipellum {
@@ -15,6 +16,7 @@ namespace {
 std::array<FileRewriteListener, 4> rewriteListeners{};
 size_t rewriteListenerCount = 0;
 ObjectReachJudge objectReachJudge = nullptr;
+AddressGroupsReader addressGroupsReader = nullptr;
 
 }  // namespace
 
@@ -35,6 +37,13 @@ void JudgeObjectReach(ObjectReachJudge judge) { objectReachJudge = judge; }
 STATUS MayReachStoredObject(Database& db, DWORD id, bool change)
 {
     return objectReachJudge ? objectReachJudge(db, id, change) : ERR_OBJECT_NOT_FOUND;
+}
+
+void ReadAddressGroupsWith(AddressGroupsReader reader) { addressGroupsReader = reader; }
+
+STATUS ReadAddressGroups(DBHANDLE book, AddressGroups& groups)
+{
+    return addressGroupsReader ? addressGroupsReader(book, groups) : ERR_ACL_CANNOT_READ;
 }
 
 }  // namespace ipellum

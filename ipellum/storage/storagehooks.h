@@ -7,6 +7,9 @@
 #define IPELLUM_STORAGEHOOKS_H
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "pctypes.h"
 
@@ -25,6 +28,15 @@ void TellFileRewrite(const std::filesystem::path& file);
 using ObjectReachJudge = STATUS (*)(Database& db, DWORD id, bool change);
 void JudgeObjectReach(ObjectReachJudge judge);
 STATUS MayReachStoredObject(Database& db, DWORD id, bool change);
+
+/* The groups an address book lists, for access control: each group's name key and its members'
+ * keys (NameKey), added to groups. A book's documents are found by a search, which is an upper
+ * area's: it registers the reader. Until then a book gives its refusal, never no groups, since a
+ * group's entry may grant less than the default. */
+using AddressGroups = std::vector<std::pair<std::string, std::vector<std::string>>>;
+using AddressGroupsReader = STATUS (*)(DBHANDLE book, AddressGroups& groups);
+void ReadAddressGroupsWith(AddressGroupsReader reader);
+STATUS ReadAddressGroups(DBHANDLE book, AddressGroups& groups);
 
 }  // namespace ipellum
 

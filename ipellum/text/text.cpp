@@ -21,6 +21,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utext.h>
 
+#include "invariants.h"
 #include "pctext.h"
 #include "settings.h"
 
@@ -36,6 +37,8 @@ namespace {
  */
 size_t CharLength(const unsigned char* s, size_t avail, int32_t* cp = nullptr)
 {
+    // Every caller asks with at least the lead byte in reach.
+    ENGINE_ASSERT(avail >= 1);
     unsigned char lead = s[0];
     if (lead < 0x80) {
         if (cp)
@@ -75,6 +78,7 @@ size_t CharLength(const unsigned char* s, size_t avail, int32_t* cp = nullptr)
             break;
         value = (value << 6) | (trail & 0x3F);
     }
+    ENGINE_ASSERT(length <= need && length <= avail);
     if (cp)
         *cp = length == need ? value : -1;
     return length;
@@ -241,6 +245,7 @@ bool PassesUnchanged(const char* s, size_t n)
 WORD Deliver(const char* out, size_t length, char* dst, WORD dstsize)
 {
     size_t n = length < dstsize ? length : dstsize;
+    ENGINE_ASSERT(n <= dstsize && (!n || (dst && out)));
     if (n)
         std::memcpy(dst, out, n);
     return (WORD)n;
@@ -259,6 +264,8 @@ std::u16string ToUtf16(const char* s, size_t n)
     int32_t length = 0;
     u_strFromUTF8WithSub(reinterpret_cast<UChar*>(wide.data()), (int32_t)wide.size(), &length, s, (int32_t)n, 0xFFFD,
                          nullptr, &error);
+    // A UTF-8 byte never gives more than one UTF-16 unit, so the buffer always holds the text.
+    ENGINE_ASSERT(U_FAILURE(error) || (size_t)length < wide.size());
     wide.resize(U_SUCCESS(error) ? (size_t)length : 0);
     return wide;
 }
@@ -270,6 +277,8 @@ std::string ToUtf8(const std::u16string& wide)
     int32_t length = 0;
     u_strToUTF8WithSub(out.data(), (int32_t)out.size(), &length, reinterpret_cast<const UChar*>(wide.data()),
                        (int32_t)wide.size(), 0xFFFD, nullptr, &error);
+    // A UTF-16 unit never gives more than three UTF-8 bytes.
+    ENGINE_ASSERT(U_FAILURE(error) || (size_t)length < out.size());
     out.resize(U_SUCCESS(error) ? (size_t)length : 0);
     return out;
 }
@@ -285,6 +294,7 @@ WORD NativeToPlatform(const char* src, WORD n, char* dst, WORD dstsize)
                                    src, n, &error);
     if (U_FAILURE(error))
         return 0;
+    ENGINE_ASSERT(length >= 0 && (size_t)length <= wide.size());
     wide.resize((size_t)length);
     return Deliver(ToUtf8(wide), dst, dstsize);
 }
@@ -301,6 +311,7 @@ WORD PlatformToNative(const char* src, WORD n, char* dst, WORD dstsize)
                                      reinterpret_cast<const UChar*>(wide.data()), (int32_t)wide.size(), &error);
     if (U_FAILURE(error))
         return 0;
+    ENGINE_ASSERT(length >= 0 && (size_t)length <= out.size());
     out.resize((size_t)length);
     return Deliver(out, dst, dstsize);
 }
@@ -333,6 +344,7 @@ WORD ChangeCase(bool upper, const char* src, WORD n, char* dst, WORD dstsize)
     }
     if (U_FAILURE(error) && error != U_STRING_NOT_TERMINATED_WARNING)
         return 0;
+    ENGINE_ASSERT(length >= 0 && (size_t)length <= out.size());
     return Deliver(out.data(), (size_t)length, dst, dstsize);
 }
 

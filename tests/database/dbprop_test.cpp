@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include <sqlite3.h>
+
 #include "dbfixture.h"
 
 namespace {
@@ -220,6 +222,19 @@ TEST_F(DatabaseTest, SizesTimesAndIds)
     EXPECT_EQ(0, std::memcmp(&data, &db.GetDataLastModified().GetTIMEDATE(), sizeof data));
     const TIMEDATE& later = PcTimeCompare(&data, &design) < 0 ? design : data;
     EXPECT_EQ(0, std::memcmp(&later, &db.GetLastModified().GetTIMEDATE(), sizeof later));
+}
+
+/* A file whose header record is gone has no id to give: asking for it (or for the creation time it
+ * is) is a failure, not a zero id taken for the file's. */
+TEST_F(DatabaseTest, IdOfAFileWithoutItsHeaderIsAFailure)
+{
+    QDDatabase db = MakeOpen("noheader.vdx");
+    sqlite3* sql = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open((temp.dir().path() / "noheader.vdx").c_str(), &sql));
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(sql, "DELETE FROM database_info", nullptr, nullptr, nullptr));
+    sqlite3_close(sql);
+    EXPECT_EQ(QDPlatformStatus(ERR_DB_DAMAGED), Thrown([&] { db.GetDatabaseID(); }));
+    EXPECT_EQ(QDPlatformStatus(ERR_DB_DAMAGED), Thrown([&] { db.GetCreated(); }));
 }
 
 TEST_F(DatabaseTest, OwnerNameLivesInTheBody)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "addrbook.h"
 #include "pcaddrbk.h"
 #include "pcdb.h"
 #include "pcenv.h"
@@ -54,8 +55,9 @@ STATUS AddBook(const char* server, const std::string& name, std::string& block, 
     WORD mode = 0;
     char info[DB_INFO_SIZE] = {0}, title[DB_INFO_SIZE] = {0};
     bool database = PcDbGetMode(db, &mode) == NOERROR && mode == 1;
+    // The title is a courtesy of the listing: one that cannot be read is listed empty.
     if (database && PcDbInfoGet(db, info) == NOERROR)
-        PcDbInfoField(info, 0, title, sizeof title);
+        (void)PcDbInfoField(info, 0, title, sizeof title);
     PcDbClose(db);
     if (!database)
         return NOERROR;

@@ -1,0 +1,58 @@
+/*
+ * keylist.h: the order keys of a segment's rows as the index keeps them beside the segment,
+ * and the changes of them kept since (counts.cpp), for lookups that read no rows.
+ */
+#ifndef IPELLUM_COLLECTION_KEYLIST_H
+#define IPELLUM_COLLECTION_KEYLIST_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "database.h"
+
+namespace ipellum::collection {
+
+/* The order keys of a segment's rows, in order, as the index keeps them beside the segment
+ * (coll_keys, in blocks of a few dozen, each at the bound it starts at, the first at the
+ * segment's start, with the keys that left and joined since kept apart in coll_key_changes):
+ * each led by its length, seven bits a byte from the lowest, the high bit set on every byte but
+ * the last. A lookup finds the place of a key among them without reading the segment's rows. */
+std::string EncodeKeys(const std::vector<std::string>& ords);
+/* A list of keys (as EncodeKeys makes them) with those that left it taken out and those that
+ * joined it put in, each list in order, as the bytes of one list in *out (*count keys); false when
+ * they do not fit the list as it was (a key that left it is not there, or one that joined it is,
+ * or its keys are out of order): damage. */
+bool SpliceKeys(std::string_view had, const std::string_view* removed, size_t removedCount,
+                const std::string_view* added, size_t addedCount, std::string* out, size_t* count);
+/* The changes of a segment's keys kept since its blocks were written (coll_key_changes: rows
+ * from the segment's start up to next, usually one at its start): the keys that left the
+ * blocks and those that joined the segment, each in order. *sound is false when they do not
+ * decode, are out of order or outside the segment, or a key both left and joined (damage);
+ * *kept (when asked) whether they are, if any, one row at the segment's start (as an update
+ * leaves them). */
+STATUS ReadKeyChanges(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
+                      std::vector<std::string>* gone, std::vector<std::string>* joined, bool* sound,
+                      bool* kept = nullptr);
+class KeyList {
+public:
+    /* Takes in the keys of a block after those already held; false when its bytes are not a
+     * whole list. */
+    bool Append(const void* data, size_t size);
+    size_t Size() const { return spans.size(); }
+    std::string_view Bytes() const { return bytes; }
+    std::string_view operator[](size_t i) const { return {bytes.data() + spans[i].first, spans[i].second}; }
+    /* How many keys come before ord. */
+    size_t Before(std::string_view ord) const;
+
+private:
+    std::string bytes;
+    std::vector<std::pair<uint32_t, uint32_t>> spans;  // where each key starts in bytes, and its length
+};
+
+}  // namespace ipellum::collection
+
+#endif

@@ -1,0 +1,175 @@
+/*
+ * pages.h: the entries of a view read page by page from one read snapshot of its file
+ * (pages.cpp, with the threads of responses in threads.cpp).
+ */
+#ifndef IPELLUM_COLLECTION_PAGES_H
+#define IPELLUM_COLLECTION_PAGES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "database.h"
+#include "figures.h"
+#include "keylist.h"
+#include "rows.h"
+#include "tree.h"
+#include "viewdesign.h"
+
+namespace ipellum::collection {
+
+/* The entries of a paged view as one read snapshot of the file sees them: its own connection
+ * holds a read transaction from Begin to End, so that the rows stay as they were when the
+ * collection was opened or updated, whatever other handles and processes write meanwhile.
+ * Segments are read when navigation first reaches them and kept until the next Begin. Entries
+ * are numbered in collection order as a tree's nodes are: in a categorized view each category
+ * comes before its subcategories or rows, placed from the category counts alone. */
+class Pages {
+public:
+    Pages() = default;
+    Pages(const Pages&) = delete;
+    Pages& operator=(const Pages&) = delete;
+    ~Pages();
+
+    /* Takes one of the snapshot connections a process may hold (each holds three files open);
+     * false when all are in use: the caller reads the rows whole instead. */
+    bool TakeSlot();
+
+    /* Takes a new snapshot of the file's index of view (dropping the old one and what it read). */
+    STATUS Begin(const std::string& path, NOTEID view, const Design& design);
+    void End();
+    /* Whether the snapshot's rows can be read page by page: it has their counts and, with totals,
+     * their figures (another writer of an earlier layout may have left it without them). */
+    bool Paged() const { return counted && figured; }
+    /* Rows, and entries (rows, categories and with totals the total entry at the end). */
+    int32_t Count() const { return count; }
+    int32_t Entries() const { return count + (int32_t)cats.size() + (Totalled() ? 1 : 0); }
+    /* The summary of a category entry or the total. */
+    std::string Summary(const Design& design, int32_t n);
+    /* An entry as the tree would hold it (a document's id comes from its row: see Id). With
+     * responses under their documents, a document entry reads the rows of its thread. */
+    Node Entry(int32_t n);
+    NOTEID Id(int32_t n);
+    size_t Children(int32_t node);
+    int32_t Child(int32_t node, size_t i);
+    /* Main topics: how many, the entry of the i-th, how many come before a segment's start, and
+     * the first at or after it (read alone when its segment is not read yet): lookups search
+     * main topics and narrow their search by these. Every row is one in a view without
+     * responses under its documents. */
+    int32_t Mains() const { return threaded ? mains : count; }
+    int32_t EntryOfMain(int32_t i);
+    int32_t MainsBefore(size_t segment) const { return threaded ? mainsBefore[segment] : firsts[segment]; }
+    const Row& FirstMain(size_t segment);
+    /* The entry of the row at a place. */
+    int32_t EntryOfRow(int32_t place) const;
+    /* The row at a place (0-based); an empty row, with failure set, when it cannot be read. */
+    const Row& At(int32_t place);
+    /* Segments that hold rows, with the place of each one's first row. */
+    size_t Segments() const { return firsts.size(); }
+    int32_t FirstPlace(size_t segment) const { return firsts[segment]; }
+    /* A segment's first row, read alone when the segment is not read yet (lookups narrow their
+     * search by these). */
+    const Row& First(size_t segment);
+    /* Whether responses show under their documents (main topics are not every row). */
+    bool Threaded() const { return threaded; }
+    /* The place of the first row whose order key is at or after ord (Count() when none is):
+     * from the keys the file keeps of the one segment it falls in, read when a lookup first
+     * reaches it; from the segment's rows when the file keeps none for it. */
+    int32_t PlaceOf(std::string_view ord);
+    /* Reads the rows at the places first to last (those of them that are rows) from the file, each
+     * found by its key, as a search of the rows would meet them: false, with failure set, when
+     * one is not whole or not the row the segment's keys name there. A place found sound once is
+     * not read again until the next snapshot. */
+    bool CheckRows(int32_t first, int32_t last);
+    /* Every row of the snapshot, in order. */
+    STATUS ReadAll(std::vector<Row>* rows);
+    /* Lets go of the snapshot: reads fail with failure from now on, until the next Begin. */
+    void Abandon(STATUS status)
+    {
+        End();
+        failure = status;
+    }
+    /* The note ids of every row of the snapshot. */
+    STATUS ReadIds(std::vector<NOTEID>* ids);
+    STATUS failure = NOERROR;
+
+private:
+    /* A category entry, in collection order. */
+    struct Category {
+        int32_t entry = 0;     // its entry number
+        int32_t parent = -1;   // the entry of the category above it, -1 at the top
+        int32_t end = 0;       // one past its last descendant
+        int32_t firstRow = 0;  // the place of its first row
+        int32_t kids = 0;      // where its child categories start in kids (not at the last level)
+        uint32_t childCount = 0;
+        uint32_t ordinal = 0;
+        uint16_t level = 0;
+        int32_t mainsBefore = 0;  // at the last level: the main topics of the categories before it
+    };
+    /* The entries of one main topic's thread, found from its rows in one pass: for each row, by
+     * its place less the main topic's, its parent's, its ordinal, one past its last descendant,
+     * and where its children start in kids. */
+    struct Thread {
+        std::vector<int32_t> parent, ordinal, end, first, kids;
+    };
+    STATUS Load(size_t segment);
+    /* The first row a query of a segment's start finds, read alone once (kept in heads). */
+    const Row& Head(size_t segment, const char* query);
+    /* Responses under their documents (threads.cpp). */
+    int32_t PlaceOfMain(int32_t rank);
+    int32_t MainRank(int32_t place);
+    const Thread* ThreadOf(int32_t place, int32_t* root);
+    Node DocumentEntry(int32_t n, int32_t place, const Category* cat);
+    STATUS CountMains(size_t segment);
+    STATUS LoadCategories(size_t levels);
+    /* Columns with totals add a total entry after every other, when there are rows. */
+    bool Totalled() const { return figures.Any() && count > 0; }
+    int32_t TotalEntry() const { return count + (int32_t)cats.size(); }
+    Node Total() const;
+    PagedFigures figures;
+    bool figured = true;  // false when a view with totals has no figures in the snapshot
+    /* The category whose entry is n or holds it (entries are after their category); -1 for none. */
+    int32_t CategoryAt(int32_t n) const;
+    Connection sql;
+    bool slot = false, opened = false, reading = false, counted = false;
+    NOTEID view = 0;
+    size_t keys = 0;
+    size_t levels = 0;
+    int32_t count = 0;
+    long long responses = 0;
+    std::vector<std::string> starts;   // order key where each segment begins
+    std::vector<int32_t> firsts;       // the place of each segment's first row
+    std::vector<std::shared_ptr<std::vector<Row>>> loaded;
+    std::vector<std::unique_ptr<Row>> heads;  // first rows read alone
+    std::vector<std::unique_ptr<KeyList>> keyLists;  // segments' keys read
+    /* A walk of a large view would otherwise keep every row it passed: the segments whose rows
+     * (and keys) are held stay within a bound ("ViewSegmentCache"), the least recently used let
+     * go when another is read. A row is only read through At, whose reference lasts until the
+     * next read of another segment. */
+    size_t mostSegments = 0;
+    uint64_t uses = 0;
+    std::vector<uint64_t> lastUse;       // per segment, when its rows were last reached
+    std::vector<size_t> held, keysHeld;  // the segments whose rows, and whose keys, are held
+    void Hold(std::vector<size_t>& list, size_t segment, size_t most, bool keyList);
+    std::vector<bool> checked;  // the places whose rows CheckRows has read whole in this snapshot
+    const KeyList* KeysOf(size_t segment);
+    std::vector<Category> cats;        // categories in collection order
+    std::vector<int32_t> catEntries;   // their entry numbers, for the search of CategoryAt
+    std::vector<int32_t> top;          // the top-level categories
+    std::vector<int32_t> kids;         // child categories (indexes into cats)
+    std::vector<int32_t> lastLevel;    // the categories of the last level, in order
+    // Responses under their documents: the rows of each thread follow its main topic.
+    bool threaded = false;
+    int32_t mains = 0;
+    std::vector<int32_t> mainsBefore;           // main topics before each segment
+    std::vector<std::vector<int32_t>> mainsIn;  // each read segment's main topics (their places in it)
+    std::map<int32_t, Thread> threads;          // threads read, by their main topic's place
+};
+
+}  // namespace ipellum::collection
+
+#endif
