@@ -111,7 +111,8 @@ double Direct(const Post& post)
         static_cast<std::vector<NOTEID>*>(ctx)->push_back(m->NoteID);
         return NOERROR;
     };
-    bool failed = PcDbSearch(box, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, collect, &ids, nullptr) != NOERROR;
+    bool failed =
+        PcDbSearch(box, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, collect, &ids, nullptr) != NOERROR;
     for (size_t m = 0; !failed && m < ids.size(); ++m) {
         id = ids[m];
         for (int u : post.recipients[m])
