@@ -180,7 +180,7 @@ void BM_AgentAgainstLoopAndRawUpdate(benchmark::State& state)
     for (auto _ : state) {
         qdbench::DataDirectory dir;
         QDPellumSession session;
-        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, dir.Settings().c_str());
+        qdbench::SetUp(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, dir.Settings().c_str()), "session");
         Fill("agent.vdx", count);
         std::vector<NOTEID> ids = Fill("loop.vdx", count);
         Fill("raw.vdx", count);
@@ -222,8 +222,8 @@ void BM_AgentAgainstLoopAndRawUpdate(benchmark::State& state)
 
         // The library's own loop, on a database opened for delayed commits.
         QDDatabase loop;
-        session.GetDatabase(QDString("loop.vdx"), &loop, QDString());
-        loop.Open(QDDBOPEN_DELAY_COMMIT);
+        qdbench::SetUp(session.GetDatabase(QDString("loop.vdx"), &loop, QDString()), "loop.vdx");
+        qdbench::SetUp(loop.Open(QDDBOPEN_DELAY_COMMIT), "loop.vdx");
         QDDatabaseBody* body = loop.GetDatabaseBody();
         QDString name("Status");
         QDText closed;
@@ -245,7 +245,7 @@ void BM_AgentAgainstLoopAndRawUpdate(benchmark::State& state)
             state.SkipWithError("library loop");
             break;
         }
-        session.Term();
+        qdbench::SetUp(session.Term(), "session");
 
         // The raw update of the same item rows (checksums left as they were: a yardstick only).
         sqlite3* sql = nullptr;

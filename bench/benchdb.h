@@ -98,7 +98,8 @@ struct DocumentDatabase : DataDirectory {
     ~DocumentDatabase()
     {
         db.Close();
-        session.Term();
+        // Every figure is taken: a session that fails to stop changes none of them.
+        (void)session.Term();
     }
     DocumentDatabase(const DocumentDatabase&) = delete;
     DocumentDatabase& operator=(const DocumentDatabase&) = delete;
@@ -165,7 +166,8 @@ struct RichTextField : DataDirectory {
     ~RichTextField()
     {
         db.Close();
-        session.Term();
+        // Every figure is taken: a session that fails to stop changes none of them.
+        (void)session.Term();
     }
     RichTextField(const RichTextField&) = delete;
     RichTextField& operator=(const RichTextField&) = delete;

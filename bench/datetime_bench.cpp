@@ -98,7 +98,10 @@ void BM_DatetimeTextRoundTrip(benchmark::State& state)
         QDDatetime value(Shared().stamp);
         for (auto _ : state) {
             QDString text;
-            value.GetText(&text);
+            if (value.GetText(&text)) {
+                state.SkipWithError("to text");
+                break;
+            }
             QDDatetime back(text, nullptr);
             benchmark::DoNotOptimize(back);
         }

@@ -153,7 +153,8 @@ void BM_FullTextIndexBuildAgainstFTS5(benchmark::State& state)
     Corpus& corpus = Shared();
     double library = 0, direct = 0;
     for (auto _ : state) {
-        corpus.db.DeleteFTIndex();
+        if (corpus.db.IsFTIndexed() && qdbench::Failed(state, corpus.db.DeleteFTIndex(), "index delete"))
+            break;
         corpus.ClearDirectly();
         QDFTIndexStatistics stats;
         auto t0 = Clock::now();
@@ -193,11 +194,11 @@ void BM_FullTextQueryAgainstFTS5(benchmark::State& state)
     state.SetLabel(q.library);
     Corpus& corpus = Shared();
     if (!corpus.db.IsFTIndexed())
-        corpus.db.CreateFTIndex(0, QDString(""), nullptr);
+        qdbench::SetUp(corpus.db.CreateFTIndex(0, QDString(""), nullptr), "index");
     corpus.ClearDirectly();
     corpus.IndexDirectly();
     QDFTSearchOptions options;
-    options.SetMaxDocuments(0);
+    qdbench::SetUp(options.SetMaxDocuments(0), "search options");
     double library = 0, direct = 0;
     for (auto _ : state) {
         QDNoteArray found;

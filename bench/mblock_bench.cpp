@@ -86,9 +86,15 @@ void BM_MemoryBlockWriteRead(benchmark::State& state)
     DWORD size = (DWORD)state.range(0);
     std::vector<BYTE> data(size, 7), out(size);
     QDMemoryBlock block;
-    block.Alloc(size, 0);
+    if (block.Alloc(size, 0)) {
+        state.SkipWithError("alloc");
+        return;
+    }
     for (auto _ : state) {
-        block.Write(size, data.data(), 0);
+        if (block.Write(size, data.data(), 0)) {
+            state.SkipWithError("write");
+            break;
+        }
         block.Read(size, out.data(), 0);
     }
     state.SetBytesProcessed(state.iterations() * size * 2);

@@ -46,10 +46,10 @@ std::string Piece(int seed)
 struct Field : qdbench::DataDirectory {
     explicit Field(size_t bytes)
     {
-        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str());
+        qdbench::SetUp(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str()), "session");
         qdbench::SetUp(PcDbCreate("rt.vdx", 0, TRUE, 0, 0, 0), "rt.vdx");
-        db.CreateDatabaseBody(&session, QDString("rt.vdx"), QDString(""));
-        db.Open(0);
+        qdbench::SetUp(db.CreateDatabaseBody(&session, QDString("rt.vdx"), QDString("")), "rt.vdx");
+        qdbench::SetUp(db.Open(0), "rt.vdx");
         NOTEHANDLE note = 0;
         qdbench::SetUp(PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &note), "document");
         for (int i = 0; stored < bytes; ++i) {
@@ -65,7 +65,8 @@ struct Field : qdbench::DataDirectory {
     ~Field()
     {
         db.Close();
-        session.Term();
+        // Every figure is taken: a session that fails to stop changes none of them.
+        (void)session.Term();
     }
 
     QDPellumSession session;
@@ -116,9 +117,9 @@ Times OneRun(Field& field, benchmark::State* state)
     if (state)
         state->PauseTiming();
     QDNote note(field.db.GetDatabaseBody(), field.id);
-    note.Open();
+    qdbench::SetUp(note.Open(), "note");
     QDRichText text;
-    note.GetItem(QDString("Body"), &text);
+    qdbench::SetUp(note.GetItem(QDString("Body"), &text), "Body");
     QDRichTextBody* body = text.GetRichTextBody();
     if (state)
         state->ResumeTiming();
@@ -127,11 +128,11 @@ Times OneRun(Field& field, benchmark::State* state)
     const double faults0 = MinorFaults();
     const double cpu0 = ThreadSeconds();
     auto start = Clock::now();
-    body->Initialize(0, nullptr, nullptr);
+    QDRESULT parse = body->Initialize(0, nullptr, nullptr);
     auto parsed = Clock::now();
     const double faults1 = MinorFaults();
     QDString plain;
-    body->GetText(&plain);
+    QDRESULT got = body->GetText(&plain);
     auto read = Clock::now();
     const double faults2 = MinorFaults();
     // Saving under its own name rewrites the whole field even though nothing changed.
@@ -148,6 +149,12 @@ Times OneRun(Field& field, benchmark::State* state)
     t.text = seconds(parsed, read);
     t.save = seconds(read, saved);
     t.walk = seconds(saved, end);
+    // A failed step stops the benchmark (measured outside one, the program), naming the step.
+    for (auto [status, step] : {std::pair{parse, "parse"}, std::pair{got, "text"}})
+        if (state)
+            qdbench::Failed(*state, status, step);
+        else
+            qdbench::SetUp(status, step);
 
     if (state)
         state->PauseTiming();

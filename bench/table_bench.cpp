@@ -50,11 +50,11 @@ struct Field : qdbench::RichTextField {
 struct Opened {
     explicit Opened(Field& field) : note(field.db.GetDatabaseBody(), field.id)
     {
-        note.Open();
-        note.GetItem(QDString("Body"), &text);
+        qdbench::SetUp(note.Open(), "note");
+        qdbench::SetUp(note.GetItem(QDString("Body"), &text), "Body");
         body = text.GetRichTextBody();
         QDRTCursor probe;
-        body->GetCursor(&probe);
+        qdbench::SetUp(body->GetCursor(&probe), "Body");
     }
     ~Opened()
     {

@@ -82,7 +82,10 @@ void BM_TextListJoin(benchmark::State& state)
     QDString separator(QDPlatformText(","), 1);
     for (auto _ : state) {
         QDString joined;
-        list.GetText(&joined, separator);
+        if (list.GetText(&joined, separator)) {
+            state.SkipWithError("join");
+            break;
+        }
         benchmark::DoNotOptimize(joined.GetBufLength());
     }
     state.SetItemsProcessed(state.iterations() * kEntries);

@@ -27,17 +27,17 @@ struct Corpus : qdbench::DocumentDatabase {
           })
     {
         QDViewFolder view;
-        db.CreateView(QDString("By topic"), &view);
-        view.DeleteColumns(0, view.GetColumnCount());
+        qdbench::SetUp(db.CreateView(QDString("By topic"), &view), "view");
+        qdbench::SetUp(view.DeleteColumns(0, view.GetColumnCount()), "view");
         QDVFColumn topic, subject;
         view.AppendColumn(&topic);
-        topic.SetFieldName(QDString("Topic"));
-        topic.SetSortOption(QDVFSORTOPTION_ASCENDING);
+        qdbench::SetUp(topic.SetFieldName(QDString("Topic")), "view");
+        qdbench::SetUp(topic.SetSortOption(QDVFSORTOPTION_ASCENDING), "view");
         topic.SetIsCategorized(1);
         view.AppendColumn(&subject);
-        subject.SetFieldName(QDString("Subject"));
-        subject.SetSortOption(QDVFSORTOPTION_ASCENDING);
-        view.Save();
+        qdbench::SetUp(subject.SetFieldName(QDString("Subject")), "view");
+        qdbench::SetUp(subject.SetSortOption(QDVFSORTOPTION_ASCENDING), "view");
+        qdbench::SetUp(view.Save(), "view");
         id = view.GetNoteID();
         view.Close();
     }
