@@ -24,21 +24,23 @@ namespace qdbench {
 
 /* A set-up step that failed leaves nothing worth timing: the benchmark stops there, saying which
  * step it was, rather than measure an empty database. */
-inline void SetUp(unsigned long status, const char* step)
+inline void SetUp(QDRESULT status, const char* step)
 {
-    if (status == 0)
+    if (!QDIsError(status))  // a platform status, or a library error; a library warning is no failure
         return;
-    std::fprintf(stderr, "benchmark set-up failed: %s: status %#lx\n", step, status);
+    std::fprintf(stderr, "benchmark set-up failed: %s: status %#lx\n", step, (unsigned long)status);
     std::abort();
 }
 
 /* A step inside the timed loop: a failure stops the benchmark with the step's name rather than time
  * an error path. True when the step failed; a test of one word, so that nothing measured changes. */
-inline bool Failed(benchmark::State& state, unsigned long status, const char* step)
+inline bool Failed(benchmark::State& state, QDRESULT status, const char* step)
 {
-    if (status == 0) [[likely]]
+    if (!QDIsError(status)) [[likely]]
         return false;
-    state.SkipWithError(step);
+    char message[160];
+    std::snprintf(message, sizeof message, "%s: status %#lx", step, (unsigned long)status);
+    state.SkipWithError(message);
     return true;
 }
 

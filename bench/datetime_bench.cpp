@@ -98,7 +98,7 @@ void BM_DatetimeTextRoundTrip(benchmark::State& state)
         QDDatetime value(Shared().stamp);
         for (auto _ : state) {
             QDString text;
-            if (value.GetText(&text)) {
+            if (QDIsError(value.GetText(&text))) {
                 state.SkipWithError("to text");
                 break;
             }

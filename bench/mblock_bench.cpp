@@ -86,12 +86,12 @@ void BM_MemoryBlockWriteRead(benchmark::State& state)
     DWORD size = (DWORD)state.range(0);
     std::vector<BYTE> data(size, 7), out(size);
     QDMemoryBlock block;
-    if (block.Alloc(size, 0)) {
+    if (QDIsError(block.Alloc(size, 0))) {
         state.SkipWithError("alloc");
         return;
     }
     for (auto _ : state) {
-        if (block.Write(size, data.data(), 0)) {
+        if (QDIsError(block.Write(size, data.data(), 0))) {
             state.SkipWithError("write");
             break;
         }

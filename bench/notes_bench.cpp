@@ -264,7 +264,7 @@ QDRESULT LibrarySave(World& w, const std::string& file, bool delay, std::vector<
 bool SameBytesAsStored(World& w, const std::string& file, DWORD id, int i, std::string* why)
 {
     QDDatabase db;
-    if (w.session.GetDatabase(QDString(file.c_str()), &db, QDString()))
+    if (QDIsError(w.session.GetDatabase(QDString(file.c_str()), &db, QDString())))
         return *why = "database failed", false;
     if (db.Open())
         return *why = "reopen failed", false;

@@ -90,18 +90,20 @@ void BM_ParagraphBreaks(benchmark::State& state)
         top->StartNewParagraph(&cursor);
         auto middle = std::chrono::steady_clock::now();
         DWORD count = other->GetCharacterCount();
-        QDRESULT failed = 0;
+        bool failed = false;
         if (count >= 2)
-            failed |= other->SplitText(count / 2 + 1);
+            failed |= QDIsError(other->SplitText(count / 2 + 1));
         QDNewParagraph separator;
-        failed |= separator.SetDefaults();
+        failed |= QDIsError(separator.SetDefaults());
         QDPABReference reference(1);
         QDRTObject at(other);
-        failed |= at.InsertNextSibling(&reference);
-        failed |= at.InsertNextSibling(&separator);
+        failed |= QDIsError(at.InsertNextSibling(&reference));
+        failed |= QDIsError(at.InsertNextSibling(&separator));
         auto end = std::chrono::steady_clock::now();
-        if (qdbench::Failed(state, failed, "the least work"))
+        if (failed) {
+            state.SkipWithError("the least work");
             break;
+        }
         breaks += std::chrono::duration<double>(middle - start).count();
         least += std::chrono::duration<double>(end - middle).count();
         ++done;

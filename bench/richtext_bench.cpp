@@ -149,12 +149,6 @@ Times OneRun(Field& field, benchmark::State* state)
     t.text = seconds(parsed, read);
     t.save = seconds(read, saved);
     t.walk = seconds(saved, end);
-    // A failed step stops the benchmark (measured outside one, the program), naming the step.
-    for (auto [status, step] : {std::pair{parse, "parse"}, std::pair{got, "text"}})
-        if (state)
-            qdbench::Failed(*state, status, step);
-        else
-            qdbench::SetUp(status, step);
 
     if (state)
         state->PauseTiming();
@@ -162,6 +156,13 @@ Times OneRun(Field& field, benchmark::State* state)
     note.Close();
     if (state)
         state->ResumeTiming();
+    // A failed step stops the benchmark (measured outside one, the program), naming the step;
+    // after the timer's last move, which a stopped benchmark no longer takes.
+    for (auto [status, step] : {std::pair{parse, "parse"}, std::pair{got, "text"}})
+        if (state)
+            qdbench::Failed(*state, status, step);
+        else
+            qdbench::SetUp(status, step);
     return t;
 }
 

@@ -62,7 +62,7 @@ struct Opened {
         qdbench::SetUp(note.GetItem(QDString("Body"), &text), "Body");
         body = text.GetRichTextBody();
         QDRTCursor probe;
-        qdbench::SetUp(body->GetCursor(&probe), "Body");
+        qdbench::SetUp(body->GetCursor(&probe), "the cursor");
         top = body->GetRTContainer()->GetRTContainerBody();
         QDRTObject child;
         top->GetFirstChild(&child);

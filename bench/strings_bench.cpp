@@ -66,7 +66,7 @@ void StringCopyThenModify(benchmark::State& state)
     QDString tail(u8"!");
     for (auto _ : state) {
         QDString copy = base;
-        if (copy.Append(tail)) {
+        if (QDIsError(copy.Append(tail))) {
             state.SkipWithError("append");
             break;
         }
@@ -139,9 +139,9 @@ void StringForwardWalk(benchmark::State& state)
     DWORD length = text.GetLength();
     for (auto _ : state) {
         QDString one;
-        QDRESULT failed = 0;
+        bool failed = false;
         for (DWORD i = 0; i < length; ++i)
-            failed |= text.GetSubString(i, 1, &one);
+            failed |= QDIsError(text.GetSubString(i, 1, &one));
         if (failed) {
             state.SkipWithError("substring");
             break;

@@ -38,6 +38,8 @@ std::string Piece(int)
     const std::string text = "table";
     value += Le16(0xFF85) + Le16(8 + (unsigned)text.size()) +
              std::string{char(0x01), char(0x00), char(0x00), char(0x0A)} + text;
+    if (value.size() % 2)
+        value.push_back('\0');  // a record of odd length is followed by a pad byte
     return value;
 }
 
@@ -54,7 +56,7 @@ struct Opened {
         qdbench::SetUp(note.GetItem(QDString("Body"), &text), "Body");
         body = text.GetRichTextBody();
         QDRTCursor probe;
-        qdbench::SetUp(body->GetCursor(&probe), "Body");
+        qdbench::SetUp(body->GetCursor(&probe), "the cursor");
     }
     ~Opened()
     {

@@ -82,7 +82,7 @@ void BM_TextListJoin(benchmark::State& state)
     QDString separator(QDPlatformText(","), 1);
     for (auto _ : state) {
         QDString joined;
-        if (list.GetText(&joined, separator)) {
+        if (QDIsError(list.GetText(&joined, separator))) {
             state.SkipWithError("join");
             break;
         }
