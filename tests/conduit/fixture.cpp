@@ -391,7 +391,8 @@ int main(int argc, char** argv)
                 status = MapTemplate(session);
             if (status)
                 result = Fail("the map template's view", status);
-            session.Term(0);
+            if (QDRESULT ended = session.Term(0); QDIsError(ended) && !result)
+                result = Fail("the session's end", ended);
             return result;
         }
     } else if (mode == "bulk" && argc > 3) {
@@ -406,7 +407,8 @@ int main(int argc, char** argv)
         db.Close();
         if (status)
             result = Fail("the view Bulk", status);
-        session.Term(0);
+        if (QDRESULT ended = session.Term(0); QDIsError(ended) && !result)
+            result = Fail("the session's end", ended);
         return result;
     } else if ((mode == "touch" || mode == "map") && argc > 4) {
         PcTerm();
@@ -416,7 +418,8 @@ int main(int argc, char** argv)
             status = mode == "touch" ? Touch(session, argv[3], argv[4]) : PrintMap(session, argv[3], argv[4]);
         if (status)
             result = Fail(mode.c_str(), status);
-        session.Term(0);
+        if (QDRESULT ended = session.Term(0); QDIsError(ended) && !result)
+            result = Fail("the session's end", ended);
         return result;
     } else if (mode == "count" && argc > 3) {
         DBHANDLE db;

@@ -440,7 +440,7 @@ TEST_F(EncryptedCreationTest, RefusalsAndPlatformFailuresPutEverythingBack)
     {
         qdtest::ThrowAllErrors on;
         EXPECT_EQ(QDPlatformStatus(ERR_ID_UNKNOWN_READER),
-                  qdtest::Thrown([&] { db.CreateEncryptedNote(source, unknown, nullptr); }));
+                  qdtest::Thrown([&] { return db.CreateEncryptedNote(source, unknown, nullptr); }));
         EXPECT_EQ(1, QDGetThrowAllErrors());
     }
     EXPECT_FALSE(source.HasItem(QDString(ITEM_NAME_ENCRYPTION_KEYS)));

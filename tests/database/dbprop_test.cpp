@@ -79,7 +79,7 @@ TEST_F(DatabaseTest, TooLongTextsAreRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(before, RawInfo(h));
     EXPECT_EQ("Kept", Text(db.GetTitle()));
     QDThrowAllErrorsScope on;
-    EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { db.SetTitle(QDString(tooLong.c_str())); }));
+    EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { return db.SetTitle(QDString(tooLong.c_str())); }));
 }
 
 TEST_F(DatabaseTest, TitleMirrorIntoTheIconNote)
@@ -264,7 +264,7 @@ TEST(DatabaseAcrossProcesses, SavedPropertiesAreReadByAnotherProcess)
                     db.Close() == 0)
                     code = 0;
             }
-            writer.Term();
+            ASSERT_EQ(0u, writer.Term());
         }
         _exit(code);
     }
@@ -283,7 +283,7 @@ TEST(DatabaseAcrossProcesses, SavedPropertiesAreReadByAnotherProcess)
         EXPECT_EQ(QDREPLICATIONPRIORITY_LOW, db.GetReplicationPriority());
         EXPECT_TRUE(db.GetHideDesign());
     }
-    reader.Term();
+    ASSERT_EQ(0u, reader.Term());
 }
 
 }  // namespace

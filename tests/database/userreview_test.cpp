@@ -196,7 +196,7 @@ TEST(UserMemoWithoutMail, NoMailDatabaseIsThrownWhenFailuresThrow)
     QDRESULT thrown;
     {
         qdtest::ThrowAllErrors on;
-        thrown = Thrown([&] { temp.session().CreateMailMessage(&memo); });
+        thrown = Thrown([&] { return temp.session().CreateMailMessage(&memo); });
     }
     EXPECT_EQ(QDERR_CANNOT_LOCATE_MAIL_DATABASE, thrown);
     EXPECT_TRUE(memo.IsNull());

@@ -265,7 +265,7 @@ TEST_F(SendTest, AMessageWithoutSendToIsRefusedAndLeavesNothingInMailBox)
     EXPECT_TRUE(doc.HasItem(QDString("From")));
     {
         QDThrowAllErrorsScope throwing;
-        EXPECT_EQ(QDERR_INVALID_MAIL_MESSAGE, Thrown([&] { doc.Send(); }));
+        EXPECT_EQ(QDERR_INVALID_MAIL_MESSAGE, Thrown([&] { return doc.Send(); }));
     }
     EXPECT_EQ(QDERR_NULL_STRING, doc.SendTo(QDString("")));
     EXPECT_EQ(QDERR_NULL_POINTER, doc.SendTo(QDText()));
@@ -393,7 +393,7 @@ TEST_F(DepositorMailBoxTest, MailSentByADepositorArrivesAndTheSenderReadsNothing
     EXPECT_EQ(QDWARN_NOT_FOUND, box.GetDocuments(&all));
     EXPECT_EQ(0u, all.GetCount());
     QDDocument byId;
-    EXPECT_EQ(QDPlatformStatus(ERR_ACL_CANNOT_READ), Thrown([&] { box.GetDocument(waiting[0].id, &byId); }));
+    EXPECT_EQ(QDPlatformStatus(ERR_ACL_CANNOT_READ), Thrown([&] { return box.GetDocument(waiting[0].id, &byId); }));
     box.Close();
     EXPECT_EQ(1u, ReadMail("mail/bob.vdx").size());
 }

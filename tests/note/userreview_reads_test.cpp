@@ -209,7 +209,7 @@ TEST_F(NoteTest, AnEntryTakenBeforeTheEngineRewritesTheItemKeepsItsText)
     QDText subject;
     ASSERT_EQ(note.GetItem(QDString("Subject"), &subject), 0u);
     QDString taken = QDString(subject[0]);
-    subject.SetValue(QDString("a new value that is longer than the one before it"));
+    ASSERT_EQ(subject.SetValue(QDString("a new value that is longer than the one before it")), 0u);
     EXPECT_EQ(Text(taken), "original text");
     EXPECT_EQ(Text(QDString(subject[0])), "a new value that is longer than the one before it");
     ASSERT_EQ(note.Save(), 0u);

@@ -160,7 +160,7 @@ TEST_F(RichTextItemTest, WritesFillBlocksInOrderAndRecordsNeverSpanTwo)
         QDNote from = Opened(source);
         QDRichTextBody* records = Field(from, "Body");
         QDString unused;
-        records->GetText(&unused);
+        ASSERT_EQ(records->GetText(&unused), 0u);
         ASSERT_EQ(body->SetValue(QDString(""), 0), 0u);
         ASSERT_EQ(body->GetRTContainer()->GetRTBaseContainerBody()->RemoveAllChildren(), 0u);
         QDRTObject child;

@@ -394,7 +394,7 @@ TEST_F(LibraryThreads, StatusesAndThrowsFollowTheProgramsSettingOnEveryThread)
                         });
                     }
                 }
-                session.TermThread();
+                ASSERT_EQ(0u, session.TermThread());
             });
         RunAtOnce(std::move(workers));
         EXPECT_EQ(sessions.load(), kThreads);
@@ -445,7 +445,7 @@ TEST_F(LibraryThreads, NotesReadOnManyThreadsAtOnceKeepTheirItemsAndTheAllocator
                         note.Close();
                     }
             }
-            session.TermThread();
+            ASSERT_EQ(0u, session.TermThread());
         });
     RunAtOnce(std::move(workers));
     EXPECT_EQ(unexpected.load(), 0);

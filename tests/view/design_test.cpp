@@ -203,7 +203,7 @@ TEST(DesignProcess, ReadsAndResavesTheDesignOfTheParent)
         view.Close();
         db.Close();
     }
-    session.Term();
+    ASSERT_EQ(0u, session.Term());
 }
 
 TEST_F(ViewDesignTest, AnotherProcessReadsAndWritesTheDesignByteForByte)
