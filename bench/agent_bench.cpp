@@ -122,8 +122,10 @@ sqlite3_int64 Fnv(const std::string& bytes, sqlite3_int64 seed)
 
 /* The raw update that stamps: for each document, its "Status" row (position 1) rewritten in place
  * by its key with a new value, modified time and checksum, and its note row given the next
- * sequence, the new times and sums (its trigger moves the changed key, as the engine's does), then
- * the database row once; one transaction. False on a failure. */
+ * sequence, the new times and sums, and its changed key moved from the stamp it had to the new one
+ * (deleted and inserted, each by its whole key, as the engine's header update does: the stamps it had are read before the
+ * clock starts, as the engine knows them from the documents it opened), then the database row
+ * once; one transaction. False on a failure. */
 bool StampedUpdate(const std::string& path, const std::vector<NOTEID>& ids, double* ms)
 {
     sqlite3* sql = nullptr;
@@ -135,16 +137,29 @@ bool StampedUpdate(const std::string& path, const std::vector<NOTEID>& ids, doub
     sqlite3_prepare_v2(sql, "SELECT max(changed) FROM notes", -1, &last, nullptr);
     sqlite3_int64 stamp = sqlite3_step(last) == SQLITE_ROW ? sqlite3_column_int64(last, 0) : 0;
     sqlite3_finalize(last);
+    std::vector<sqlite3_int64> had(ids.size());
+    sqlite3_prepare_v2(sql, "SELECT changed FROM notes WHERE note_id = ?1", -1, &last, nullptr);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        sqlite3_bind_int64(last, 1, ids[i]);
+        had[i] = sqlite3_step(last) == SQLITE_ROW ? sqlite3_column_int64(last, 0) : -1;
+        sqlite3_reset(last);
+    }
+    sqlite3_finalize(last);
     std::string value;
     Word(value, TYPE_TEXT);
     value += "closed";
-    sqlite3_stmt *item = nullptr, *note = nullptr, *info = nullptr;
+    sqlite3_stmt *item = nullptr, *note = nullptr, *key = nullptr, *info = nullptr;
     sqlite3_prepare_v2(sql, "UPDATE items SET value = ?2, modified = ?3, checksum = ?4 WHERE item_id = ?1", -1, &item,
                        nullptr);
     sqlite3_prepare_v2(sql, "UPDATE notes SET sequence = sequence + 1, sequence_time = ?2, modified = ?2, changed = ?2,"
                             " items_sum = ?3, checksum = ?4 WHERE note_id = ?1", -1, &note, nullptr);
+    sqlite3_stmt* keyGone = nullptr;
+    sqlite3_prepare_v2(sql, "DELETE FROM note_keys WHERE at = ?2 AND kind = 1 AND part = ?1 AND rest = 0", -1, &keyGone,
+                       nullptr);
+    sqlite3_prepare_v2(sql, "INSERT OR IGNORE INTO note_keys (at, kind, part, rest, note_id) VALUES (?2, 1, ?1, 0, ?1)",
+                       -1, &key, nullptr);
     sqlite3_prepare_v2(sql, "UPDATE database_info SET data_modified = ?1, commits = commits + 1", -1, &info, nullptr);
-    bool ok = item && note && info;
+    bool ok = item && note && keyGone && key && info;
     Clock::time_point start = Clock::now();
     ok = ok && sqlite3_exec(sql, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     for (size_t i = 0; ok && i < ids.size(); ++i) {
@@ -162,6 +177,14 @@ bool StampedUpdate(const std::string& path, const std::vector<NOTEID>& ids, doub
         sqlite3_bind_int64(note, 4, sum + at);
         ok = ok && sqlite3_step(note) == SQLITE_DONE && sqlite3_changes(sql) == 1;
         sqlite3_reset(note);
+        sqlite3_bind_int64(keyGone, 1, ids[i]);
+        sqlite3_bind_int64(keyGone, 2, had[i]);
+        ok = ok && sqlite3_step(keyGone) == SQLITE_DONE && sqlite3_changes(sql) == 1;
+        sqlite3_reset(keyGone);
+        sqlite3_bind_int64(key, 1, ids[i]);
+        sqlite3_bind_int64(key, 2, at);
+        ok = ok && sqlite3_step(key) == SQLITE_DONE && sqlite3_changes(sql) == 1;
+        sqlite3_reset(key);
     }
     sqlite3_bind_int64(info, 1, stamp + (sqlite3_int64)ids.size());
     ok = ok && sqlite3_step(info) == SQLITE_DONE;
@@ -169,6 +192,8 @@ bool StampedUpdate(const std::string& path, const std::vector<NOTEID>& ids, doub
     *ms = MsSince(start);
     sqlite3_finalize(item);
     sqlite3_finalize(note);
+    sqlite3_finalize(keyGone);
+    sqlite3_finalize(key);
     sqlite3_finalize(info);
     sqlite3_close(sql);
     return ok;

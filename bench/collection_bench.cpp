@@ -891,25 +891,31 @@ void ResetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-/* Peak memory of the first open of the view in a process that never held it, and of a walk of
+/* Peak memory of the first open of the view in a process that never held it, which builds its
+ * index (asked to, so that whatever ran before in this process does not matter), and of a walk of
  * all its entries after it, each over what the process held before it (resident bytes), at
- * 10,000 documents and at the large corpus's size. The yardstick, in the same run: the peak of
- * an SQLite walk in collection order of as many rows of the same values, on a connection opened
- * afresh. "per_document" figures show whether memory stays flat as the view grows. */
+ * 10,000 documents and at the large corpus's size (QDBENCH_NOTES: run it at 100,000, 300,000
+ * and 1,000,000 to see it stay flat). The yardstick, in the same run: the peak of an SQLite walk
+ * in collection order of as many rows of the same values, on a connection opened afresh.
+ * "per_document" figures show whether memory stays flat as the view grows; "build_ms" is the
+ * first open's time. */
 void BM_PeakMemoryOpenAndWalk(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();
     const int notes = (int)state.range(0);
     const bool large = notes == kNotes;
     long long openPeak = 0, walkPeak = 0, sqlPeak = 0;
+    double build = 0;
     for (auto _ : state) {
         DBHANDLE other = NULLHANDLE;
         std::string name = FreshCopy(corpus, large ? "coll.vdx" : "small.vdx", &other);
         HCOLLECTION c;
         ResetPeak();
         long long before = StatusBytes("VmRSS:");
-        STATUS opened = PcCollectionOpen(other, other, large ? corpus.view : corpus.smallView, 0, 0, &c, nullptr,
-                                         nullptr, nullptr, nullptr);
+        auto t0 = Clock::now();
+        STATUS opened = PcCollectionOpen(other, other, large ? corpus.view : corpus.smallView, OPEN_REBUILD_INDEX, 0,
+                                         &c, nullptr, nullptr, nullptr, nullptr);
+        build += Seconds(t0, Clock::now());
         if (qdbench::Failed(state, opened, "first open")) {
             PcDbClose(other);
             break;
@@ -944,6 +950,7 @@ void BM_PeakMemoryOpenAndWalk(benchmark::State& state)
     }
     state.counters["documents"] = notes;
     state.counters["open_peak_MB"] = (double)openPeak / 1e6;
+    state.counters["build_ms"] = build * 1000 / (double)state.iterations();
     state.counters["walk_peak_MB"] = (double)walkPeak / 1e6;
     state.counters["sql_walk_peak_MB"] = (double)sqlPeak / 1e6;
     state.counters["open_per_document_B"] = (double)openPeak / notes;

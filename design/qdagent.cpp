@@ -599,7 +599,10 @@ QDRESULT QDAgent::Open(DWORD flags)
     return QDNote::Open(flags);
 }
 
-QDAgentBody* QDAgent::AgentOrThrow() const { return static_cast<QDAgentBody*>(ForwardBody()); }
+QDAgentBody* QDAgent::AgentOrThrow() const
+{
+    return ForwardValueUnless<QDAgentBody>(NoteStatus(), [](QDAgentBody* agent) { return agent; });
+}
 
 QDAgent QDAgentArray::operator[](DWORD index) const
 {

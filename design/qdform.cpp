@@ -8,12 +8,14 @@
 #define QDFORM_RESULT(Name, Params, Args)                                                          \
     QDRESULT QDForm::Name Params const                                                            \
     {                                                                                              \
-        return ForwardForm([&](QDFormBody* form) { return form->Name Args; });                   \
+        return ForwardResultUnless<QDFormBody>(NoteStatus(),                                       \
+                                               [&](QDFormBody* form) { return form->Name Args; }); \
     }
 #define QDFORM_VALUE(Type, Name, Params, Args)                                                     \
     Type QDForm::Name Params const                                                                \
     {                                                                                              \
-        return ForwardFormValue([&](QDFormBody* form) { return form->Name Args; });              \
+        return ForwardValueUnless<QDFormBody>(NoteStatus(),                                        \
+                                              [&](QDFormBody* form) { return form->Name Args; });  \
     }
 
 QDFORM_RESULT(GetFormFields, (QDFormFieldArray* array, QDRTTYPE type), (array, type))

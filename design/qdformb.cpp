@@ -636,13 +636,6 @@ void QDForm::ValidateNoteType(const QDNote& other) const
     QDCheckDesignHandle(other, QDCLASSID_QDFORM, QDCLASSID_QDFORMBODY);
 }
 
-QDRESULT QDForm::FormStatus() const
-{
-    if (IsNull())
-        return QDERR_NO_BODY;
-    return GetNoteBody() ? 0 : QDERR_NOTE_NOT_OPEN;
-}
-
 QDForm QDFormArray::operator[](DWORD index) const
 {
     QDForm form;

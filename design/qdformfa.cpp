@@ -114,12 +114,15 @@ QDFormField QDFormFieldArrayBody::operator[](DWORD index) const
 
 /* ---- the handle ---- */
 
-QDFormFieldArray::QDFormFieldArray(const QDFormFieldArray& other) : QDSmartPtr(other), Form(other.Form) {}
+QDFormFieldArray::QDFormFieldArray(const QDFormFieldArray& other)
+    : QDHandle<QDFormFieldArrayBody>(other), Form(other.Form)
+{
+}
 
 QDFormFieldArray& QDFormFieldArray::operator=(const QDFormFieldArray& other)
 {
     if (this != &other) {
-        QDSmartPtr::operator=(other);
+        QDHandle<QDFormFieldArrayBody>::operator=(other);
         Form = other.Form;
     }
     return *this;
@@ -133,23 +136,16 @@ QDFormFieldArray::~QDFormFieldArray()
 void QDFormFieldArray::Assign(QDFormBody* form, QDFormFieldArrayBody* body)
 {
     QDAssert(form != nullptr && body != nullptr, "formb && fieldb", "qdformfa", __LINE__);
-    QDSmartPtr::operator=(body);
+    QDHandle<QDFormFieldArrayBody>::operator=(body);
     Form = form;
-}
-
-QDFormFieldArrayBody* QDFormFieldArray::ArrayBody() const
-{
-    if (!Body)
-        QDThrow(QDERR_NO_BODY);
-    return static_cast<QDFormFieldArrayBody*>(Body);
 }
 
 DWORD QDFormFieldArray::GetCount() const
 {
-    return ArrayBody()->GetCount();
+    return ForwardValue([](QDFormFieldArrayBody* array) { return array->GetCount(); });
 }
 
 QDFormField QDFormFieldArray::operator[](DWORD index) const
 {
-    return (*ArrayBody())[index];
+    return ForwardValue([&](QDFormFieldArrayBody* array) { return (*array)[index]; });
 }

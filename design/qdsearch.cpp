@@ -369,12 +369,15 @@ QDRESULT QDSearchByPlainTextBody::SetSearchString(const QDString& text)
 
 /* ---- Handles ---- */
 
-QDSearch::QDSearch(QDSearchBody* body) : QDSmartPtr(body), Type(body ? body->GetSearchType() : QDSEARCHTYPE_NONE) {}
+QDSearch::QDSearch(QDSearchBody* body)
+    : QDHandle<QDSearchBody>(body), Type(body ? body->GetSearchType() : QDSEARCHTYPE_NONE)
+{
+}
 
 QDSearch& QDSearch::operator=(const QDSearch& other)
 {
     if (this != &other) {
-        QDSmartPtr::operator=(other);
+        QDHandle<QDSearchBody>::operator=(other);
         Type = other.Type;
     }
     return *this;
@@ -385,7 +388,7 @@ void QDSearch::CopyOf(const QDSearch& source)
     if (source.Type != Type || Type == QDSEARCHTYPE_NONE)
         QDThrow(QDERR_CONVERSION);
     QDSearchBody* from = source.GetSearchBody();
-    QDSmartPtr::operator=(from ? from->Clone() : nullptr);
+    QDHandle<QDSearchBody>::operator=(from ? from->Clone() : nullptr);
 }
 
 void QDSearch::ShareOf(const QDSearch& source)
@@ -394,14 +397,7 @@ void QDSearch::ShareOf(const QDSearch& source)
         return;
     if (source.Type != Type)
         QDThrow(QDERR_WRONG_TYPE);
-    QDSmartPtr::operator=(source);
-}
-
-QDSearchBody* QDSearch::Existing() const
-{
-    if (!Body)
-        QDThrow(QDERR_NO_BODY);
-    return static_cast<QDSearchBody*>(Body);
+    QDHandle<QDSearchBody>::operator=(source);
 }
 
 QDSearchByAuthor::QDSearchByAuthor(const QDText& authors, int contains)

@@ -560,10 +560,7 @@ private:
     template <class Call>
     QD_NODISCARD QDRESULT ForwardAgent(Call call) const
     {
-        QDNoteBody* note = nullptr;
-        if (QDRESULT status = ForwardStatus(&note))
-            return status;
-        return call(static_cast<QDAgentBody*>(note));
+        return ForwardResultUnless<QDAgentBody>(NoteStatus(), call);
     }
 };
 

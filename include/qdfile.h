@@ -42,7 +42,7 @@ typedef BYTE QDFILEPOSITION;
  * a mode that writes does not go through a link at the path's last name. The handle never has a
  * body.
  */
-class QDAPI QDFile : public QDSmartPtr {
+class QDAPI QDFile : public QDHandle<QDBody> {
 public:
     explicit QDFile(const QDString& path);
     /* Closes a stream that was left open. */

@@ -799,24 +799,6 @@ public:
     QD_NODISCARD QDRESULT SetBackgroundGraphic(const QDGraphic& graphic) const;
     QDRESULT GetBackgroundGraphic(QDGraphic* graphic) const;
     QD_NODISCARD QDRESULT RemoveBackgroundGraphic() const;
-
-private:
-    /* 0xC000001E unbound, 0xC000003B without a body, else 0. */
-    QD_NODISCARD QDRESULT FormStatus() const;
-    template <class Call>
-    QD_NODISCARD QDRESULT ForwardForm(Call call) const
-    {
-        if (QDRESULT status = FormStatus())
-            return QDReport(status);
-        return call(GetFormDesignBody());
-    }
-    template <class Call>
-    auto ForwardFormValue(Call call) const
-    {
-        if (QDRESULT status = FormStatus())
-            QDThrow(status);
-        return call(GetFormDesignBody());
-    }
 };
 
 class QDAPI QDFormArray : public QDNoteArray {

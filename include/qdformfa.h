@@ -40,7 +40,7 @@ private:
     QDFormBody* FieldList;
 };
 
-class QDAPI QDFormFieldArray : public QDSmartPtr {
+class QDAPI QDFormFieldArray : public QDHandle<QDFormFieldArrayBody> {
 public:
     QDFormFieldArray() = default;
     QDFormFieldArray(const QDFormFieldArray& other);
@@ -55,8 +55,6 @@ public:
     QDFormField operator[](DWORD index) const;
 
 private:
-    QDFormFieldArrayBody* ArrayBody() const;
-
     QDForm Form;
 };
 

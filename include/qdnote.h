@@ -470,24 +470,14 @@ protected:
     /* Binds to the note a lookup found (a deleted note keeps its id with the deleted bit), after the
      * handle class's type check; failures are thrown. */
     void BindLookedUp(QDDatabaseBody* db, STATUS status, WORD cls, DWORD noteid);
-    /* The body for a forwarded operation: 0xC000001E unbound, 0xC000003B without body (thrown). */
-    QDNoteBody* ForwardBody() const;
-    /* The same as a status for the operations that return one (0 and the body through out). */
-    QD_NODISCARD QDRESULT ForwardStatus(QDNoteBody** out) const;
+    /* Why a forwarded operation cannot reach the body: 0xC000001E bound to no note, 0xC000003B
+     * bound but without a body, else 0 (the `why` of the forwarding helpers). */
+    QDRESULT NoteStatus() const { return NoteClass == 0 ? QDERR_NO_BODY : body() ? 0 : QDERR_NOTE_NOT_OPEN; }
     /* Lets go of the note the bind read, if it still holds one. */
     void DropBoundRead();
     /* The note the bind read, when it is still the one stored in db (the caller takes it over);
      * 0 when there is none or it is out of date (then let go). */
     NOTEHANDLE TakeBoundRead(DBHANDLE db);
-    /* Runs `call` on the body, or reports why there is none, for the operations that return a status. */
-    template <class Call>
-    QD_NODISCARD QDRESULT Forward(Call call) const
-    {
-        QDNoteBody* note = nullptr;
-        if (QDRESULT status = ForwardStatus(&note))
-            return status;
-        return call(note);
-    }
 
     QDDatabase Database;
     QDIDTable* IDTable;

@@ -73,7 +73,7 @@ private:
     QDFormula FormulaValue;
 };
 
-class QDAPI QDActiveObjectParameter : public QDSmartPtr {
+class QDAPI QDActiveObjectParameter : public QDHandle<QDActiveObjectParameterBody> {
 public:
     /* A handle without a body. */
     QDActiveObjectParameter() = default;
@@ -108,7 +108,6 @@ private:
     friend class QDActiveObjectParametersBody;
     /* Takes the other's body without copying it; the other is left without one. */
     void TakeFrom(QDActiveObjectParameter& other);
-    QDActiveObjectParameterBody* Held() const { return static_cast<QDActiveObjectParameterBody*>(Body); }
 };
 
 /* ---- the parameter list ---- */
@@ -158,7 +157,7 @@ private:
     std::unique_ptr<QDActiveObjectParameter[]> Array;
 };
 
-class QDAPI QDActiveObjectParameters : public QDSmartPtr {
+class QDAPI QDActiveObjectParameters : public QDHandle<QDActiveObjectParametersBody> {
 public:
     /* A new empty list. */
     QDActiveObjectParameters();
@@ -196,7 +195,6 @@ public:
 
 private:
     QDActiveObjectParametersBody* Made();
-    QDActiveObjectParametersBody* Held() const { return static_cast<QDActiveObjectParametersBody*>(Body); }
 };
 
 /* ---- internal links ---- */

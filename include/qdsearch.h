@@ -330,31 +330,31 @@ private:
 };
 
 /* A search of any kind: shares its body and carries the kind's code beside it. */
-class QDAPI QDSearch : public QDSmartPtr {
+class QDAPI QDSearch : public QDHandle<QDSearchBody> {
 public:
     QDSearch() = default;
     QDSearch(QDSearchBody* body);
-    QDSearch(const QDSearch& other) : QDSmartPtr(other), Type(other.Type) {}
+    QDSearch(const QDSearch& other) : QDHandle<QDSearchBody>(other), Type(other.Type) {}
     QDSearch& operator=(const QDSearch& other);
     ~QDSearch() = default;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSEARCH; }
-    QDSearchBody* GetSearchBody() const { return static_cast<QDSearchBody*>(Body); }
+    QDSearchBody* GetSearchBody() const { return body(); }
     QDSEARCHTYPE GetSearchType() const { return Type; }
 
 protected:
     explicit QDSearch(QDSEARCHTYPE type) : Type(type) {}
     /* The kinds' shared steps: a private copy of a source of the kind (0xC0000021 otherwise), a
-     * shared body of one (0xC0000023 otherwise), and the body a getter or setter works on. */
+     * shared body of one (0xC0000023 otherwise), and the body a setter works on, made first when
+     * the handle has none (a getter without a body throws 0xC000001E). */
     void CopyOf(const QDSearch& source);
     void ShareOf(const QDSearch& source);
-    QDSearchBody* Existing() const;
     template <class KindBody>
     KindBody* Made()
     {
-        if (!Body)
-            QDSmartPtr::operator=(new KindBody());
-        return static_cast<KindBody*>(Body);
+        if (!body())
+            QDHandle<QDSearchBody>::operator=(new KindBody());
+        return static_cast<KindBody*>(body());
     }
 
     QDSEARCHTYPE Type = QDSEARCHTYPE_NONE;
@@ -365,8 +365,8 @@ template <class KindBody, QDSEARCHTYPE Kind>
 class QDSearchOf : public QDSearch {
 protected:
     QDSearchOf() : QDSearch(Kind) {}
-    explicit QDSearchOf(KindBody* body) : QDSearch(Kind) { QDSmartPtr::operator=(body); }
-    KindBody* Get() const { return static_cast<KindBody*>(Existing()); }
+    explicit QDSearchOf(KindBody* body) : QDSearch(Kind) { QDHandle<QDSearchBody>::operator=(body); }
+    KindBody* Get() const { return ForwardValueAs<KindBody>([](KindBody* kind) { return kind; }); }
     KindBody* Set() { return Made<KindBody>(); }
 };
 

@@ -224,19 +224,9 @@ public:
     QD_NODISCARD QDRESULT DeleteAllEntries() const;
 
 private:
-    QD_NODISCARD QDRESULT Closed() const { return QDReport(ClosedErrorCode); }
-    template <class Call>
-    QD_NODISCARD QDRESULT Forward(Call call) const
-    {
-        QDVFNavigatorBody* target = body();
-        return target ? call(target) : Closed();
-    }
-    QDVFNavigatorBody* BodyOrClosed() const
-    {
-        if (!body())
-            QDThrow(ClosedErrorCode);
-        return body();
-    }
+    /* Why an operation cannot reach the body (the `why` of the forwarding helpers): the closed
+     * error code without one (0xC000001E when it was set to 0: no failure passes for success). */
+    QDRESULT NavigatorStatus() const { return body() ? 0 : ClosedErrorCode ? ClosedErrorCode : QDERR_NO_BODY; }
 
     DWORD LastIndex;
     mutable QDVFPosition Current;

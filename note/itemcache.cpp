@@ -17,14 +17,6 @@ QDOpenItems::Slot* QDOpenItems::Find(BLOCKID item)
     return nullptr;
 }
 
-size_t QDOpenItems::Find(const char* name, WORD length) const
-{
-    for (size_t i = 0; i < slots.size(); ++i)
-        if (slots[i].entry.namelength == length && strncasecmp(names.data() + slots[i].entry.name, name, length) == 0)
-            return i;
-    return SIZE_MAX;
-}
-
 namespace {
 
 /* The list of items a thread keeps from its last close for its next open, so that notes opened

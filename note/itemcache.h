@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "qditem.h"
@@ -37,8 +38,15 @@ struct QDOpenItems {
     bool byName = false;           // every name whole, so that items may be found by name here
 
     Slot* Find(BLOCKID item);
-    /* The index of the first item of the name (matched as the note matches names), or SIZE_MAX. */
-    size_t Find(const char* name, WORD length) const;
+    /* The index of the first item of the name (matched as the note matches names), or SIZE_MAX.
+     * (Inline: every item a program reads by name is found here.) */
+    size_t Find(const char* name, WORD length) const
+    {
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (slots[i].entry.namelength == length && strncasecmp(names.data() + slots[i].entry.name, name, length) == 0)
+                return i;
+        return SIZE_MAX;
+    }
     size_t IndexOf(const Slot* slot) const { return (size_t)(slot - slots.data()); }
 };
 

@@ -351,7 +351,7 @@ DWORD QDDocument::GetFTSearchScore() const
 
 QDDocumentBody* QDDocument::DocumentBody() const
 {
-    QDNoteBody* note = ForwardBody();
+    QDNoteBody* note = ForwardValueUnless(NoteStatus(), [](QDNoteBody* body) { return body; });
     if (note->GetClassID() != QDCLASSID_QDDOCUMENTBODY)
         QDThrow(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
     return static_cast<QDDocumentBody*>(note);
@@ -359,10 +359,10 @@ QDDocumentBody* QDDocument::DocumentBody() const
 
 QDRESULT QDDocument::DocumentStatus(QDDocumentBody** out) const
 {
-    QDNoteBody* note = nullptr;
     *out = nullptr;
-    if (QDRESULT status = ForwardStatus(&note))
-        return status;
+    if (QDRESULT status = NoteStatus())
+        return QDReport(status);
+    QDNoteBody* note = body();
     if (note->GetClassID() != QDCLASSID_QDDOCUMENTBODY)
         return QDReport(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
     *out = static_cast<QDDocumentBody*>(note);

@@ -72,12 +72,11 @@ const char* RecipientItem(QDRECIPIENTTYPE type)
 
 QDRESULT QDMailMessage::Check() const
 {
-    QDNoteBody* note = nullptr;
-    QDRESULT status = ForwardStatus(&note);
+    QDRESULT status = NoteStatus();
     // A handle bound to no note has no note id to read: that is thrown whatever the flag says.
     if (status == QDERR_NO_BODY)
         QDThrow(status);
-    return status;
+    return QDReport(status);
 }
 
 QDRESULT QDMailMessage::SetRecipients(QDRECIPIENTTYPE type, const QDText& list)

@@ -569,57 +569,46 @@ QDRESULT QDNote::CheckNoteType() const
     return 0;
 }
 
-QDNoteBody* QDNote::ForwardBody() const
-{
-    if (NoteClass == 0)
-        QDThrow(QDERR_NO_BODY);
-    if (!body())
-        QDThrow(QDERR_NOTE_NOT_OPEN);
-    return body();
-}
+/* The operations the handle passes to its body: a value throws why the body cannot be reached
+ * (NoteStatus), a status reports it. */
+#define QDNOTE_VALUE(Type, Name, Params, Call)                                                     \
+    Type QDNote::Name Params                                                                       \
+    {                                                                                              \
+        return ForwardValueUnless(NoteStatus(), [&](QDNoteBody* note) { return note->Call; });     \
+    }
+#define QDNOTE_RESULT(Name, Params, Call)                                                          \
+    QDRESULT QDNote::Name Params                                                                   \
+    {                                                                                              \
+        return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) { return note->Call; });    \
+    }
 
-QDRESULT QDNote::ForwardStatus(QDNoteBody** out) const
-{
-    *out = body();
-    if (NoteClass == 0)
-        return QDReport(QDERR_NO_BODY);
-    if (!body())
-        return QDReport(QDERR_NOTE_NOT_OPEN);
-    return 0;
-}
-
-BOOL QDNote::IsSigned() { return ForwardBody()->IsSigned(); }
-BOOL QDNote::IsEncrypted() { return ForwardBody()->IsEncrypted(); }
-QDString QDNote::GetVerifier() { return ForwardBody()->GetVerifier(); }
-QDString QDNote::GetSigner() { return ForwardBody()->GetSigner(); }
-DWORD QDNote::GetSize() { return ForwardBody()->GetSize(); }
-QDDatetime QDNote::GetLastAccessed() { return ForwardBody()->GetLastAccessed(); }
-QDDatetime QDNote::GetCreated() { return ForwardBody()->GetCreated(); }
-QDString QDNote::GetAuthor() { return ForwardBody()->GetAuthor(); }
-QDDatetime QDNote::GetAddedToFile() { return ForwardBody()->GetAddedToFile(); }
-BOOL QDNote::HasItem(const QDString& name) { return ForwardBody()->HasItem(name); }
-DWORD QDNote::GetItemType(const QDString& name) { return ForwardBody()->GetItemType(name); }
-DWORD QDNote::GetItemCount() { return ForwardBody()->GetItemCount(); }
-BOOL QDNote::HasLinks() { return ForwardBody()->HasLinks(); }
-BOOL QDNote::HasAttachments() { return ForwardBody()->HasAttachments(); }
-BOOL QDNote::HasOLEObjects() { return ForwardBody()->HasOLEObjects(); }
-BOOL QDNote::IsModified() { return ForwardBody()->IsModified(); }
-QDString QDNote::GetName() { return ForwardBody()->GetName(); }
-QDString QDNote::GetAlias() { return ForwardBody()->GetAlias(); }
-
-#define QDNOTE_FORWARD(call)                   \
-    QDNoteBody* note = nullptr;                \
-    if (QDRESULT status = ForwardStatus(&note)) \
-        return status;                         \
-    return note->call;
-
-QDRESULT QDNote::Sign() { QDNOTE_FORWARD(Sign()) }
-QDRESULT QDNote::Unsign() { QDNOTE_FORWARD(Unsign()) }
-QDRESULT QDNote::Encrypt(const QDText& keys) { QDNOTE_FORWARD(Encrypt(keys)) }
-QDRESULT QDNote::Encrypt(const QDString& key) { QDNOTE_FORWARD(Encrypt(key)) }
-QDRESULT QDNote::Encrypt(QDENCRYPTOPTION option) { QDNOTE_FORWARD(Encrypt(option)) }
-QDRESULT QDNote::Decrypt() { QDNOTE_FORWARD(Decrypt()) }
-QDRESULT QDNote::GetItem(const QDString& name, QDItem* item) { QDNOTE_FORWARD(GetItem(name, item)) }
-QDRESULT QDNote::Save(WORD flags) { QDNOTE_FORWARD(Save(flags)) }
-QDRESULT QDNote::RefreshObjectFromNoteHandle() { QDNOTE_FORWARD(RefreshItems()) }
-QDRESULT QDNote::RefreshNoteHandleFromObject() { QDNOTE_FORWARD(Sync()) }
+QDNOTE_VALUE(BOOL, IsSigned, (), IsSigned())
+QDNOTE_VALUE(BOOL, IsEncrypted, (), IsEncrypted())
+QDNOTE_VALUE(QDString, GetVerifier, (), GetVerifier())
+QDNOTE_VALUE(QDString, GetSigner, (), GetSigner())
+QDNOTE_VALUE(DWORD, GetSize, (), GetSize())
+QDNOTE_VALUE(QDDatetime, GetLastAccessed, (), GetLastAccessed())
+QDNOTE_VALUE(QDDatetime, GetCreated, (), GetCreated())
+QDNOTE_VALUE(QDString, GetAuthor, (), GetAuthor())
+QDNOTE_VALUE(QDDatetime, GetAddedToFile, (), GetAddedToFile())
+QDNOTE_VALUE(BOOL, HasItem, (const QDString& name), HasItem(name))
+QDNOTE_VALUE(DWORD, GetItemType, (const QDString& name), GetItemType(name))
+QDNOTE_VALUE(DWORD, GetItemCount, (), GetItemCount())
+QDNOTE_VALUE(BOOL, HasLinks, (), HasLinks())
+QDNOTE_VALUE(BOOL, HasAttachments, (), HasAttachments())
+QDNOTE_VALUE(BOOL, HasOLEObjects, (), HasOLEObjects())
+QDNOTE_VALUE(BOOL, IsModified, (), IsModified())
+QDNOTE_VALUE(QDString, GetName, (), GetName())
+QDNOTE_VALUE(QDString, GetAlias, (), GetAlias())
+QDNOTE_RESULT(Sign, (), Sign())
+QDNOTE_RESULT(Unsign, (), Unsign())
+QDNOTE_RESULT(Encrypt, (const QDText& keys), Encrypt(keys))
+QDNOTE_RESULT(Encrypt, (const QDString& key), Encrypt(key))
+QDNOTE_RESULT(Encrypt, (QDENCRYPTOPTION option), Encrypt(option))
+QDNOTE_RESULT(Decrypt, (), Decrypt())
+QDNOTE_RESULT(GetItem, (const QDString& name, QDItem* item), GetItem(name, item))
+QDNOTE_RESULT(Save, (WORD flags), Save(flags))
+QDNOTE_RESULT(RefreshObjectFromNoteHandle, (), RefreshItems())
+QDNOTE_RESULT(RefreshNoteHandleFromObject, (), Sync())
+#undef QDNOTE_VALUE
+#undef QDNOTE_RESULT

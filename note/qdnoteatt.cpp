@@ -312,49 +312,64 @@ QDRESULT QDNoteBody::Detach(const QDString& name, const QDString& path)
 
 /* ---- The note handle's forwarders ---- */
 
-BOOL QDNote::HasAttachment(const QDString& name) { return ForwardBody()->HasAttachment(name); }
+BOOL QDNote::HasAttachment(const QDString& name)
+{
+    return ForwardValueUnless(NoteStatus(), [&](QDNoteBody* note) { return note->HasAttachment(name); });
+}
 
 QDRESULT QDNote::GetAttachments(QDAttachmentArray* out)
 {
-    return Forward([&](QDNoteBody* note) { return note->GetAttachments(out); });
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) { return note->GetAttachments(out); });
 }
 
 QDRESULT QDNote::GetAttachment(const QDString& name, QDAttachment* out)
 {
-    return Forward([&](QDNoteBody* note) { return note->GetAttachment(name, out); });
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) { return note->GetAttachment(name, out); });
 }
 
 QDRESULT QDNote::Detach(const QDString& name, const QDString& path)
 {
-    return Forward([&](QDNoteBody* note) { return note->Detach(name, path); });
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) { return note->Detach(name, path); });
 }
 
 QDRESULT QDNote::DeleteAttachment(const QDString& name, int alsoRichText)
 {
-    return Forward([&](QDNoteBody* note) { return note->DeleteAttachment(name, alsoRichText); });
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) {
+        return note->DeleteAttachment(name, alsoRichText);
+    });
 }
 
 QDRESULT QDNote::DeleteAttachment(QDAttachment* attachment, int alsoRichText)
 {
-    return Forward([&](QDNoteBody* note) { return note->DeleteAttachment(attachment, alsoRichText); });
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) {
+        return note->DeleteAttachment(attachment, alsoRichText);
+    });
 }
 
 QDRESULT QDNote::CreateAttachment(const QDAttachment& source, const QDString& name, QDAttachment* out)
 {
-    return Forward([&](QDNoteBody* note) { return note->CreateAttachment(source, &name, out); });
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) {
+        return note->CreateAttachment(source, &name, out);
+    });
 }
 
 QDRESULT QDNote::CreateAttachment(const QDAttachment& source, QDAttachment* out)
 {
-    return Forward([&](QDNoteBody* note) { return note->CreateAttachment(source, nullptr, out); });
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) {
+        return note->CreateAttachment(source, nullptr, out);
+    });
 }
 
 QDRESULT QDNote::CreateAttachment(const QDString& path, const QDString& name, int compress, QDAttachment* out)
 {
-    return Forward([&](QDNoteBody* note) { return note->CreateAttachment(path, 0, name, compress, out); });
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) {
+        return note->CreateAttachment(path, 0, name, compress, out);
+    });
 }
 
 QDRESULT QDNote::CreateJavaAttachment(const QDString& path, const QDString& name, QDAttachment* out)
 {
-    return Forward([&](QDNoteBody* note) { return note->CreateJavaAttachment(path, name, out); });
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) {
+        return note->CreateJavaAttachment(path, name, out);
+    });
 }

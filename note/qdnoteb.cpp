@@ -475,10 +475,9 @@ QDRESULT QDNoteBody::SetupBody()
             // A name longer than any the note takes is found by the note itself, never here.
             whole = whole && namelength == entry.namelength;
             used = std::max<size_t>(used, (size_t)entry.name + namelength);
-            ITEMLISTENTRY listed = entry;
-            listed.name = (DWORD)(base + entry.name);
-            listed.namelength = namelength;
-            QDOpenItems::Slot& slot = slots.emplace_back(QDOpenItems::Slot{listed, nullptr, false});
+            QDOpenItems::Slot& slot = slots.emplace_back(QDOpenItems::Slot{entry, nullptr, false});
+            slot.entry.name = (DWORD)(base + entry.name);
+            slot.entry.namelength = namelength;
             if (IsValueFamily(entry.type)) {
                 left = true;
                 continue;
@@ -903,7 +902,8 @@ QDItemBody* QDNoteBody::GetItemBody(const char* name, DWORD namelength) const
 
 /* Both halves of the lookup by name are the lookup's own, inlined into it: the lookup runs for
  * every item a program reads by name, and a call apiece costs more than the list's scan. */
-inline QDNoteBody::Listing QDNoteBody::FindListedItem(const char* name, WORD length, ItemAt* at) const
+[[gnu::always_inline]] inline QDNoteBody::Listing QDNoteBody::FindListedItem(const char* name, WORD length,
+                                                                        ItemAt* at) const
 {
     // The open's list finds the item while the note's items are as the open found them (their
     // stamp of changes is the one read with the list) and the item's body, if it has one, still
@@ -924,7 +924,7 @@ inline QDNoteBody::Listing QDNoteBody::FindListedItem(const char* name, WORD len
     return Listing::Found;
 }
 
-inline QDItemBody* QDNoteBody::BodyOfItem(const ItemAt& at)
+[[gnu::always_inline]] inline QDItemBody* QDNoteBody::BodyOfItem(const ItemAt& at)
 {
     // The open's slot of the item gives its body at once (a body made later takes its slot), or
     // makes the value body the open left for later from what the open found; the cache is searched

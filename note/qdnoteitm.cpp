@@ -665,11 +665,8 @@ QDRESULT QDNoteBody::UpdateFontTable(QDFontStyle* style)
 
 /* ---- The note handle's forwarders ---- */
 
-#define QDNOTE_ITEM_FORWARD(call)              \
-    QDNoteBody* note = nullptr;                \
-    if (QDRESULT status = ForwardStatus(&note)) \
-        return status;                         \
-    return note->call;
+#define QDNOTE_ITEM_FORWARD(call) \
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) { return note->call; });
 
 QDRESULT QDNote::GetItems(QDItemArray* array, DWORD itemtype) { QDNOTE_ITEM_FORWARD(GetItems(array, itemtype)) }
 QDRESULT QDNote::CreateItem(const QDString& name, QDItem* item, WORD flags, QDITEMOPTION option)

@@ -77,39 +77,48 @@ QDRESULT QDNoteBody::CreateOLEObject(const QDString&, const QDOLEGUID&, QDOLECLI
 
 /* ---- The note handle's forwarders ---- */
 
-BOOL QDNote::HasOLEObject(const QDString& name) { return ForwardBody()->HasOLEObject(name); }
+BOOL QDNote::HasOLEObject(const QDString& name)
+{
+    return ForwardValueUnless(NoteStatus(), [&](QDNoteBody* note) { return note->HasOLEObject(name); });
+}
 
 QDRESULT QDNote::GetOLEObjects(QDOLEObjectArray* out)
 {
-    return Forward([&](QDNoteBody* note) { return note->GetOLEObjects(out); });
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) { return note->GetOLEObjects(out); });
 }
 
 QDRESULT QDNote::GetOLEObject(const QDString& name, QDOLEObject* out)
 {
-    return Forward([&](QDNoteBody* note) { return note->GetOLEObject(name, out); });
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) { return note->GetOLEObject(name, out); });
 }
 
 QDRESULT QDNote::DeleteOLEObject(const QDString& name, int alsoRichText)
 {
-    return Forward([&](QDNoteBody* note) { return note->DeleteOLEObject(name, alsoRichText); });
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) {
+        return note->DeleteOLEObject(name, alsoRichText);
+    });
 }
 
 QDRESULT QDNote::DeleteOLEObject(QDOLEObject* object, int alsoRichText)
 {
-    return Forward([&](QDNoteBody* note) { return note->DeleteOLEObject(object, alsoRichText); });
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) {
+        return note->DeleteOLEObject(object, alsoRichText);
+    });
 }
 
 QDRESULT QDNote::CreateOLEObject(const QDOLEObject& source, const QDString& fieldname,
                                  const QDString& attachmentname, QDOLEObject* out)
 {
-    return Forward([&](QDNoteBody* note) { return note->CreateOLEObject(source, fieldname, attachmentname, out); });
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) {
+        return note->CreateOLEObject(source, fieldname, attachmentname, out);
+    });
 }
 
 QDRESULT QDNote::CreateOLEObject(const QDString& path, const QDOLEGUID& classid, QDOLECLIPBOARDFORMAT format,
                                  const QDString& usertype, const QDString& fieldname, int flags,
                                  const QDString& attachmentname, QDOLEObject* out)
 {
-    return Forward([&](QDNoteBody* note) {
+    return ForwardResultUnless(NoteStatus(), [&](QDNoteBody* note) {
         return note->CreateOLEObject(path, classid, format, usertype, fieldname, flags, attachmentname, out);
     });
 }

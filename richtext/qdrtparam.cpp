@@ -241,65 +241,65 @@ QDRESULT QDActiveObjectParameterBody::Rewrite(DWORD offset, QDActiveObjectBody* 
 
 /* ---- the parameter handle ---- */
 
-QDActiveObjectParameter::QDActiveObjectParameter(const QDString& name) : QDSmartPtr(new QDActiveObjectParameterBody(name))
+QDActiveObjectParameter::QDActiveObjectParameter(const QDString& name)
+    : QDHandle<QDActiveObjectParameterBody>(new QDActiveObjectParameterBody(name))
 {
 }
 
 QDActiveObjectParameter::QDActiveObjectParameter(QDActiveObjectParameterBody* body) { CreateBody(body); }
 
-QDActiveObjectParameter::QDActiveObjectParameter(const QDActiveObjectParameter& other) : QDSmartPtr()
+QDActiveObjectParameter::QDActiveObjectParameter(const QDActiveObjectParameter& other)
+    : QDHandle<QDActiveObjectParameterBody>()
 {
     if (other.IsNull())
         QDThrow(QDERR_NO_BODY);
-    CreateBody(other.Held());
+    CreateBody(other.body());
 }
 
-QDActiveObjectParameter& QDActiveObjectParameter::operator=(QDActiveObjectParameterBody* body)
+QDActiveObjectParameter& QDActiveObjectParameter::operator=(QDActiveObjectParameterBody* newBody)
 {
-    if (body != Held() || body == nullptr)
-        CreateBody(body);
+    if (newBody != body() || newBody == nullptr)
+        CreateBody(newBody);
     return *this;
 }
 
 QDActiveObjectParameter& QDActiveObjectParameter::operator=(const QDActiveObjectParameter& other)
 {
     if (TakesCopyOf(*this, other, QDCLASSID_QDACTIVEOBJECTPARAMETER))
-        CreateBody(other.Held());
+        CreateBody(other.body());
     return *this;
 }
 
 QDActiveObjectParameterBody* QDActiveObjectParameter::CreateBody(QDActiveObjectParameterBody* body)
 {
     QDActiveObjectParameterBody* made = CopyOfBody(body, QDCLASSID_QDACTIVEOBJECTPARAMETERBODY);
-    QDSmartPtr::operator=(made);
+    QDHandle<QDActiveObjectParameterBody>::operator=(made);
     return made;
 }
 
 QDActiveObjectParameterBody* QDActiveObjectParameter::GetActiveObjectParameterBody() const
 {
-    if (IsNull())
-        QDThrow(QDERR_NO_BODY);
-    return Held();
+    return BodyOrThrow();
 }
 
 QDRESULT QDActiveObjectParameter::SetParameterName(const QDString& name)
 {
-    return IsNull() ? QDReport(QDERR_NO_BODY) : Held()->SetParameterName(name);
+    return ForwardResult([&](QDActiveObjectParameterBody* held) { return held->SetParameterName(name); });
 }
 
 QDRESULT QDActiveObjectParameter::SetValueString(const QDString& value)
 {
-    return IsNull() ? QDReport(QDERR_NO_BODY) : Held()->SetValueString(value);
+    return ForwardResult([&](QDActiveObjectParameterBody* held) { return held->SetValueString(value); });
 }
 
 QDRESULT QDActiveObjectParameter::SetValueFormula(const QDFormula& formula)
 {
-    return IsNull() ? QDReport(QDERR_NO_BODY) : Held()->SetValueFormula(formula);
+    return ForwardResult([&](QDActiveObjectParameterBody* held) { return held->SetValueFormula(formula); });
 }
 
 QDRESULT QDActiveObjectParameter::GetValueFormula(QDFormula* formula) const
 {
-    return IsNull() ? QDReport(QDERR_NO_BODY) : Held()->GetValueFormula(formula);
+    return ForwardResult([&](QDActiveObjectParameterBody* held) { return held->GetValueFormula(formula); });
 }
 
 void QDActiveObjectParameter::TakeFrom(QDActiveObjectParameter& other)
@@ -340,7 +340,8 @@ QDActiveObjectParametersBody::QDActiveObjectParametersBody(DWORD offset, QDActiv
     QDThrowIfError(ReallocateArray(count, 0, nullptr));
     for (DWORD i = 0; i < count; ++i) {
         QDActiveObjectParameter read;
-        static_cast<QDSmartPtr&>(read) = new QDActiveObjectParameterBody(offset, object, &offset);
+        static_cast<QDHandle<QDActiveObjectParameterBody>&>(read) =
+            new QDActiveObjectParameterBody(offset, object, &offset);
         Array[Count++].TakeFrom(read);
     }
     if (next)
@@ -383,7 +384,7 @@ QDRESULT QDActiveObjectParametersBody::ReallocateArray(DWORD n, DWORD count, QDA
         // Copies of another list's parameters; a copy that throws leaves this list as it was.
         for (DWORD i = 0; i < kept; ++i)
             if (!from[i].IsNull())
-                made[i].CreateBody(from[i].Held());
+                made[i].CreateBody(from[i].body());
     }
     Array = std::move(made);
     Capacity = room;
@@ -452,7 +453,7 @@ QDRESULT QDActiveObjectParametersBody::CreateFormulaParameter(const QDString& na
 QDRESULT QDActiveObjectParametersBody::CheckStored() const
 {
     for (DWORD i = 0; i < Count; ++i)
-        if (QDRESULT status = Array[i].Held()->CheckStored())
+        if (QDRESULT status = Array[i].body()->CheckStored())
             return status;
     return 0;
 }
@@ -460,7 +461,7 @@ QDRESULT QDActiveObjectParametersBody::CheckStored() const
 QDRESULT QDActiveObjectParametersBody::Rewrite(DWORD offset, QDActiveObjectBody* object, DWORD* next)
 {
     for (DWORD i = 0; i < Count; ++i)
-        if (QDRESULT status = Array[i].Held()->Rewrite(offset, object, &offset))
+        if (QDRESULT status = Array[i].body()->Rewrite(offset, object, &offset))
             return status;
     if (next)
         *next = offset;
@@ -469,53 +470,55 @@ QDRESULT QDActiveObjectParametersBody::Rewrite(DWORD offset, QDActiveObjectBody*
 
 /* ---- the list handle ---- */
 
-QDActiveObjectParameters::QDActiveObjectParameters() : QDSmartPtr(new QDActiveObjectParametersBody()) {}
+QDActiveObjectParameters::QDActiveObjectParameters()
+    : QDHandle<QDActiveObjectParametersBody>(new QDActiveObjectParametersBody())
+{
+}
 
 QDActiveObjectParameters::QDActiveObjectParameters(QDActiveObjectParametersBody* body) { CreateBody(body); }
 
-QDActiveObjectParameters::QDActiveObjectParameters(const QDActiveObjectParameters& other) : QDSmartPtr()
+QDActiveObjectParameters::QDActiveObjectParameters(const QDActiveObjectParameters& other)
+    : QDHandle<QDActiveObjectParametersBody>()
 {
     if (other.IsNull())
         QDThrow(QDERR_NO_BODY);
-    CreateBody(other.Held());
+    CreateBody(other.body());
 }
 
-QDActiveObjectParameters& QDActiveObjectParameters::operator=(QDActiveObjectParametersBody* body)
+QDActiveObjectParameters& QDActiveObjectParameters::operator=(QDActiveObjectParametersBody* newBody)
 {
-    if (body != Held() || body == nullptr)
-        CreateBody(body);
+    if (newBody != body() || newBody == nullptr)
+        CreateBody(newBody);
     return *this;
 }
 
 QDActiveObjectParameters& QDActiveObjectParameters::operator=(const QDActiveObjectParameters& other)
 {
     if (TakesCopyOf(*this, other, QDCLASSID_QDACTIVEOBJECTPARAMETERS))
-        CreateBody(other.Held());
+        CreateBody(other.body());
     return *this;
 }
 
 QDActiveObjectParametersBody* QDActiveObjectParameters::CreateBody(QDActiveObjectParametersBody* body)
 {
     QDActiveObjectParametersBody* made = CopyOfBody(body, QDCLASSID_QDACTIVEOBJECTPARAMETERSBODY);
-    QDSmartPtr::operator=(made);
+    QDHandle<QDActiveObjectParametersBody>::operator=(made);
     return made;
 }
 
 QDActiveObjectParametersBody* QDActiveObjectParameters::GetActiveObjectParametersBody() const
 {
-    if (IsNull())
-        QDThrow(QDERR_NO_BODY);
-    return Held();
+    return BodyOrThrow();
 }
 
 QDActiveObjectParametersBody* QDActiveObjectParameters::Made()
 {
-    return IsNull() ? CreateBody(nullptr) : Held();
+    return IsNull() ? CreateBody(nullptr) : body();
 }
 
 QDRESULT QDActiveObjectParameters::Delete(DWORD index, DWORD count)
 {
-    return IsNull() ? QDReport(QDERR_NO_BODY) : Held()->Delete(index, count);
+    return ForwardResult([&](QDActiveObjectParametersBody* held) { return held->Delete(index, count); });
 }
 
 /* ---- internal links ---- */

@@ -758,7 +758,7 @@ DWORD QDViewFolder::GetEntryCount() const
 
 QDRESULT QDViewFolder::GetIDTable(IDTABLEHANDLE* table) const
 {
-    return ForwardValue([&](QDViewFolderBody* v) { return v->GetOwnNavigator().GetIDTable(table); });
+    return ForwardNavigator([&](QDVFNavigator& n) { return n.GetIDTable(table); });
 }
 
 QDVFEntry QDViewFolder::operator[](DWORD index) const

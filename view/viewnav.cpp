@@ -214,7 +214,7 @@ QDRESULT QDVFNavigator::Close()
 
 QDRESULT QDVFNavigator::Goto(QDNAVIGATION move, QDVFEntry* entry)
 {
-    return Forward([&](QDVFNavigatorBody* nav) {
+    return ForwardResultUnless(NavigatorStatus(), [&](QDVFNavigatorBody* nav) {
         QDRESULT status = nav->Goto(move, &Current, entry);
         if (status == 0)
             LastIndex = 0;
@@ -224,7 +224,7 @@ QDRESULT QDVFNavigator::Goto(QDNAVIGATION move, QDVFEntry* entry)
 
 QDRESULT QDVFNavigator::GetEntry(QDVFEntry* entry)
 {
-    return Forward([&](QDVFNavigatorBody* nav) {
+    return ForwardResultUnless(NavigatorStatus(), [&](QDVFNavigatorBody* nav) {
         QDRESULT status = nav->GetEntry(&Current, entry, 0);
         if (status == 0)
             LastIndex = 0;
@@ -234,7 +234,7 @@ QDRESULT QDVFNavigator::GetEntry(QDVFEntry* entry)
 
 QDRESULT QDVFNavigator::GetEntry(QDVFEntry* entry, const QDVFPosition& position)
 {
-    return Forward([&](QDVFNavigatorBody* nav) {
+    return ForwardResultUnless(NavigatorStatus(), [&](QDVFNavigatorBody* nav) {
         QDRESULT status = nav->GetEntry(&position, entry, 0);
         if (status == 0) {
             Current = position;
@@ -246,7 +246,7 @@ QDRESULT QDVFNavigator::GetEntry(QDVFEntry* entry, const QDVFPosition& position)
 
 QDRESULT QDVFNavigator::SetPosition(const QDVFPosition& position)
 {
-    return Forward([&](QDVFNavigatorBody* nav) {
+    return ForwardResultUnless(NavigatorStatus(), [&](QDVFNavigatorBody* nav) {
         QDRESULT status = nav->ValidatePosition(&position);
         if (status == 0) {
             Current = position;
@@ -258,7 +258,7 @@ QDRESULT QDVFNavigator::SetPosition(const QDVFPosition& position)
 
 QDRESULT QDVFNavigator::ResetPosition()
 {
-    return Forward([&](QDVFNavigatorBody* nav) {
+    return ForwardResultUnless(NavigatorStatus(), [&](QDVFNavigatorBody* nav) {
         Current = nav->GetStartPosition();
         LastIndex = 0;
         return (QDRESULT)0;
@@ -267,7 +267,7 @@ QDRESULT QDVFNavigator::ResetPosition()
 
 QDRESULT QDVFNavigator::GetPosition(QDVFPosition* position) const
 {
-    return Forward([&](QDVFNavigatorBody* nav) {
+    return ForwardResultUnless(NavigatorStatus(), [&](QDVFNavigatorBody* nav) {
         if (!position)
             return QDReport(QDERR_NULL_POINTER);
         *position = Current;
@@ -281,7 +281,7 @@ QDRESULT QDVFNavigator::GetPosition(QDVFPosition* position) const
 
 QDRESULT QDVFNavigator::Refresh()
 {
-    return Forward([&](QDVFNavigatorBody* nav) {
+    return ForwardResultUnless(NavigatorStatus(), [&](QDVFNavigatorBody* nav) {
         QDRESULT status = nav->Refresh();
         if (status == 0) {
             Current = nav->GetStartPosition();
@@ -293,64 +293,70 @@ QDRESULT QDVFNavigator::Refresh()
 
 int QDVFNavigator::IsFTSearch() const
 {
-    QDVFNavigatorBody* nav = BodyOrClosed();
-    if (!nav->IsOpen())
-        QDThrow(nav->GetClosedErrorCode());
-    return nav->IsFTSearch() ? 1 : 0;
+    return ForwardValueUnless(NavigatorStatus(), [](QDVFNavigatorBody* nav) {
+        if (!nav->IsOpen())
+            QDThrow(nav->GetClosedErrorCode());
+        return nav->IsFTSearch() ? 1 : 0;
+    });
 }
 
 int QDVFNavigator::IsCategorized() const
 {
-    QDVFNavigatorBody* nav = BodyOrClosed();
-    if (!nav->IsOpen())
-        QDThrow(nav->GetClosedErrorCode());
-    return nav->IsCategorized() ? 1 : 0;
+    return ForwardValueUnless(NavigatorStatus(), [](QDVFNavigatorBody* nav) {
+        if (!nav->IsOpen())
+            QDThrow(nav->GetClosedErrorCode());
+        return nav->IsCategorized() ? 1 : 0;
+    });
 }
 
 QDRESULT QDVFNavigator::GetViewFolder(QDViewFolder* view) const
 {
-    return Forward([&](QDVFNavigatorBody* nav) { return nav->GetViewFolder(view); });
+    return ForwardResultUnless(NavigatorStatus(), [&](QDVFNavigatorBody* nav) { return nav->GetViewFolder(view); });
 }
 
+/* A status like every other: the navigator without a body reports its closed error code. */
 QDRESULT QDVFNavigator::GetIDTable(IDTABLEHANDLE* table) const
 {
-    return BodyOrClosed()->GetIDTable(table);
+    return ForwardResultUnless(NavigatorStatus(), [&](QDVFNavigatorBody* nav) { return nav->GetIDTable(table); });
 }
 
 DWORD QDVFNavigator::GetEntryCount() const
 {
-    return BodyOrClosed()->GetEntryCount();
+    return ForwardValueUnless(NavigatorStatus(), [](QDVFNavigatorBody* nav) { return nav->GetEntryCount(); });
 }
 
 QDDatabase QDVFNavigator::GetEntryDatabase() const
 {
-    QDDatabase db;
-    db = BodyOrClosed()->GetEntryDatabaseBody();
-    return db;
+    return ForwardValueUnless(NavigatorStatus(), [](QDVFNavigatorBody* nav) {
+        QDDatabase db;
+        db = nav->GetEntryDatabaseBody();
+        return db;
+    });
 }
 
 QDVFEntry QDVFNavigator::operator[](DWORD index)
 {
-    QDVFNavigatorBody* nav = BodyOrClosed();
-    QDVFEntry entry;
-    QDRESULT status;
-    try {
-        status = nav->GetEntry(index, LastIndex, &Current, &entry);
-    } catch (QDRESULT thrown) {
-        status = thrown;
-    }
-    if (status) {
-        LastIndex = 0;
-        QDThrow(status);
-    }
-    LastIndex = index;
-    return entry;
+    return ForwardValueUnless(NavigatorStatus(), [&](QDVFNavigatorBody* nav) {
+        QDVFEntry entry;
+        QDRESULT status;
+        try {
+            status = nav->GetEntry(index, LastIndex, &Current, &entry);
+        } catch (QDRESULT thrown) {
+            status = thrown;
+        }
+        if (status) {
+            LastIndex = 0;
+            QDThrow(status);
+        }
+        LastIndex = index;
+        return entry;
+    });
 }
 
 QDRESULT QDVFNavigator::Find(const QDVFFindKeys* keys, const QDVFFindOptions* options, QDVFEntry* entry,
                              DWORD* count, QDVFNavigator* result)
 {
-    return Forward([&](QDVFNavigatorBody* nav) {
+    return ForwardResultUnless(NavigatorStatus(), [&](QDVFNavigatorBody* nav) {
         QDRESULT status = nav->Find(keys, options, entry, &Current, count, result);
         if (status == 0)
             LastIndex = 0;
@@ -393,15 +399,15 @@ QDVF_TYPED_FIND(QDString)
 
 QDRESULT QDVFNavigator::DeleteEntries(const QDVFPosition& position, int deleteDescendants) const
 {
-    return Forward([&](QDVFNavigatorBody* nav) { return nav->DeleteEntries(&position, deleteDescendants); });
+    return ForwardResultUnless(NavigatorStatus(), [&](QDVFNavigatorBody* nav) { return nav->DeleteEntries(&position, deleteDescendants); });
 }
 
 QDRESULT QDVFNavigator::DeleteEntries(QDVFEntry* entry, int deleteDescendants) const
 {
-    return Forward([&](QDVFNavigatorBody* nav) { return nav->DeleteEntries(entry, deleteDescendants); });
+    return ForwardResultUnless(NavigatorStatus(), [&](QDVFNavigatorBody* nav) { return nav->DeleteEntries(entry, deleteDescendants); });
 }
 
 QDRESULT QDVFNavigator::DeleteAllEntries() const
 {
-    return Forward([&](QDVFNavigatorBody* nav) { return nav->DeleteAllEntries(); });
+    return ForwardResultUnless(NavigatorStatus(), [&](QDVFNavigatorBody* nav) { return nav->DeleteAllEntries(); });
 }

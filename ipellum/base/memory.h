@@ -62,6 +62,7 @@ public:
         used += size;
     }
     unsigned char* Data() { return base; }
+    const unsigned char* Data() const { return base; }
     size_t Size() const { return used; }
     size_t Capacity() const { return capacity; }
     /* Empties the buffer and keeps its memory. */

@@ -572,61 +572,75 @@ RowMark MarkOf(const Row& row, size_t categories, const std::vector<int>& totals
     return mark;
 }
 
-STATUS WriteCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& rows,
-                   const std::vector<int>& totals)
-{
-    if (STATUS status = DropSegments(sql, view))
-        return status;
-    Cutter cutter(sql, view);
-    Tally tally(sql, view, categories, totals.size());
-    Figures whole(totals.size());
-    long long responses = 0;
-    for (const RowMark& row : rows) {
-        if (STATUS status = cutter.Add(row.ord, row.response))
-            return status;
-        if (STATUS status = tally.Add(row.ord, row.cuts, row.response, row.numbers))
-            return status;
-        AddNumbers(whole, row.numbers, 1);
-        responses += row.response;
+/* The parts of a count written row by row: the segments cut, the categories tallied, the whole
+ * view's figures and counts summed. */
+struct CountsWriter::Parts {
+    Parts(Connection& sql, NOTEID view, size_t categories, size_t totals)
+        : sql(sql), view(view), cutter(sql, view), tally(sql, view, categories, totals), whole(totals)
+    {
     }
-    if (STATUS status = cutter.Finish())
+    Connection& sql;
+    NOTEID view;
+    Cutter cutter;
+    Tally tally;
+    Figures whole;
+    long long rows = 0, responses = 0;
+};
+
+CountsWriter::CountsWriter(Connection& sql, NOTEID view, size_t categories, const std::vector<int>& totals)
+    : parts(std::make_unique<Parts>(sql, view, categories, totals.size()))
+{
+}
+
+CountsWriter::~CountsWriter() = default;
+
+STATUS CountsWriter::Begin()
+{
+    return DropSegments(parts->sql, parts->view);
+}
+
+STATUS CountsWriter::Add(const RowMark& row)
+{
+    if (STATUS status = parts->cutter.Add(row.ord, row.response))
         return status;
-    if (STATUS status = tally.Finish())
+    if (STATUS status = parts->tally.Add(row.ord, row.cuts, row.response, row.numbers))
         return status;
-    return PutCounts(sql, view, (long long)rows.size(), responses, whole);
+    AddNumbers(parts->whole, row.numbers, 1);
+    ++parts->rows;
+    parts->responses += row.response;
+    return NOERROR;
+}
+
+STATUS CountsWriter::Finish()
+{
+    if (STATUS status = parts->cutter.Finish())
+        return status;
+    if (STATUS status = parts->tally.Finish())
+        return status;
+    return PutCounts(parts->sql, parts->view, parts->rows, parts->responses, parts->whole);
 }
 
 STATUS RecountRows(Connection& sql, NOTEID view, size_t categories, const std::vector<int>& totals)
 {
-    if (STATUS status = DropSegments(sql, view))
+    CountsWriter counts(sql, view, categories, totals);
+    if (STATUS status = counts.Begin())
         return status;
-    Cutter cutter(sql, view);
-    Tally tally(sql, view, categories, totals.size());
-    Figures whole(totals.size());
-    Numbers numbers;
-    long long rows = 0, responses = 0;
     Statement get(sql, "SELECT ord, parent, ends, summary FROM coll_rows WHERE view_id = ?1 ORDER BY ord");
     get.Bind(1, view);
+    RowMark mark;
     while (get.Step()) {
-        std::string ord((const char*)get.Blob(0), get.Size(0));
-        bool response = get.Int(1) != 0;
-        if (STATUS status = cutter.Add(ord, response))
-            return status;
+        mark.ord.assign((const char*)get.Blob(0), get.Size(0));
+        mark.response = get.Int(1) != 0;
+        mark.cuts = DecodeKeyEnds(get.Blob(2), get.Size(2));
+        mark.numbers.clear();
         if (!totals.empty())
-            NumbersOf(std::string((const char*)get.Blob(3), get.Size(3)), totals, &numbers);
-        if (STATUS status = tally.Add(ord, DecodeKeyEnds(get.Blob(2), get.Size(2)), response, numbers))
+            NumbersOf(std::string((const char*)get.Blob(3), get.Size(3)), totals, &mark.numbers);
+        if (STATUS status = counts.Add(mark))
             return status;
-        AddNumbers(whole, numbers, 1);
-        ++rows;
-        responses += response;
     }
     if (get.status())
         return get.status();
-    if (STATUS status = cutter.Finish())
-        return status;
-    if (STATUS status = tally.Finish())
-        return status;
-    return PutCounts(sql, view, rows, responses, whole);
+    return counts.Finish();
 }
 
 STATUS ReadCounts(Connection& sql, NOTEID view, bool* present, long long* rows, long long* responses)

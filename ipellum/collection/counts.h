@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,23 @@ struct RowMark {
 /* The marks of rows, with the cuts of a design's first categories keys and the numbers of its
  * summary items with totals (TotalItems). */
 RowMark MarkOf(const Row& row, size_t categories, const std::vector<int>& totals);
-/* The counts of a view whose rows were all written anew, in collection order. */
-STATUS WriteCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& rows,
-                   const std::vector<int>& totals);
+/* The counts of a view whose rows are all written anew, taken row by row in collection order, so
+ * that a build holds no more of them than a segment's keys and the open categories: Begin drops
+ * the counts kept, Add takes each row, Finish writes what is left and the whole view's counts. */
+class CountsWriter {
+public:
+    CountsWriter(Connection& sql, NOTEID view, size_t categories, const std::vector<int>& totals);
+    ~CountsWriter();
+    CountsWriter(const CountsWriter&) = delete;
+    CountsWriter& operator=(const CountsWriter&) = delete;
+    STATUS Begin();
+    STATUS Add(const RowMark& row);
+    STATUS Finish();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts;
+};
 /* The counts made again from the stored rows (files whose index has none yet). */
 STATUS RecountRows(Connection& sql, NOTEID view, size_t categories, const std::vector<int>& totals);
 /* Counts after rows were taken out and put in (their order keys). */

@@ -8,7 +8,12 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -27,6 +32,7 @@
 #include "pcmem.h"
 #include "pcnote.h"
 #include "rows.h"
+#include "settings.h"
 #include "threads.h"
 #include "tree.h"
 #include "viewdesign.h"
@@ -436,6 +442,282 @@ void ComputeRows(const Design& design, Computer& computer, StoredDocument& note,
     }
 }
 
+/* ---- Sorting the rows of a build in bounded memory ---- */
+
+/* How much a build holds of computed rows before it sorts them and writes them out as a run
+ * ("ViewBuildBatchKB", 16 MB by default, at least 1 KB): a view of any size is built within a
+ * few such batches, its rows merged from the runs. Read at every build. */
+size_t BuildBatchSetting()
+{
+    std::string text;
+    long long value = 0;
+    if (SettingText("ViewBuildBatchKB", text))
+        value = std::strtoll(text.c_str(), nullptr, 10);
+    return (size_t)(value <= 0 ? 16384 : std::clamp(value, 1LL, 1LL << 20)) * 1024;
+}
+
+/* What a row takes in memory, near enough to bound a batch by. */
+size_t RowBytes(const Row& row)
+{
+    size_t bytes = sizeof(Row) + row.key.capacity() + row.summary.capacity() + row.keyEnds.capacity() * 2 +
+                   row.values.capacity() * sizeof(KeyValue);
+    for (const KeyValue& v : row.values)
+        bytes += v.text.capacity();
+    return bytes;
+}
+
+template <class T>
+void PutRaw(std::string& out, T value)
+{
+    out.append((const char*)&value, sizeof value);
+}
+
+template <class T>
+bool GetRaw(const char*& p, const char* end, T* value)
+{
+    if ((size_t)(end - p) < sizeof *value)
+        return false;
+    std::memcpy(value, p, sizeof *value);
+    p += sizeof *value;
+    return true;
+}
+
+bool GetBytes(const char*& p, const char* end, std::string* out)
+{
+    uint32_t size;
+    if (!GetRaw(p, end, &size) || (size_t)(end - p) < size)
+        return false;
+    out->assign(p, size);
+    p += size;
+    return true;
+}
+
+/* A row as a run holds it: its length, then its parts. */
+void PutRow(std::string& out, const Row& row)
+{
+    size_t at = out.size();
+    PutRaw(out, (uint32_t)0);
+    PutRaw(out, (uint32_t)row.id), PutRaw(out, (uint32_t)row.parent), PutRaw(out, row.seq), PutRaw(out, row.depth);
+    std::string vals = EncodeValues(row.values);
+    const std::string* parts[] = {&row.key, &vals, &row.summary};
+    for (const std::string* part : parts) {
+        PutRaw(out, (uint32_t)part->size());
+        out += *part;
+    }
+    PutRaw(out, (uint32_t)row.keyEnds.size());
+    out.append((const char*)row.keyEnds.data(), row.keyEnds.size() * 2);
+    uint32_t length = (uint32_t)(out.size() - at - 4);
+    std::memcpy(out.data() + at, &length, 4);
+}
+
+bool GetRow(const char* p, const char* end, Row* row)
+{
+    uint32_t id, parent, ends;
+    std::string vals;
+    *row = Row();
+    if (!GetRaw(p, end, &id) || !GetRaw(p, end, &parent) || !GetRaw(p, end, &row->seq) || !GetRaw(p, end, &row->depth) ||
+        !GetBytes(p, end, &row->key) || !GetBytes(p, end, &vals) || !GetBytes(p, end, &row->summary) ||
+        !GetRaw(p, end, &ends) || (size_t)(end - p) != (size_t)ends * 2)
+        return false;
+    row->id = id, row->parent = parent;
+    row->keyEnds.resize(ends);
+    if (ends)
+        std::memcpy(row->keyEnds.data(), p, (size_t)ends * 2);
+    return DecodeValues(vals.data(), vals.size(), &row->values);
+}
+
+/* The rows of a build in collection order without holding them all: rows are taken in batches
+ * of a bounded size, each sorted and written out as a run to one temporary file (unlinked at
+ * once, so that a build cut short leaves nothing behind), and read back merged, a buffer of
+ * each run at a time. The last batch stays in memory, so a view that fits one batch is sorted
+ * in memory alone. */
+class RowSorter {
+public:
+    explicit RowSorter(size_t budget) : budget(budget) {}
+    ~RowSorter()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    RowSorter(const RowSorter&) = delete;
+    RowSorter& operator=(const RowSorter&) = delete;
+
+    STATUS Add(Row&& row)
+    {
+        held += RowBytes(row);
+        batch.push_back(std::move(row));
+        return held >= budget ? Spill() : NOERROR;
+    }
+    /* Every row taken: the merge starts. */
+    STATUS Finish()
+    {
+        std::sort(batch.begin(), batch.end(), RowBefore);
+        size_t buffer = std::clamp(budget / (runs.size() + 1), (size_t)4096, (size_t)1 << 18);
+        for (size_t r = 0; r < runs.size(); ++r) {
+            runs[r].buffer = buffer;
+            if (STATUS status = Advance(r))
+                return status;
+            if (runs[r].has)
+                heap.push_back(r);
+        }
+        if (!batch.empty())
+            heap.push_back(kBatch);
+        std::make_heap(heap.begin(), heap.end(), AfterOf());
+        return NOERROR;
+    }
+    /* The next row in collection order into *row; false at the end or on failure (status()). */
+    bool Next(Row* row)
+    {
+        if (failure || heap.empty())
+            return false;
+        std::pop_heap(heap.begin(), heap.end(), AfterOf());
+        size_t from = heap.back();
+        if (from == kBatch) {
+            *row = std::move(batch[next++]);
+            if (next == batch.size())
+                heap.pop_back();
+            else
+                std::push_heap(heap.begin(), heap.end(), AfterOf());
+            return true;
+        }
+        *row = std::move(runs[from].head);
+        if (STATUS status = Advance(from)) {
+            failure = status;
+            return true;  // this row is sound; the next call fails
+        }
+        if (runs[from].has)
+            std::push_heap(heap.begin(), heap.end(), AfterOf());
+        else
+            heap.pop_back();
+        return true;
+    }
+    STATUS status() const { return failure; }
+    size_t Runs() const { return runs.size(); }
+
+private:
+    static constexpr size_t kBatch = (size_t)-1;
+    struct Run {
+        off_t at = 0, end = 0;     // what is left of it in the file
+        std::string bytes;         // read from the file, not yet taken
+        size_t used = 0;           // of bytes
+        size_t buffer = 0;         // read at a time
+        Row head;                  // its next row, when has
+        bool has = false;
+    };
+    const Row& Head(size_t source) const { return source == kBatch ? batch[next] : runs[source].head; }
+    /* Orders the heap with the smallest head on top. */
+    struct After {
+        const RowSorter* sorter = nullptr;
+        bool operator()(size_t a, size_t b) const { return RowBefore(sorter->Head(b), sorter->Head(a)); }
+    };
+    After AfterOf() const { return After{this}; }
+
+    STATUS Spill()
+    {
+        std::sort(batch.begin(), batch.end(), RowBefore);
+        if (fd < 0 && (fd = TemporaryFile()) < 0)
+            return ERR_DB_IO;
+        Run run;
+        run.at = run.end = written;
+        std::string out;
+        for (size_t i = 0; i <= batch.size(); ++i) {
+            if (i < batch.size())
+                PutRow(out, batch[i]);
+            if (out.size() >= (1 << 16) || (i == batch.size() && !out.empty())) {
+                if (STATUS status = WriteAll(out))
+                    return status;
+                out.clear();
+            }
+        }
+        run.end = written;
+        runs.push_back(std::move(run));
+        batch.clear();
+        held = 0;
+        return NOERROR;
+    }
+    STATUS WriteAll(const std::string& out)
+    {
+        for (size_t done = 0; done < out.size();) {
+            ssize_t n = pwrite(fd, out.data() + done, out.size() - done, written);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR)
+                    continue;
+                return n < 0 && errno != ENOSPC ? ERR_DB_IO : ERR_DB_FULL;
+            }
+            done += (size_t)n;
+            written += n;
+        }
+        return NOERROR;
+    }
+    /* Reads the next row of a run into its head (has false at its end). */
+    STATUS Advance(size_t r)
+    {
+        Run& run = runs[r];
+        run.has = false;
+        uint32_t length = 0;
+        if (!Ensure(run, 4)) {
+            if (run.bytes.size() == run.used)
+                return NOERROR;  // the run's end
+            return ERR_DB_IO;
+        }
+        std::memcpy(&length, run.bytes.data() + run.used, 4);
+        if (!Ensure(run, 4 + (size_t)length))
+            return ERR_DB_IO;
+        const char* p = run.bytes.data() + run.used + 4;
+        if (!GetRow(p, p + length, &run.head))
+            return ERR_DB_IO;
+        run.used += 4 + (size_t)length;
+        run.has = true;
+        return NOERROR;
+    }
+    /* At least want bytes of the run past used, reading on from the file; false when the run
+     * ends (or the read fails) first. */
+    bool Ensure(Run& run, size_t want)
+    {
+        if (run.bytes.size() - run.used >= want)
+            return true;
+        run.bytes.erase(0, run.used);
+        run.used = 0;
+        while (run.bytes.size() < want && run.at < run.end) {
+            size_t have = run.bytes.size();
+            size_t more = (size_t)std::min<off_t>(run.end - run.at, (off_t)std::max(run.buffer, want - have));
+            run.bytes.resize(have + more);
+            ssize_t n = pread(fd, run.bytes.data() + have, more, run.at);
+            if (n < 0 && errno == EINTR) {
+                run.bytes.resize(have);
+                continue;
+            }
+            if (n <= 0) {
+                run.bytes.resize(have);
+                run.at = run.end;  // a read that fails ends the run; the caller sees it short
+                return false;
+            }
+            run.bytes.resize(have + (size_t)n);
+            run.at += n;
+        }
+        return run.bytes.size() >= want;
+    }
+    /* A file in the temporary folder, gone from it at once. */
+    static int TemporaryFile()
+    {
+        const char* folder = std::getenv("TMPDIR");
+        std::string pattern = std::string(folder && *folder ? folder : "/tmp") + "/viewbuild-XXXXXX";
+        int made = mkstemp(pattern.data());
+        if (made >= 0)
+            unlink(pattern.c_str());
+        return made;
+    }
+
+    size_t budget, held = 0;
+    std::vector<Row> batch;
+    size_t next = 0;  // the next row of the batch in the merge
+    std::vector<Run> runs;
+    std::vector<size_t> heap;
+    int fd = -1;
+    off_t written = 0;
+    STATUS failure = NOERROR;
+};
+
 /* ---- Reading documents ---- */
 
 /* Calls use(note) for each live document among ids (every document when ids is null), items read. */
@@ -528,8 +810,9 @@ STATUS ForEachDocument(Database& db, const std::vector<NOTEID>* ids, Use use)
 
 /* The documents a folder holds; a read that fails, or meets a damaged row, gives its status,
  * never part of the list (an index built from it would be stored as up to date without the rest). */
-STATUS FolderMembers(Database& db, NOTEID folder, std::set<NOTEID>* members)
+STATUS FolderMembers(Database& db, NOTEID folder, std::vector<NOTEID>* members)
 {
+    // Sorted, four bytes a member: a folder of a million documents holds 4 MB here, not a tree.
     members->clear();
     Statement get(db.sql, "SELECT f.note_id, " FOLDER_MEMBER_SOUND " FROM folder_docs f "
                           "WHERE f.folder_id = ?1 AND f.member <> 0");
@@ -537,8 +820,9 @@ STATUS FolderMembers(Database& db, NOTEID folder, std::set<NOTEID>* members)
     while (get.Step()) {
         if (!get.Int(1))
             return ERR_DB_DAMAGED;
-        members->insert((NOTEID)get.Int(0));
+        members->push_back((NOTEID)get.Int(0));
     }
+    std::sort(members->begin(), members->end());
     return get.status();
 }
 
@@ -612,20 +896,24 @@ uint32_t BigEndianAt(const unsigned char* p)
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
+STATUS StoreRow(Database& db, NOTEID view, const Row& row)
+{
+    Statement put(db.sql, "INSERT OR REPLACE INTO coll_rows (view_id, ord, note_id, seq, parent, ends, vals, summary) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    std::string ord = OrderKey(row), ends = EncodeKeyEnds(row.keyEnds), vals = EncodeValues(row.values);
+    // A response shown under its document keeps its depth in the parent column's high word.
+    long long parent = (long long)row.parent | (long long)row.depth << 32;
+    put.Bind(1, view).BindHeldBlob(2, ord.data(), ord.size()).Bind(3, row.id).Bind(4, row.seq).Bind(5, parent);
+    put.BindHeldBlob(6, ends.data(), ends.size());
+    put.BindHeldBlob(7, vals.data(), vals.size()).BindHeldBlob(8, row.summary.data(), row.summary.size());
+    return put.Run();
+}
+
 STATUS StoreRows(Database& db, NOTEID view, const std::vector<RowRef>& rows)
 {
-    for (const RowRef& row : rows) {
-        Statement put(db.sql, "INSERT OR REPLACE INTO coll_rows (view_id, ord, note_id, seq, parent, ends, vals, summary) "
-                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-        std::string ord = OrderKey(*row), ends = EncodeKeyEnds(row->keyEnds), vals = EncodeValues(row->values);
-        // A response shown under its document keeps its depth in the parent column's high word.
-        long long parent = (long long)row->parent | (long long)row->depth << 32;
-        put.Bind(1, view).BindBlob(2, ord.data(), ord.size()).Bind(3, row->id).Bind(4, row->seq).Bind(5, parent);
-        put.BindBlob(6, ends.data(), ends.size());
-        put.BindBlob(7, vals.data(), vals.size()).BindBlob(8, row->summary.data(), row->summary.size());
-        if (STATUS status = put.Run())
+    for (const RowRef& row : rows)
+        if (STATUS status = StoreRow(db, view, *row))
             return status;
-    }
     return NOERROR;
 }
 
@@ -772,6 +1060,74 @@ std::shared_ptr<const Tree> TreeOfRows(std::shared_ptr<const Design> design, std
 
 namespace {
 
+/* ---- The first build ---- */
+
+/* Computes, sorts and writes every row of a view afresh with its counts, holding no more than a
+ * batch of rows (see RowSorter), the open categories and one segment's keys: the documents are
+ * read in one pass and their rows sorted in batches; with responses under their documents, the
+ * responses wait in a temporary table and each is placed under its parent's entries as the main
+ * topics come out of the sort. The rows go into the table in collection order. */
+STATUS BuildRows(Database& db, NOTEID view, const Design& design, size_t categories, const std::vector<int>& totals)
+{
+    Computer computer(design);
+    if (STATUS status = computer.Start())
+        return status;
+    std::vector<NOTEID> members;
+    if (design.folder)
+        if (STATUS failure = FolderMembers(db, view, &members))
+            return failure;
+    const bool threaded = ThreadedDesign(design);
+    RowSorter sorter(BuildBatchSetting());
+    ResponseStage responses(db, design);
+    STATUS failure = NOERROR;
+    std::vector<Row> computed;
+    STATUS status = ForEachDocument(db, nullptr, [&](StoredDocument& note) {
+        if (failure)
+            return;
+        if (design.folder ? !std::binary_search(members.begin(), members.end(), note.id) : !computer.Selects(note))
+            return;
+        computed.clear();
+        ComputeRows(design, computer, note, &computed);
+        for (Row& row : computed) {
+            failure = threaded && row.parent ? responses.Add(row) : sorter.Add(std::move(row));
+            if (failure)
+                return;
+        }
+    });
+    if (status || failure)
+        return status ? status : failure;
+    if (STATUS failed = sorter.Finish())
+        return failed;
+    if (threaded)
+        if (STATUS failed = responses.Ready())
+            return failed;
+
+    Statement clear(db.sql, "DELETE FROM coll_rows WHERE view_id = ?1");
+    if (STATUS failed = clear.Bind(1, view).Run())
+        return failed;
+    CountsWriter counts(db.sql, view, categories, totals);
+    if (STATUS failed = counts.Begin())
+        return failed;
+    auto write = [&](const Row& row) -> STATUS {
+        if (STATUS failed = StoreRow(db, view, row))
+            return failed;
+        return counts.Add(MarkOf(row, categories, totals));
+    };
+    Row row;
+    while (sorter.Next(&row)) {
+        if (STATUS failed = write(row))
+            return failed;
+        if (threaded)
+            if (STATUS failed = responses.PlaceBelow(row, write))
+                return failed;
+    }
+    if (sorter.status())
+        return sorter.status();
+    if (STATUS failed = counts.Finish())
+        return failed;
+    return responses.Drop();
+}
+
 /* ---- Opens that write nothing ---- */
 
 /* What a connection has written: the rows its statements changed and the schema's version. The
@@ -816,13 +1172,18 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
     if (STATUS status = LoadDesign(db, view, design.get()))
         return status;
 
-    Statement state(db.sql, "SELECT design, notes_until, folders_until, build FROM coll_views WHERE view_id = ?1");
-    state.Bind(1, view);
-    bool stored = state.Step();
-    if (state.status())
-        return state.status();
-    long long storedDesign = stored ? state.Int(0) : 0, notesUntil = stored ? state.Int(1) : 0;
-    long long foldersUntil = stored ? state.Int(2) : 0, build = stored ? state.Int(3) : 0;
+    bool stored;
+    long long storedDesign = 0, notesUntil = 0, foldersUntil = 0, build = 0;
+    {
+        // Read and let go: a build drops its staging table, which no statement may be reading.
+        Statement state(db.sql, "SELECT design, notes_until, folders_until, build FROM coll_views WHERE view_id = ?1");
+        state.Bind(1, view);
+        stored = state.Step();
+        if (state.status())
+            return state.status();
+        if (stored)
+            storedDesign = state.Int(0), notesUntil = state.Int(1), foldersUntil = state.Int(2), build = state.Int(3);
+    }
     if (!stored && (flags & OPEN_NOCREATE))
         return ERR_COLL_NO_INDEX;
 
@@ -876,30 +1237,7 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
         long long latestFolder = 0;
         if (STATUS failure = LatestFolderChange(db, view, &latestFolder))
             return failure;
-        Computer computer(*design);
-        if (STATUS status = computer.Start())
-            return status;
-        std::set<NOTEID> members;
-        if (design->folder)
-            if (STATUS failure = FolderMembers(db, view, &members))
-                return failure;
-        std::vector<Row> built;
-        STATUS status = ForEachDocument(db, nullptr, [&](StoredDocument& note) {
-            if (design->folder ? members.count(note.id) != 0 : computer.Selects(note))
-                ComputeRows(*design, computer, note, &built);
-        });
-        if (status)
-            return status;
-        std::sort(built.begin(), built.end(), RowBefore);
-        if (ThreadedDesign(*design))
-            built = LayOutThreads(*design, std::move(built));
-        std::vector<RowRef> rows(built.begin(), built.end());
-        Statement clear(db.sql, "DELETE FROM coll_rows WHERE view_id = ?1");
-        if (STATUS failure = clear.Bind(1, view).Run())
-            return failure;
-        if (STATUS failure = StoreRows(db, view, rows))
-            return failure;
-        if (STATUS failure = WriteCounts(db.sql, view, categories, Marks(rows, categories, totals), totals))
+        if (STATUS failure = BuildRows(db, view, *design, categories, totals))
             return failure;
         build = NewBuildId();
         notesUntil = latestNote;
@@ -950,14 +1288,15 @@ STATUS UpdateOnce(Database& db, NOTEID view, WORD flags, std::shared_ptr<const T
                 Computer computer(*design);
                 if (STATUS status = computer.Start())
                     return status;
-                std::set<NOTEID> members;
+                std::vector<NOTEID> members;
                 if (design->folder)
                     if (STATUS failure = FolderMembers(db, view, &members))
                         return failure;
                 std::vector<Row> fresh;
                 std::vector<NOTEID> ids(changed.begin(), changed.end());
                 STATUS status = ForEachDocument(db, &ids, [&](StoredDocument& note) {
-                    if (design->folder ? members.count(note.id) != 0 : computer.Selects(note))
+                    if (design->folder ? std::binary_search(members.begin(), members.end(), note.id)
+                                       : computer.Selects(note))
                         ComputeRows(*design, computer, note, &fresh);
                 });
                 if (status)

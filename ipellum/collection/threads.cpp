@@ -6,6 +6,7 @@
  * (parents, ordinals, children, descendants) come from its own rows when navigation reaches them.
  */
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 
 #include "checksum.h"
@@ -44,37 +45,109 @@ bool ThreadedDesign(const Design& design)
     return !design.flat;
 }
 
-std::vector<Row> LayOutThreads(const Design& design, std::vector<Row> rows)
+namespace {
+
+/* The staged responses of a build: their own rows as the index stores rows, found by parent in
+ * their own order. */
+constexpr const char* kStageTable =
+    "CREATE TEMP TABLE IF NOT EXISTS coll_build_responses (parent INTEGER, ord BLOB, ends BLOB, vals BLOB, summary BLOB)";
+constexpr const char* kStageIndex =
+    "CREATE INDEX IF NOT EXISTS temp.coll_build_by_parent ON coll_build_responses (parent, ord)";
+
+/* The read of a parent's responses, one text per level: a placement reads the responses of an
+ * entry while the read of the level above is still on its row, and the connection keeps one
+ * statement per text. */
+const char* ResponsesOfLevel(size_t depth)
 {
-    size_t categories = design.categories();
-    std::unordered_map<NOTEID, std::vector<size_t>> responses;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].parent != 0)
-            responses[rows[i].parent].push_back(i);
-    std::vector<Row> out;
-    out.reserve(rows.size());
-    // Depth first, the responses of each entry in their own order; a response under a main topic
-    // in several categories comes under each of its entries.
-    auto below = [&](auto& self, NOTEID id, const std::string& ord, const std::vector<uint16_t>& ends,
-                     uint16_t depth) -> void {
-        if (categories + depth >= kMaxLevel)
-            return;
-        auto found = responses.find(id);
-        if (found == responses.end())
-            return;
-        for (size_t r : found->second) {
-            out.push_back(Under(rows[r], ord, ends, (uint16_t)(depth + 1)));
-            std::string placed = OrderKeyOf(out.back());
-            self(self, rows[r].id, placed, ends, (uint16_t)(depth + 1));
-        }
-    };
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].parent != 0)
-            continue;
-        out.push_back(rows[i]);
-        below(below, rows[i].id, OrderKeyOf(rows[i]), rows[i].keyEnds, 0);
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> made;
+        for (size_t level = 0; level <= kMaxLevel; ++level)
+            made.push_back("SELECT ord, parent, ends, vals, summary FROM temp.coll_build_responses "
+                           "WHERE parent = ?1 ORDER BY ord /* level " +
+                           std::to_string(level) + " */");
+        return made;
+    }();
+    return texts[std::min(depth, kMaxLevel)].c_str();
+}
+
+}  // namespace
+
+ResponseStage::ResponseStage(Database& db, const Design& design)
+    : db(db), keys(design.keys.size()), categories(design.categories())
+{
+}
+
+ResponseStage::~ResponseStage()
+{
+    Drop();
+}
+
+STATUS ResponseStage::Add(const Row& response)
+{
+    if (!made) {
+        // A table left by a build that failed on this connection is emptied first.
+        if (STATUS status = db.sql.Exec(kStageTable))
+            return status;
+        if (STATUS status = db.sql.Exec("DELETE FROM temp.coll_build_responses"))
+            return status;
+        made = true;
     }
-    return out;
+    Statement put(db.sql, "INSERT INTO temp.coll_build_responses (parent, ord, ends, vals, summary) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5)");
+    std::string ord = OrderKeyOf(response), ends = EncodeKeyEnds(response.keyEnds),
+                vals = EncodeValues(response.values);
+    put.Bind(1, response.parent).BindHeldBlob(2, ord.data(), ord.size()).BindHeldBlob(3, ends.data(), ends.size());
+    put.BindHeldBlob(4, vals.data(), vals.size()).BindHeldBlob(5, response.summary.data(), response.summary.size());
+    if (STATUS status = put.Run())
+        return status;
+    parents.push_back(response.parent);
+    return NOERROR;
+}
+
+STATUS ResponseStage::Ready()
+{
+    std::sort(parents.begin(), parents.end());
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+    parents.shrink_to_fit();
+    // Made once every response is in: one sort of them, not an insert at a random place each.
+    return made ? db.sql.Exec(kStageIndex) : NOERROR;
+}
+
+STATUS ResponseStage::Drop()
+{
+    if (!made)
+        return NOERROR;
+    made = false;
+    parents.clear();
+    return db.sql.Exec("DROP TABLE IF EXISTS temp.coll_build_responses");
+}
+
+STATUS ResponseStage::PlaceBelow(const Row& main, const std::function<STATUS(const Row&)>& place)
+{
+    return Below(main.id, OrderKeyOf(main), main.keyEnds, 0, place);
+}
+
+/* Depth first, the responses of each entry in their own order; a response under a main topic in
+ * several categories comes under each of its entries. */
+STATUS ResponseStage::Below(NOTEID id, const std::string& ord, const std::vector<uint16_t>& ends, uint16_t depth,
+                            const std::function<STATUS(const Row&)>& place)
+{
+    if (categories + depth >= kMaxLevel || !std::binary_search(parents.begin(), parents.end(), id))
+        return NOERROR;
+    Statement get(db.sql, ResponsesOfLevel(depth));
+    get.Bind(1, id);
+    Row own;
+    while (get.Step()) {
+        own = Row();
+        if (!DecodeRow(get, 0, keys, &own))
+            return ERR_COLL_BAD_INDEX;
+        Row placed = Under(own, ord, ends, (uint16_t)(depth + 1));
+        if (STATUS status = place(placed))
+            return status;
+        if (STATUS status = Below(own.id, OrderKeyOf(placed), ends, (uint16_t)(depth + 1), place))
+            return status;
+    }
+    return get.status();
 }
 
 namespace {

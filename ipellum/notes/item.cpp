@@ -313,6 +313,26 @@ void ItemBatch::Add(WORD flags, const void* name, size_t namelength, const void*
     if (length)
         bytes.Append(v, length);
     sealed = sealed || IsSealedValue(v, length);
+    // The type word alone (ObjectOfValue's first test), on every row read.
+    objects = objects || (length >= 2 + 6 && v[0] == (TYPE_OBJECT & 0xFF) && v[1] == (TYPE_OBJECT >> 8));
+}
+
+bool ItemBatch::CopyInto(StoredImage& image) const
+{
+    image.Drop();
+    size_t size = bytes.Size();
+    if (size > kStoredImageLimit || tooLarge)
+        return false;
+    size_t count = rows.size();
+    image.data.reset(new unsigned char[count * sizeof(StoredImage::Entry) + size]);
+    image.count = count;
+    auto* entries = reinterpret_cast<StoredImage::Entry*>(image.data.get());
+    for (size_t i = 0; i < count; ++i)
+        entries[i] = StoredImage::Entry{sizes[2 * i], sizes[2 * i + 1], rows[i].flags, rows[i].modified};
+    if (size)
+        std::memcpy(image.data.get() + count * sizeof(StoredImage::Entry), bytes.Data(), size);
+    image.held = true;
+    return true;
 }
 
 void ItemBatch::Clear()
@@ -320,7 +340,7 @@ void ItemBatch::Clear()
     rows.clear();
     sizes.clear();
     bytes.Clear();
-    sealed = tooLarge = false;
+    sealed = objects = tooLarge = false;
     // A note of large values leaves no large buffer behind in a batch that is kept for reuse.
     constexpr size_t kKept = 256 * 1024;
     if (bytes.Capacity() > kKept)

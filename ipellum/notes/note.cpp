@@ -17,6 +17,7 @@
 #include "notehooks.h"
 #include "pcident.h"
 #include "pcidtab.h"
+#include "pcmail.h"
 #include "pcmem.h"
 #include "settings.h"
 
@@ -247,6 +248,15 @@ struct StoredItem {
     std::vector<unsigned char> value;
 };
 
+/* A stored item as a save compares with it, where its bytes lie (the image, or a StoredItem). */
+struct OldItem {
+    std::string_view name;
+    long long flags;
+    long long modified;
+    const unsigned char* value;
+    size_t length;
+};
+
 enum class StoreMode {
     Update,  // a new version of the note: the sequence counts up, modified is now
     Copy,    // the note as it is elsewhere: sequence and times kept, matched by universal id
@@ -408,7 +418,7 @@ STATUS MayWrite(Database& db, const Note& note, StoreMode mode)
         Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
         found = get.Bind(1, note.id).Step() ? CheckNoteRow(get, 0, &row)
                                             : (get.status() ? get.status() : ERR_NOTE_NOT_FOUND);
-    } else {
+    } else if (!note.unidUnseen) {
         found = FindByUnid(db, PackTimedate(note.oid.file), PackTimedate(note.oid.note), &row);
     }
     if (found && found != ERR_NOTE_NOT_FOUND)
@@ -440,6 +450,32 @@ STATUS MayWrite(Database& db, const Note& note, StoreMode mode)
                : ERR_ACL_CANNOT_CREATE;
 }
 
+/* Whether an update of the note goes by the image of the stored version it was read as: the
+ * image is there, of the note's database and id, and of the stamp the handle's conflict check
+ * compares with (so no save of this handle came since). A forced update reads what is stored. */
+bool TrustsImage(const Note& note, StoreMode mode, bool force)
+{
+    const StoredImage& image = note.image;
+    return mode == StoreMode::Update && !force && note.id && image.held && image.db == note.db &&
+           image.row.id == note.id && note.baseId == note.id && image.row.changed == note.baseChanged;
+}
+
+/* What a failed update that went by the image tells: the stored note gone, deleted or changed by
+ * another save since the handle read it (its header's update found no row of the stamp read) is
+ * told as the save that reads it again would; any other failure stays as it is. */
+STATUS FailureAgainstStored(Database& db, const Note& note, STATUS status)
+{
+    Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
+    if (!get.Bind(1, note.id).Step())
+        return get.status() ? status : ERR_NOTE_NOT_FOUND;
+    NoteRow row;
+    if (STATUS damaged = CheckNoteRow(get, 0, &row))
+        return damaged;
+    if (row.deleted)
+        return ERR_NOTE_DELETED;
+    return row.changed != note.baseChanged ? ERR_NOTE_CONFLICT : status;
+}
+
 /* Writes the note with all its items in one transaction and brings its header up to date; when
  * the transaction fails, the note in memory stays as it was. An update of a stored note that
  * someone else changed since this handle read it fails with ERR_NOTE_CONFLICT unless forced. */
@@ -460,6 +496,7 @@ STATUS StoreNote(Database& db, Note& note, StoreMode mode, bool durable, bool fo
     // clock pass it first, before taking the write lock.
     if (mode == StoreMode::Update && note.id)
         WaitForClockPast(note.modified);
+    bool trusted = TrustsImage(note, mode, force);
     STATUS status = StoreNoteRows(db, note, mode, durable, force);
     if (status) {
         note.id = header.id;
@@ -469,6 +506,8 @@ STATUS StoreNote(Database& db, Note& note, StoreMode mode, bool durable, bool fo
         note.parent = header.parent;
         for (size_t i = 0; i < note.items.size(); ++i)
             note.items[i]->modified = itemTimes[i];
+        if (trusted)
+            status = FailureAgainstStored(db, note, status);
     }
     return status;
 }
@@ -527,7 +566,15 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     // Whether the stored note may be one of the special notes, and may reference objects: told
     // with its header, so that a save of a note that is neither reads and writes nothing more.
     bool special = true, referencing = true;
-    if (mode == StoreMode::Update && note.id) {
+    // The stored version as this handle read it, while it is the one this save replaces: nothing
+    // is read again, and the header's update itself finds out whether another save came first.
+    const StoredImage* image = TrustsImage(note, mode, force) ? &note.image : nullptr;
+    if (image) {
+        stored = image->row;
+        special = image->special;
+        referencing = image->referencing;
+        id = note.id;
+    } else if (mode == StoreMode::Update && note.id) {
         Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS ", EXISTS (SELECT 1 FROM special_notes s WHERE s.note_id = "
                               "n.note_id), EXISTS (SELECT 1 FROM object_refs r WHERE r.note_id = n.note_id) "
                               "FROM notes n WHERE n.note_id = ?1");
@@ -545,7 +592,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         if (!force && note.baseId == note.id && stored.changed != note.baseChanged)
             return ERR_NOTE_CONFLICT;
         id = note.id;
-    } else {
+    } else if (!note.unidUnseen) {
         // A note that carries the universal id of one in this file replaces it.
         STATUS status = FindByUnid(db, PackTimedate(note.oid.file), PackTimedate(note.oid.note), &stored);
         if (!status)
@@ -553,6 +600,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         else if (status != ERR_NOTE_NOT_FOUND)
             return status;
     }
+    note.unidUnseen = false;  // stored from here on, or about to be
     if (id) {
         sequence = stored.sequence;
         modified = stored.modified;
@@ -589,9 +637,20 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     if (STATUS status = ParentOf(db, note, &note.parent))
         return status;
 
-    // An item keeps its modified time while its name, flags and value stay as they were.
-    std::vector<StoredItem> old;
-    if (!fresh) {
+    // An item keeps its modified time while its name, flags and value stay as they were: the
+    // stored items, from the handle's image or read again.
+    std::vector<StoredItem> read;
+    std::vector<OldItem> old;
+    if (image) {
+        old.reserve(image->count);
+        const unsigned char* at = image->Bytes();
+        for (size_t i = 0; i < image->count; ++i) {
+            const StoredImage::Entry& entry = image->Entries()[i];
+            old.push_back({std::string_view((const char*)at, entry.nameLength), entry.flags, entry.modified,
+                           at + entry.nameLength, entry.valueLength});
+            at += entry.nameLength + entry.valueLength;
+        }
+    } else if (!fresh) {
         Statement get(db.sql, "SELECT " ITEM_ROW_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
         get.Bind(1, id);
         uint32_t oldSum = 0;
@@ -599,12 +658,15 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
             if (STATUS status = CheckItemRow(id, get, 0))
                 return status;
             oldSum = ItemsSumAdd(oldSum, (uint32_t)get.Int(4));
-            old.push_back({get.Text(1), get.Int(2), get.Int(3), get.Bytes(5)});
+            read.push_back({get.Text(1), get.Int(2), get.Int(3), get.Bytes(5)});
         }
         if (get.status())
             return get.status();
         if ((long long)oldSum != stored.itemsSum)
             return ERR_DB_DAMAGED;  // an item row of the stored version is gone
+        old.reserve(read.size());
+        for (const StoredItem& item : read)
+            old.push_back({item.name, item.flags, item.modified, item.value.data(), item.value.size()});
     }
     // The objects the stored version referenced (object -> named) and those made for the note
     // since: the ones the new version does not reference go with this update unless something
@@ -659,9 +721,9 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
             value = (const unsigned char*)sealed.data();
             valueLength = (DWORD)sealed.size();
         }
-        const StoredItem* was = position < old.size() ? &old[position] : nullptr;
-        bool same = was && was->name == item.name && was->flags == item.flags && was->value.size() == valueLength &&
-                    (valueLength == 0 || std::memcmp(was->value.data(), value, valueLength) == 0);
+        const OldItem* was = position < old.size() ? &old[position] : nullptr;
+        bool same = was && was->name == std::string_view(item.name) && was->flags == item.flags &&
+                    was->length == valueLength && (valueLength == 0 || std::memcmp(was->value, value, valueLength) == 0);
         if (mode == StoreMode::Update)
             item.modified = same ? was->modified : note.modified;
         uint32_t checksum = ItemChecksum(id, (long long)position, item.name, item.flags, item.modified, value, valueLength);
@@ -722,7 +784,8 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     header.parent = note.parent;
     header.changed = stamp;
     header.itemsSum = itemsSum;
-    if (STATUS status = fresh ? WriteNoteRow(db.sql, header, true) : WriteNoteRowOver(db.sql, header, stored))
+    if (STATUS status = fresh ? WriteNoteRow(db.sql, header, true)
+                              : WriteNoteRowOver(db.sql, header, stored, image != nullptr))
         return status;
 
     if (sealedHeld)
@@ -772,6 +835,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         return status;
     note.baseId = id;
     note.baseChanged = stamp;
+    note.image.Drop();  // the version just stored was not read
     // The stored references own the objects now.
     note.objects.clear();
     if (!sealedHeld)
@@ -1367,6 +1431,15 @@ STATUS ReadNote(DBHANDLE dbhandle, Database& db, NOTEID id, size_t limit, const 
         note->readVersion = *version;
         note->versioned = true;
     }
+    // What the save that replaces this version compares with, so that it reads nothing again.
+    if (batch->CopyInto(note->image)) {
+        StoredImage& image = note->image;
+        image.db = dbhandle;
+        image.row = *stored;
+        // Only design notes are special; only an object or a sealed value references objects.
+        image.special = *special || stored->noteClass != NOTE_CLASS_DOCUMENT;
+        image.referencing = batch->HasObjects() || batch->HasSealed();
+    }
     NOTEHANDLE handle;
     Note& made = *note;
     if (STATUS status = NewHandle(std::move(note), &handle))
@@ -1502,6 +1575,7 @@ STATUS PcNoteCreate(DBHANDLE db, NOTEHANDLE* retnote)
         note->oid.file = unid.file;
         note->oid.note = unid.note;
         note->oid.sequenceTime = unid.note;
+        note->unidUnseen = true;
         return NewHandle(std::move(note), retnote);
     });
 }
@@ -1560,7 +1634,9 @@ STATUS PcNoteUpdate(NOTEHANDLE note, WORD flags)
         if (!db)
             return ERR_DB_BAD_HANDLE;
         STATUS stored = StoreNote(*db, n, StoreMode::Update, (flags & UPDATE_NOCOMMIT) == 0, (flags & UPDATE_FORCE) != 0);
-        if (!stored && (n.noteClass & NOTE_CLASS_DOCUMENT) && RoutesOnDeposit(n.db)) {
+        if (db->mailBoxName < 0)
+            db->mailBoxName = SameName(db->file.filename().string(), MAIL_ROUTER_FILE) ? 1 : 0;
+        if (!stored && (n.noteClass & NOTE_CLASS_DOCUMENT) && db->mailBoxName && RoutesOnDeposit(n.db)) {
             deposited = n.db;
             id = n.id;
         }
@@ -1651,6 +1727,7 @@ STATUS PcNoteDuplicate(NOTEHANDLE note, NOTEHANDLE* retcopy)
         copy->db = source.db;
         copy->id = source.id;
         copy->oid = source.oid;
+        source.unidUnseen = false;  // two handles now carry it
         copy->noteClass = source.noteClass;
         copy->privileges = source.privileges;
         copy->flags = source.flags;
@@ -1732,6 +1809,7 @@ STATUS PcNoteInfoGet(NOTEHANDLE note, WORD member, void* retvalue)
         case NOTE_ID:
             return put((NOTEID)n.id);
         case NOTE_OID:
+            n.unidUnseen = false;  // the caller may give it to another note
             return put(n.oid);
         case NOTE_CLASS:
             return put((WORD)n.noteClass);
@@ -1859,6 +1937,7 @@ STATUS PcNoteInfoSet(NOTEHANDLE note, WORD member, const void* value)
             }
             return get(n.id);
         case NOTE_OID:
+            n.unidUnseen = false;
             return get(n.oid);
         case NOTE_CLASS:
             return get(n.noteClass);

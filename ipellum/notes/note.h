@@ -59,6 +59,37 @@ struct ItemPool {
     }
 };
 
+/* The stored version a handle was read as: its header row and its item rows (names, flags, times
+ * and values) as the open read them, so that the save that replaces it compares the items with
+ * these and tells a conflict by the header's stamp in its own update, instead of reading the note
+ * again. Held for notes of up to kStoredImageLimit bytes of names and values, from the open to the
+ * first save; a save trusts it only while it is of the handle's database, id and stamp. */
+struct StoredImage {
+    struct Entry {
+        DWORD nameLength;
+        DWORD valueLength;
+        WORD flags;
+        long long modified;
+    };
+    bool held = false;
+    DBHANDLE db = NULLHANDLE;
+    NoteRow row;
+    bool special = true;      // may be one of the special notes
+    bool referencing = true;  // may reference storage objects (holds an object or sealed value)
+    size_t count = 0;
+    // `count` entries, then each item's name and value in order.
+    std::unique_ptr<unsigned char[]> data;
+    const Entry* Entries() const { return reinterpret_cast<const Entry*>(data.get()); }
+    const unsigned char* Bytes() const { return data.get() + count * sizeof(Entry); }
+    void Drop()
+    {
+        held = false;
+        data.reset();
+        count = 0;
+    }
+};
+constexpr size_t kStoredImageLimit = 64 * 1024;
+
 struct Note {
     DBHANDLE db = NULLHANDLE;
     // The lock of db's file, kept with the note (set with db) so that finding it costs no look-up
@@ -66,6 +97,9 @@ struct Note {
     std::shared_ptr<FileLock> fileLock;
     NOTEID id = 0;
     ORIGINATORID oid{};
+    // The universal id is still the new one PcNoteCreate drew, which nothing has seen (not read
+    // out, copied, set or saved): no stored note can carry it, so the first save looks for none.
+    bool unidUnseen = false;
     WORD noteClass = NOTE_CLASS_DOCUMENT;
     WORD privileges = 0;
     WORD flags = 0;
@@ -76,6 +110,7 @@ struct Note {
     // the stored note has changed since (another handle or process saved it), unless forced.
     NOTEID baseId = 0;
     long long baseChanged = 0;
+    StoredImage image;  // that stored version as read, while it is held
     // The version of the file a read from it started from (PcNoteLookupOpen): while the file is
     // still at that version, the note is the stored one as it is now.
     FileVersion readVersion{};
@@ -210,6 +245,11 @@ public:
     /* Appends the items to the note: all of them, or none and a status. */
     STATUS AddTo(NOTEHANDLE handle, Note& note);
     bool HasSealed() const { return sealed; }
+    /* Whether a value added is a plain object value. */
+    bool HasObjects() const { return objects; }
+    /* Copies the rows into the image's entries and bytes (its other members stay); false, and
+     * the image left without rows, when their bytes come to more than kStoredImageLimit. */
+    bool CopyInto(StoredImage& image) const;
     void Clear();
 
 private:
@@ -222,6 +262,7 @@ private:
     // The names and values as read, through pages that the blocks made after the read reuse.
     GrowingBuffer bytes;
     bool sealed = false;
+    bool objects = false;
     bool tooLarge = false;
 };
 

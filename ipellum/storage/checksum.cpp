@@ -12,6 +12,7 @@
 #include <string>
 
 #include "pcdb.h"
+#include "pcnote.h"
 
 namespace ipellum {
 
@@ -220,9 +221,41 @@ STATUS CheckNoteRow(const Statement& row, int first, NoteRow* out)
     return (long long)NoteChecksum(n) == row.Int(first + (int)std::size(columns)) ? NOERROR : ERR_DB_DAMAGED;
 }
 
-STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh)
+namespace {
+
+/* Moves note `id`'s changed-stamp key from stamp `from` to `to`, in the transaction that writes
+ * the stamp into its row: the old key goes and the new one comes, each by its whole key (an update
+ * of the key's own columns costs SQLite a pass over a temporary table of the rows it moves). A key
+ * not found where the row said (a file damaged before) is simply made anew, so that a rewrite of
+ * the note puts it back among the changes. */
+STATUS MoveChangedKey(Connection& sql, long long id, long long from, long long to)
 {
-    // A stored row is updated in place, so that its universal-id index entry stays where it is.
+    sql.StampWritten(to);
+    if (from == to)
+        return NOERROR;
+    Statement gone(sql, "DELETE FROM note_keys WHERE at = ?2 AND kind = 1 AND part = ?1 AND rest = 0");
+    if (STATUS status = gone.Bind(1, id).Bind(2, from).Run())
+        return status;
+    Statement make(sql, "INSERT OR IGNORE INTO note_keys (at, kind, part, rest, note_id) VALUES (?2, 1, ?1, 0, ?1)");
+    return make.Bind(1, id).Bind(2, to).Run();
+}
+
+}  // namespace
+
+STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh, bool keys)
+{
+    // A stored row is updated in place, so that its universal-id key stays where it is. Its
+    // changed key moves first, while the row still holds the stamp it is found by.
+    if (!fresh && keys) {
+        Statement gone(sql, "DELETE FROM note_keys WHERE at = (SELECT changed FROM notes WHERE note_id = ?1) "
+                            "AND kind = 1 AND part = ?1 AND rest = 0");
+        if (STATUS status = gone.Bind(1, row.id).Run())
+            return status;
+        Statement make(sql, "INSERT OR IGNORE INTO note_keys (at, kind, part, rest, note_id) "
+                            "SELECT ?2, 1, ?1, 0, ?1 FROM notes WHERE note_id = ?1");
+        if (STATUS status = make.Bind(1, row.id).Bind(2, row.changed).Run())
+            return status;
+    }
     Statement put(sql, fresh ? "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, "
                                "privileges, flags, added, modified, accessed, parent_id, changed, deleted, items_sum, "
                                "checksum) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)"
@@ -234,24 +267,55 @@ STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh)
         .Bind(6, row.noteClass).Bind(7, row.privileges).Bind(8, row.flags).Bind(9, row.added).Bind(10, row.modified)
         .Bind(11, row.accessed).Bind(12, row.parent).Bind(13, row.changed).Bind(14, row.deleted)
         .Bind(15, row.itemsSum).Bind(16, NoteChecksum(row));
-    return put.Run();
+    if (STATUS status = put.Run())
+        return status;
+    sql.StampWritten(row.changed);
+    return NOERROR;
 }
 
-STATUS WriteNoteRowOver(Connection& sql, const NoteRow& row, const NoteRow& stored)
+STATUS WriteNoteRowOver(Connection& sql, const NoteRow& row, const NoteRow& stored, bool guarded)
 {
     if (row.id != stored.id || row.unidFile != stored.unidFile || row.unidNote != stored.unidNote ||
-        row.added != stored.added)
-        return WriteNoteRow(sql, row, false);
+        row.added != stored.added) {
+        if (!guarded)
+            return WriteNoteRow(sql, row, false);
+        Statement put(sql, "UPDATE notes SET unid_file = ?2, unid_note = ?3, sequence = ?4, sequence_time = ?5, "
+                           "class = ?6, privileges = ?7, flags = ?8, added = ?9, modified = ?10, accessed = ?11, "
+                           "parent_id = ?12, changed = ?13, deleted = ?14, items_sum = ?15, checksum = ?16 "
+                           "WHERE note_id = ?1 AND changed = ?17 AND deleted = 0");
+        put.Bind(1, row.id).Bind(2, row.unidFile).Bind(3, row.unidNote).Bind(4, row.sequence)
+            .Bind(5, row.sequenceTime).Bind(6, row.noteClass).Bind(7, row.privileges).Bind(8, row.flags)
+            .Bind(9, row.added).Bind(10, row.modified).Bind(11, row.accessed).Bind(12, row.parent)
+            .Bind(13, row.changed).Bind(14, row.deleted).Bind(15, row.itemsSum).Bind(16, NoteChecksum(row))
+            .Bind(17, stored.changed);
+        if (STATUS status = put.Run())
+            return status;
+        if (sql.Changes() != 1)
+            return ERR_NOTE_CONFLICT;
+        return MoveChangedKey(sql, row.id, stored.changed, row.changed);
+    }
     // The columns a new version changes, and not the universal id: its key stays as it is, and
-    // the trigger that keeps it is not even looked at.
-    Statement put(sql, "UPDATE notes SET sequence = ?4, sequence_time = ?5, class = ?6, privileges = ?7, flags = ?8, "
-                       "modified = ?10, accessed = ?11, parent_id = ?12, changed = ?13, deleted = ?14, "
-                       "items_sum = ?15, checksum = ?16 WHERE note_id = ?1");
+    // the trigger that keeps it is not even looked at. Guarded, the row must still be the live
+    // one of the stamp read: the conflict check and the write are one statement. Either way the
+    // row held `stored.changed` until now, which is where its changed key is.
+    Statement put(sql, guarded ? "UPDATE notes SET sequence = ?4, sequence_time = ?5, class = ?6, privileges = ?7, "
+                                 "flags = ?8, modified = ?10, accessed = ?11, parent_id = ?12, changed = ?13, "
+                                 "deleted = ?14, items_sum = ?15, checksum = ?16 "
+                                 "WHERE note_id = ?1 AND changed = ?17 AND deleted = 0"
+                               : "UPDATE notes SET sequence = ?4, sequence_time = ?5, class = ?6, privileges = ?7, "
+                                 "flags = ?8, modified = ?10, accessed = ?11, parent_id = ?12, changed = ?13, "
+                                 "deleted = ?14, items_sum = ?15, checksum = ?16 WHERE note_id = ?1");
     put.Bind(1, row.id).Bind(4, row.sequence).Bind(5, row.sequenceTime).Bind(6, row.noteClass)
         .Bind(7, row.privileges).Bind(8, row.flags).Bind(10, row.modified).Bind(11, row.accessed)
         .Bind(12, row.parent).Bind(13, row.changed).Bind(14, row.deleted).Bind(15, row.itemsSum)
         .Bind(16, NoteChecksum(row));
-    return put.Run();
+    if (guarded)
+        put.Bind(17, stored.changed);
+    if (STATUS status = put.Run())
+        return status;
+    if (guarded && sql.Changes() != 1)
+        return ERR_NOTE_CONFLICT;
+    return MoveChangedKey(sql, row.id, stored.changed, row.changed);
 }
 
 std::string ZeroObjectSums(uint64_t size)

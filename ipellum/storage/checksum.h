@@ -80,11 +80,11 @@ constexpr int kNoteRowColumns = 16;
  * stored layout: the file's triggers hold it as written. */
 #define UNID_TIME(note) "(((" note ") >> 32) & 16777215) * 8640000 + ((" note ") & 4294967295)"
 /* The notes rows `n` changed after `stamp` (an SQL term), for a FROM clause: led by the changed
- * keys of `note_keys` in stamp order, each joined to its row only while the row's own stamp is the
- * key's, so that a row comes once, as the row says. */
-#define NOTES_CHANGED_AFTER(stamp)                                                                \
-    "note_keys k CROSS JOIN notes n ON n.note_id = k.note_id WHERE k.at > " stamp " AND k.kind = 1" \
-    " AND n.changed = k.at"
+ * keys of `note_keys` in stamp order, each joined to its row. A note has one such key, moved by
+ * the writer of its stamp, so a row comes once; a stamp changed behind the engine's back leaves
+ * the key where it was and the row failing its checksum, which the reader reports. */
+#define NOTES_CHANGED_AFTER(stamp) \
+    "note_keys k CROSS JOIN notes n ON n.note_id = k.note_id WHERE k.at > " stamp " AND k.kind = 1"
 /* The notes row `n` of universal id (?1 = random part, ?2 = note part), for a FROM clause. */
 #define NOTE_OF_UNID                                                                                    \
     "note_keys k CROSS JOIN notes n ON n.note_id = k.note_id WHERE k.at = " UNID_TIME("?2") " AND k.kind = 0" \
@@ -92,12 +92,15 @@ constexpr int kNoteRowColumns = 16;
 /* Reads the NOTE_ROW_COLUMNS from column `first` on into `out` (when given): NOERROR when they
  * match their checksum, ERR_DB_DAMAGED when they do not. */
 STATUS CheckNoteRow(const Statement& row, int first, NoteRow* out = nullptr);
-/* Writes the whole header row (every column, its checksum computed here) in one statement: a new
- * row when `fresh`, else over the stored one of that note id. */
-STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh);
+/* Writes the whole header row (every column, its checksum computed here): a new row when `fresh`,
+ * else over the stored one of that note id, moving its changed-stamp key with it (unless not
+ * `keys`: a file of a layout before the key table). */
+STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh, bool keys = true);
 /* The same over the stored row `stored` (read and checked in this transaction), writing only the
- * columns a new version may change when its key and universal id stay. */
-STATUS WriteNoteRowOver(Connection& sql, const NoteRow& row, const NoteRow& stored);
+ * columns a new version may change when its key and universal id stay. `guarded`: `stored` is the
+ * row as a handle read it earlier, and the update writes only a live row still of its changed
+ * stamp, else writes nothing and gives ERR_NOTE_CONFLICT. */
+STATUS WriteNoteRowOver(Connection& sql, const NoteRow& row, const NoteRow& stored, bool guarded = false);
 
 /* Storage objects are checksummed in pieces of this many bytes (the last one may be shorter): a
  * read of a range checks only the pieces it touches, and a write recomputes only those. The

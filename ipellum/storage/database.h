@@ -103,6 +103,10 @@ struct Database {
     // The storage objects made through this handle (allocated, or copied in for its notes): while
     // no note references one, only this handle reaches it. Guarded by the file's lock.
     std::set<DWORD> madeObjects;
+    // Whether the file is named as a mail box, so that a save may have to route what it stored:
+    // -1 until the first save asks. The name of an open file does not change, and the saves of
+    // every other file are spared asking the router each time.
+    signed char mailBoxName = -1;
 };
 
 /* The database of a handle (a file, not a directory), or null. */

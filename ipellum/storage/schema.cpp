@@ -387,6 +387,14 @@ const char* const kSchemaVersion13[] = {
     " DELETE FROM note_keys WHERE at = old.changed AND kind = 1 AND part = old.note_id AND rest = 0; END",
 };
 
+// Version 14: the changed-stamp key is moved by the statement that writes the stamp (the note
+// header's writer), not by a trigger: an update of a note then touches that key once, by its
+// whole key, with nothing to look up. A key no longer follows a stamp changed behind the engine's
+// back, so such a change stays in the row's checksum for a read of the changes to catch.
+const char* const kSchemaVersion14[] = {
+    "DROP TRIGGER IF EXISTS note_keys_changed",
+};
+
 /* The sums and checksums of the headers stored before version 7, from the item rows as they are
  * (an item row already damaged still fails its own checksum). */
 STATUS FillNoteChecksums(Connection& sql)
@@ -415,7 +423,7 @@ STATUS FillNoteChecksums(Connection& sql)
     for (NoteRow& row : rows) {
         auto found = sums.find(row.id);
         row.itemsSum = found == sums.end() ? 0 : found->second;
-        if (STATUS status = WriteNoteRow(sql, row, false))
+        if (STATUS status = WriteNoteRow(sql, row, false, false))  // no key table yet, no stamp changed
             return status;
     }
     return NOERROR;
@@ -567,6 +575,7 @@ const Migration kMigrations[] = {
     {kSchemaVersion11, sizeof kSchemaVersion11 / sizeof kSchemaVersion11[0], nullptr},
     {kSchemaVersion12, sizeof kSchemaVersion12 / sizeof kSchemaVersion12[0], nullptr},
     {kSchemaVersion13, sizeof kSchemaVersion13 / sizeof kSchemaVersion13[0], nullptr},
+    {kSchemaVersion14, sizeof kSchemaVersion14 / sizeof kSchemaVersion14[0], nullptr},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];

@@ -500,6 +500,7 @@ Transaction::Transaction(Connection& connection, bool durable) : connection(conn
 Transaction::~Transaction()
 {
     if (open) {
+        connection.latestStamp = -1;  // a stamp written and rolled back may be the one it holds
         // Savepoints share one name: only the innermost may end, or it would end another's.
         ENGINE_ASSERT(connection.transactions == depth);
         --connection.transactions;
@@ -553,6 +554,10 @@ STATUS Transaction::Commit()
     if (failure == NOERROR) {
         open = false;
         --connection.transactions;
+        // The commit moved the file's data version: the latest stamp, which every writer of a
+        // stamp kept, is the file's at the version the commit left.
+        if (!nested && connection.latestStamp >= 0)
+            connection.latestVersion = connection.DataVersion();
     }
     // Only once the commit is on the disk may the record say so: a record ahead of the file is
     // what a lost commit looks like. The record itself needs no sync of its own: one that falls

@@ -166,8 +166,37 @@ public:
         return true;
     }
 
+    /* The latest changed stamp of the file, as this connection last read or wrote it, kept so
+     * that each save does not look it up again: true with it in `*stamp` inside a transaction
+     * whose snapshot is the one it was known for (no other connection has committed since). */
+    bool KnownLatestStamp(long long* stamp) const
+    {
+        if (latestStamp < 0 || !db || sqlite3_get_autocommit(db) || DataVersion() != latestVersion)
+            return false;
+        *stamp = latestStamp;
+        return true;
+    }
+    /* The latest stamp as a read inside a transaction found it. */
+    void KnowLatestStamp(long long stamp)
+    {
+        latestStamp = stamp;
+        latestVersion = DataVersion();
+    }
+    /* A changed stamp written in this transaction (every writer of a note's stamp says so). */
+    void StampWritten(long long stamp)
+    {
+        if (latestStamp >= 0 && stamp > latestStamp)
+            latestStamp = stamp;
+    }
+
 private:
     friend class Transaction;
+    unsigned DataVersion() const
+    {
+        unsigned version = 0;
+        sqlite3_file_control(db, nullptr, SQLITE_FCNTL_DATA_VERSION, &version);
+        return version;
+    }
     STATUS RaiseOutsideTransaction();
     /* Runs a transaction control statement, prepared once, as it stands: a BEGIN IMMEDIATE
      * counts as a write to SQLite, and must not raise the level its Transaction just set. */
@@ -187,6 +216,8 @@ private:
     int transactions = 0;  // the Transactions open on it, the outer one and its savepoints
     long long touchedData = 0, touchedDesign = 0;
     long long nextNoteId = 0;  // 0: no note id taken
+    long long latestStamp = -1;  // -1: not known (a rollback forgets it)
+    unsigned latestVersion = 0;  // the file's data version it is known for
     int recordFile = -1;
     long long recordedDatabase = 0;
 };

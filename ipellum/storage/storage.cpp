@@ -217,9 +217,16 @@ void WaitForClockPast(long long stamp)
 
 long long LatestChange(Database& db)
 {
+    long long known = 0;
+    if (db.sql.KnownLatestStamp(&known))
+        return known;
     // The changed keys lie in stamp order: the last one is the latest change, a step from the end.
     Statement latest(db.sql, "SELECT coalesce((SELECT at FROM note_keys WHERE kind = 1 ORDER BY at DESC LIMIT 1), 0)");
-    return latest.Step() ? latest.Int(0) : 0;
+    if (!latest.Step())
+        return 0;
+    if (!sqlite3_get_autocommit(db.sql.handle()))
+        db.sql.KnowLatestStamp(latest.Int(0));  // read in a snapshot, which the version names
+    return latest.Int(0);
 }
 
 long long NextFileStamp(Database& db)

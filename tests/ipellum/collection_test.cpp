@@ -2361,6 +2361,56 @@ TEST_F(CollectionProcessTest, AWriterKilledWhileKeepingTheIndexLeavesOneThatAgre
     }
 }
 
+/* A first build killed at any point, in any of its batches (1 KB each, so that it spends its time
+ * writing and merging runs) or while it writes rows and counts, leaves no index: the file holds
+ * no row of the view, and the next open builds it whole. */
+TEST_F(CollectionProcessTest, AFirstBuildKilledMidwayLeavesTheViewToBeBuiltAtTheNextOpen)
+{
+    std::mt19937 random(5150);
+    AddDocs(random, 700);
+    ASSERT_EQ(PcEnvSetText("ViewBuildBatchKB", "1"), NOERROR);
+    const std::vector<ViewPlan> plans = {ThreadViews()[1], PlanNamed("SumFlat"), TestViews()[1]};
+    for (int round = 0; round < 4; ++round) {
+        const ViewPlan& plan = plans[(size_t)round % plans.size()];
+        SCOPED_TRACE(plan.title + " round " + std::to_string(round));
+        NOTEID view = SaveView(db, plan);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
+                _exit(2);
+            DBHANDLE other;
+            if (PcDbOpen("coll.vdx", &other) != NOERROR)
+                _exit(3);
+            HCOLLECTION c;
+            for (WORD flags = 0;; flags = OPEN_REBUILD_INDEX) {
+                if (PcCollectionOpen(other, other, view, flags, 0, &c, nullptr, nullptr, nullptr, nullptr) != NOERROR)
+                    _exit(4);
+                PcCollectionClose(c);
+            }
+        }
+        usleep(20000 + random() % 300000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed on its own: exit " << WEXITSTATUS(status);
+        // Nothing of a build cut short is in the file: either no index, or a whole one.
+        long long kept = FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_views WHERE view_id = ?1", view);
+        long long rows = FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_rows WHERE view_id = ?1", view);
+        long long counted = FileValue(File("coll.vdx"), "SELECT coalesce(sum(rows), 0) FROM coll_segments WHERE view_id = ?1", view);
+        if (kept == 0) {
+            EXPECT_EQ(rows, 0);
+            EXPECT_EQ(counted, 0);
+        } else {
+            EXPECT_EQ(rows, counted);
+        }
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        CheckAgainstModel(c, ModelOf(plan), plan);
+        PcCollectionClose(c);
+    }
+}
+
 /* ---- What a stored design and a stored index may hold after damage from outside ---- */
 
 /* Stored code is read only as far as its item holds it: a selection or column formula cut short
@@ -2655,6 +2705,70 @@ std::string FileText(const std::filesystem::path& file, const std::string& query
     sqlite3_finalize(get);
     sqlite3_close(sql);
     return text;
+}
+
+/* Everything the file keeps of a view's index, in order, as text: its rows, counts, segments,
+ * categories and the keys beside its segments. */
+std::string StoredIndex(const std::filesystem::path& file, NOTEID view)
+{
+    static const char* const kTables[] = {
+        "SELECT group_concat(line, x'0a') FROM (SELECT hex(ord) || ' ' || note_id || ' ' || seq || ' ' || parent || ' ' "
+        "|| hex(ends) || ' ' || hex(vals) || ' ' || hex(summary) AS line FROM coll_rows WHERE view_id = ?1 ORDER BY ord)",
+        "SELECT group_concat(line, x'0a') FROM (SELECT rows || ' ' || responses || ' ' || hex(figures) AS line "
+        "FROM coll_counts WHERE view_id = ?1)",
+        "SELECT group_concat(line, x'0a') FROM (SELECT hex(start) || ' ' || rows || ' ' || responses AS line "
+        "FROM coll_segments WHERE view_id = ?1 ORDER BY start)",
+        "SELECT group_concat(line, x'0a') FROM (SELECT hex(prefix) || ' ' || level || ' ' || rows || ' ' || responses "
+        "|| ' ' || hex(figures) AS line FROM coll_categories WHERE view_id = ?1 ORDER BY prefix)",
+        "SELECT group_concat(line, x'0a') FROM (SELECT hex(start) || ' ' || hex(keys) AS line "
+        "FROM coll_keys WHERE view_id = ?1 ORDER BY start)",
+    };
+    std::string text;
+    for (const char* query : kTables)
+        text += FileText(file, query, view) + "\n--\n";
+    return text;
+}
+
+/* A first build sorts its rows in batches of a bounded size ("ViewBuildBatchKB") and merges them
+ * from a temporary file, responses placed under their documents as the main topics come out: at
+ * 1 KB a batch holds a few rows, so a build of some 700 documents runs through hundreds of
+ * them. The index it keeps is the one a build in a single batch keeps, byte for byte (rows,
+ * counts, segments, categories with their figures, the segments' keys), for every kind of view,
+ * and the views show what the model shows: categories, totals, responses several levels deep, a
+ * selection that leaves parents out, a folder. */
+TEST_F(CollectionTest, AFirstBuildInManySmallBatchesKeepsTheIndexOfOneBatch)
+{
+    std::mt19937 random(97);
+    AddDocs(random, 700);
+    std::vector<ViewPlan> plans = TestViews();
+    for (const std::vector<ViewPlan>& more : {ThreadViews(), CategorizedViews()})
+        plans.insert(plans.end(), more.begin(), more.end());
+    for (const ViewPlan& plan : plans) {
+        SCOPED_TRACE(plan.title);
+        NOTEID view = SaveView(db, plan);
+        if (plan.folder) {
+            std::vector<NOTEID> members;
+            for (const Doc& d : docs)
+                if (random() % 3)
+                    members.push_back(d.id);
+            FolderAdd(members, view, true);
+        }
+        HCOLLECTION c;
+        ASSERT_EQ(PcEnvSetText("ViewBuildBatchKB", "1048576"), NOERROR);
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        PcCollectionClose(c);
+        const std::string whole = StoredIndex(File("coll.vdx"), view);
+        ASSERT_GE(FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_segments WHERE view_id = ?1", view), 2);
+        ASSERT_EQ(PcEnvSetText("ViewBuildBatchKB", "1"), NOERROR);
+        ASSERT_EQ(PcCollectionOpen(db, db, view, OPEN_REBUILD_INDEX, 0, &c, nullptr, nullptr, nullptr, nullptr),
+                  NOERROR);
+        EXPECT_TRUE(StoredIndex(File("coll.vdx"), view) == whole) << "the index built in batches differs";
+        // The model's check walks every navigation from every entry: once for each kind of view.
+        if (plan.title == "Threads" || plan.title == "SubcategoryThreads" || plan.title == "Responses" ||
+            plan.title == "SumFlat" || plan.title == "Averaged" || plan.title == "Folder")
+            CheckAgainstModel(c, ModelOf(plan), plan);
+        PcCollectionClose(c);
+    }
 }
 
 /* An update keeps the keys that left and joined each segment beside its blocks and writes no

@@ -27,6 +27,15 @@ STATUS SetText(NOTEHANDLE note, const char* item, const std::string& text)
     return PcItemSetText(note, item, text.c_str(), (WORD)text.size());
 }
 
+/* The texts of the items the cases write, by name (none for an item not there). */
+std::string Contents(NOTEHANDLE note)
+{
+    std::string all;
+    for (const char* item : {"Subject", "Second", "Third", "Fourth"})
+        all += std::string(item) + "=" + Text(note, item) + ";";
+    return all;
+}
+
 }  // namespace
 
 class ConflictTest : public StorageTest {
@@ -98,6 +107,65 @@ TEST_F(ConflictTest, TheSecondOfTwoSavesOfOneVersionConflictsUnlessForced)
             EXPECT_EQ(SetText(a, "Subject", "from A again"), NOERROR);
             EXPECT_EQ(PcNoteUpdate(a, 0), NOERROR);
             EXPECT_EQ(Stored(), "from A again");
+        }
+        PcNoteClose(a);
+        PcNoteClose(b);
+    }
+}
+
+// A handle whose note another handle deleted, or gave more items, since it was read is told so,
+// and its save writes none of its rows: the other version stays whole.
+TEST_F(ConflictTest, ASaveAfterTheNoteWasDeletedOrGrownElsewhereWritesNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<STATUS(NOTEHANDLE other)> change;
+        STATUS expected;
+    } cases[] = {
+        {"deleted", [&](NOTEHANDLE) { return PcNoteDelete(db, id, 0); }, ERR_NOTE_DELETED},
+        {"given more items",
+         [&](NOTEHANDLE other) {
+             STATUS status = SetText(other, "Second", "from A");
+             if (!status)
+                 status = SetText(other, "Third", "from A");
+             return status ? status : PcNoteUpdate(other, 0);
+         },
+         ERR_NOTE_CONFLICT},
+        {"given fewer items",
+         [&](NOTEHANDLE other) {
+             STATUS status = PcItemDelete(other, "Subject", 7);
+             return status ? status : PcNoteUpdate(other, 0);
+         },
+         ERR_NOTE_CONFLICT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh note of one item for each case.
+        NOTEHANDLE made;
+        ASSERT_EQ(PcNoteCreate(db, &made), NOERROR);
+        ASSERT_EQ(SetText(made, "Subject", "first"), NOERROR);
+        ASSERT_EQ(PcNoteUpdate(made, 0), NOERROR);
+        ASSERT_EQ(PcNoteInfoGet(made, NOTE_ID, &id), NOERROR);
+        PcNoteClose(made);
+
+        NOTEHANDLE a, b;
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &a), NOERROR);
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &b), NOERROR);
+        ASSERT_EQ(c.change(a), NOERROR);
+        ASSERT_EQ(SetText(b, "Subject", "from B"), NOERROR);
+        ASSERT_EQ(SetText(b, "Second", "from B"), NOERROR);
+        ASSERT_EQ(SetText(b, "Third", "from B"), NOERROR);
+        ASSERT_EQ(SetText(b, "Fourth", "from B"), NOERROR);
+        EXPECT_EQ(PcNoteUpdate(b, 0), c.expected);
+        EXPECT_EQ(PcNoteUpdate(b, UPDATE_NOCOMMIT), c.expected) << "a second try is refused as well";
+        if (c.expected == ERR_NOTE_CONFLICT) {
+            NOTEHANDLE stored;
+            ASSERT_EQ(PcNoteOpen(db, id, 0, &stored), NOERROR);
+            EXPECT_EQ(Contents(stored), Contents(a)) << "the other handle's version, whole";
+            PcNoteClose(stored);
+        } else {
+            NOTEHANDLE stored = NULLHANDLE;
+            EXPECT_EQ(PcNoteOpen(db, id, 0, &stored), ERR_NOTE_NOT_FOUND);
         }
         PcNoteClose(a);
         PcNoteClose(b);

@@ -714,7 +714,7 @@ TEST_F(DamageTest, VersionFourFilesAreMigratedToChecksums)
         ASSERT_EQ(sql.Open(File("old.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 13);
+        EXPECT_EQ(version.Int(0), 14);
     }
 
     FlipIn("old.vdx", Marker(3).substr(0, 40));
@@ -754,7 +754,7 @@ TEST_F(DamageTest, VersionSixFilesGainHeaderChecksums)
         ASSERT_EQ(sql.Open(File("six.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 13);
+        EXPECT_EQ(version.Int(0), 14);
     }
 
     Damage(File("six.vdx"), "UPDATE notes SET modified = modified + 1 WHERE note_id = ?1", notes[1]);
@@ -815,7 +815,7 @@ TEST_F(DamageTest, VersionNineFilesKeyItemsByOneInteger)
         ASSERT_EQ(sql.Open(File("nine.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 13);
+        EXPECT_EQ(version.Int(0), 14);
         ipellum::Statement key(sql, "SELECT count(*) FROM pragma_table_info('items') WHERE name = 'item_id' AND pk = 1");
         ASSERT_TRUE(key.Step());
         EXPECT_EQ(key.Int(0), 1);
@@ -836,7 +836,7 @@ TEST_F(DamageTest, VersionNineFilesKeyItemsByOneInteger)
 /* What an engine of schema version 12 left on disk, rebuilt from a current file: the universal
  * id and the changed stamp kept by indexes of the notes table, no key table. */
 const char* const kVersion12Keys =
-    "DROP TRIGGER note_keys_added; DROP TRIGGER note_keys_unid; DROP TRIGGER note_keys_changed;"
+    "DROP TRIGGER note_keys_added; DROP TRIGGER note_keys_unid; DROP TRIGGER IF EXISTS note_keys_changed;"
     "DROP TRIGGER note_keys_removed; DROP TABLE note_keys;"
     "CREATE UNIQUE INDEX notes_unid ON notes (unid_note, unid_file);"
     "CREATE INDEX notes_by_changed ON notes (changed);"
@@ -926,13 +926,118 @@ TEST_F(DamageTest, VersionTwelveFilesKeepUniversalIdsAndChangesInOneTable)
         ASSERT_EQ(sql.Open(File("twelve.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 13);
+        EXPECT_EQ(version.Int(0), 14);
     }
 
     Damage(File("twelve.vdx"), "DELETE FROM note_keys WHERE kind = 1 AND note_id = ?1", notes[3]);
     Damage(File("twelve.vdx"), "DELETE FROM note_keys WHERE kind = 0 AND note_id = ?1", notes[4]);
     ASSERT_EQ(OpenFile("twelve.vdx"), NOERROR);
     EXPECT_EQ(Check().found, (std::set<std::pair<WORD, DWORD>>{{DBCHECK_NOTE, notes[3]}, {DBCHECK_NOTE, notes[4]}}));
+}
+
+/* What an engine of schema version 13 left on disk, rebuilt from a current file: the changed
+ * key moved by a trigger on every update of the stamp. */
+const char* const kVersion13Keys =
+    "CREATE TRIGGER note_keys_changed AFTER UPDATE OF note_id, changed ON notes"
+    " WHEN old.note_id IS NOT new.note_id OR old.changed IS NOT new.changed"
+    " BEGIN DELETE FROM note_keys WHERE at = old.changed AND kind = 1 AND part = old.note_id AND rest = 0;"
+    " INSERT INTO note_keys (at, kind, part, rest, note_id) VALUES (new.changed, 1, new.note_id, 0, new.note_id); END;"
+    "PRAGMA user_version = 13";
+
+/* The changed keys of the closed file, as (note id, stamp), with the rows' own stamps beside. */
+std::multimap<long long, std::pair<long long, long long>> ChangedKeys(const fs::path& file)
+{
+    ipellum::Connection sql;
+    std::multimap<long long, std::pair<long long, long long>> keys;
+    if (sql.Open(file.string(), false))
+        return keys;
+    ipellum::Statement get(sql, "SELECT k.note_id, k.at, n.changed FROM note_keys k LEFT JOIN notes n "
+                                "ON n.note_id = k.note_id WHERE k.kind = 1");
+    while (get.Step())
+        keys.emplace(get.Int(0), std::make_pair(get.Int(1), get.Int(2)));
+    return keys;
+}
+
+// A file of schema version 13 (its changed keys moved by a trigger) opens, loses the trigger and
+// reads the same: every note, its universal id and the changes. Later saves, deletes and a
+// replaced note each leave one changed key per note at the row's stamp, found after the stamp
+// before them, and the check finds the file sound; a stamp changed behind the engine's back then
+// is damage to the changes read and to the check.
+TEST_F(DamageTest, VersionThirteenFilesMoveTheChangedKeyWithTheHeader)
+{
+    constexpr TIMEDATE kAny{0xFFFFFFFF, 0xFFFFFFFF};
+    Build("thirteen.vdx");
+    ASSERT_EQ(OpenFile("thirteen.vdx"), NOERROR);
+    std::map<NOTEID, ORIGINATORID> oids;
+    for (NOTEID id : notes)
+        ASSERT_EQ(PcNoteLookupById(db, id, &oids[id], nullptr, nullptr), NOERROR);
+    std::map<NOTEID, Reading> before = ReadAll();
+    STATUS status = NOERROR;
+    std::set<NOTEID> all = ChangedSince(db, kAny, &status);
+    ASSERT_EQ(status, NOERROR);
+    Close();
+    {
+        ipellum::Connection sql;
+        ASSERT_EQ(sql.Open(File("thirteen.vdx").string(), false), NOERROR);
+        ASSERT_EQ(sql.Exec(kVersion13Keys), NOERROR);
+    }
+
+    ASSERT_EQ(OpenFile("thirteen.vdx"), NOERROR);
+    EXPECT_TRUE(ReadAll() == before);
+    for (NOTEID id : notes) {
+        UNID unid{oids[id].file, oids[id].note};
+        NOTEID found = 0;
+        EXPECT_EQ(PcNoteLookupByUnid(db, &unid, &found, nullptr, nullptr, nullptr), NOERROR);
+        EXPECT_EQ(found, id);
+    }
+    TIMEDATE stamp{};
+    EXPECT_EQ(ChangedSince(db, kAny, &status, &stamp), all);
+    ASSERT_EQ(status, NOERROR);
+
+    // An update of a stored note, a note made anew under a universal id the file holds, a delete.
+    NOTEHANDLE note = NULLHANDLE;
+    ASSERT_EQ(PcNoteOpen(db, notes[2], 0, &note), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "Later", 5, TYPE_TEXT, "x", 1), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    PcNoteClose(note);
+    EXPECT_EQ(ChangedSince(db, stamp, &status), (std::set<NOTEID>{notes[2]}));
+    TIMEDATE second{};
+    ChangedSince(db, kAny, &status, &second);
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    ASSERT_EQ(PcNoteInfoSet(note, NOTE_OID, &oids[notes[1]]), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "Body", 4, TYPE_TEXT, "again", 5), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    PcNoteClose(note);
+    ASSERT_EQ(PcNoteDelete(db, notes[4], 0), NOERROR);
+    EXPECT_EQ(ChangedSince(db, second, &status), (std::set<NOTEID>{notes[1], notes[4] | NOTEID_DELETED}));
+    all.erase(notes[4]);
+    all.insert(notes[4] | NOTEID_DELETED);
+    EXPECT_EQ(ChangedSince(db, kAny, &status), all) << "no note more";
+    EXPECT_EQ(Check().found, (std::set<std::pair<WORD, DWORD>>{}));
+    Close();
+    {
+        ipellum::Connection sql;
+        ASSERT_EQ(sql.Open(File("thirteen.vdx").string(), false), NOERROR);
+        ipellum::Statement version(sql, "PRAGMA user_version");
+        ASSERT_TRUE(version.Step());
+        EXPECT_EQ(version.Int(0), 14);
+        ipellum::Statement trigger(sql, "SELECT count(*) FROM sqlite_master WHERE name = 'note_keys_changed'");
+        ASSERT_TRUE(trigger.Step());
+        EXPECT_EQ(trigger.Int(0), 0);
+    }
+    auto keys = ChangedKeys(File("thirteen.vdx"));
+    for (NOTEID id : notes) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(keys.count(id), 1u);
+        auto key = keys.find(id)->second;
+        EXPECT_EQ(key.first, key.second) << "the key is at the row's stamp";
+    }
+
+    Damage(File("thirteen.vdx"), "UPDATE notes SET changed = changed + 1 WHERE note_id = ?1", notes[3]);
+    ASSERT_EQ(OpenFile("thirteen.vdx"), NOERROR);
+    EXPECT_EQ(ChangedSince(db, kAny, &status), std::set<NOTEID>{});
+    EXPECT_EQ(status, ERR_DB_DAMAGED);
+    EXPECT_EQ(Check().found, (std::set<std::pair<WORD, DWORD>>{{DBCHECK_NOTE, notes[3]}}));
 }
 
 /* ---- The look-ups of the collection engine ---- */

@@ -516,6 +516,65 @@ TEST_F(NoteTest, DuplicateAndCopyKeepTheIdentity)
     PcDbClose(other);
 }
 
+// A new note's universal id that has gone anywhere (a duplicate handle, read out and given to
+// another note, a save before its id was cleared) may be stored by then: each save looks it up and
+// replaces the stored note of that id, where a second note of the same id would be refused.
+TEST_F(NoteTest, ANewNotesUniversalIdPassedOnStillReplacesTheStoredOne)
+{
+    struct Case {
+        const char* name;
+        // Gives the other handle that stores the id before `made` does (or stores `made` itself).
+        std::function<NOTEHANDLE(NOTEHANDLE made)> passOn;
+    };
+    const Case cases[] = {
+        {"a duplicate of the unsaved note",
+         [](NOTEHANDLE made) {
+             NOTEHANDLE copy = NULLHANDLE;
+             EXPECT_EQ(PcNoteDuplicate(made, &copy), NOERROR);
+             return copy;
+         }},
+        {"its universal id read out and set on another new note",
+         [this](NOTEHANDLE made) {
+             ORIGINATORID oid{};
+             EXPECT_EQ(PcNoteInfoGet(made, NOTE_OID, &oid), NOERROR);
+             NOTEHANDLE other = NULLHANDLE;
+             EXPECT_EQ(PcNoteCreate(db, &other), NOERROR);
+             EXPECT_EQ(PcNoteInfoSet(other, NOTE_OID, &oid), NOERROR);
+             return other;
+         }},
+        {"saved, then made a new note again", [](NOTEHANDLE) { return NOTEHANDLE(NULLHANDLE); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NOTEHANDLE made = NULLHANDLE;
+        ASSERT_EQ(PcNoteCreate(db, &made), NOERROR);
+        ASSERT_EQ(PcItemSetText(made, "Subject", "first", 0xFFFF), NOERROR);
+        NOTEHANDLE other = c.passOn(made);
+        NOTEID first = 0, second = 0;
+        if (other) {
+            ASSERT_EQ(PcItemSetText(other, "Subject", "other", 0xFFFF), NOERROR);
+            ASSERT_EQ(PcNoteUpdate(other, 0), NOERROR);
+            PcNoteInfoGet(other, NOTE_ID, &first);
+            PcNoteClose(other);
+        } else {
+            ASSERT_EQ(PcNoteUpdate(made, 0), NOERROR);
+            PcNoteInfoGet(made, NOTE_ID, &first);
+            ASSERT_EQ(PcNoteInfoSet(made, NOTE_ID, nullptr), NOERROR);
+        }
+        ASSERT_EQ(PcItemSetText(made, "Subject", "last", 0xFFFF), NOERROR);
+        ASSERT_EQ(PcNoteUpdate(made, UPDATE_FORCE), NOERROR);
+        PcNoteInfoGet(made, NOTE_ID, &second);
+        PcNoteClose(made);
+        EXPECT_EQ(second, first) << "the stored note of that universal id is replaced";
+        NOTEHANDLE check = NULLHANDLE;
+        ASSERT_EQ(PcNoteOpen(db, first, 0, &check), NOERROR);
+        char text[16] = {};
+        PcItemGetText(check, "Subject", text, sizeof text);
+        EXPECT_STREQ(text, "last");
+        PcNoteClose(check);
+    }
+}
+
 TEST_F(NoteTest, ResponsesFollowTheRefItem)
 {
     NOTEID parent = SaveNew("parent");
@@ -674,6 +733,19 @@ TEST_F(NoteTest, ASaveOfAStoredNoteReadsBackAsSavedWhateverItChanged)
     const Case cases[] = {
         {"nothing", [](NOTEHANDLE) {}},
         {"one value in the middle", [](NOTEHANDLE n) { ASSERT_EQ(PcItemSetText(n, "C", "changed", 0xFFFF), NOERROR); }},
+        // The bytes the note was read with change where they lie: the save compares with what
+        // was stored, not with the value it holds.
+        {"one value changed in place through its block",
+         [](NOTEHANDLE n) {
+             BLOCKID value{};
+             DWORD length = 0;
+             ASSERT_EQ(PcItemInfo(n, "C", 1, nullptr, nullptr, &value, &length), NOERROR);
+             ASSERT_EQ(length, 3u);  // the type word and "C"
+             auto* bytes = static_cast<unsigned char*>(PcMemLock(value.pool));
+             ASSERT_NE(bytes, nullptr);
+             bytes[value.offset + 2] = 'Z';
+             PcMemUnlock(value.pool);
+         }},
         {"an item appended", [](NOTEHANDLE n) { ASSERT_EQ(PcItemAppend(n, 0, "F", 1, TYPE_TEXT, "new", 3), NOERROR); }},
         {"the last item gone", [](NOTEHANDLE n) { ASSERT_EQ(PcItemDelete(n, "E", 1), NOERROR); }},
         {"the first item gone", [](NOTEHANDLE n) { ASSERT_EQ(PcItemDelete(n, "A", 1), NOERROR); }},

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "checksum.h"
+#include "sqlite.h"
 #include "storage_fixture.h"
 
 using qdtest::StorageTest;
@@ -92,6 +94,65 @@ TIMEDATE DatabaseId(const std::string& path)
 }  // namespace
 
 class StampTest : public StorageTest {};
+
+namespace {
+
+/* Gives note `id` of the file the changed stamp `stamp` through a connection of its own, as
+ * another process's save would (its key moved with it, its checksum made anew). */
+void StampFromOutside(const std::filesystem::path& file, NOTEID id, long long stamp)
+{
+    ipellum::Connection sql;
+    ASSERT_EQ(sql.Open(file.string(), false), NOERROR);
+    ipellum::Transaction transaction(sql);
+    ASSERT_EQ(transaction.status(), NOERROR);
+    ipellum::NoteRow row;
+    {
+        ipellum::Statement get(sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
+        ASSERT_TRUE(get.Bind(1, id).Step());
+        ASSERT_EQ(ipellum::CheckNoteRow(get, 0, &row), NOERROR);
+    }
+    row.changed = stamp;
+    ASSERT_EQ(ipellum::WriteNoteRow(sql, row, false), NOERROR);
+    ASSERT_EQ(transaction.Commit(), NOERROR);
+}
+
+/* The notes changed after `after` (ticks), stubs marked. */
+std::set<NOTEID> ChangedAfter(DBHANDLE db, long long after)
+{
+    TIMEDATE since{};
+    since.date = (DWORD)(after / kTicksPerDay);
+    since.time = (DWORD)(after % kTicksPerDay);
+    IDTABLEHANDLE table = NULLHANDLE;
+    TIMEDATE until{};
+    std::set<NOTEID> ids;
+    EXPECT_EQ(PcDbChangedNoteTable(db, NOTE_CLASS_ALL, since, &until, &table), NOERROR);
+    NOTEID id = 0;
+    for (BOOL more = PcIdTableScan(table, TRUE, &id); more; more = PcIdTableScan(table, FALSE, &id))
+        ids.insert(id);
+    PcIdTableDestroy(table);
+    return ids;
+}
+
+}  // namespace
+
+// A save stamps after the latest change in the file even when another connection made it, ahead
+// of the clock, since this handle's last save: each save of the handle after such a change is
+// found among the changes after it, never stamped behind it.
+TEST_F(StampTest, ASaveStampsAfterTheLatestChangeAnotherConnectionMade)
+{
+    DBHANDLE db = Create("ahead.vdx");
+    NOTEID first = SaveNew(db, 1);
+    SaveAgain(db, first, 2);  // the handle has saved, and looked at the latest change, by now
+    const long long ahead = Now() + 10 * kTicksPerDay;
+    StampFromOutside(File("ahead.vdx"), first, ahead);
+    NOTEID second = SaveNew(db, 3);
+    EXPECT_EQ(ChangedAfter(db, ahead - 1), (std::set<NOTEID>{first, second}));
+    StampFromOutside(File("ahead.vdx"), first, ahead + 1000);
+    NOTEID third = SaveNew(db, 4);
+    SaveAgain(db, second, 5);
+    EXPECT_EQ(ChangedAfter(db, ahead + 999), (std::set<NOTEID>{first, second, third}));
+    PcDbClose(db);
+}
 
 TEST_F(StampTest, ABurstOfSavesLeavesNoStampAheadOfTheClock)
 {

@@ -280,6 +280,64 @@ TEST_F(NavigationTest, HandlesAndBodiesReportWhyThereIsNoCollection)
     }
 }
 
+/* The table of the notes a view or navigator reaches is a status like the others: a handle that
+ * cannot reach its collection returns why (thrown only under throw-all-errors), never throws it
+ * regardless. */
+TEST_F(NavigationTest, TheIDTableOfAHandleWithoutACollectionIsAStatusLikeEveryOther)
+{
+    Fill();
+    NOTEID id = MakeView("Flat", false);
+    QDViewFolder unbound;
+    QDViewFolder bound(db.GetDatabaseBody(), id);
+    QDViewFolder designOnly(db.GetDatabaseBody(), id);
+    ASSERT_EQ(0u, designOnly.Open(QDVFOPENFLAGS_DESIGN_ONLY));
+    QDVFNavigator fresh;
+    QDVFNavigator zeroCode;
+    zeroCode.SetClosedErrorCode(0);
+    QDViewFolder open = Reopen(id);
+    QDVFNavigator entries;
+    ASSERT_EQ(0u, open.GetEntries(&entries));
+    struct Case {
+        const char* name;
+        std::function<QDRESULT(IDTABLEHANDLE*)> call;
+        QDRESULT expected;
+    };
+    const std::vector<Case> cases = {
+        {"view bound to no note", [&](IDTABLEHANDLE* t) { return unbound.GetIDTable(t); }, QDERR_NO_BODY},
+        {"view not opened", [&](IDTABLEHANDLE* t) { return bound.GetIDTable(t); }, QDERR_VIEW_FOLDER_OPEN_ORDER},
+        {"view opened without its collection", [&](IDTABLEHANDLE* t) { return designOnly.GetIDTable(t); },
+         QDERR_OPERATION_NOT_SUPPORTED_QDVFOPENFLAGS},
+        {"navigator without body", [&](IDTABLEHANDLE* t) { return fresh.GetIDTable(t); }, QDERR_NO_BODY},
+        {"navigator whose closed code was set to 0", [&](IDTABLEHANDLE* t) { return zeroCode.GetIDTable(t); },
+         QDERR_NO_BODY},
+        {"open view, no place for the table", [&](IDTABLEHANDLE*) { return open.GetIDTable(nullptr); },
+         QDERR_NULL_POINTER},
+        {"open navigator, no place for the table", [&](IDTABLEHANDLE*) { return entries.GetIDTable(nullptr); },
+         QDERR_NULL_POINTER},
+    };
+    for (const Case& c : cases) {
+        IDTABLEHANDLE table = 0;
+        QDRESULT returned = 0;
+        EXPECT_EQ(0u, qdtest::Thrown([&] { returned = c.call(&table); })) << c.name << ": thrown with the flag off";
+        EXPECT_EQ(c.expected, returned) << c.name;
+        EXPECT_EQ(0u, table) << c.name;
+        QDThrowAllErrorsScope on;
+        EXPECT_EQ(c.expected, qdtest::Thrown([&] { c.call(&table); })) << c.name << ": under throw-all-errors";
+    }
+    // The same calls on handles that reach their collection give one table, the navigator's own.
+    IDTABLEHANDLE viewTable = 0, navigatorTable = 0, again = 0;
+    ASSERT_EQ(0u, open.GetIDTable(&viewTable));
+    ASSERT_EQ(0u, entries.GetIDTable(&navigatorTable));
+    ASSERT_EQ(0u, entries.GetIDTable(&again));
+    EXPECT_NE(0u, viewTable);
+    EXPECT_EQ(navigatorTable, again);
+    for (IDTABLEHANDLE table : {viewTable, navigatorTable}) {
+        EXPECT_EQ(ids.size(), IDEntries(table));
+        for (NOTEID note : ids)
+            EXPECT_TRUE(PcIdTableContains(table, note));
+    }
+}
+
 TEST_F(NavigationTest, AnEmptyViewOpensAndEndsAtOnce)
 {
     QDViewFolder view = Reopen(MakeView("Empty", false));
