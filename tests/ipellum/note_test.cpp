@@ -554,16 +554,16 @@ TEST_F(NoteTest, ANewNotesUniversalIdPassedOnStillReplacesTheStoredOne)
         if (other) {
             ASSERT_EQ(PcItemSetText(other, "Subject", "other", 0xFFFF), NOERROR);
             ASSERT_EQ(PcNoteUpdate(other, 0), NOERROR);
-            PcNoteInfoGet(other, NOTE_ID, &first);
+            ASSERT_EQ(PcNoteInfoGet(other, NOTE_ID, &first), NOERROR);
             PcNoteClose(other);
         } else {
             ASSERT_EQ(PcNoteUpdate(made, 0), NOERROR);
-            PcNoteInfoGet(made, NOTE_ID, &first);
+            ASSERT_EQ(PcNoteInfoGet(made, NOTE_ID, &first), NOERROR);
             ASSERT_EQ(PcNoteInfoSet(made, NOTE_ID, nullptr), NOERROR);
         }
         ASSERT_EQ(PcItemSetText(made, "Subject", "last", 0xFFFF), NOERROR);
         ASSERT_EQ(PcNoteUpdate(made, UPDATE_FORCE), NOERROR);
-        PcNoteInfoGet(made, NOTE_ID, &second);
+        ASSERT_EQ(PcNoteInfoGet(made, NOTE_ID, &second), NOERROR);
         PcNoteClose(made);
         EXPECT_EQ(second, first) << "the stored note of that universal id is replaced";
         NOTEHANDLE check = NULLHANDLE;
