@@ -30,18 +30,20 @@ void Fill(DBHANDLE db, int count)
 {
     for (int i = 0; i < count; ++i) {
         NOTEHANDLE note;
-        PcNoteCreate(db, &note);
+        qdbench::SetUp(PcNoteCreate(db, &note), "document");
         std::string subject = "Subject " + std::to_string(i);
-        PcItemSetText(note, "Subject", subject.c_str(), 0xFFFF);
-        PcItemSetText(note, "Body", "A body of text that every document holds, of some length.", 0xFFFF);
-        PcItemSetText(note, "From", "CN=Sender/O=Example", 0xFFFF);
+        qdbench::SetUp(PcItemSetText(note, "Subject", subject.c_str(), 0xFFFF), "document");
+        qdbench::SetUp(PcItemSetText(note, "Body", "A body of text that every document holds, of some length.", 0xFFFF),
+                       "document");
+        qdbench::SetUp(PcItemSetText(note, "From", "CN=Sender/O=Example", 0xFFFF), "document");
         qdbench::PutList(note, "Tags", {"one", "two", "three"});
         if (i % 10 == 0) {
             std::string value = qdbench::Le16(2) + qdbench::Le16(19) + qdbench::Le16(7) + "CN=Somebody/O=Other[Staff]";
-            PcItemAppend(note, ITEM_READERS | ITEM_NAMES | ITEM_SUMMARY, "Readers", 7, TYPE_TEXT_LIST, value.data(),
-                         (DWORD)value.size());
+            qdbench::SetUp(PcItemAppend(note, ITEM_READERS | ITEM_NAMES | ITEM_SUMMARY, "Readers", 7, TYPE_TEXT_LIST,
+                                        value.data(), (DWORD)value.size()),
+                           "Readers");
         }
-        PcNoteUpdate(note, i + 1 == count ? 0 : UPDATE_NOCOMMIT);
+        qdbench::SetUp(PcNoteUpdate(note, i + 1 == count ? 0 : UPDATE_NOCOMMIT), "document");
         PcNoteClose(note);
     }
 }
@@ -50,14 +52,14 @@ void Fill(DBHANDLE db, int count)
 void Guard(DBHANDLE db)
 {
     MEMHANDLE acl = NULLHANDLE;
-    PcAclCreate(0, 0, 0, ACL_FORMAT, &acl);
-    PcAclEntryAdd(acl, "-Default-", ACL_LEVEL_NOACCESS, nullptr, 0);
+    qdbench::SetUp(PcAclCreate(0, 0, 0, ACL_FORMAT, &acl), "access control list");
+    qdbench::SetUp(PcAclEntryAdd(acl, "-Default-", ACL_LEVEL_NOACCESS, nullptr, 0), "access control list");
     ACL_PRIVILEGES roles{};
     roles.BitMask[0] = 0x20;
-    PcAclEntryAdd(acl, "CN=Bench User/O=Example", ACL_LEVEL_EDITOR, &roles, 0);
-    PcAclRoleNameSet(acl, 5, "Staff");
-    PcAclFlagsSet(acl, ACL_UNIFORM_ACCESS);
-    PcAclStore(db, acl, 0, ACL_STORE_REPLACE);
+    qdbench::SetUp(PcAclEntryAdd(acl, "CN=Bench User/O=Example", ACL_LEVEL_EDITOR, &roles, 0), "access control list");
+    qdbench::SetUp(PcAclRoleNameSet(acl, 5, "Staff"), "access control list");
+    qdbench::SetUp(PcAclFlagsSet(acl, ACL_UNIFORM_ACCESS), "access control list");
+    qdbench::SetUp(PcAclStore(db, acl, 0, ACL_STORE_REPLACE), "access control list");
     PcMemFree(acl);
 }
 
@@ -75,7 +77,8 @@ long long ReadAll(const char* path, double* seconds)
     if (PcDbOpen(path, &db))
         return -1;
     std::vector<NOTEID> ids;
-    PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, Collect, &ids, nullptr);
+    if (PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, Collect, &ids, nullptr))
+        return -1;
     long long items = 0;
     std::vector<ITEMLISTENTRY> entries(64);
     std::vector<char> names(4096);
@@ -85,7 +88,9 @@ long long ReadAll(const char* path, double* seconds)
             return -1;
         WORD count = 0;
         DWORD total = 0;
-        PcItemList(note, 0, entries.data(), (WORD)entries.size(), names.data(), (DWORD)names.size(), &count, &total);
+        if (PcItemList(note, 0, entries.data(), (WORD)entries.size(), names.data(), (DWORD)names.size(), &count,
+                       &total))
+            return -1;
         for (WORD i = 0; i < count; ++i) {
             BYTE* value = (BYTE*)PcMemLock(entries[i].value.pool) + entries[i].value.offset;
             benchmark::DoNotOptimize(value[0]);
@@ -102,11 +107,11 @@ long long ReadAll(const char* path, double* seconds)
 void BM_ReadWithListAgainstWithout(benchmark::State& state)
 {
     qdbench::DataDirectory dir("UserName=CN=Bench User/O=Example\n");
-    PcInitWithSettings(dir.Settings().c_str());
+    qdbench::SetUp(PcInitWithSettings(dir.Settings().c_str()), "platform");
     for (const char* path : {"plain.vdx", "guarded.vdx"}) {
-        PcDbCreate(path, 0, TRUE, 0, 0, 0);
+        qdbench::SetUp(PcDbCreate(path, 0, TRUE, 0, 0, 0), path);
         DBHANDLE db;
-        PcDbOpen(path, &db);
+        qdbench::SetUp(PcDbOpen(path, &db), path);
         Fill(db, notes);
         if (!std::strcmp(path, "guarded.vdx"))
             Guard(db);

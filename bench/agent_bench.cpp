@@ -52,21 +52,21 @@ void Dword(std::string& out, DWORD d)
 /* A database of `count` documents of three items, "Status" "open" among them; their ids. */
 std::vector<NOTEID> Fill(const char* file, int count)
 {
-    PcDbCreate(file, 0, TRUE, 0, 0, 0);
+    qdbench::SetUp(PcDbCreate(file, 0, TRUE, 0, 0, 0), file);
     DBHANDLE db;
-    PcDbOpen(file, &db);
+    qdbench::SetUp(PcDbOpen(file, &db), file);
     std::vector<NOTEID> ids;
     for (int i = 0; i < count; ++i) {
         NOTEHANDLE note;
-        PcNoteCreate(db, &note);
+        qdbench::SetUp(PcNoteCreate(db, &note), "document");
         std::string subject = "Document " + std::to_string(i);
         double number = i;
-        PcItemSetText(note, "Subject", subject.c_str(), 0xFFFF);
-        PcItemSetText(note, "Status", "open", 0xFFFF);
-        PcItemAppend(note, ITEM_SUMMARY, "Number", 6, TYPE_NUMBER, &number, sizeof number);
-        PcNoteUpdate(note, i + 1 == count ? 0 : UPDATE_NOCOMMIT);
+        qdbench::SetUp(PcItemSetText(note, "Subject", subject.c_str(), 0xFFFF), "document");
+        qdbench::SetUp(PcItemSetText(note, "Status", "open", 0xFFFF), "document");
+        qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Number", 6, TYPE_NUMBER, &number, sizeof number), "document");
+        qdbench::SetUp(PcNoteUpdate(note, i + 1 == count ? 0 : UPDATE_NOCOMMIT), "document");
         NOTEID id;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        qdbench::SetUp(PcNoteInfoGet(note, NOTE_ID, &id), "document");
         ids.push_back(id);
         PcNoteClose(note);
     }
@@ -80,8 +80,9 @@ NOTEID FormulaAgent(DBHANDLE db, const char* formula)
     MEMHANDLE code;
     WORD length = 0;
     STATUS compile = 0;
-    PcFormulaCompile(nullptr, 0, formula, (WORD)std::strlen(formula), &code, &length, &compile, nullptr, nullptr,
-                     nullptr, nullptr);
+    qdbench::SetUp(PcFormulaCompile(nullptr, 0, formula, (WORD)std::strlen(formula), &code, &length, &compile, nullptr,
+                                    nullptr, nullptr, nullptr),
+                   "formula");
     std::string action = "\x81\x02";
     Word(action, 0xFF84), Word(action, (WORD)(10 + length)), Dword(action, 0), Word(action, length);
     action.append((const char*)PcMemLock(code), length);
@@ -91,18 +92,20 @@ NOTEID FormulaAgent(DBHANDLE db, const char* formula)
     Word(info, 1), Word(info, 4), Word(info, 1);
     info.resize(102, '\0');
     NOTEHANDLE note;
-    PcNoteCreate(db, &note);
+    qdbench::SetUp(PcNoteCreate(db, &note), "agent");
     WORD noteclass = NOTE_CLASS_FILTER;
-    PcNoteInfoSet(note, NOTE_CLASS, &noteclass);
-    PcItemSetText(note, "$TITLE", "Close all", 0xFFFF);
-    PcItemSetText(note, "$AssistFlags", "E", 0xFFFF);
-    PcItemAppend(note, ITEM_SIGN, "$AssistInfo", 11, 0x0011, info.data(), (DWORD)info.size());
+    qdbench::SetUp(PcNoteInfoSet(note, NOTE_CLASS, &noteclass), "agent");
+    qdbench::SetUp(PcItemSetText(note, "$TITLE", "Close all", 0xFFFF), "agent");
+    qdbench::SetUp(PcItemSetText(note, "$AssistFlags", "E", 0xFFFF), "agent");
+    qdbench::SetUp(PcItemAppend(note, ITEM_SIGN, "$AssistInfo", 11, 0x0011, info.data(), (DWORD)info.size()), "agent");
     double type = 0xFF84;
-    PcItemAppend(note, ITEM_SIGN | ITEM_SUMMARY, "$AssistType", 11, TYPE_NUMBER, &type, sizeof type);
-    PcItemAppend(note, ITEM_SIGN, "$AssistAction", 13, 16, action.data(), (DWORD)action.size());
-    PcNoteUpdate(note, 0);
+    qdbench::SetUp(PcItemAppend(note, ITEM_SIGN | ITEM_SUMMARY, "$AssistType", 11, TYPE_NUMBER, &type, sizeof type),
+                   "agent");
+    qdbench::SetUp(PcItemAppend(note, ITEM_SIGN, "$AssistAction", 13, 16, action.data(), (DWORD)action.size()),
+                   "agent");
+    qdbench::SetUp(PcNoteUpdate(note, 0), "agent");
     NOTEID id;
-    PcNoteInfoGet(note, NOTE_ID, &id);
+    qdbench::SetUp(PcNoteInfoGet(note, NOTE_ID, &id), "agent");
     PcNoteClose(note);
     return id;
 }
@@ -202,7 +205,7 @@ void BM_AgentAgainstLoopAndRawUpdate(benchmark::State& state)
     for (auto _ : state) {
         qdbench::DataDirectory dir;
         QDPellumSession session;
-        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, dir.Settings().c_str());
+        qdbench::SetUp(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, dir.Settings().c_str()), "session");
         Fill("agent.vdx", count);
         std::vector<NOTEID> ids = Fill("loop.vdx", count);
         Fill("raw.vdx", count);
@@ -210,7 +213,7 @@ void BM_AgentAgainstLoopAndRawUpdate(benchmark::State& state)
 
         // The agent.
         DBHANDLE db;
-        PcDbOpen("agent.vdx", &db);
+        qdbench::SetUp(PcDbOpen("agent.vdx", &db), "agent.vdx");
         NOTEID agentid = FormulaAgent(db, "FIELD Status := \"closed\"");
         Clock::time_point start = Clock::now();
         HAGENT agent = 0;
@@ -229,7 +232,11 @@ void BM_AgentAgainstLoopAndRawUpdate(benchmark::State& state)
         }
         NOTEHANDLE last;
         char seen[16] = {0};
-        PcNoteOpen(db, ids.back(), 0, &last);  // the files were filled alike: the same ids
+        // The files were filled alike: the same ids.
+        if (qdbench::Failed(state, PcNoteOpen(db, ids.back(), 0, &last), "open the last document")) {
+            PcDbClose(db);
+            break;
+        }
         PcItemGetText(last, "Status", seen, sizeof seen);
         PcNoteClose(last);
         PcDbClose(db);
@@ -240,8 +247,8 @@ void BM_AgentAgainstLoopAndRawUpdate(benchmark::State& state)
 
         // The library's own loop, on a database opened for delayed commits.
         QDDatabase loop;
-        session.GetDatabase(QDString("loop.vdx"), &loop, QDString());
-        loop.Open(QDDBOPEN_DELAY_COMMIT);
+        qdbench::SetUp(session.GetDatabase(QDString("loop.vdx"), &loop, QDString()), "loop.vdx");
+        qdbench::SetUp(loop.Open(QDDBOPEN_DELAY_COMMIT), "loop.vdx");
         QDDatabaseBody* body = loop.GetDatabaseBody();
         QDString name("Status");
         QDText closed;
@@ -263,7 +270,7 @@ void BM_AgentAgainstLoopAndRawUpdate(benchmark::State& state)
             state.SkipWithError("library loop");
             break;
         }
-        session.Term();
+        qdbench::SetUp(session.Term(), "session");
 
         // The raw update of the same item rows (checksums left as they were: a yardstick only).
         sqlite3* sql = nullptr;

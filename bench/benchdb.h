@@ -14,6 +14,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "pellum.h"
 #include "qddb.h"
 #include "qdsession.h"
@@ -22,12 +24,24 @@ namespace qdbench {
 
 /* A set-up step that failed leaves nothing worth timing: the benchmark stops there, saying which
  * step it was, rather than measure an empty database. */
-inline void SetUp(unsigned long status, const char* step)
+inline void SetUp(QDRESULT status, const char* step)
 {
-    if (status == 0)
+    if (!QDIsError(status))  // a platform status, or a library error; a library warning is no failure
         return;
-    std::fprintf(stderr, "benchmark set-up failed: %s: status %#lx\n", step, status);
+    std::fprintf(stderr, "benchmark set-up failed: %s: status %#lx\n", step, (unsigned long)status);
     std::abort();
+}
+
+/* A step inside the timed loop: a failure stops the benchmark with the step's name rather than time
+ * an error path. True when the step failed; a test of one word, so that nothing measured changes. */
+inline bool Failed(benchmark::State& state, QDRESULT status, const char* step)
+{
+    if (!QDIsError(status)) [[likely]]
+        return false;
+    char message[160];
+    std::snprintf(message, sizeof message, "%s: status %#lx", step, (unsigned long)status);
+    state.SkipWithError(message);
+    return true;
 }
 
 /* A fresh folder under the temporary folder with a settings file PELLUM.INI that names it as the data
@@ -86,7 +100,8 @@ struct DocumentDatabase : DataDirectory {
     ~DocumentDatabase()
     {
         db.Close();
-        session.Term();
+        // Every figure is taken: a session that fails to stop changes none of them.
+        (void)session.Term();
     }
     DocumentDatabase(const DocumentDatabase&) = delete;
     DocumentDatabase& operator=(const DocumentDatabase&) = delete;
@@ -153,7 +168,8 @@ struct RichTextField : DataDirectory {
     ~RichTextField()
     {
         db.Close();
-        session.Term();
+        // Every figure is taken: a session that fails to stop changes none of them.
+        (void)session.Term();
     }
     RichTextField(const RichTextField&) = delete;
     RichTextField& operator=(const RichTextField&) = delete;

@@ -65,9 +65,9 @@ void BM_BitmapParseSave(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QDNote note(field.db.GetDatabaseBody(), field.id);
-        note.Open();
+        qdbench::SetUp(note.Open(), "note");
         QDRichText text;
-        note.GetItem(QDString("Body"), &text);
+        qdbench::SetUp(note.GetItem(QDString("Body"), &text), "Body");
         QDRichTextBody* body = text.GetRichTextBody();
         state.ResumeTiming();
 

@@ -81,15 +81,17 @@ void PutWord(std::string& out, WORD w)
 NOTEID StoreViewNote(DBHANDLE db, const char* title, const std::string& format, const std::string& collation)
 {
     NOTEHANDLE note;
-    PcNoteCreate(db, &note);
+    qdbench::SetUp(PcNoteCreate(db, &note), "view");
     WORD cls = NOTE_CLASS_VIEW;
-    PcNoteInfoSet(note, NOTE_CLASS, &cls);
-    PcItemSetText(note, "$TITLE", title, (WORD)strlen(title));
-    PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, format.data(), (DWORD)format.size());
-    PcItemAppend(note, 0, "$Collation", 10, TYPE_COLLATION, collation.data(), (DWORD)collation.size());
-    PcNoteUpdate(note, 0);
+    qdbench::SetUp(PcNoteInfoSet(note, NOTE_CLASS, &cls), "view");
+    qdbench::SetUp(PcItemSetText(note, "$TITLE", title, (WORD)strlen(title)), "view");
+    qdbench::SetUp(PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, format.data(), (DWORD)format.size()),
+                   "view");
+    qdbench::SetUp(PcItemAppend(note, 0, "$Collation", 10, TYPE_COLLATION, collation.data(), (DWORD)collation.size()),
+                   "view");
+    qdbench::SetUp(PcNoteUpdate(note, 0), "view");
     NOTEID id = 0;
-    PcNoteInfoGet(note, NOTE_ID, &id);
+    qdbench::SetUp(PcNoteInfoGet(note, NOTE_ID, &id), "view");
     PcNoteClose(note);
     return id;
 }
@@ -157,8 +159,9 @@ NOTEID SaveTotalsView(DBHANDLE db)
             MEMHANDLE compiled = NULLHANDLE;
             WORD length = 0, line, column, offset, size;
             STATUS detail = 0;
-            PcFormulaCompile(nullptr, 0, c.formula, (WORD)strlen(c.formula), &compiled, &length, &detail, &line,
-                             &column, &offset, &size);
+            qdbench::SetUp(PcFormulaCompile(nullptr, 0, c.formula, (WORD)strlen(c.formula), &compiled, &length, &detail,
+                                            &line, &column, &offset, &size),
+                           c.formula);
             code.assign((const char*)PcMemLock(compiled), length);
             PcMemUnlock(compiled);
             PcMemFree(compiled);
@@ -191,8 +194,9 @@ struct Corpus : qdbench::DocumentDatabase {
         : DocumentDatabase("coll.vdx", kNotes, [](NOTEHANDLE note, int i) {
               std::string name = NameOf(i);
               double num = i % 1000;
-              PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size());
-              PcItemAppend(note, ITEM_SUMMARY, "Num", 3, TYPE_NUMBER, &num, sizeof num);
+              qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size()),
+                             "document");
+              qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Num", 3, TYPE_NUMBER, &num, sizeof num), "document");
           })
     {
         handle = db.GetDatabaseBody()->GetDbHandle();
@@ -228,16 +232,17 @@ struct Corpus : qdbench::DocumentDatabase {
             std::to_string(kSmallNotes) + "; CREATE INDEX t_small_name ON t_small (name, id);";
         sqlite3_exec(sql, indexing.c_str(), nullptr, nullptr, nullptr);
         // The same documents and view at a tenth of the size, in a file of its own.
-        PcDbCreate("small.vdx", 0, TRUE, 0, 0, 0);
-        PcDbOpen("small.vdx", &small);
+        qdbench::SetUp(PcDbCreate("small.vdx", 0, TRUE, 0, 0, 0), "small.vdx");
+        qdbench::SetUp(PcDbOpen("small.vdx", &small), "small.vdx");
         for (int i = 0; i < kSmallNotes; ++i) {
             NOTEHANDLE note;
-            PcNoteCreate(small, &note);
+            qdbench::SetUp(PcNoteCreate(small, &note), "document");
             std::string name = NameOf(i);
             double num = i % 1000;
-            PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size());
-            PcItemAppend(note, ITEM_SUMMARY, "Num", 3, TYPE_NUMBER, &num, sizeof num);
-            PcNoteUpdate(note, i + 1 == kSmallNotes ? 0 : UPDATE_NOCOMMIT);
+            qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size()),
+                           "document");
+            qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Num", 3, TYPE_NUMBER, &num, sizeof num), "document");
+            qdbench::SetUp(PcNoteUpdate(note, i + 1 == kSmallNotes ? 0 : UPDATE_NOCOMMIT), "document");
             PcNoteClose(note);
         }
         smallView = SaveView(small);
@@ -285,30 +290,33 @@ struct Threads {
     Threads(const char* path, int notes) : file(path)
     {
         TheCorpus();  // the platform, started over the corpus's data directory
-        PcDbCreate(path, 0, TRUE, 0, 0, 0);
-        PcDbOpen(path, &handle);
+        qdbench::SetUp(PcDbCreate(path, 0, TRUE, 0, 0, 0), path);
+        qdbench::SetUp(PcDbOpen(path, &handle), path);
         std::mt19937 random(13);
         std::vector<NOTEID> ids;
         for (int i = 0; i < notes; ++i) {
             NOTEHANDLE note;
-            PcNoteCreate(handle, &note);
+            qdbench::SetUp(PcNoteCreate(handle, &note), "document");
             std::string name = NameOf(i);
             double num = i % 1000;
-            PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size());
-            PcItemAppend(note, ITEM_SUMMARY, "Num", 3, TYPE_NUMBER, &num, sizeof num);
+            qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size()),
+                           "document");
+            qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Num", 3, TYPE_NUMBER, &num, sizeof num), "document");
             if (ids.size() >= 50 && random() % 10 < 3) {
                 ORIGINATORID oid{};
-                PcNoteLookupById(handle, ids[ids.size() - 1 - random() % 50], &oid, nullptr, nullptr);
+                qdbench::SetUp(PcNoteLookupById(handle, ids[ids.size() - 1 - random() % 50], &oid, nullptr, nullptr),
+                               "response");
                 unsigned char ref[2 + 16] = {1, 0};
                 void* cursor = ref + 2;
                 UNID unid{oid.file, oid.note};
                 PcOdsWrite(&cursor, ODS_UNID, &unid, 1);
-                PcItemAppend(note, ITEM_SUMMARY, "$REF", 4, TYPE_NOTEREF_LIST, ref, sizeof ref);
+                qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "$REF", 4, TYPE_NOTEREF_LIST, ref, sizeof ref),
+                               "document");
                 ++responses;
             }
-            PcNoteUpdate(note, i + 1 == notes ? 0 : UPDATE_NOCOMMIT);
+            qdbench::SetUp(PcNoteUpdate(note, i + 1 == notes ? 0 : UPDATE_NOCOMMIT), "document");
             NOTEID id = 0;
-            PcNoteInfoGet(note, NOTE_ID, &id);
+            qdbench::SetUp(PcNoteInfoGet(note, NOTE_ID, &id), "document");
             ids.push_back(id);
             PcNoteClose(note);
         }
@@ -376,7 +384,9 @@ void BM_WalkAgainstOrderBy(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();
     HCOLLECTION c;
-    PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+    qdbench::SetUp(
+        PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr),
+        "collection");
     double walk = 0, sql = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
@@ -412,8 +422,9 @@ void BM_LookupAgainstIndexedSelect(benchmark::State& state)
     const bool large = notes == kNotes;
     HCOLLECTION c;
     DBHANDLE handle = large ? corpus.handle : corpus.small;
-    PcCollectionOpen(handle, handle, large ? corpus.view : corpus.smallView, 0, 0, &c, nullptr, nullptr, nullptr,
-                     nullptr);
+    qdbench::SetUp(PcCollectionOpen(handle, handle, large ? corpus.view : corpus.smallView, 0, 0, &c, nullptr, nullptr,
+                                    nullptr, nullptr),
+                   "collection");
     std::vector<std::string> keys, tables;
     for (int i = 0; i < 1000; ++i) {
         std::string name = NameOf((i * 97) % notes);
@@ -486,7 +497,9 @@ void BM_UpdateAfter100ChangesAgainstFullBuild(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();
     HCOLLECTION c;
-    PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+    qdbench::SetUp(
+        PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr),
+        "collection");
     std::mt19937 random(5);
     double update = 0, full = 0, frames = 0;
     int counted = 0;  // updates whose log frames were counted
@@ -498,16 +511,19 @@ void BM_UpdateAfter100ChangesAgainstFullBuild(benchmark::State& state)
             if (PcNoteOpen(corpus.handle, id, 0, &note) != NOERROR)
                 continue;
             std::string name = NameOf((int)random());
-            PcItemDelete(note, "Name", 4);
-            PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size());
-            PcNoteUpdate(note, 0);
+            qdbench::SetUp(PcItemDelete(note, "Name", 4), "change");
+            qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size()),
+                           "change");
+            qdbench::SetUp(PcNoteUpdate(note, 0), "change");
             PcNoteClose(note);
         }
         long long framesBefore = LogFrames(corpus.root / "coll.vdx");
         state.ResumeTiming();
         auto t0 = Clock::now();
-        PcCollectionUpdate(c);
+        STATUS updated = PcCollectionUpdate(c);
         auto t1 = Clock::now();
+        if (qdbench::Failed(state, updated, "collection update"))
+            break;
         state.PauseTiming();
         long long written = LogFrames(corpus.root / "coll.vdx") - framesBefore;
         if (written >= 0) {
@@ -516,9 +532,11 @@ void BM_UpdateAfter100ChangesAgainstFullBuild(benchmark::State& state)
         }
         state.ResumeTiming();
         HCOLLECTION rebuilt;
-        PcCollectionOpen(corpus.handle, corpus.handle, corpus.twin, OPEN_REBUILD_INDEX, 0, &rebuilt, nullptr, nullptr,
-                         nullptr, nullptr);
+        STATUS opened = PcCollectionOpen(corpus.handle, corpus.handle, corpus.twin, OPEN_REBUILD_INDEX, 0, &rebuilt,
+                                         nullptr, nullptr, nullptr, nullptr);
         auto t2 = Clock::now();
+        if (qdbench::Failed(state, opened, "rebuild"))
+            break;
         PcCollectionClose(rebuilt);
         update += Seconds(t0, t1);
         full += Seconds(t1, t2);
@@ -540,7 +558,9 @@ void BM_OpenIndexedView(benchmark::State& state)
 {
     Corpus& corpus = TheCorpus();
     HCOLLECTION c;
-    PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+    qdbench::SetUp(
+        PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr),
+        "collection");
     auto w0 = Clock::now();
     Walk(c);
     double walk = Seconds(w0, Clock::now());
@@ -549,8 +569,11 @@ void BM_OpenIndexedView(benchmark::State& state)
     static int copy = 0;  // each repetition runs this again: every copy needs a name of its own
     for (auto _ : state) {
         auto t0 = Clock::now();
-        PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+        STATUS held =
+            PcCollectionOpen(corpus.handle, corpus.handle, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
         auto t1 = Clock::now();
+        if (qdbench::Failed(state, held, "open held"))
+            break;
         PcCollectionClose(c);
         state.PauseTiming();
         // The file with everything in it, index included, under a name no process has opened.
@@ -561,11 +584,15 @@ void BM_OpenIndexedView(benchmark::State& state)
         sqlite3_close(file);
         std::filesystem::copy_file(corpus.root / "coll.vdx", corpus.root / name);
         DBHANDLE other = NULLHANDLE;
-        PcDbOpen(name.c_str(), &other);
+        qdbench::SetUp(PcDbOpen(name.c_str(), &other), "copy");
         state.ResumeTiming();
         auto t2 = Clock::now();
-        PcCollectionOpen(other, other, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+        STATUS opened = PcCollectionOpen(other, other, corpus.view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
         auto t3 = Clock::now();
+        if (qdbench::Failed(state, opened, "open from the file")) {
+            PcDbClose(other);
+            break;
+        }
         PcCollectionClose(c);
         PcDbClose(other);
         state.PauseTiming();
@@ -594,7 +621,7 @@ std::string FreshCopy(Corpus& corpus, const char* file, DBHANDLE* opened)
     sqlite3_exec(sql, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     sqlite3_close(sql);
     std::filesystem::copy_file(corpus.root / file, corpus.root / name);
-    PcDbOpen(name.c_str(), opened);
+    qdbench::SetUp(PcDbOpen(name.c_str(), opened), "copy");
     return name;
 }
 
@@ -625,7 +652,7 @@ void BM_FirstOpenAgainstWalk(benchmark::State& state)
         state.counters["responses"] = threads.responses;
     }
     HCOLLECTION c;
-    PcCollectionOpen(handle, handle, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+    qdbench::SetUp(PcCollectionOpen(handle, handle, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), "collection");
     PcCollectionClose(c);
     double open = 0, walk = 0, openCpu = 0, walkCpu = 0;
     for (auto _ : state) {
@@ -635,8 +662,12 @@ void BM_FirstOpenAgainstWalk(benchmark::State& state)
         state.ResumeTiming();
         double cpu0 = ThreadSeconds();
         auto t0 = Clock::now();
-        PcCollectionOpen(other, other, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+        STATUS opened = PcCollectionOpen(other, other, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
         auto t1 = Clock::now();
+        if (qdbench::Failed(state, opened, "first open")) {
+            PcDbClose(other);
+            break;
+        }
         double cpu1 = ThreadSeconds();
         DWORD entries = Walk(c);
         auto t2 = Clock::now();
@@ -698,7 +729,8 @@ void BM_FirstOpenAfterLargeWrite(benchmark::State& state)
     const char* file = large ? "coll.vdx" : "small.vdx";
     HCOLLECTION c;
     for (NOTEID view : {plain, categorized}) {
-        PcCollectionOpen(handle, handle, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+        qdbench::SetUp(PcCollectionOpen(handle, handle, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr),
+                       "collection");
         PcCollectionClose(c);
     }
     double after = 0, empty = 0, log = 0;
@@ -707,9 +739,11 @@ void BM_FirstOpenAfterLargeWrite(benchmark::State& state)
         DBHANDLE written = NULLHANDLE, clean = NULLHANDLE;
         std::string writtenName = FreshCopy(corpus, file, &written), cleanName = FreshCopy(corpus, file, &clean);
         HCOLLECTION holder, rebuilt;
-        PcCollectionOpen(written, written, plain, 0, 0, &holder, nullptr, nullptr, nullptr, nullptr);
-        PcCollectionOpen(written, written, plain, OPEN_REBUILD_INDEX, 0, &rebuilt, nullptr, nullptr, nullptr,
-                         nullptr);
+        qdbench::SetUp(PcCollectionOpen(written, written, plain, 0, 0, &holder, nullptr, nullptr, nullptr, nullptr),
+                       "collection");
+        qdbench::SetUp(PcCollectionOpen(written, written, plain, OPEN_REBUILD_INDEX, 0, &rebuilt, nullptr, nullptr,
+                                        nullptr, nullptr),
+                       "collection");
         PcCollectionClose(rebuilt);
         PcCollectionClose(holder);
         std::error_code error;
@@ -717,13 +751,20 @@ void BM_FirstOpenAfterLargeWrite(benchmark::State& state)
         log += error ? 0 : (double)wal;
         state.ResumeTiming();
         auto t0 = Clock::now();
-        PcCollectionOpen(written, written, categorized, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+        STATUS opened = PcCollectionOpen(written, written, categorized, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
         auto t1 = Clock::now();
-        PcCollectionClose(c);
+        if (!opened)
+            PcCollectionClose(c);
         auto t2 = Clock::now();
-        PcCollectionOpen(clean, clean, categorized, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
+        STATUS cleanOpened = PcCollectionOpen(clean, clean, categorized, 0, 0, &c, nullptr, nullptr, nullptr, nullptr);
         auto t3 = Clock::now();
-        PcCollectionClose(c);
+        if (!cleanOpened)
+            PcCollectionClose(c);
+        if (qdbench::Failed(state, opened ? opened : cleanOpened, "first open")) {
+            PcDbClose(written);
+            PcDbClose(clean);
+            break;
+        }
         state.PauseTiming();
         PcDbClose(written);
         PcDbClose(clean);
@@ -779,8 +820,9 @@ void BM_FreshLookupAgainstIndexedSelect(benchmark::State& state)
         DBHANDLE other = NULLHANDLE;
         std::string name = FreshCopy(corpus, large ? "coll.vdx" : "small.vdx", &other);
         HCOLLECTION c;
-        PcCollectionOpen(other, other, large ? corpus.view : corpus.smallView, 0, 0, &c, nullptr, nullptr, nullptr,
-                         nullptr);
+        qdbench::SetUp(PcCollectionOpen(other, other, large ? corpus.view : corpus.smallView, 0, 0, &c, nullptr,
+                                        nullptr, nullptr, nullptr),
+                       "collection");
         sqlite3* fresh = nullptr;
         sqlite3_open((corpus.root / "yardstick.vdx").string().c_str(), &fresh);
         sqlite3_stmt* get = nullptr;
@@ -871,9 +913,13 @@ void BM_PeakMemoryOpenAndWalk(benchmark::State& state)
         ResetPeak();
         long long before = StatusBytes("VmRSS:");
         auto t0 = Clock::now();
-        PcCollectionOpen(other, other, large ? corpus.view : corpus.smallView, OPEN_REBUILD_INDEX, 0, &c, nullptr,
-                         nullptr, nullptr, nullptr);
+        STATUS opened = PcCollectionOpen(other, other, large ? corpus.view : corpus.smallView, OPEN_REBUILD_INDEX, 0,
+                                         &c, nullptr, nullptr, nullptr, nullptr);
         build += Seconds(t0, Clock::now());
+        if (qdbench::Failed(state, opened, "first open")) {
+            PcDbClose(other);
+            break;
+        }
         openPeak = std::max(openPeak, StatusBytes("VmHWM:") - before);
         ResetPeak();
         before = StatusBytes("VmRSS:");

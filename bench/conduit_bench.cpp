@@ -154,6 +154,14 @@ std::string FirstText(QDDocument& doc, const char* name)
     return QDString(text[0]).GetPlatformTextPtr();
 }
 
+/* A step of the library's run: it runs under throw-all-errors, so a failure throws and ends the run
+ * with -1 (see Guarded); a failing status that still comes back ends it the same way. */
+inline void Must(QDRESULT status)
+{
+    if (QDIsError(status))
+        throw status;
+}
+
 /* The work the bridge does for a listing, without Java: every map document read into a record,
  * every listed document opened and matched to its record by universal id, its last change
  * compared with the stored sequence time, and (when asked) each changed one saved with its map
@@ -167,29 +175,29 @@ struct LibraryRun {
     {
         QDDatabase mail, map;
         session.GetMailDatabase(&mail);
-        mail.Open();
-        session.GetDatabase(QDString(mapFile), &map, QDString(""));
-        map.Open();
+        Must(mail.Open());
+        Must(session.GetDatabase(QDString(mapFile), &map, QDString("")));
+        Must(map.Open());
         records.clear();
         byUnid.clear();
         LoadMap(map);
         if (calendar) {
             QDDocumentArray found;
-            mail.Search(QDFormula(QDString("(Form = \"Appointment\":\"Notice\") & @IsAvailable(CalendarDateTime)")),
-                        &found, nullptr);
+            Must(mail.Search(QDFormula(QDString("(Form = \"Appointment\":\"Notice\") & @IsAvailable(CalendarDateTime)")),
+                        &found, nullptr));
             for (DWORD i = 0; i < found.GetCount(); ++i)
                 Reconcile(found[i]);
         } else {
             QDViewFolder inbox;
-            mail.GetViewFolder(QDString("($Inbox)"), &inbox);
-            inbox.Open(QDVFOPENFLAGS_USE_UNREAD_LIST);
+            Must(mail.GetViewFolder(QDString("($Inbox)"), &inbox));
+            Must(inbox.Open(QDVFOPENFLAGS_USE_UNREAD_LIST));
             if (inbox.GetEntryCount()) {
                 QDVFEntry entry;
                 inbox.GetEntry(&entry);
                 do {
                     if (!entry.IsCategory()) {
                         QDDocument doc;
-                        entry.GetDocument(&doc);
+                        Must(entry.GetDocument(&doc));
                         Reconcile(doc);
                     }
                 } while (inbox.Goto(QDNAVIGATION_NEXT, &entry) == 0);
@@ -217,15 +225,15 @@ struct LibraryRun {
     void LoadMap(QDDatabase& map)
     {
         QDViewFolder view;
-        map.GetViewFolder(QDString("($PilotPellumMap)"), &view);
-        view.Open(0);
+        Must(map.GetViewFolder(QDString("($PilotPellumMap)"), &view));
+        Must(view.Open(0));
         if (view.GetEntryCount()) {
             QDVFEntry entry;
             view.GetEntry(&entry);
             do {
                 Mapped record;
-                entry.GetDocument(&record.map);
-                record.map.Open(0);
+                Must(entry.GetDocument(&record.map));
+                Must(record.map.Open(0));
                 std::strtol(FirstText(record.map, "PilotRecordId").c_str(), nullptr, 10);
                 std::string unid = FirstText(record.map, "PilotNoteRef");
                 if (record.map.HasItem(QDString("PilotCategory")))
@@ -246,10 +254,10 @@ struct LibraryRun {
         Mapped& record = records[found->second];
         record.user = doc;
         if (!record.user.IsOpen())
-            record.user.Open(0);
-        record.map.Open(0);
+            Must(record.user.Open(0));
+        Must(record.map.Open(0));
         QDDatetimes dates;
-        record.map.GetItem(QDString("PilotNoteSequenceTime"), &dates);
+        Must(record.map.GetItem(QDString("PilotNoteSequenceTime"), &dates));
         record.modified = record.user.GetLastModified().Compare(QDDatetime(dates[0])) > 0;
         record.map.Close();
         record.user.Close();
@@ -257,18 +265,18 @@ struct LibraryRun {
 
     static void Save(Mapped& record)
     {
-        record.user.Open(0);
-        record.map.Open(0);
-        record.user.Save(0);
+        Must(record.user.Open(0));
+        Must(record.map.Open(0));
+        Must(record.user.Save(0));
         QDText ref, id;
-        ref.SetValue(QDString(UnidText(record.user).c_str()));
-        id.SetValue(QDString(FirstText(record.map, "PilotRecordId").c_str()));
+        Must(ref.SetValue(QDString(UnidText(record.user).c_str())));
+        Must(id.SetValue(QDString(FirstText(record.map, "PilotRecordId").c_str())));
         QDDatetimes sequence;
-        sequence.SetValue(record.user.GetLastModified());
-        record.map.CreateItem(QDString("PilotNoteRef"), ref, 4, QDITEMOPTION_REPLACE, nullptr);
-        record.map.CreateItem(QDString("PilotRecordId"), id, 4, QDITEMOPTION_REPLACE, nullptr);
-        record.map.CreateItem(QDString("PilotNoteSequenceTime"), sequence, 4, QDITEMOPTION_REPLACE, nullptr);
-        record.map.Save(0);
+        Must(sequence.SetValue(record.user.GetLastModified()));
+        Must(record.map.CreateItem(QDString("PilotNoteRef"), ref, 4, QDITEMOPTION_REPLACE, nullptr));
+        Must(record.map.CreateItem(QDString("PilotRecordId"), id, 4, QDITEMOPTION_REPLACE, nullptr));
+        Must(record.map.CreateItem(QDString("PilotNoteSequenceTime"), sequence, 4, QDITEMOPTION_REPLACE, nullptr));
+        Must(record.map.Save(0));
         record.map.Close();
         record.user.Close();
     }
@@ -307,46 +315,49 @@ struct World : qdbench::DataDirectory {
     }
     ~World()
     {
-        session.TermThread();
+        // At exit, with every run over: a failure to let go of the thread changes no figure.
+        (void)session.TermThread();
         if (java.pj)
             java.env->CallVoidMethod(java.pj, java.terminateSession);
     }
 
     void MakeFiles()
     {
-        PcDbCreate("mail/bench.vdx", 0, TRUE, 0, 0, 0);
-        PcDbCreate("PILOTMAP.VTX", 0, TRUE, 0, 0, 0);
+        qdbench::SetUp(PcDbCreate("mail/bench.vdx", 0, TRUE, 0, 0, 0), "mail/bench.vdx");
+        qdbench::SetUp(PcDbCreate("PILOTMAP.VTX", 0, TRUE, 0, 0, 0), "PILOTMAP.VTX");
         DBHANDLE handle;
-        PcDbOpen("PILOTMAP.VTX", &handle);
+        qdbench::SetUp(PcDbOpen("PILOTMAP.VTX", &handle), "PILOTMAP.VTX");
         char info[DB_INFO_SIZE] = "";
-        PcDbInfoGet(handle, info);
-        PcDbInfoFieldSet(info, INFOPARSE_CLASS, "PilotMap");
-        PcDbInfoSet(handle, info);
+        qdbench::SetUp(PcDbInfoGet(handle, info), "PILOTMAP.VTX");
+        qdbench::SetUp(PcDbInfoFieldSet(info, INFOPARSE_CLASS, "PilotMap"), "PILOTMAP.VTX");
+        qdbench::SetUp(PcDbInfoSet(handle, info), "PILOTMAP.VTX");
         PcDbClose(handle);
         QDDatabase templ;
-        session.GetDatabase(QDString("PILOTMAP.VTX"), &templ, QDString(""));
-        templ.Open();
+        qdbench::SetUp(session.GetDatabase(QDString("PILOTMAP.VTX"), &templ, QDString("")), "files");
+        qdbench::SetUp(templ.Open(), "files");
         View(templ, "($PilotPellumMap)", nullptr);
         templ.Close();
 
         QDDatabase mail;
-        session.GetDatabase(QDString("mail/bench.vdx"), &mail, QDString(""));
-        mail.Open();
+        qdbench::SetUp(session.GetDatabase(QDString("mail/bench.vdx"), &mail, QDString("")), "files");
+        qdbench::SetUp(mail.Open(), "files");
         View(mail, "($Inbox)", "SELECT Form = \"Memo\"");
         DBHANDLE db = mail.GetDatabaseBody()->GetDbHandle();
         TIMEDATE now;
         PcTimeNow(&now);
         for (int i = 0; i < kInbox + kCalendar; ++i) {
             NOTEHANDLE note;
-            PcNoteCreate(db, &note);
+            qdbench::SetUp(PcNoteCreate(db, &note), "document");
             bool memo = i < kInbox;
             qdbench::PutList(note, "Form", {memo ? "Memo" : "Appointment"});
             qdbench::PutList(note, "Subject", {(memo ? "message " : "meeting ") + std::to_string(i)});
             if (!memo) {
-                PcItemAppend(note, ITEM_SUMMARY, "StartDateTime", 13, TYPE_TIME, &now, sizeof now);
-                PcItemAppend(note, ITEM_SUMMARY, "CalendarDateTime", 16, TYPE_TIME, &now, sizeof now);
+                qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "StartDateTime", 13, TYPE_TIME, &now, sizeof now),
+                               "document");
+                qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "CalendarDateTime", 16, TYPE_TIME, &now, sizeof now),
+                               "document");
             }
-            PcNoteUpdate(note, i + 1 == kInbox + kCalendar ? 0 : UPDATE_NOCOMMIT);
+            qdbench::SetUp(PcNoteUpdate(note, i + 1 == kInbox + kCalendar ? 0 : UPDATE_NOCOMMIT), "document");
             PcNoteClose(note);
         }
         mail.Close();
@@ -357,8 +368,8 @@ struct World : qdbench::DataDirectory {
         QDViewFolder view;
         db.CreateView(QDString(name), &view);
         if (selection)
-            view.SetSelectionFormula(QDFormula(QDString(selection)));
-        view.Save(0);
+            qdbench::SetUp(view.SetSelectionFormula(QDFormula(QDString(selection))), "files");
+        qdbench::SetUp(view.Save(0), "files");
         view.Close();
     }
 
@@ -367,20 +378,20 @@ struct World : qdbench::DataDirectory {
     {
         QDDatabase mail;
         session.GetMailDatabase(&mail);
-        mail.Open();
+        qdbench::SetUp(mail.Open(), "change");
         QDViewFolder inbox;
-        mail.GetViewFolder(QDString("($Inbox)"), &inbox);
-        inbox.Open(0);
+        qdbench::SetUp(mail.GetViewFolder(QDString("($Inbox)"), &inbox), "change");
+        qdbench::SetUp(inbox.Open(0), "change");
         QDVFEntry entry;
         inbox.GetEntry(&entry);
         for (int i = 0; i < count; ++i) {
             QDDocument doc;
-            entry.GetDocument(&doc);
-            doc.Open(0);
+            qdbench::SetUp(entry.GetDocument(&doc), "change");
+            qdbench::SetUp(doc.Open(0), "change");
             QDText text;
-            text.SetValue(QDString(std::to_string(++changes).c_str()));
-            doc.CreateItem(QDString("Changed"), text, 4, QDITEMOPTION_REPLACE, nullptr);
-            doc.Save(0);
+            qdbench::SetUp(text.SetValue(QDString(std::to_string(++changes).c_str())), "change");
+            qdbench::SetUp(doc.CreateItem(QDString("Changed"), text, 4, QDITEMOPTION_REPLACE, nullptr), "change");
+            qdbench::SetUp(doc.Save(0), "change");
             doc.Close();
             if (inbox.Goto(QDNAVIGATION_NEXT, &entry))
                 break;

@@ -47,7 +47,10 @@ void BM_TimeToText(benchmark::State& state)
     char buf[80];
     WORD length;
     for (auto _ : state) {
-        PcTimeToText(intl, nullptr, &s.stamp, buf, sizeof buf, &length);
+        if (PcTimeToText(intl, nullptr, &s.stamp, buf, sizeof buf, &length)) {
+            state.SkipWithError("time to text");
+            break;
+        }
         benchmark::DoNotOptimize(buf);
     }
 }
@@ -61,7 +64,10 @@ void BM_TextToTime(benchmark::State& state)
     TIMEDATE stamp;
     for (auto _ : state) {
         const char* p = text;
-        PcTextToTime(intl, nullptr, &p, 80, &stamp);
+        if (PcTextToTime(intl, nullptr, &p, 80, &stamp)) {
+            state.SkipWithError("text to time");
+            break;
+        }
         benchmark::DoNotOptimize(stamp);
     }
 }
@@ -75,7 +81,10 @@ void BM_RangeToText(benchmark::State& state)
     char buf[163];
     WORD length;
     for (auto _ : state) {
-        PcTimeRangeToText(&s.intl, nullptr, &pair, buf, sizeof buf, &length);
+        if (PcTimeRangeToText(&s.intl, nullptr, &pair, buf, sizeof buf, &length)) {
+            state.SkipWithError("range to text");
+            break;
+        }
         benchmark::DoNotOptimize(buf);
     }
 }
@@ -89,7 +98,10 @@ void BM_DatetimeTextRoundTrip(benchmark::State& state)
         QDDatetime value(Shared().stamp);
         for (auto _ : state) {
             QDString text;
-            value.GetText(&text);
+            if (QDIsError(value.GetText(&text))) {
+                state.SkipWithError("to text");
+                break;
+            }
             QDDatetime back(text, nullptr);
             benchmark::DoNotOptimize(back);
         }

@@ -19,8 +19,11 @@ void BM_FormulaCompile(benchmark::State& state)
 {
     for (auto _ : state) {
         MEMHANDLE code = NULLHANDLE;
-        PcFormulaCompile(nullptr, 0, Formula, (WORD)std::strlen(Formula), &code, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr);
+        if (PcFormulaCompile(nullptr, 0, Formula, (WORD)std::strlen(Formula), &code, nullptr, nullptr, nullptr, nullptr,
+                             nullptr, nullptr)) {
+            state.SkipWithError("compile");
+            break;
+        }
         PcMemFree(code);
     }
 }
@@ -29,18 +32,30 @@ BENCHMARK(BM_FormulaCompile);
 void BM_FormulaEvaluate(benchmark::State& state)
 {
     MEMHANDLE code = NULLHANDLE;
-    PcFormulaCompile(nullptr, 0, Formula, (WORD)std::strlen(Formula), &code, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr);
     HCOMPUTE compute = 0;
-    PcComputeStart(0, PcMemLock(code), &compute);
+    if (PcFormulaCompile(nullptr, 0, Formula, (WORD)std::strlen(Formula), &code, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr)) {
+        state.SkipWithError("compile");
+        return;
+    }
+    if (PcComputeStart(0, PcMemLock(code), &compute)) {
+        state.SkipWithError("compute start");
+        PcMemUnlock(code);
+        PcMemFree(code);
+        return;
+    }
     for (auto _ : state) {
         MEMHANDLE result = NULLHANDLE;
         BOOL match = FALSE;
-        PcComputeEvaluate(compute, NULLHANDLE, &result, nullptr, &match, nullptr, nullptr);
+        if (PcComputeEvaluate(compute, NULLHANDLE, &result, nullptr, &match, nullptr, nullptr)) {
+            state.SkipWithError("evaluate");
+            break;
+        }
         benchmark::DoNotOptimize(match);
         PcMemFree(result);
     }
-    PcComputeStop(compute);
+    if (PcComputeStop(compute))
+        state.SkipWithError("compute stop");
     PcMemUnlock(code);
     PcMemFree(code);
 }

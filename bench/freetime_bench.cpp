@@ -30,7 +30,7 @@ void PutTime(NOTEHANDLE note, const char* name, DWORD day, DWORD hundredths)
 {
     TIMEDATE t;
     PcTimeCompose(day, hundredths, &t);
-    PcItemAppend(note, ITEM_SUMMARY, name, (WORD)std::strlen(name), TYPE_TIME, &t, sizeof t);
+    qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, name, (WORD)std::strlen(name), TYPE_TIME, &t, sizeof t), name);
 }
 
 std::string Person(int i) { return "CN=Person " + std::to_string(i) + "/O=Bench"; }
@@ -39,34 +39,34 @@ std::string MailFile(int i) { return "person" + std::to_string(i) + ".vdx"; }
 struct Year : qdbench::DataDirectory {
     Year()
     {
-        PcInitWithSettings(Settings().c_str());
-        PcDbCreate("names.vdx", 0, TRUE, 0, 0, 0);
+        qdbench::SetUp(PcInitWithSettings(Settings().c_str()), "platform");
+        qdbench::SetUp(PcDbCreate("names.vdx", 0, TRUE, 0, 0, 0), "names.vdx");
         DBHANDLE book;
-        PcDbOpen("names.vdx", &book);
+        qdbench::SetUp(PcDbOpen("names.vdx", &book), "names.vdx");
         for (int p = 0; p < kPeople; ++p) {
             NOTEHANDLE n;
-            PcNoteCreate(book, &n);
+            qdbench::SetUp(PcNoteCreate(book, &n), "person");
             PutList(n, "Form", {"Person"});
             PutList(n, "Type", {"Person"});
             PutList(n, "FullName", {Person(p)});
-            PcItemSetText(n, "MailFile", MailFile(p).c_str(), 0xFFFF);
-            PcNoteUpdate(n, 0);
+            qdbench::SetUp(PcItemSetText(n, "MailFile", MailFile(p).c_str(), 0xFFFF), "person");
+            qdbench::SetUp(PcNoteUpdate(n, 0), "person");
             PcNoteClose(n);
-            PcDbCreate(MailFile(p).c_str(), 0, TRUE, 0, 0, 0);
+            qdbench::SetUp(PcDbCreate(MailFile(p).c_str(), 0, TRUE, 0, 0, 0), "mail file");
             DBHANDLE db;
-            PcDbOpen(MailFile(p).c_str(), &db);
+            qdbench::SetUp(PcDbOpen(MailFile(p).c_str(), &db), "mail file");
             for (DWORD d = 0; d < 365; ++d) {
                 if (d % 7 >= 5)
                     continue;
                 for (int e = 0; e < 4; ++e) {
                     DWORD start = (DWORD)(8 + 2 * e + (p + d) % 2) * kHour;
                     NOTEHANDLE a;
-                    PcNoteCreate(db, &a);
+                    qdbench::SetUp(PcNoteCreate(db, &a), "appointment");
                     PutList(a, "Form", {"Appointment"});
                     PutList(a, "$BusyPriority", {"1"});
                     PutTime(a, "StartDateTime", kFirstDay + d, start);
                     PutTime(a, "EndDateTime", kFirstDay + d, start + kHour);
-                    PcNoteUpdate(a, UPDATE_NOCOMMIT);
+                    qdbench::SetUp(PcNoteUpdate(a, UPDATE_NOCOMMIT), "appointment");
                     PcNoteClose(a);
                     ++entries;
                 }
@@ -90,10 +90,13 @@ double Walk(int* read)
 {
     auto start = Clock::now();
     for (int p = 0; p < kPeople; ++p) {
+        // A file or search that fails reads none of its entries: the count shows it.
         DBHANDLE db;
-        PcDbOpen(MailFile(p).c_str(), &db);
+        if (PcDbOpen(MailFile(p).c_str(), &db))
+            continue;
         std::vector<NOTEID> ids;
-        PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, Collect, &ids, nullptr);
+        if (PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, Collect, &ids, nullptr))
+            ids.clear();
         for (NOTEID id : ids) {
             NOTEHANDLE n;
             if (PcNoteOpen(db, id, 0, &n))
@@ -117,10 +120,10 @@ void BM_FreeTimeOverAYear(benchmark::State& state)
     MEMHANDLE names;
     void* list;
     WORD size;
-    PcListAlloc(0, 0, FALSE, &names, &list, &size);
+    qdbench::SetUp(PcListAlloc(0, 0, FALSE, &names, &list, &size), "names");
     PcMemUnlock(names);
     for (int p = 0; p < kPeople; ++p)
-        PcListInsertEntry(names, FALSE, &size, 1, Person(p).c_str(), (WORD)Person(p).size());
+        qdbench::SetUp(PcListInsertEntry(names, FALSE, &size, 1, Person(p).c_str(), (WORD)Person(p).size()), "names");
     list = PcMemLock(names);
     TIMEDATE_PAIR interval;
     PcTimeCompose(kFirstDay, 0, &interval.lower);

@@ -70,8 +70,9 @@ std::string TextOf(int i)
  * log, every commit synced), so that both sides pay the same disk costs. */
 struct Corpus : qdbench::DocumentDatabase {
     Corpus()
-        : DocumentDatabase("ft.vdx", kNotes,
-                           [](NOTEHANDLE note, int i) { PcItemSetText(note, "Body", TextOf(i).c_str(), 0xFFFF); })
+        : DocumentDatabase("ft.vdx", kNotes, [](NOTEHANDLE note, int i) {
+              qdbench::SetUp(PcItemSetText(note, "Body", TextOf(i).c_str(), 0xFFFF), "Body");
+          })
     {
         sqlite3_open((root / "fts5-direct.vdx").string().c_str(), &sql);
         sqlite3_exec(sql, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
@@ -152,7 +153,8 @@ void BM_FullTextIndexBuildAgainstFTS5(benchmark::State& state)
     Corpus& corpus = Shared();
     double library = 0, direct = 0;
     for (auto _ : state) {
-        corpus.db.DeleteFTIndex();
+        if (corpus.db.IsFTIndexed() && qdbench::Failed(state, corpus.db.DeleteFTIndex(), "index delete"))
+            break;
         corpus.ClearDirectly();
         QDFTIndexStatistics stats;
         auto t0 = Clock::now();
@@ -192,11 +194,11 @@ void BM_FullTextQueryAgainstFTS5(benchmark::State& state)
     state.SetLabel(q.library);
     Corpus& corpus = Shared();
     if (!corpus.db.IsFTIndexed())
-        corpus.db.CreateFTIndex(0, QDString(""), nullptr);
+        qdbench::SetUp(corpus.db.CreateFTIndex(0, QDString(""), nullptr), "index");
     corpus.ClearDirectly();
     corpus.IndexDirectly();
     QDFTSearchOptions options;
-    options.SetMaxDocuments(0);
+    qdbench::SetUp(options.SetMaxDocuments(0), "search options");
     double library = 0, direct = 0;
     for (auto _ : state) {
         QDNoteArray found;

@@ -43,25 +43,25 @@ std::string MailFile(int i) { return "mail/user" + std::to_string(i) + ".vdx"; }
 struct Post : qdbench::DataDirectory {
     explicit Post(int memos) : DataDirectory("MailRouter=0\n")
     {
-        PcInitWithSettings(Settings().c_str());
-        PcDbCreate("names.vdx", 0, TRUE, 0, 0, 0);
+        qdbench::SetUp(PcInitWithSettings(Settings().c_str()), "platform");
+        qdbench::SetUp(PcDbCreate("names.vdx", 0, TRUE, 0, 0, 0), "names.vdx");
         DBHANDLE book;
-        PcDbOpen("names.vdx", &book);
+        qdbench::SetUp(PcDbOpen("names.vdx", &book), "names.vdx");
         for (int i = 0; i < kUsers; ++i) {
             NOTEHANDLE p;
-            PcNoteCreate(book, &p);
+            qdbench::SetUp(PcNoteCreate(book, &p), "person");
             PutList(p, "Form", {"Person"});
             PutList(p, "Type", {"Person"});
             PutList(p, "FullName", {User(i), "User " + std::to_string(i) + "/Bench"});
-            PcItemSetText(p, "MailFile", MailFile(i).c_str(), 0xFFFF);
-            PcNoteUpdate(p, UPDATE_NOCOMMIT);
+            qdbench::SetUp(PcItemSetText(p, "MailFile", MailFile(i).c_str(), 0xFFFF), "person");
+            qdbench::SetUp(PcNoteUpdate(p, UPDATE_NOCOMMIT), "person");
             PcNoteClose(p);
-            PcDbCreate(MailFile(i).c_str(), 0, TRUE, 0, 0, 0);
+            qdbench::SetUp(PcDbCreate(MailFile(i).c_str(), 0, TRUE, 0, 0, 0), "mail file");
         }
         PcDbClose(book);
-        PcDbCreate("mail.box", 0, TRUE, 0, 0, 0);
+        qdbench::SetUp(PcDbCreate("mail.box", 0, TRUE, 0, 0, 0), "mail.box");
         DBHANDLE box;
-        PcDbOpen("mail.box", &box);
+        qdbench::SetUp(PcDbOpen("mail.box", &box), "mail.box");
         std::mt19937 random(7);
         std::string body(400, 'b');
         for (int m = 0; m < memos; ++m) {
@@ -75,7 +75,7 @@ struct Post : qdbench::DataDirectory {
             for (int u : to)
                 names.push_back("User " + std::to_string(u) + "/Bench");
             NOTEHANDLE note;
-            PcNoteCreate(box, &note);
+            qdbench::SetUp(PcNoteCreate(box, &note), "memo");
             PutList(note, "Form", {"Memo"});
             PutList(note, "From", {User(0)});
             PutList(note, "Subject", {"memo " + std::to_string(m)});
@@ -83,8 +83,8 @@ struct Post : qdbench::DataDirectory {
             PutList(note, "CopyTo", {names[1]});
             PutList(note, "BlindCopyTo", {names[2]});
             PutList(note, "Recipients", names);
-            PcItemSetText(note, "Body", body.c_str(), (WORD)body.size());
-            PcNoteUpdate(note, m + 1 == memos ? 0 : UPDATE_NOCOMMIT);
+            qdbench::SetUp(PcItemSetText(note, "Body", body.c_str(), (WORD)body.size()), "memo");
+            qdbench::SetUp(PcNoteUpdate(note, m + 1 == memos ? 0 : UPDATE_NOCOMMIT), "memo");
             PcNoteClose(note);
             recipients.push_back(to);
         }
@@ -95,31 +95,31 @@ struct Post : qdbench::DataDirectory {
 };
 
 /* The same copies without the router: every mail database open from the start, each message
- * copied with its identity to its three databases and deleted from mail.box. */
+ * copied with its identity to its three databases and deleted from mail.box. The time taken, or
+ * -1 when a step failed. */
 double Direct(const Post& post)
 {
     std::vector<DBHANDLE> dbs(kUsers);
     for (int i = 0; i < kUsers; ++i)
-        PcDbOpen(MailFile(i).c_str(), &dbs[i]);
+        qdbench::SetUp(PcDbOpen(MailFile(i).c_str(), &dbs[i]), "mail file");
     DBHANDLE box;
-    PcDbOpen("mail.box", &box);
+    qdbench::SetUp(PcDbOpen("mail.box", &box), "mail.box");
     auto start = Clock::now();
     NOTEID id = 0;
     std::vector<NOTEID> ids;
-    PcDbSearch(
-        box, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr,
-        [](void* ctx, const SEARCH_MATCH* m, const void*) -> STATUS {
-            static_cast<std::vector<NOTEID>*>(ctx)->push_back(m->NoteID);
-            return NOERROR;
-        },
-        &ids, nullptr);
-    for (size_t m = 0; m < ids.size(); ++m) {
+    auto collect = [](void* ctx, const SEARCH_MATCH* m, const void*) -> STATUS {
+        static_cast<std::vector<NOTEID>*>(ctx)->push_back(m->NoteID);
+        return NOERROR;
+    };
+    bool failed =
+        PcDbSearch(box, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, collect, &ids, nullptr) != NOERROR;
+    for (size_t m = 0; !failed && m < ids.size(); ++m) {
         id = ids[m];
         for (int u : post.recipients[m])
-            PcNoteCopyToDb(box, nullptr, nullptr, id, dbs[u], nullptr, nullptr, 0, nullptr);
-        PcNoteDelete(box, id, 0);
+            failed |= PcNoteCopyToDb(box, nullptr, nullptr, id, dbs[u], nullptr, nullptr, 0, nullptr) != NOERROR;
+        failed |= PcNoteDelete(box, id, 0) != NOERROR;
     }
-    double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    double ms = failed ? -1 : std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     PcDbClose(box);
     for (DBHANDLE db : dbs)
         PcDbClose(db);
@@ -135,7 +135,8 @@ void BM_MailDelivery(benchmark::State& state)
         {
             Post post(memos);
             auto start = Clock::now();
-            PcMailRouterRun(nullptr, &routed);
+            if (qdbench::Failed(state, PcMailRouterRun(nullptr, &routed), "router"))
+                break;
             router = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         }
         {
@@ -144,6 +145,8 @@ void BM_MailDelivery(benchmark::State& state)
         }
         if ((int)routed != memos)
             state.SkipWithError("the router did not deliver every memo");
+        else if (direct < 0)
+            state.SkipWithError("a direct copy failed");
         state.SetIterationTime((router + direct) / 1000.0);
         state.counters["router_ms"] = router;
         state.counters["direct_ms"] = direct;

@@ -19,7 +19,10 @@ void BM_MemAllocFree(benchmark::State& state)
 {
     for (auto _ : state) {
         MEMHANDLE handle = NULLHANDLE;
-        PcMemAlloc(0, 64, &handle);
+        if (PcMemAlloc(0, 64, &handle)) {
+            state.SkipWithError("alloc");
+            break;
+        }
         PcMemFree(handle);
     }
 }
@@ -28,7 +31,10 @@ BENCHMARK(BM_MemAllocFree);
 void BM_MemLockUnlock(benchmark::State& state)
 {
     MEMHANDLE handle = NULLHANDLE;
-    PcMemAlloc(0, 64, &handle);
+    if (PcMemAlloc(0, 64, &handle)) {
+        state.SkipWithError("alloc");
+        return;
+    }
     for (auto _ : state) {
         benchmark::DoNotOptimize(PcMemLock(handle));
         PcMemUnlock(handle);
@@ -80,9 +86,15 @@ void BM_MemoryBlockWriteRead(benchmark::State& state)
     DWORD size = (DWORD)state.range(0);
     std::vector<BYTE> data(size, 7), out(size);
     QDMemoryBlock block;
-    block.Alloc(size, 0);
+    if (QDIsError(block.Alloc(size, 0))) {
+        state.SkipWithError("alloc");
+        return;
+    }
     for (auto _ : state) {
-        block.Write(size, data.data(), 0);
+        if (QDIsError(block.Write(size, data.data(), 0))) {
+            state.SkipWithError("write");
+            break;
+        }
         block.Read(size, out.data(), 0);
     }
     state.SetBytesProcessed(state.iterations() * size * 2);

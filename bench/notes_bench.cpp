@@ -137,7 +137,8 @@ struct World : qdbench::DataDirectory {
     {
         status = session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str());
     }
-    ~World() { session.Term(); }
+    // Every figure is taken: a session that fails to stop changes none of them.
+    ~World() { (void)session.Term(); }
     QDPellumSession session;
     QDRESULT status = 0;
     /* Set once a note workload has run: the files and note ids the read benchmarks use. */
@@ -263,7 +264,8 @@ QDRESULT LibrarySave(World& w, const std::string& file, bool delay, std::vector<
 bool SameBytesAsStored(World& w, const std::string& file, DWORD id, int i, std::string* why)
 {
     QDDatabase db;
-    w.session.GetDatabase(QDString(file.c_str()), &db, QDString());
+    if (QDIsError(w.session.GetDatabase(QDString(file.c_str()), &db, QDString())))
+        return *why = "database failed", false;
     if (db.Open())
         return *why = "reopen failed", false;
     QDNote note(db.GetDatabaseBody(), id);

@@ -52,9 +52,9 @@ QDRTCursor Middle(QDStylizedTextBody* run)
     QDRTCursor cursor;
     DWORD count = run->GetCharacterCount();
     if (count < 2)
-        cursor.Assign(run, 1, count ? 1 : 0);
+        qdbench::SetUp(cursor.Assign(run, 1, count ? 1 : 0), "cursor");
     else
-        cursor.Assign(run, count / 2 + 1, 0);
+        qdbench::SetUp(cursor.Assign(run, count / 2 + 1, 0), "cursor");
     return cursor;
 }
 
@@ -62,11 +62,11 @@ void BM_ParagraphBreaks(benchmark::State& state)
 {
     Field field((size_t)state.range(0) * 1024);
     QDNote note(field.db.GetDatabaseBody(), field.id);
-    note.Open();
+    qdbench::SetUp(note.Open(), "note");
     QDRichText text;
-    note.GetItem(QDString("Body"), &text);
+    qdbench::SetUp(note.GetItem(QDString("Body"), &text), "Body");
     QDRichTextBody* body = text.GetRichTextBody();
-    body->Initialize(0, nullptr, nullptr);
+    qdbench::SetUp(body->Initialize(0, nullptr, nullptr), "Body");
     QDRTContainerBody* top = body->GetRTContainer()->GetRTContainerBody();
     std::vector<QDStylizedTextBody*> runs;
     QDRTObject child;
@@ -90,15 +90,20 @@ void BM_ParagraphBreaks(benchmark::State& state)
         top->StartNewParagraph(&cursor);
         auto middle = std::chrono::steady_clock::now();
         DWORD count = other->GetCharacterCount();
+        bool failed = false;
         if (count >= 2)
-            other->SplitText(count / 2 + 1);
+            failed |= QDIsError(other->SplitText(count / 2 + 1));
         QDNewParagraph separator;
-        separator.SetDefaults();
+        failed |= QDIsError(separator.SetDefaults());
         QDPABReference reference(1);
         QDRTObject at(other);
-        at.InsertNextSibling(&reference);
-        at.InsertNextSibling(&separator);
+        failed |= QDIsError(at.InsertNextSibling(&reference));
+        failed |= QDIsError(at.InsertNextSibling(&separator));
         auto end = std::chrono::steady_clock::now();
+        if (failed) {
+            state.SkipWithError("the least work");
+            break;
+        }
         breaks += std::chrono::duration<double>(middle - start).count();
         least += std::chrono::duration<double>(end - middle).count();
         ++done;

@@ -32,7 +32,8 @@ int MessageCount()
 
 struct World : qdbench::DataDirectory {
     World() { status = session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str()); }
-    ~World() { session.Term(); }
+    // Every figure is taken: a session that fails to stop changes none of them.
+    ~World() { (void)session.Term(); }
     QDPellumSession session;
     QDRESULT status = 0;
     int queues = 0;

@@ -46,25 +46,27 @@ std::string Piece(int seed)
 struct Field : qdbench::DataDirectory {
     explicit Field(size_t bytes)
     {
-        session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str());
-        PcDbCreate("rt.vdx", 0, TRUE, 0, 0, 0);
-        db.CreateDatabaseBody(&session, QDString("rt.vdx"), QDString(""));
-        db.Open(0);
+        qdbench::SetUp(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, Settings().c_str()), "session");
+        qdbench::SetUp(PcDbCreate("rt.vdx", 0, TRUE, 0, 0, 0), "rt.vdx");
+        qdbench::SetUp(db.CreateDatabaseBody(&session, QDString("rt.vdx"), QDString("")), "rt.vdx");
+        qdbench::SetUp(db.Open(0), "rt.vdx");
         NOTEHANDLE note = 0;
-        PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &note);
+        qdbench::SetUp(PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &note), "document");
         for (int i = 0; stored < bytes; ++i) {
             std::string value = Piece(i);
-            PcItemAppend(note, 0, "Body", 4, TYPE_COMPOSITE, value.data() + 2, (DWORD)value.size() - 2);
+            qdbench::SetUp(PcItemAppend(note, 0, "Body", 4, TYPE_COMPOSITE, value.data() + 2, (DWORD)value.size() - 2),
+                           "Body");
             stored += value.size() - 2;
         }
-        PcNoteUpdate(note, 0);
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        qdbench::SetUp(PcNoteUpdate(note, 0), "document");
+        qdbench::SetUp(PcNoteInfoGet(note, NOTE_ID, &id), "document");
         PcNoteClose(note);
     }
     ~Field()
     {
         db.Close();
-        session.Term();
+        // Every figure is taken: a session that fails to stop changes none of them.
+        (void)session.Term();
     }
 
     QDPellumSession session;
@@ -115,9 +117,9 @@ Times OneRun(Field& field, benchmark::State* state)
     if (state)
         state->PauseTiming();
     QDNote note(field.db.GetDatabaseBody(), field.id);
-    note.Open();
+    qdbench::SetUp(note.Open(), "note");
     QDRichText text;
-    note.GetItem(QDString("Body"), &text);
+    qdbench::SetUp(note.GetItem(QDString("Body"), &text), "Body");
     QDRichTextBody* body = text.GetRichTextBody();
     if (state)
         state->ResumeTiming();
@@ -126,11 +128,11 @@ Times OneRun(Field& field, benchmark::State* state)
     const double faults0 = MinorFaults();
     const double cpu0 = ThreadSeconds();
     auto start = Clock::now();
-    body->Initialize(0, nullptr, nullptr);
+    QDRESULT parse = body->Initialize(0, nullptr, nullptr);
     auto parsed = Clock::now();
     const double faults1 = MinorFaults();
     QDString plain;
-    body->GetText(&plain);
+    QDRESULT got = body->GetText(&plain);
     auto read = Clock::now();
     const double faults2 = MinorFaults();
     // Saving under its own name rewrites the whole field even though nothing changed.
@@ -154,6 +156,13 @@ Times OneRun(Field& field, benchmark::State* state)
     note.Close();
     if (state)
         state->ResumeTiming();
+    // A failed step stops the benchmark (measured outside one, the program), naming the step;
+    // after the timer's last move, which a stopped benchmark no longer takes.
+    for (auto [status, step] : {std::pair{parse, "parse"}, std::pair{got, "text"}})
+        if (state)
+            qdbench::Failed(*state, status, step);
+        else
+            qdbench::SetUp(status, step);
     return t;
 }
 

@@ -58,11 +58,11 @@ struct Field : qdbench::RichTextField {
 struct Opened {
     explicit Opened(Field& field) : note(field.db.GetDatabaseBody(), field.id)
     {
-        note.Open();
-        note.GetItem(QDString("Body"), &text);
+        qdbench::SetUp(note.Open(), "note");
+        qdbench::SetUp(note.GetItem(QDString("Body"), &text), "Body");
         body = text.GetRichTextBody();
         QDRTCursor probe;
-        body->GetCursor(&probe);
+        qdbench::SetUp(body->GetCursor(&probe), "the cursor");
         top = body->GetRTContainer()->GetRTContainerBody();
         QDRTObject child;
         top->GetFirstChild(&child);
@@ -70,7 +70,7 @@ struct Opened {
             if (child.IsType(QDRTTYPE_STYLIZED_TEXT))
                 runs.push_back(child);
             else if (child.IsType(QDRTTYPE_LINK) && link.IsNull())
-                link.Copy(child);
+                qdbench::SetUp(link.Copy(child), "link");
             QDRTObject next;
             child.GetRTObjectBody()->GetNextSibling(&next);
             child = next;
@@ -114,7 +114,10 @@ void BM_RichTextMixedEdits(benchmark::State& state)
             QDStylizedTextBody* run = item.Run(random() % item.runs.size());
             DWORD count = run->GetCharacterCount();
             QDRTCursor cursor;
-            cursor.Assign(run, 1 + random() % (count ? count : 1), 0);
+            if (QDIsError(cursor.Assign(run, 1 + random() % (count ? count : 1), 0))) {
+                ++failures;
+                continue;
+            }
             QDRESULT status = 0;
             switch (random() % 20) {
             case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7:
@@ -134,8 +137,9 @@ void BM_RichTextMixedEdits(benchmark::State& state)
             }
             case 16: {
                 QDRTCursor end;
-                end.Assign(run, count ? count : 1, count ? 1 : 0);
-                status = item.top->SetFontStyle(cursor, end, font, 0x00010000u);
+                status = end.Assign(run, count ? count : 1, count ? 1 : 0);
+                if (!status)
+                    status = item.top->SetFontStyle(cursor, end, font, 0x00010000u);
                 break;
             }
             case 17: case 18: {

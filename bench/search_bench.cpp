@@ -29,8 +29,8 @@ struct Corpus : qdbench::DocumentDatabase {
         : DocumentDatabase("search.vdx", kNotes, [](NOTEHANDLE note, int i) {
               const char* color = kColors[(i * 7) % 4];
               double count = (i * 37) % 200;
-              PcItemSetText(note, "Color", color, 0xFFFF);
-              PcItemAppend(note, ITEM_SUMMARY, "Count", 5, TYPE_NUMBER, &count, sizeof count);
+              qdbench::SetUp(PcItemSetText(note, "Color", color, 0xFFFF), "Color");
+              qdbench::SetUp(PcItemAppend(note, ITEM_SUMMARY, "Count", 5, TYPE_NUMBER, &count, sizeof count), "Count");
           })
     {
     }

@@ -20,30 +20,30 @@ namespace {
 struct Store : qdbench::DataDirectory {
     Store()
     {
-        PcInitWithSettings(Settings().c_str());
-        PcDbCreate("bench.vdx", 0, TRUE, 0, 0, 0);
-        PcDbOpen("bench.vdx", &db);
+        qdbench::SetUp(PcInitWithSettings(Settings().c_str()), "platform");
+        qdbench::SetUp(PcDbCreate("bench.vdx", 0, TRUE, 0, 0, 0), "bench.vdx");
+        qdbench::SetUp(PcDbOpen("bench.vdx", &db), "bench.vdx");
     }
     ~Store()
     {
         PcDbClose(db);
         PcTerm();
     }
+    /* The saved note's id, or 0 when a step failed. */
     NOTEID Save(WORD flags, NOTEID id = 0)
     {
         NOTEHANDLE note;
-        if (id)
-            PcNoteOpen(db, id, 0, &note);
-        else
-            PcNoteCreate(db, &note);
+        if (id ? PcNoteOpen(db, id, 0, &note) : PcNoteCreate(db, &note))
+            return 0;
+        STATUS failed = 0;
         for (int i = 0; i < 20; ++i) {
             std::string name = "Field" + std::to_string(i), text(40 + i * 8, 'x');
-            PcItemSetText(note, name.c_str(), text.c_str(), (WORD)text.size());
+            failed |= PcItemSetText(note, name.c_str(), text.c_str(), (WORD)text.size());
         }
-        PcNoteUpdate(note, flags);
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        failed |= PcNoteUpdate(note, flags);
+        failed |= PcNoteInfoGet(note, NOTE_ID, &id);
         PcNoteClose(note);
-        return id;
+        return failed ? 0 : id;
     }
     DBHANDLE db = NULLHANDLE;
 };
@@ -52,8 +52,14 @@ void BM_NoteCreate(benchmark::State& state)
 {
     Store store;
     WORD flags = (WORD)state.range(0);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(store.Save(flags));
+    for (auto _ : state) {
+        NOTEID id = store.Save(flags);
+        benchmark::DoNotOptimize(id);
+        if (!id) {
+            state.SkipWithError("save");
+            break;
+        }
+    }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_NoteCreate)->Arg(0)->Arg(UPDATE_NOCOMMIT);
@@ -62,9 +68,14 @@ void BM_NoteOpen(benchmark::State& state)
 {
     Store store;
     NOTEID id = store.Save(0);
+    if (!id) {
+        state.SkipWithError("save");
+        return;
+    }
     for (auto _ : state) {
         NOTEHANDLE note;
-        PcNoteOpen(store.db, id, 0, &note);
+        if (qdbench::Failed(state, PcNoteOpen(store.db, id, 0, &note), "open"))
+            break;
         benchmark::DoNotOptimize(note);
         PcNoteClose(note);
     }
@@ -76,11 +87,17 @@ void BM_ChangedNoteTable(benchmark::State& state)
 {
     Store store;
     for (int i = 0; i < 1000; ++i)
-        store.Save(UPDATE_NOCOMMIT);
+        if (!store.Save(UPDATE_NOCOMMIT)) {
+            state.SkipWithError("save");
+            return;
+        }
     for (auto _ : state) {
         IDTABLEHANDLE table;
         TIMEDATE until;
-        PcDbChangedNoteTable(store.db, NOTE_CLASS_ALL, TIMEDATE{0xFFFFFFFF, 0xFFFFFFFF}, &until, &table);
+        if (qdbench::Failed(
+                state, PcDbChangedNoteTable(store.db, NOTE_CLASS_ALL, TIMEDATE{0xFFFFFFFF, 0xFFFFFFFF}, &until, &table),
+                "changed notes"))
+            break;
         benchmark::DoNotOptimize(IDEntries(table));
         PcIdTableDestroy(table);
     }

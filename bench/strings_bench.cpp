@@ -66,7 +66,10 @@ void StringCopyThenModify(benchmark::State& state)
     QDString tail(u8"!");
     for (auto _ : state) {
         QDString copy = base;
-        copy.Append(tail);
+        if (QDIsError(copy.Append(tail))) {
+            state.SkipWithError("append");
+            break;
+        }
         benchmark::DoNotOptimize(copy.GetBuf());
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)base.GetBufLength());
@@ -136,8 +139,13 @@ void StringForwardWalk(benchmark::State& state)
     DWORD length = text.GetLength();
     for (auto _ : state) {
         QDString one;
+        bool failed = false;
         for (DWORD i = 0; i < length; ++i)
-            text.GetSubString(i, 1, &one);
+            failed |= QDIsError(text.GetSubString(i, 1, &one));
+        if (failed) {
+            state.SkipWithError("substring");
+            break;
+        }
         benchmark::DoNotOptimize(one.GetBuf());
     }
     state.SetItemsProcessed((int64_t)state.iterations() * (int64_t)length);

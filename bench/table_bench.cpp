@@ -38,6 +38,8 @@ std::string Piece(int)
     const std::string text = "table";
     value += Le16(0xFF85) + Le16(8 + (unsigned)text.size()) +
              std::string{char(0x01), char(0x00), char(0x00), char(0x0A)} + text;
+    if (value.size() % 2)
+        value.push_back('\0');  // a record of odd length is followed by a pad byte
     return value;
 }
 
@@ -50,11 +52,11 @@ struct Field : qdbench::RichTextField {
 struct Opened {
     explicit Opened(Field& field) : note(field.db.GetDatabaseBody(), field.id)
     {
-        note.Open();
-        note.GetItem(QDString("Body"), &text);
+        qdbench::SetUp(note.Open(), "note");
+        qdbench::SetUp(note.GetItem(QDString("Body"), &text), "Body");
         body = text.GetRichTextBody();
         QDRTCursor probe;
-        body->GetCursor(&probe);
+        qdbench::SetUp(body->GetCursor(&probe), "the cursor");
     }
     ~Opened()
     {

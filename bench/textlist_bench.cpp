@@ -82,7 +82,10 @@ void BM_TextListJoin(benchmark::State& state)
     QDString separator(QDPlatformText(","), 1);
     for (auto _ : state) {
         QDString joined;
-        list.GetText(&joined, separator);
+        if (QDIsError(list.GetText(&joined, separator))) {
+            state.SkipWithError("join");
+            break;
+        }
         benchmark::DoNotOptimize(joined.GetBufLength());
     }
     state.SetItemsProcessed(state.iterations() * kEntries);
@@ -96,11 +99,20 @@ void BM_EngineListWrite(benchmark::State& state)
         MEMHANDLE handle = NULLHANDLE;
         void* addr = nullptr;
         WORD size = 0;
-        PcListAlloc(0, 0, TRUE, &handle, &addr, &size);
+        STATUS failed = PcListAlloc(0, 0, TRUE, &handle, &addr, &size);
+        if (failed) {
+            state.SkipWithError("list");
+            break;
+        }
         PcMemUnlock(handle);
         for (const std::string& e : entries)
-            PcListInsertEntry(handle, TRUE, &size, 0xFFFF, e.data(), (WORD)e.size());
+            failed |= PcListInsertEntry(handle, TRUE, &size, 0xFFFF, e.data(), (WORD)e.size());
         benchmark::DoNotOptimize(size);
+        if (failed) {
+            state.SkipWithError("list entry");
+            PcMemFree(handle);
+            break;
+        }
         PcMemFree(handle);
     }
     state.SetItemsProcessed(state.iterations() * kEntries);
@@ -112,17 +124,27 @@ void BM_EngineListRead(benchmark::State& state)
     MEMHANDLE handle = NULLHANDLE;
     void* addr = nullptr;
     WORD size = 0;
-    PcListAlloc(0, 0, TRUE, &handle, &addr, &size);
+    if (PcListAlloc(0, 0, TRUE, &handle, &addr, &size)) {
+        state.SkipWithError("list");
+        return;
+    }
     PcMemUnlock(handle);
     for (const std::string& e : MakeEntries())
-        PcListInsertEntry(handle, TRUE, &size, 0xFFFF, e.data(), (WORD)e.size());
+        if (PcListInsertEntry(handle, TRUE, &size, 0xFFFF, e.data(), (WORD)e.size())) {
+            state.SkipWithError("list entry");
+            PcMemFree(handle);
+            return;
+        }
     const void* list = PcMemLock(handle);
     for (auto _ : state) {
         DWORD bytes = 0;
         for (WORD i = 0; i < PcListCount(list, TRUE); ++i) {
             const char* text = nullptr;
             WORD length = 0;
-            PcListGetEntry(list, TRUE, i, &text, &length);
+            if (PcListGetEntry(list, TRUE, i, &text, &length)) {
+                state.SkipWithError("list entry");
+                break;
+            }
             bytes += length;
         }
         benchmark::DoNotOptimize(bytes);

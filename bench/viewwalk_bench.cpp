@@ -22,22 +22,22 @@ struct Corpus : qdbench::DocumentDatabase {
         : DocumentDatabase("walk.vdx", kNotes, [](NOTEHANDLE note, int i) {
               std::string topic = "Topic " + std::to_string(i % 50);
               std::string subject = "Subject " + std::to_string(i);
-              PcItemSetText(note, "Topic", topic.c_str(), 0xFFFF);
-              PcItemSetText(note, "Subject", subject.c_str(), 0xFFFF);
+              qdbench::SetUp(PcItemSetText(note, "Topic", topic.c_str(), 0xFFFF), "Topic");
+              qdbench::SetUp(PcItemSetText(note, "Subject", subject.c_str(), 0xFFFF), "Subject");
           })
     {
         QDViewFolder view;
-        db.CreateView(QDString("By topic"), &view);
-        view.DeleteColumns(0, view.GetColumnCount());
+        qdbench::SetUp(db.CreateView(QDString("By topic"), &view), "view");
+        qdbench::SetUp(view.DeleteColumns(0, view.GetColumnCount()), "view");
         QDVFColumn topic, subject;
         view.AppendColumn(&topic);
-        topic.SetFieldName(QDString("Topic"));
-        topic.SetSortOption(QDVFSORTOPTION_ASCENDING);
+        qdbench::SetUp(topic.SetFieldName(QDString("Topic")), "view");
+        qdbench::SetUp(topic.SetSortOption(QDVFSORTOPTION_ASCENDING), "view");
         topic.SetIsCategorized(1);
         view.AppendColumn(&subject);
-        subject.SetFieldName(QDString("Subject"));
-        subject.SetSortOption(QDVFSORTOPTION_ASCENDING);
-        view.Save();
+        qdbench::SetUp(subject.SetFieldName(QDString("Subject")), "view");
+        qdbench::SetUp(subject.SetSortOption(QDVFSORTOPTION_ASCENDING), "view");
+        qdbench::SetUp(view.Save(), "view");
         id = view.GetNoteID();
         view.Close();
     }
@@ -50,7 +50,8 @@ using Clock = std::chrono::steady_clock;
  * alone, without opening the view. */
 long long Walk(Corpus& corpus, const char* cacheSetting, double* seconds = nullptr)
 {
-    PcEnvSetText("$QDOBJKIT_MAX_CACHE_ENTRIES", cacheSetting);
+    if (PcEnvSetText("$QDOBJKIT_MAX_CACHE_ENTRIES", cacheSetting))
+        return -1;
     QDViewFolder view(corpus.db.GetDatabaseBody(), corpus.id);
     if (view.Open())
         return -1;

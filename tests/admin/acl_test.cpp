@@ -95,10 +95,10 @@ TEST_F(AclObjectTest, AnObjectWithoutAListRefusesEverything)
     EXPECT_EQ(QDERR_ACL_OPEN_ORDER_USE, Thrown([&] { none.GetDefaultAccessLevel(); }));
     EXPECT_EQ(QDERR_ACL_OPEN_ORDER_USE, Thrown([&] { none.GetUniformAccess(); }));
     EXPECT_EQ(QDERR_ACL_OPEN_ORDER_USE, Thrown([&] { none.GetAdminServer(); }));
-    EXPECT_EQ(QDERR_ACL_OPEN_ORDER_USE, Thrown([&] { none.Save(); }));
+    EXPECT_EQ(QDERR_ACL_OPEN_ORDER_USE, Thrown([&] { return none.Save(); }));
     // An entry handle without a body.
     EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { entry.GetAccessLevel(); }));
-    EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { entry.SetCanCreateDocuments(TRUE); }));
+    EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { return entry.SetCanCreateDocuments(TRUE); }));
     EXPECT_EQ(QDERR_NO_BODY, entry.SetAccessLevel(3));
     EXPECT_EQ(QDERR_NO_BODY, entry.EnableRole(QDString("A")));
 }

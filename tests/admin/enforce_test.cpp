@@ -65,10 +65,11 @@ protected:
         ASSERT_EQ(0, PcDbOpen("hub/names.vdx", &db));
         NOTEHANDLE group = 0;
         ASSERT_EQ(0, PcNoteCreate(db, &group));
-        PcItemSetText(group, "Type", "Group", 0xFFFF);
-        PcItemSetText(group, "ListName", "Auditing Team", 0xFFFF);
+        ASSERT_EQ(0, PcItemSetText(group, "Type", "Group", 0xFFFF));
+        ASSERT_EQ(0, PcItemSetText(group, "ListName", "Auditing Team", 0xFFFF));
         std::string members = TextList({"CN=Auditor/O=Example"});
-        PcItemAppend(group, ITEM_SUMMARY, "Members", 7, TYPE_TEXT_LIST, members.data(), (DWORD)members.size());
+        ASSERT_EQ(
+            0, PcItemAppend(group, ITEM_SUMMARY, "Members", 7, TYPE_TEXT_LIST, members.data(), (DWORD)members.size()));
         ASSERT_EQ(0, PcNoteUpdate(group, 0));
         PcNoteClose(group);
         PcDbClose(db);
@@ -78,15 +79,15 @@ protected:
     {
         NOTEHANDLE note = 0;
         EXPECT_EQ(0, PcNoteCreate(db, &note));
-        PcItemSetText(note, "Form", "Memo", 0xFFFF);
+        EXPECT_EQ(0, PcItemSetText(note, "Form", "Memo", 0xFFFF));
         if (std::strcmp(item, "Subject")) {
             std::string value = TextList(names);
-            PcItemAppend(note, (WORD)(flags | ITEM_SUMMARY), item, (WORD)std::strlen(item), TYPE_TEXT_LIST,
-                         value.data(), (DWORD)value.size());
+            EXPECT_EQ(0, PcItemAppend(note, (WORD)(flags | ITEM_SUMMARY), item, (WORD)std::strlen(item), TYPE_TEXT_LIST,
+                                      value.data(), (DWORD)value.size()));
         }
         EXPECT_EQ(0, PcNoteUpdate(note, 0));
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(0, PcNoteInfoGet(note, NOTE_ID, &id));
         PcNoteClose(note);
         return id;
     }

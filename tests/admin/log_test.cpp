@@ -34,7 +34,7 @@ protected:
             return result;
         for (DWORD i = 0; i < docs.GetCount(); ++i) {
             QDDocument doc = docs[i];
-            doc.Open(0);
+            EXPECT_EQ(doc.Open(0), 0u);
             NOTEHANDLE note = doc.GetNoteHandle(TRUE);
             std::string fields;
             for (const char* name : names) {
@@ -88,7 +88,7 @@ TEST_F(LogEntryTest, WithoutAStartedSessionDiscardAlwaysThrows)
     ASSERT_EQ(session.Term(), 0u);
     EXPECT_EQ(session.CreateLogEntry(&entry, name), QDERR_NOT_INITIALIZED);
     EXPECT_EQ(session.CompleteLogEntry(&entry), QDERR_NOT_INITIALIZED);
-    EXPECT_EQ(qdtest::Thrown([&] { session.DiscardLogEntry(&entry); }), QDERR_NOT_INITIALIZED);
+    EXPECT_EQ(qdtest::Thrown([&] { return session.DiscardLogEntry(&entry); }), QDERR_NOT_INITIALIZED);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST_F(MessageQueueTest, ANullLengthIsRefusedAndAMessageLongerThanTheLimitIsNotS
     EXPECT_EQ(received, longest);
     {
         qdtest::ThrowAllErrors on;
-        EXPECT_EQ(Thrown([&] { queue.PutMessage(tooLong.data(), 0); }), QDERR_OUT_OF_RANGE);
+        EXPECT_EQ(Thrown([&] { return queue.PutMessage(tooLong.data(), 0); }), QDERR_OUT_OF_RANGE);
     }
 }
 

@@ -90,15 +90,15 @@ protected:
     /* A new signed note in "signed.vdx" as the session's user: the status of the signing. */
     QDRESULT SignNote(NOTEID* id)
     {
-        PcDbCreate("signed.vdx", 0, FALSE, 0, 0, 0);
+        EXPECT_EQ(PcDbCreate("signed.vdx", 0, FALSE, 0, 0, 0), NOERROR);
         QDDatabase db;
         EXPECT_EQ(session.GetDatabase(QDString("signed.vdx"), &db, QDString("")), 0u);
         EXPECT_EQ(db.Open(), 0u);
         NOTEHANDLE raw = NULLHANDLE;
         EXPECT_EQ(PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &raw), NOERROR);
-        PcItemAppend(raw, ITEM_SUMMARY | ITEM_SIGN, "Subject", 7, TYPE_TEXT, "Agenda", 6);
+        EXPECT_EQ(PcItemAppend(raw, ITEM_SUMMARY | ITEM_SIGN, "Subject", 7, TYPE_TEXT, "Agenda", 6), NOERROR);
         EXPECT_EQ(PcNoteUpdate(raw, 0), NOERROR);
-        PcNoteInfoGet(raw, NOTE_ID, id);
+        EXPECT_EQ(PcNoteInfoGet(raw, NOTE_ID, id), NOERROR);
         PcNoteClose(raw);
         QDNote note(db.GetDatabaseBody(), *id);
         EXPECT_EQ(note.Open(), 0u);

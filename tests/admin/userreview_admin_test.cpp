@@ -126,7 +126,7 @@ TEST_F(ReviewAclTest, AnObjectWithoutAListRefusesAndItsValuesThrow)
     EXPECT_EQ(0xC0000037u, Thrown([&] { none.GetDefaultAccessLevel(); }));
     EXPECT_EQ(0xC0000037u, Thrown([&] { none.GetUniformAccess(); }));
     EXPECT_EQ(0xC0000037u, Thrown([&] { none.GetAdminServer(); }));
-    EXPECT_EQ(0xC0000037u, Thrown([&] { none.Save(); }));
+    EXPECT_EQ(0xC0000037u, Thrown([&] { return none.Save(); }));
 }
 
 TEST_F(ReviewAclTest, LevelsOfEntriesAndOfTheDefaultEntry)
@@ -359,7 +359,7 @@ TEST_F(ReviewAclTest, EntryHandlesOutliveTheirArrayAndEmptyHandlesRefuse)
     QDACLEntry empty;
     EXPECT_EQ(0xC000001Eu, Thrown([&] { empty.GetName(); }));
     EXPECT_EQ(0xC000001Eu, Thrown([&] { empty.GetAccessLevel(); }));
-    EXPECT_EQ(0xC000001Eu, Thrown([&] { empty.SetCanCreateDocuments(TRUE); }));
+    EXPECT_EQ(0xC000001Eu, Thrown([&] { return empty.SetCanCreateDocuments(TRUE); }));
     EXPECT_EQ(0xC000001Eu, Thrown([&] { empty.IsRoleEnabled(QDString("Auditors")); }));
     EXPECT_EQ(0xC000001Eu, empty.SetUserType(QDACLUSERTYPE(0)));
     EXPECT_EQ(0xC000001Eu, empty.SetName(QDString(Bob)));
@@ -706,7 +706,7 @@ TEST_F(ReviewQueueTest, TheQuitRequestEndsTheQueue)
     EXPECT_EQ(QDRESULT(ERR_QUEUE_QUIT), queue.GetNextMessage(sizeof buffer, buffer, &length, 2000));
     EXPECT_EQ(QDRESULT(ERR_QUEUE_QUIT), queue.PutMessage(text, 0));
     ThrowAllErrors on;
-    EXPECT_EQ(QDRESULT(ERR_QUEUE_QUIT), Thrown([&] { queue.PutMessage(text, 0); }));
+    EXPECT_EQ(QDRESULT(ERR_QUEUE_QUIT), Thrown([&] { return queue.PutMessage(text, 0); }));
 }
 
 TEST_F(ReviewQueueTest, RefusalsOfQueuesAndMessages)
@@ -738,7 +738,7 @@ TEST_F(ReviewQueueTest, RefusalsOfQueuesAndMessages)
     ASSERT_EQ(0u, session.GetMessageQueue(QDString("review.nobody"), &ghost));
     EXPECT_EQ(QDRESULT(ERR_QUEUE_NOT_FOUND), ghost.Open());
     ThrowAllErrors on;
-    EXPECT_EQ(QDRESULT(ERR_QUEUE_NOT_FOUND), Thrown([&] { ghost.Open(); }));
+    EXPECT_EQ(QDRESULT(ERR_QUEUE_NOT_FOUND), Thrown([&] { return ghost.Open(); }));
 }
 
 TEST_F(ReviewQueueTest, AHandleWithoutBodyRefuses)
@@ -756,7 +756,7 @@ TEST_F(ReviewQueueTest, AHandleWithoutBodyRefuses)
     EXPECT_EQ(0xC000001Eu, Thrown([&] { empty.GetMessageCount(); }));
     EXPECT_EQ(0xC000000Bu, empty.CreateMessageQueueBody(nullptr, QDString("review.none")));
     ThrowAllErrors on;
-    EXPECT_EQ(0xC000001Eu, Thrown([&] { empty.Open(); }));
+    EXPECT_EQ(0xC000001Eu, Thrown([&] { return empty.Open(); }));
 }
 
 TEST_F(ReviewQueueTest, TheLastHandleOfAQueueOutsideAnyListClosesIt)
@@ -775,7 +775,7 @@ TEST_F(ReviewQueueTest, TheLastHandleOfAQueueOutsideAnyListClosesIt)
     /* A body whose create was refused reports it and keeps no session. */
     QDMessageQueueBody refused(&session, QDString("review.own"), &status, 1, 0);
     EXPECT_EQ(QDRESULT(ERR_QUEUE_EXISTS), status);
-    EXPECT_EQ(0xC0000001u, Thrown([&] { refused.Open(); }));
+    EXPECT_EQ(0xC0000001u, Thrown([&] { return refused.Open(); }));
 }
 
 TEST_F(ReviewQueueTest, AWaitEndsWithAMessageFromAnotherProcess)

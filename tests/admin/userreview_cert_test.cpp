@@ -559,7 +559,8 @@ TEST_F(ReviewCertTest, AWrongOrMissingPasswordIsRefusedClearly)
     {
         ThrowAllErrors on;
         EXPECT_EQ(Thrown([&] {
-                      session.GetCertifier(QDString("acme.id"), expiration, &other, QDString("a guess"), QDString(""));
+                      return session.GetCertifier(QDString("acme.id"), expiration, &other, QDString("a guess"),
+                                                  QDString(""));
                   }),
                   QDPlatformStatus(ERR_ID_BAD_PASSWORD));
     }
@@ -856,8 +857,9 @@ TEST_F(ReviewCertTest, IDFileObjectsAndTheirRefusals)
     EXPECT_TRUE(file.GetPath().IsNull());
     {
         ThrowAllErrors on;
-        EXPECT_EQ(Thrown([&] { session.GetIDFile(QDString(""), &file); }), 0xC0000025u);
-        EXPECT_EQ(Thrown([&] { session.GetIDFile(QDString("gone.id"), &file); }), QDPlatformStatus(ERR_ID_NOT_FOUND));
+        EXPECT_EQ(Thrown([&] { return session.GetIDFile(QDString(""), &file); }), 0xC0000025u);
+        EXPECT_EQ(Thrown([&] { return session.GetIDFile(QDString("gone.id"), &file); }),
+                  QDPlatformStatus(ERR_ID_NOT_FOUND));
     }
 
     /* An object without a path: the queries throw, the name is refused. */
@@ -912,8 +914,9 @@ TEST_F(ReviewCertTest, WithoutAStartedSessionNothingReachesThePlatform)
     EXPECT_EQ(session.CreateMessageQueue(queueName, nullptr), 0xC000000Bu);
     {
         ThrowAllErrors on;
-        EXPECT_EQ(Thrown([&] { session.GetIDFile(path, &file); }), 0xC000000Bu);
-        EXPECT_EQ(Thrown([&] { session.GetCertifier(path, expiration, &certifier, password, none); }), 0xC000000Bu);
+        EXPECT_EQ(Thrown([&] { return session.GetIDFile(path, &file); }), 0xC000000Bu);
+        EXPECT_EQ(Thrown([&] { return session.GetCertifier(path, expiration, &certifier, password, none); }),
+                  0xC000000Bu);
     }
     EXPECT_EQ(text, "Pellum session has not been initialized");
     EXPECT_FALSE(fs::exists(File("new.id")));
@@ -1069,10 +1072,10 @@ TEST_F(ReviewLogTest, TheEntrysStatesAndTheirStatuses)
     EXPECT_EQ(session.CreateLogEntry(&entry, QDString("Second")), 0xC000000Fu);
     {
         ThrowAllErrors on;
-        EXPECT_EQ(Thrown([&] { session.CreateLogEntry(&entry, QDString("Second")); }), 0xC000000Fu);
+        EXPECT_EQ(Thrown([&] { return session.CreateLogEntry(&entry, QDString("Second")); }), 0xC000000Fu);
         QDLogEntry empty;
         EXPECT_EQ(Thrown([&] { session.CompleteLogEntry(&empty); }), 0xC000000Fu);
-        EXPECT_EQ(Thrown([&] { entry.Append(QDString("x"), QDString("not a name")); }),
+        EXPECT_EQ(Thrown([&] { return entry.Append(QDString("x"), QDString("not a name")); }),
                   QDPlatformStatus(ERR_LOG_BAD_FIELD));
     }
     ASSERT_EQ(entry.Append(QDString("kept"), QDString("Note")), 0u) << "the first record is open still";
@@ -1134,10 +1137,10 @@ TEST_F(ReviewLogTest, WithoutAStartedSessionTheSessionRefuses)
     EXPECT_EQ(session.CreateLogEntry(&fresh, name), 0xC000000Bu);
     EXPECT_EQ(session.CompleteLogEntry(&entry), 0xC000000Bu);
     EXPECT_TRUE(entry.IsEntryValid());
-    EXPECT_EQ(Thrown([&] { session.DiscardLogEntry(&entry); }), 0xC000000Bu) << "thrown with the setting off";
+    EXPECT_EQ(Thrown([&] { return session.DiscardLogEntry(&entry); }), 0xC000000Bu) << "thrown with the setting off";
     EXPECT_TRUE(entry.IsEntryValid());
     ThrowAllErrors on;
-    EXPECT_EQ(Thrown([&] { session.CreateLogEntry(&fresh, name); }), 0xC000000Bu);
+    EXPECT_EQ(Thrown([&] { return session.CreateLogEntry(&fresh, name); }), 0xC000000Bu);
     EXPECT_EQ(Thrown([&] { session.CompleteLogEntry(&entry); }), 0xC000000Bu);
 }
 

@@ -241,7 +241,7 @@ protected:
     {
         QDNoteArray found;
         QDFTSearchOptions unlimited;
-        unlimited.SetMaxDocuments(0);
+        EXPECT_EQ(0u, unlimited.SetMaxDocuments(0));
         QDRESULT status = db.FTSearch(QDString("common"), &found, unlimited);
         EXPECT_TRUE(status == 0 || status == QDWARN_NOT_FOUND) << std::hex << status;
         return status ? Ids{} : Array(found);

@@ -126,7 +126,7 @@ TEST_P(HostileLibraryTest, TheIndexIsDeletedAndRemadeOnlyByADesigner)
         EXPECT_EQ(FT_INDEX_AUTOOPTIONS, flags) << "a refused call changed the option word";
         // Under throw-all-errors the refusal is thrown, not swallowed.
         qdtest::ThrowAllErrors throwing;
-        EXPECT_EQ(kNoDesign, qdtest::Thrown([&] { db.DeleteFTIndex(); }));
+        EXPECT_EQ(kNoDesign, qdtest::Thrown([&] { return db.DeleteFTIndex(); }));
     }
     QDDatabase db = Guarded("CN=Designer/O=Example");
     EXPECT_EQ(0u, db.CreateFTIndex(FT_INDEX_STEM, QDString(""), nullptr));

@@ -336,10 +336,13 @@ int MapTemplateFile()
     if (STATUS status = PcDbOpen("PILOTMAP.VTX", &map))
         return Fail("PILOTMAP.VTX", status);
     char info[DB_INFO_SIZE] = "";
-    PcDbInfoGet(map, info);
-    PcDbInfoFieldSet(info, INFOPARSE_TITLE, "Pilot map template");
-    PcDbInfoFieldSet(info, INFOPARSE_CLASS, "PilotMap");
-    STATUS status = PcDbInfoSet(map, info);
+    STATUS status = PcDbInfoGet(map, info);
+    if (!status)
+        status = PcDbInfoFieldSet(info, INFOPARSE_TITLE, "Pilot map template");
+    if (!status)
+        status = PcDbInfoFieldSet(info, INFOPARSE_CLASS, "PilotMap");
+    if (!status)
+        status = PcDbInfoSet(map, info);
     PcDbClose(map);
     return status ? Fail("PILOTMAP.VTX template name", status) : 0;
 }
@@ -388,7 +391,8 @@ int main(int argc, char** argv)
                 status = MapTemplate(session);
             if (status)
                 result = Fail("the map template's view", status);
-            session.Term(0);
+            if (QDRESULT ended = session.Term(0); QDIsError(ended) && !result)
+                result = Fail("the session's end", ended);
             return result;
         }
     } else if (mode == "bulk" && argc > 3) {
@@ -403,7 +407,8 @@ int main(int argc, char** argv)
         db.Close();
         if (status)
             result = Fail("the view Bulk", status);
-        session.Term(0);
+        if (QDRESULT ended = session.Term(0); QDIsError(ended) && !result)
+            result = Fail("the session's end", ended);
         return result;
     } else if ((mode == "touch" || mode == "map") && argc > 4) {
         PcTerm();
@@ -413,7 +418,8 @@ int main(int argc, char** argv)
             status = mode == "touch" ? Touch(session, argv[3], argv[4]) : PrintMap(session, argv[3], argv[4]);
         if (status)
             result = Fail(mode.c_str(), status);
-        session.Term(0);
+        if (QDRESULT ended = session.Term(0); QDIsError(ended) && !result)
+            result = Fail("the session's end", ended);
         return result;
     } else if (mode == "count" && argc > 3) {
         DBHANDLE db;
@@ -421,9 +427,13 @@ int main(int argc, char** argv)
             result = Fail(argv[3], status);
         } else {
             int count = 0;
-            PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, Count, &count, nullptr);
+            STATUS searched =
+                PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, Count, &count, nullptr);
             PcDbClose(db);
-            std::printf("%d\n", count);
+            if (searched)
+                result = Fail(argv[3], searched);
+            else
+                std::printf("%d\n", count);
         }
     } else {
         result = Fail("unknown mode", 0);

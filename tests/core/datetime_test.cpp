@@ -63,7 +63,7 @@ TEST_F(Datetime, UnsetAndWildcardRefuseTheirMissingParts)
     EXPECT_EQ(maximum.GetSpecialMarker(), 1);
     {
         QDThrowAllErrorsScope throwing;
-        EXPECT_EQ(Thrown([&] { value.GetDate(&month, nullptr, nullptr); }), QDERR_SPECIAL_DATETIME);
+        EXPECT_EQ(Thrown([&] { return value.GetDate(&month, nullptr, nullptr); }), QDERR_SPECIAL_DATETIME);
     }
 }
 
@@ -192,7 +192,7 @@ TEST_F(Datetime, SpecialValuesAndComparison)
 {
     QDDatetime ordinary = Made(5, 1, 2026, 10, 0), later = Made(5, 1, 2026, 11, 0);
     QDDatetime dateOnly, timeOnly;
-    dateOnly.SetDate(6, 1, 2026);
+    ASSERT_EQ(dateOnly.SetDate(6, 1, 2026), 0u);
     timeOnly.SetTime(7, 0, 0, 0);
     QDDatetime minimum(QDDATETIMESPECIAL_MINIMUM), maximum(QDDATETIMESPECIAL_MAXIMUM),
         wildcard(QDDATETIMESPECIAL_WILDCARD);
@@ -275,7 +275,7 @@ TEST_F(Datetime, GettersStoreOnlyWhatIsAskedFor)
 TEST_F(Datetime, StampsOfEveryKindReadBack)
 {
     QDDatetime dateOnly;
-    dateOnly.SetDate(3, 15, 2026);
+    ASSERT_EQ(dateOnly.SetDate(3, 15, 2026), 0u);
     QDDatetime fromDate(dateOnly.GetTIMEDATE());
     EXPECT_EQ(fromDate.GetSpecialMarker(), 2);
     EXPECT_EQ(fromDate.GetDay(), 15u);
@@ -343,17 +343,17 @@ TEST_F(Datetime, TextChecksAndFormats)
 
     QDDatetimeFormat format;
     EXPECT_EQ(Text(value, &format), "03/15/26 02:05:00 PM"); /* the default: two-digit year */
-    format.SetDateFormat(QDDATEFORMAT_FULL4);
+    ASSERT_EQ(format.SetDateFormat(QDDATEFORMAT_FULL4), 0u);
     format.SetTimeFormat(QDTIMEFORMAT_PARTIAL);
     QDInternational continental = qdtest::Continental();
     EXPECT_EQ(Text(value, &format, &continental), "15.03.2026 14:05");
     format.SetDatetimeDisplay(QDDATETIMEDISPLAY_TIME);
     EXPECT_EQ(Text(value, &format, &continental), "14:05");
     format.SetDatetimeDisplay(QDDATETIMEDISPLAY_ALL);
-    format.SetTimeZoneDisplay(QDTIMEZONEDISPLAY_ALWAYS);
+    ASSERT_EQ(format.SetTimeZoneDisplay(QDTIMEZONEDISPLAY_ALWAYS), 0u);
     EXPECT_EQ(Text(value, &format, &continental), "15.03.2026 14:05 GMT");
     QDDatetimeFormat copy(format);
-    copy.SetTimeZoneDisplay(QDTIMEZONEDISPLAY_NEVER);
+    ASSERT_EQ(copy.SetTimeZoneDisplay(QDTIMEZONEDISPLAY_NEVER), 0u);
     EXPECT_EQ(format.GetTFMT()->zone, TDFMT_ZONE_ALWAYS);
     EXPECT_EQ(std::string(QDString(value).GetBuf()), "03/15/2026 02:05:00 PM");
 }
@@ -396,7 +396,7 @@ TEST_F(Datetime, EveryChangeNeedsTheLibrary)
         EXPECT_EQ(Thrown([&] { value.Compare(other); }), QDERR_NOT_INITIALIZED);
         EXPECT_EQ(Thrown([&] { value.SetTimeToWildCard(); }), QDERR_NOT_INITIALIZED);
         EXPECT_EQ(Thrown([&] { value = QDDATETIMESPECIAL_MINIMUM; }), QDERR_NOT_INITIALIZED);
-        EXPECT_EQ(Thrown([&] { value.GetText(&out); }), QDERR_NOT_INITIALIZED);
+        EXPECT_EQ(Thrown([&] { return value.GetText(&out); }), QDERR_NOT_INITIALIZED);
         DWORD status = 0;
         QDDatetime parsed(text, &status);
         EXPECT_EQ(status, QDERR_NOT_INITIALIZED);

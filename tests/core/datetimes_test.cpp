@@ -79,12 +79,12 @@ QDDatetimes MakeList(const std::string& text)
     QDDatetimes list = Make(text);
     if (list.IsNull()) {
         list.SetValue(Range(99));
-        list.Delete(0, 1);
+        EXPECT_EQ(list.Delete(0, 1), 0u);
         return list;
     }
     DWORD at = list.GetDatetimeCount();
     list.Insert(at, Single(98));
-    list.Delete(at, 1);
+    EXPECT_EQ(list.Delete(at, 1), 0u);
     return list;
 }
 
@@ -845,9 +845,9 @@ TEST_F(DatetimesTest, ThrowAllErrorsThrowsReportedStatuses)
     QDDatetimes list = MakeList("s1 r1");
     {
         qdtest::ThrowAllErrors on;
-        EXPECT_EQ(Thrown([&] { list.Delete(0, 0); }), QDERR_INVALID_PARAMETER);
+        EXPECT_EQ(Thrown([&] { return list.Delete(0, 0); }), QDERR_INVALID_PARAMETER);
         EXPECT_EQ(Thrown([&] { list.Insert(2, Single(2)); }), QDERR_QDDATETIMES_ENTRY_AT_SPECIFIED_2);
-        EXPECT_EQ(Thrown([&] { QDDatetimes().Delete(0, 1); }), QDERR_NO_BODY);
+        EXPECT_EQ(Thrown([&] { return QDDatetimes().Delete(0, 1); }), QDERR_NO_BODY);
     }
     EXPECT_LIST(list, "s1 r1");
 }

@@ -31,9 +31,9 @@ class DatetimeRange : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        nine.SetDate(3, 15, 2026);
+        ASSERT_EQ(nine.SetDate(3, 15, 2026), 0u);
         nine.SetTime(9, 0, 0, 0);
-        five.SetDate(3, 15, 2026);
+        ASSERT_EQ(five.SetDate(3, 15, 2026), 0u);
         five.SetTime(17, 30, 0, 0);
     }
 
@@ -56,7 +56,7 @@ TEST_F(DatetimeRange, DefaultAndEndOnlyHaveNoText)
     EXPECT_EQ(range.GetText(&text, nullptr, nullptr), QDERR_NO_BODY);
     {
         QDThrowAllErrorsScope throwing;
-        EXPECT_EQ(Thrown([&] { range.GetText(&text, nullptr, nullptr); }), QDERR_NO_BODY);
+        EXPECT_EQ(Thrown([&] { return range.GetText(&text, nullptr, nullptr); }), QDERR_NO_BODY);
     }
 }
 
@@ -114,7 +114,7 @@ TEST_F(DatetimeRange, TextThroughTheSingleOrTheRangeConversion)
     QDDatetimeRange both(pair);
     QDInternational continental = qdtest::Continental();
     QDDatetimeFormat format;
-    format.SetDateFormat(QDDATEFORMAT_FULL4);
+    ASSERT_EQ(format.SetDateFormat(QDDATEFORMAT_FULL4), 0u);
     format.SetTimeFormat(QDTIMEFORMAT_PARTIAL);
     ASSERT_EQ(both.GetText(&text, &format, &continental), 0u);
     EXPECT_EQ(std::string(text.GetBuf()), "15.03.2026 09:00 - 15.03.2026 17:30");
@@ -123,7 +123,8 @@ TEST_F(DatetimeRange, TextThroughTheSingleOrTheRangeConversion)
     EXPECT_EQ(both.GetText(nullptr, nullptr, nullptr), QDERR_INVALID_PARAMETER);
     QDInternational empty;
     EXPECT_EQ(both.GetText(&text, nullptr, &empty), QDERR_UNINITIALIZED_ARGUMENT);
-    qdtest::AsIfNotInitialized([&] { EXPECT_EQ(Thrown([&] { both.GetText(&text, nullptr, nullptr); }), QDERR_NOT_INITIALIZED); });
+    qdtest::AsIfNotInitialized(
+        [&] { EXPECT_EQ(Thrown([&] { return both.GetText(&text, nullptr, nullptr); }), QDERR_NOT_INITIALIZED); });
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(FileTest, ModesAboveSevenOpenNothing)
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_EQ(file.Close(), QDERR_FILE_CLOSE);
     QDThrowAllErrorsScope scope;
-    EXPECT_EQ(Thrown([&] { file.Open(8); }), QDERR_INVALID_FILE_MODE);
+    EXPECT_EQ(Thrown([&] { return file.Open(8); }), QDERR_INVALID_FILE_MODE);
 }
 
 TEST_F(FileTest, GetOffsetGivesTheLengthAndRewinds)

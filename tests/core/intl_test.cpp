@@ -38,7 +38,7 @@ TEST_F(International, EmptyObjectRefusesEverythingButMetric)
     EXPECT_EQ(empty.GetUseMetricMeasurements(), 0);
     {
         QDThrowAllErrorsScope throwing;
-        EXPECT_EQ(Thrown([&] { empty.SetTimeZone(QDTIMEZONE_GMT); }), QDERR_NO_BODY);
+        EXPECT_EQ(Thrown([&] { return empty.SetTimeZone(QDTIMEZONE_GMT); }), QDERR_NO_BODY);
     }
     EXPECT_EQ(Thrown([&] { QDInternational bad(qdtest::SomeSession(), nullptr); }), QDERR_ASSERTION_FAILED);
 }
@@ -119,8 +119,8 @@ TEST_F(International, ZoneDigitsAndCopies)
     EXPECT_EQ(intl.GetCurrencyDigits(), 15u);
 
     QDInternational copy(intl);
-    copy.SetCurrencyDigits(3);
-    copy.SetPMString(QDString("nm"));
+    ASSERT_EQ(copy.SetCurrencyDigits(3), 0u);
+    ASSERT_EQ(copy.SetPMString(QDString("nm")), 0u);
     EXPECT_EQ(intl.GetCurrencyDigits(), 15u);
     EXPECT_EQ(copy.GetSession(), intl.GetSession());
     QDInternational assigned;

@@ -105,13 +105,13 @@ TEST(MemoryBlock, AllocRefusesABlockThatHasData)
     EXPECT_EQ(owner.Alloc(10, 0), QDERR_MEMORY_OBJECT_ALREADY_ALLOCATED);
     {
         QDThrowAllErrorsScope scope;
-        EXPECT_EQ(Thrown([&] { owner.Alloc(10, 0); }), QDERR_MEMORY_OBJECT_ALREADY_ALLOCATED);
+        EXPECT_EQ(Thrown([&] { return owner.Alloc(10, 0); }), QDERR_MEMORY_OBJECT_ALREADY_ALLOCATED);
     }
     QDMemoryBlock local;
     Fill(local, 4, 0);
-    EXPECT_EQ(Thrown([&] { local.Alloc(4, 0); }), QDERR_ASSERTION_FAILED);
+    EXPECT_EQ(Thrown([&] { return local.Alloc(4, 0); }), QDERR_ASSERTION_FAILED);
     QDMemoryBlock empty;
-    EXPECT_EQ(Thrown([&] { empty.Alloc(0, 0); }), QDERR_ASSERTION_FAILED);
+    EXPECT_EQ(Thrown([&] { return empty.Alloc(0, 0); }), QDERR_ASSERTION_FAILED);
 }
 
 TEST(MemoryBlock, AllocPassesThePlatformRefusalOn)
@@ -166,7 +166,7 @@ TEST(MemoryBlock, StoredFormAccessIsBoundedByTheStoredLength)
     QDMemoryBlock block;
     ASSERT_EQ(block.Alloc(7, 0), 0u);
     Bytes zeros(7, 0);
-    block.Write(7, zeros.data(), 0);
+    ASSERT_EQ(block.Write(7, zeros.data(), 0), 0u);
     DWORD value = 0x11223344u;
     EXPECT_EQ(block.WriteODS(ODS_DWORD, &value, 3), 0u);  // unaligned, at the exact end
     EXPECT_EQ(Contents(block), (Bytes{0, 0, 0, 0x44, 0x33, 0x22, 0x11}));
@@ -240,11 +240,11 @@ TEST(MemoryBlock, OwnersCannotBeRepointed)
 {
     QDMemoryBlock owner;
     Fill(owner, 40, 0);
-    EXPECT_EQ(Thrown([&] { owner.Set(PoolOf(owner), 0, 4); }), QDERR_ASSERTION_FAILED);
+    EXPECT_EQ(Thrown([&] { return owner.Set(PoolOf(owner), 0, 4); }), QDERR_ASSERTION_FAILED);
     EXPECT_EQ(owner.Size, 40u);
     QDMemoryBlock locked;
     locked.Lock(0);
-    EXPECT_EQ(Thrown([&] { locked.Set(PoolOf(owner), 0, 4); }), QDERR_ASSERTION_FAILED);
+    EXPECT_EQ(Thrown([&] { return locked.Set(PoolOf(owner), 0, 4); }), QDERR_ASSERTION_FAILED);
     locked.Unlock();
 }
 
@@ -331,10 +331,10 @@ TEST(MemoryBlock, ShrinkingAReferenceLeavesTheOwnersMemoryAlone)
 TEST(MemoryBlock, ResizeValueOnlyShrinks)
 {
     QDMemoryBlock block;
-    EXPECT_EQ(Thrown([&] { block.ResizeValue(1, 0); }), QDERR_ASSERTION_FAILED);
+    EXPECT_EQ(Thrown([&] { return block.ResizeValue(1, 0); }), QDERR_ASSERTION_FAILED);
     Fill(block, 10, 0);
-    EXPECT_EQ(Thrown([&] { block.ResizeValue(0, 0); }), QDERR_ASSERTION_FAILED);
-    EXPECT_EQ(Thrown([&] { block.ResizeValue(11, 0); }), QDERR_ASSERTION_FAILED);
+    EXPECT_EQ(Thrown([&] { return block.ResizeValue(0, 0); }), QDERR_ASSERTION_FAILED);
+    EXPECT_EQ(Thrown([&] { return block.ResizeValue(11, 0); }), QDERR_ASSERTION_FAILED);
     EXPECT_EQ(block.ResizeValue(10, 1), 0u);
     EXPECT_TRUE(block.UseLocalBuffer()) << "the same size changes nothing";
 }
@@ -412,7 +412,7 @@ TEST(MemoryBlock, BlockIdsNeedPlatformMemoryWithASixteenBitOffset)
     QDMemoryBlock far;
     ASSERT_EQ(far.Assign(id.pool, 0x10000, 1), 0u);
     EXPECT_EQ(far.GetBlockID(&id), QDERR_OUT_OF_RANGE);
-    far.Assign(NULLHANDLE, 0, 0);
+    ASSERT_EQ(far.Assign(NULLHANDLE, 0, 0), 0u);
 }
 
 TEST(MemoryBlock, SwapMovesOwnershipSoEachHandleIsFreedOnce)
@@ -457,11 +457,11 @@ TEST(MemoryBlock, TheLockIsOneLevelAndCloseReleasesIt)
 TEST(MemoryBlock, DeleteFreesWhatTheBlockHolds)
 {
     QDMemoryBlock block;
-    EXPECT_EQ(Thrown([&] { block.Delete(); }), QDERR_ASSERTION_FAILED);
+    EXPECT_EQ(Thrown([&] { return block.Delete(); }), QDERR_ASSERTION_FAILED);
     Fill(block, 30, 0);
     MEMHANDLE pool = PoolOf(block);
     block.Lock(0);
-    EXPECT_EQ(Thrown([&] { block.Delete(); }), QDERR_ASSERTION_FAILED);
+    EXPECT_EQ(Thrown([&] { return block.Delete(); }), QDERR_ASSERTION_FAILED);
     block.Unlock();
     EXPECT_EQ(block.Delete(), 0u);
     EXPECT_TRUE(block.IsEmpty());

@@ -103,8 +103,8 @@ TEST_F(Number, FormatsThroughThePlatform)
     QDNumber number(-1234.5);
     EXPECT_EQ(Text(number), "-1234.5");
     QDNumberFormat format;
-    format.SetFormat(QDNUMBERFORMAT_FIXED);
-    format.SetDigits(2);
+    ASSERT_EQ(format.SetFormat(QDNUMBERFORMAT_FIXED), 0u);
+    ASSERT_EQ(format.SetDigits(2), 0u);
     format.SetPunctuated(1);
     format.SetParentheses(1);
     EXPECT_EQ(Text(number, &format), "(1,234.50)");
@@ -113,7 +113,7 @@ TEST_F(Number, FormatsThroughThePlatform)
     QDString text;
     EXPECT_EQ(number.GetText(format, continental, &text), 0u);
     EXPECT_EQ(std::string(text.GetBuf()), "(1.234,50)");
-    format.SetFormat(QDNUMBERFORMAT_SCIENTIFIC);
+    ASSERT_EQ(format.SetFormat(QDNUMBERFORMAT_SCIENTIFIC), 0u);
     format.SetParentheses(0);
     EXPECT_EQ(Text(QDNumber(0.000123), &format), "1.23E-04");
 
@@ -121,7 +121,7 @@ TEST_F(Number, FormatsThroughThePlatform)
     QDInternational empty;
     EXPECT_EQ(number.GetText(&text, nullptr, &empty), QDERR_UNINITIALIZED_ARGUMENT);
     QDNumber huge(1e300);
-    format.SetFormat(QDNUMBERFORMAT_FIXED);
+    ASSERT_EQ(format.SetFormat(QDNUMBERFORMAT_FIXED), 0u);
     EXPECT_EQ(huge.GetText(&text, &format, nullptr), QDERR_CONVERSION); /* does not fit 40 bytes */
     EXPECT_EQ(std::string(text.GetBuf()), "(1.234,50)");                 /* unchanged */
 }

@@ -41,7 +41,7 @@ TEST(ObjectListTest, AddChecksInOrder)
     EXPECT_EQ(other.GetCount(), 0u);
     {
         qdtest::ThrowAllErrors on;
-        EXPECT_EQ(Thrown([&] { other.RemoveObject(a); }), QDERR_NOT_IN_LIST);
+        EXPECT_EQ(Thrown([&] { return other.RemoveObject(a); }), QDERR_NOT_IN_LIST);
     }
 }
 
@@ -75,8 +75,8 @@ TEST(ObjectListTest, ObjectDestroyedBehindTheListsBack)
     QDObjectList list;
     PlainObject* a = new PlainObject;
     PlainObject* b = new PlainObject;
-    list.AddObject(a);
-    list.AddObject(b);
+    ASSERT_EQ(list.AddObject(a), 0u);
+    ASSERT_EQ(list.AddObject(b), 0u);
     delete b;
     EXPECT_EQ(list.GetCount(), 2u);
     EXPECT_EQ(list.GetLast(), nullptr);
@@ -153,9 +153,9 @@ TEST(ObjectListTest, DeleteAllClosesHeldBodiesAndDestroysTheRest)
         QDObjectList list;
         CountingBody* body = new CountingBody(&closes, &destroyedHeld);
         held = body;
-        list.AddObject(body);
-        list.AddObject(new CountingBody(nullptr, &destroyedFree));
-        list.AddObject(new PlainObject(&destroyedPlain));
+        ASSERT_EQ(list.AddObject(body), 0u);
+        ASSERT_EQ(list.AddObject(new CountingBody(nullptr, &destroyedFree)), 0u);
+        ASSERT_EQ(list.AddObject(new PlainObject(&destroyedPlain)), 0u);
     }
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(destroyedHeld, 0);
@@ -174,9 +174,9 @@ TEST(ObjectListTest, DeleteAllEmptiesTheListPastACloseThatThrows)
     CountingHandle older(new CountingBody(&olderCloses));
     CountingHandle thrower(new ThrowingBody(QDERR_INVALID_PARAMETER, &throwerCloses, &throwerDestroyed));
     QDObjectList list;
-    list.AddObject(older.get());
-    list.AddObject(new CountingBody(nullptr, &freeDestroyed));
-    list.AddObject(thrower.get());  // last: met first
+    ASSERT_EQ(list.AddObject(older.get()), 0u);
+    ASSERT_EQ(list.AddObject(new CountingBody(nullptr, &freeDestroyed)), 0u);
+    ASSERT_EQ(list.AddObject(thrower.get()), 0u);  // last: met first
     EXPECT_EQ(Thrown([&] { list.DeleteAllObjects(); }), QDERR_INVALID_PARAMETER);
     EXPECT_EQ(list.GetCount(), 0u);
     EXPECT_EQ(throwerCloses, 1);
@@ -192,7 +192,7 @@ TEST(ObjectListTest, DeleteObjectLeavesHeldBodiesOpen)
     int closes = 0, destroyed = 0;
     QDObjectList list;
     CountingHandle held(new CountingBody(&closes, &destroyed));
-    list.AddObject(held.get());
+    ASSERT_EQ(list.AddObject(held.get()), 0u);
     EXPECT_EQ(list.DeleteObject(held.get()), 0u);
     EXPECT_EQ(closes, 0);
     EXPECT_EQ(destroyed, 0);

@@ -47,7 +47,7 @@ TEST(HandleTest, NullHandles)
     EXPECT_EQ(CountingHandle::NoBody(), QDERR_NO_BODY);
     {
         qdtest::ThrowAllErrors on;
-        EXPECT_EQ(Thrown([] { CountingHandle::NoBody(); }), QDERR_NO_BODY);
+        EXPECT_EQ(Thrown([] { return CountingHandle::NoBody(); }), QDERR_NO_BODY);
     }
 }
 

@@ -93,13 +93,13 @@ TEST(SessionLifecycleTest, FailedStartsLeaveNothingStarted)
     EXPECT_EQ(session.Term(), QDERR_NOT_INITIALIZED);
     {
         ThrowAllErrors on;
-        EXPECT_EQ(Thrown([&] { session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, missing.c_str()); }),
+        EXPECT_EQ(Thrown([&] { return session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, missing.c_str()); }),
                   (QDRESULT)ERR_ENV_NO_SETTINGS_FILE);
         EXPECT_EQ(session.Term(), QDERR_NOT_INITIALIZED);  // returned, never thrown
     }
     // A settings path together with arguments fails the assertion, and takes the library back.
     char* argv[] = {(char*)"program", nullptr};
-    EXPECT_EQ(Thrown([&] { session.Initialize(QDAPI_LIBRARY_VERSION, 1, argv, dir.settingsFile().c_str()); }),
+    EXPECT_EQ(Thrown([&] { return session.Initialize(QDAPI_LIBRARY_VERSION, 1, argv, dir.settingsFile().c_str()); }),
               QDERR_ASSERTION_FAILED);
     EXPECT_FALSE(QDIsPellumInitialized());
     EXPECT_FALSE(PcIsInitialized());
@@ -469,7 +469,7 @@ TEST_F(SessionServers, NetworkPaths)
     EXPECT_EQ(session.ConstructNetPathname("x.vdx", "", buffer), 0u);
     EXPECT_STREQ(buffer, "x.vdx");
     EXPECT_EQ(session.ConstructNetPathname("", "Alpha", buffer), QDERR_INVALID_PATHNAME);
-    EXPECT_EQ(Thrown([&] { session.ConstructNetPathname("x.vdx", "", nullptr); }), QDERR_ASSERTION_FAILED);
+    EXPECT_EQ(Thrown([&] { return session.ConstructNetPathname("x.vdx", "", nullptr); }), QDERR_ASSERTION_FAILED);
     ThrowAllErrors on;
     std::string longPath(300, 'p');
     EXPECT_EQ(session.ConstructNetPathname(longPath.c_str(), "", buffer), (QDRESULT)ERR_NET_PATH_TOO_LONG);

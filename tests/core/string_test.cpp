@@ -46,7 +46,7 @@ TEST(StringBeforeStart, EmptyAndPlatformTextNeedNoLibraryNativeTextDoes)
     EXPECT_EQ(Thrown([&] { platform.GetLength(); }), QDERR_NOT_INITIALIZED);
     DWORD pos = 0;
     EXPECT_EQ(platform.Find(QDString(u8"ü"), 0, &pos), QDERR_NOT_INITIALIZED);
-    EXPECT_EQ(Thrown([&] { platform.ToUpper(); }), QDERR_NOT_INITIALIZED);
+    EXPECT_EQ(Thrown([&] { return platform.ToUpper(); }), QDERR_NOT_INITIALIZED);
 }
 
 TEST_F(StartedLibrary, EmptyStringOnceStarted)
@@ -192,7 +192,7 @@ TEST_F(StartedLibrary, CopiesShareOneBodyUntilOneChanges)
 
     QDString c;
     c = a;
-    c.ToUpper();
+    ASSERT_EQ(c.ToUpper(), 0u);
     EXPECT_EQ(Text(a), "Grüße");
     EXPECT_EQ(Text(c), "GRÜSSE");
     a = a; /* self-assignment keeps the body */
@@ -253,7 +253,7 @@ TEST_F(StartedLibrary, AppendUpToTheLimit)
     EXPECT_EQ(s.GetBufLength(), 65000u);
     {
         QDThrowAllErrorsScope throwing;
-        EXPECT_EQ(Thrown([&] { t.Append(QDString(u8"z")); }), QDERR_STRING_TOO_LONG);
+        EXPECT_EQ(Thrown([&] { return t.Append(QDString(u8"z")); }), QDERR_STRING_TOO_LONG);
     }
 }
 
@@ -415,7 +415,7 @@ TEST_F(StartedLibrary, FindTextAndCharactersOfASet)
     EXPECT_EQ(pos, 2u);
 
     QDThrowAllErrorsScope throwing;
-    EXPECT_EQ(Thrown([&] { list.FindChar(set, 6, &pos); }), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(Thrown([&] { return list.FindChar(set, 6, &pos); }), QDERR_INVALID_PARAMETER);
     EXPECT_EQ(list.FindChar(set, 4, &pos), QDWARN_NOT_FOUND); /* a warning is never thrown */
 }
 
@@ -485,7 +485,7 @@ TEST_F(StartedLibrary, CaseChangePastTheLimitLeavesTheStringUnchanged)
     EXPECT_EQ(far.ToUpper(), QDERR_STRING_TOO_LONG);
     EXPECT_EQ(far.GetBufLength(), 65534u);
     QDThrowAllErrorsScope throwing;
-    EXPECT_EQ(Thrown([&] { far.ToUpper(); }), QDERR_STRING_TOO_LONG);
+    EXPECT_EQ(Thrown([&] { return far.ToUpper(); }), QDERR_STRING_TOO_LONG);
 }
 
 TEST_F(StartedLibrary, AHandleWithoutABodyReportsAndThrowsNoBody)

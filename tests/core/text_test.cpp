@@ -461,7 +461,7 @@ TEST_F(TextTest, ErrorsAreThrownWithThrowAllErrors)
 {
     QDText list = List({"a"});
     QDThrowAllErrorsScope scope;
-    EXPECT_EQ(Thrown([&] { list.Insert(5, P("x")); }), QDERR_OUT_OF_RANGE);
+    EXPECT_EQ(Thrown([&] { return list.Insert(5, P("x")); }), QDERR_OUT_OF_RANGE);
     EXPECT_EQ(Thrown([&] { list.FindEntry(P("b"), nullptr); }), QDERR_INVALID_PARAMETER);
     DWORD index = 0;
     EXPECT_EQ(list.FindEntry(P("zz"), &index), QDWARN_NOT_FOUND);  // warnings are returned
@@ -470,7 +470,7 @@ TEST_F(TextTest, ErrorsAreThrownWithThrowAllErrors)
 TEST_F(TextTest, ValuesStopAt65535Bytes)
 {
     QDText none;
-    EXPECT_EQ(Thrown([&] { none.SetValue(P(std::string(0xFFFE, 'x'))); }), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(Thrown([&] { return none.SetValue(P(std::string(0xFFFE, 'x'))); }), QDERR_INVALID_PARAMETER);
     EXPECT_TRUE(none.IsNull());
     ASSERT_EQ(none.SetValue(P(std::string(0xFFFD, 'x'))), 0u);
     EXPECT_EQ(none.GetTextBody()->GetValueSize(), 0xFFFFu);

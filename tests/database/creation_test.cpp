@@ -90,10 +90,11 @@ TEST_F(CreationTest, NoteBodyFactoryPicksBodiesByClassAndDesignType)
         NOTEHANDLE note = 0;
         ASSERT_EQ(0, PcNoteCreate(Db()->GetDbHandle(), &note));
         WORD cls = (WORD)(c.type & 0xFFFF);
-        PcNoteInfoSet(note, NOTE_CLASS, &cls);
+        ASSERT_EQ(0, PcNoteInfoSet(note, NOTE_CLASS, &cls));
         // An agent body reads its agent at once, and an agent must have a name.
-        if (c.body == QDCLASSID_QDAGENTBODY)
-            PcItemSetText(note, "$TITLE", "Nightly", 7);
+        if (c.body == QDCLASSID_QDAGENTBODY) {
+            ASSERT_EQ(0, PcItemSetText(note, "$TITLE", "Nightly", 7));
+        }
         // A shared field's body binds the field its "$Body" defines.
         if (c.body == QDCLASSID_QDSHAREDFIELDBODY)
             qdtest::AppendSharedFieldDefinition(note, "Total");
@@ -111,7 +112,7 @@ TEST_F(CreationTest, NoteBodyFactoryPicksBodiesByClassAndDesignType)
     NOTEHANDLE form = 0;
     ASSERT_EQ(0, PcNoteCreate(Db()->GetDbHandle(), &form));
     WORD formClass = NOTE_CLASS_FORM;
-    PcNoteInfoSet(form, NOTE_CLASS, &formClass);
+    ASSERT_EQ(0, PcNoteInfoSet(form, NOTE_CLASS, &formClass));
     QDRESULT status = 0;
     EXPECT_EQ(nullptr, Db()->CreateNoteBody(0x0001, form, &status));
     EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, status);
@@ -141,7 +142,7 @@ TEST_F(CreationTest, CreateNoteByClassChecksTypeAndHandleClass)
         if (c.expected == 0) {
             ASSERT_TRUE(note.IsOpen());
             WORD cls = 0;
-            PcNoteInfoGet(note.GetNoteBody()->GetNoteHandle(), NOTE_CLASS, &cls);
+            ASSERT_EQ(0, PcNoteInfoGet(note.GetNoteBody()->GetNoteHandle(), NOTE_CLASS, &cls));
             EXPECT_EQ(c.storedClass, cls);
             EXPECT_EQ(0u, note.GetNoteID()) << "unsaved until Save";
         } else {
@@ -439,7 +440,7 @@ TEST_F(EncryptedCreationTest, RefusalsAndPlatformFailuresPutEverythingBack)
     {
         qdtest::ThrowAllErrors on;
         EXPECT_EQ(QDPlatformStatus(ERR_ID_UNKNOWN_READER),
-                  qdtest::Thrown([&] { db.CreateEncryptedNote(source, unknown, nullptr); }));
+                  qdtest::Thrown([&] { return db.CreateEncryptedNote(source, unknown, nullptr); }));
         EXPECT_EQ(1, QDGetThrowAllErrors());
     }
     EXPECT_FALSE(source.HasItem(QDString(ITEM_NAME_ENCRYPTION_KEYS)));
@@ -519,8 +520,8 @@ TEST_F(CreationTest, DeleteAgentFindsPrivateAgents)
     auto makeAgent = [&](WORD cls) {
         NOTEHANDLE note = 0;
         EXPECT_EQ(0, PcNoteCreate(Db()->GetDbHandle(), &note));
-        PcNoteInfoSet(note, NOTE_CLASS, &cls);
-        PcItemSetText(note, "$TITLE", "Nightly", 0xFFFF);
+        EXPECT_EQ(0, PcNoteInfoSet(note, NOTE_CLASS, &cls));
+        EXPECT_EQ(0, PcItemSetText(note, "$TITLE", "Nightly", 0xFFFF));
         return qdtest::SaveAndClose(note);
     };
     NOTEID id = makeAgent(NOTE_CLASS_FILTER | NOTE_CLASS_PRIVATE);

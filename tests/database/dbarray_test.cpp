@@ -88,7 +88,7 @@ TEST_F(DatabaseArrayTest, FlagsAndEmptyDirectory)
     EXPECT_FALSE(array.IsNull());
     EXPECT_EQ(0u, array.GetCount());
     EXPECT_EQ(QDERR_SUBSCRIPT_RANGE, Thrown([&] { array[0]; }));
-    EXPECT_EQ(259u, Thrown([&] { session.GetDatabases(&array, "", "missing", 1); }));
+    EXPECT_EQ(259u, Thrown([&] { return session.GetDatabases(&array, "", "missing", 1); }));
 }
 
 TEST_F(DatabaseArrayTest, EntryBodyMadeOnceAndReleasedByClose)

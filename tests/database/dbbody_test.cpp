@@ -41,7 +41,7 @@ TEST_F(DatabaseTest, HandleWithoutBody)
     EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { db.IsRemote(); }));
     EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { db.GetDatabaseHandle(TRUE); }));
     QDThrowAllErrorsScope on;
-    EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { db.Open(); }));
+    EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { return db.Open(); }));
     EXPECT_EQ(QDWARN_NOT_OPEN, db.Close());
 }
 

@@ -79,7 +79,7 @@ TEST_F(DatabaseTest, TooLongTextsAreRefusedBeforeAnythingIsWritten)
     EXPECT_EQ(before, RawInfo(h));
     EXPECT_EQ("Kept", Text(db.GetTitle()));
     QDThrowAllErrorsScope on;
-    EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { db.SetTitle(QDString(tooLong.c_str())); }));
+    EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { return db.SetTitle(QDString(tooLong.c_str())); }));
 }
 
 TEST_F(DatabaseTest, TitleMirrorIntoTheIconNote)
@@ -201,12 +201,12 @@ TEST_F(DatabaseTest, SizesTimesAndIds)
 
     TIMEDATE* id = db.GetDatabaseID();
     TIMEDATE raw;
-    PcDbGetId(db.GetDatabaseHandle(TRUE), &raw);
+    ASSERT_EQ(0, PcDbGetId(db.GetDatabaseHandle(TRUE), &raw));
     EXPECT_EQ(0, std::memcmp(id, &raw, sizeof raw));
     EXPECT_EQ(0, std::memcmp(&raw, &db.GetCreated().GetTIMEDATE(), sizeof raw));
 
     DBREPLICAINFO repl;
-    PcDbReplInfoGet(db.GetDatabaseHandle(TRUE), &repl);
+    ASSERT_EQ(0, PcDbReplInfoGet(db.GetDatabaseHandle(TRUE), &repl));
     EXPECT_EQ(0, std::memcmp(&repl.ID, db.GetReplicaID(), sizeof repl.ID));
 
     /* Writing the design makes the design time the later one. */
@@ -264,7 +264,7 @@ TEST(DatabaseAcrossProcesses, SavedPropertiesAreReadByAnotherProcess)
                     db.Close() == 0)
                     code = 0;
             }
-            writer.Term();
+            ASSERT_EQ(0u, writer.Term());
         }
         _exit(code);
     }
@@ -283,7 +283,7 @@ TEST(DatabaseAcrossProcesses, SavedPropertiesAreReadByAnotherProcess)
         EXPECT_EQ(QDREPLICATIONPRIORITY_LOW, db.GetReplicationPriority());
         EXPECT_TRUE(db.GetHideDesign());
     }
-    reader.Term();
+    ASSERT_EQ(0u, reader.Term());
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST_F(DesignFlagsTest, MissingItemLeavesFlagsAndEmptyFlagsStillSave)
     QDDesignFlags copy;
     copy.Copy(flags);
     EXPECT_TRUE(copy.IsModified());
-    EXPECT_EQ(QDERR_ASSERTION_FAILED, Thrown([&] { flags.Save(nullptr); }));
+    EXPECT_EQ(QDERR_ASSERTION_FAILED, Thrown([&] { return flags.Save(nullptr); }));
 }
 
 TEST_F(DesignFlagsTest, SaveThatCannotRemoveTheOldItemSaysSoAndAddsNone)

@@ -36,7 +36,7 @@ protected:
             AppendSharedFieldDefinition(note, title);
         EXPECT_EQ(0, PcNoteUpdate(note, 0));
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(0, PcNoteInfoGet(note, NOTE_ID, &id));
         PcNoteClose(note);
         return id;
     }

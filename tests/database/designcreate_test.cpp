@@ -54,7 +54,8 @@ protected:
         BLOCKID item{}, value{};
         WORD type = 0;
         DWORD length = 0;
-        PcItemInfo(note.GetNoteBody()->GetNoteHandle(), name, (WORD)strlen(name), &item, &type, &value, &length);
+        EXPECT_EQ(0, PcItemInfo(note.GetNoteBody()->GetNoteHandle(), name, (WORD)strlen(name), &item, &type, &value,
+                                &length));
         return type;
     }
 
@@ -205,7 +206,7 @@ TEST_F(DesignCreateTest, SharedFieldNameAndTypeAreChecked)
     // A field without a name is never made (its constructor refuses it), so nothing is written.
     QDSharedField field;
     EXPECT_EQ(QDERR_NULL_STRING,
-              Thrown([&] { db.CreateSharedField(QDFormField(QDString(""), QDRTTYPE_TEXT_FIELD), &field); }));
+              Thrown([&] { return db.CreateSharedField(QDFormField(QDString(""), QDRTTYPE_TEXT_FIELD), &field); }));
     EXPECT_TRUE(field.IsNull());
     EXPECT_EQ(0u, SharedFields());
     {
@@ -413,9 +414,10 @@ TEST_F(DesignCreateTest, TypedGettersByIdBindTheirKindOnly)
     EXPECT_FALSE(gotFolder.IsView());
 
     // Another kind is always thrown by the binding; null arguments are reported.
-    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, Thrown([&] { db.GetFormXYZ(agent.GetNoteID(), &gotForm); }));
+    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, Thrown([&] { return db.GetFormXYZ(agent.GetNoteID(), &gotForm); }));
     EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, Thrown([&] { db.GetAgent(form.GetUniversalID(), &gotAgent); }));
-    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, Thrown([&] { db.GetViewFolder(form.GetNoteID(), &gotFolder); }));
+    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED,
+              Thrown([&] { return db.GetViewFolder(form.GetNoteID(), &gotFolder); }));
     EXPECT_EQ(QDERR_NULL_POINTER, db.GetAgent(agent.GetNoteID(), nullptr));
     EXPECT_EQ(QDERR_NULL_POINTER, db.GetViewFolder((const UNIVERSALNOTEID*)nullptr, &gotFolder));
     EXPECT_EQ(QDERR_NO_BODY, QDDatabase().GetFormXYZ(form.GetNoteID(), &gotForm));
@@ -425,7 +427,7 @@ TEST_F(DesignCreateTest, TypedGettersByIdBindTheirKindOnly)
     folder.Close();
     gotFolder.Close();
     ASSERT_EQ(0u, db.Close());
-    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { db.GetViewFolder(id, &gotFolder); }));
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { return db.GetViewFolder(id, &gotFolder); }));
 }
 
 }  // namespace

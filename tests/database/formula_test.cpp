@@ -97,7 +97,7 @@ TEST_F(FormulaTest, CompileErrorsCarryTheCompilersStatusAndPosition)
     QDFormula formula;
     EXPECT_EQ((QDRESULT)ERR_FORMULA_OPERAND_EXPECTED, Thrown([&] { formula = QDString("1 +"); }));
     QDThrowAllErrorsScope on;
-    EXPECT_EQ((QDRESULT)ERR_FORMULA_OPERAND_EXPECTED, Thrown([&] { formula.SetText(QDString("1 +")); }));
+    EXPECT_EQ((QDRESULT)ERR_FORMULA_OPERAND_EXPECTED, Thrown([&] { return formula.SetText(QDString("1 +")); }));
 }
 
 TEST_F(FormulaTest, EmptyTextIsRefused)
@@ -218,7 +218,7 @@ TEST_F(FormulaTest, ResultKindsFollowTheResultClass)
                                                                   : &item;
         /* A result handle that cannot take the kind keeps what it held. */
         QDText kept;
-        kept.SetValue(QDString("kept"));
+        ASSERT_EQ(0u, kept.SetValue(QDString("kept")));
         *result = kept;
         QDItemBody* before = result->GetItemBody();
         ASSERT_EQ(c.status, formula.Evaluate(result));

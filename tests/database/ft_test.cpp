@@ -78,7 +78,7 @@ TEST(FTSearchOptionsTest, SettersLeaveTheFlagWordAsTheSortOrderAndMaximumSay)
     EXPECT_EQ(QDCLASSID_QDFTSEARCHOPTIONS, assigned.GetClassID());
 
     QDThrowAllErrorsScope on;
-    EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { o.SetSortOrder(0); }));
+    EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { return o.SetSortOrder(0); }));
 }
 
 TEST(FTIndexStatisticsTest, AssignCopiesTheFourCounters)
@@ -257,8 +257,8 @@ protected:
     static QDFTSearchOptions Unlimited(DWORD order = 8)
     {
         QDFTSearchOptions o;
-        o.SetMaxDocuments(0);
-        o.SetSortOrder(order);
+        EXPECT_EQ(0u, o.SetMaxDocuments(0));
+        EXPECT_EQ(0u, o.SetSortOrder(order));
         return o;
     }
 
@@ -468,7 +468,7 @@ TEST_F(FTTest, ResultsPastWhatOneMemoryBlockHoldsKeepEveryHit)
         ASSERT_EQ(0, PcItemSetText(note, "Subject", i % 2 ? "bulk odd" : "bulk even", 0xFFFF));
         ASSERT_EQ(0, PcNoteUpdate(note, UPDATE_NOCOMMIT));
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        ASSERT_EQ(0, PcNoteInfoGet(note, NOTE_ID, &id));
         made.insert(id);
         PcNoteClose(note);
     }
@@ -507,7 +507,7 @@ TEST_F(FTTest, FailuresKeepTheArrayAndNothingFoundEmptiesIt)
     keeps();
     {
         QDThrowAllErrorsScope on;
-        EXPECT_EQ((QDRESULT)ERR_FT_NOT_INDEXED, Thrown([&] { db.FTSearch(QDString("cat"), &kept); }));
+        EXPECT_EQ((QDRESULT)ERR_FT_NOT_INDEXED, Thrown([&] { return db.FTSearch(QDString("cat"), &kept); }));
     }
     keeps();
     Index();
@@ -537,7 +537,8 @@ TEST_F(FTTest, FailuresKeepTheArrayAndNothingFoundEmptiesIt)
     }
     EXPECT_EQ(QDERR_NULL_POINTER, db.FTSearch(QDString("cat"), nullptr));
     /* A null query is a programming fault: thrown whatever the mode. */
-    EXPECT_EQ(QDERR_ASSERTION_FAILED, Thrown([&] { db.GetDatabaseBody()->FTSearch(nullptr, &kept, nullptr, nullptr); }));
+    EXPECT_EQ(QDERR_ASSERTION_FAILED,
+              Thrown([&] { return db.GetDatabaseBody()->FTSearch(nullptr, &kept, nullptr, nullptr); }));
     keeps();
 
     /* Nothing found: a warning, never thrown, and the array bound to an empty table. */

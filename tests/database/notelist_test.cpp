@@ -27,7 +27,7 @@ protected:
     {
         NOTEHANDLE note = 0;
         EXPECT_EQ(0, PcNoteCreate(db.GetDatabaseBody()->GetDbHandle(), &note));
-        PcNoteInfoSet(note, NOTE_CLASS, &cls);
+        EXPECT_EQ(0, PcNoteInfoSet(note, NOTE_CLASS, &cls));
         return qdtest::SaveAndClose(note);
     }
 

@@ -59,7 +59,7 @@ TEST(ReplicationOptions, RefusedValuesLeaveTheWord)
     EXPECT_EQ(QDERR_INVALID_PARAMETER, o.SetDirection((QDREPLICATIONDIRECTION)3));
     EXPECT_EQ(QDERR_INVALID_PARAMETER, o.SetFileType((QDREPLICATIONFILETYPE)4));
     EXPECT_EQ(0x4447u, o.Flags);
-    EXPECT_EQ(QDERR_ASSERTION_FAILED, Thrown([&] { o.SetPriority((QDREPLICATIONPRIORITY)0x1000); }));
+    EXPECT_EQ(QDERR_ASSERTION_FAILED, Thrown([&] { return o.SetPriority((QDREPLICATIONPRIORITY)0x1000); }));
     EXPECT_EQ(0x4447u, o.Flags);
     QDThrowAllErrorsScope throwing;
     EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { o.SetDirection((QDREPLICATIONDIRECTION)7); }));
@@ -74,8 +74,8 @@ TEST_F(ReplicationValues, CopiesAndStatistics)
     QDText files;
     files << "a.vdx" << "b.vdx";
     o.SetFileList(files);
-    o.SetPort("TCPIP");
-    o.SetPriority(QDREPLICATIONPRIORITY_LOW);
+    ASSERT_EQ(0u, o.SetPort("TCPIP"));
+    ASSERT_EQ(0u, o.SetPriority(QDREPLICATIONPRIORITY_LOW));
     QDReplicationOptions copy(o), assigned;
     assigned = o;
     assigned = assigned;
@@ -183,7 +183,7 @@ TEST_F(ReplicateTest, ServerAloneNeverThrows)
     EXPECT_EQ(QDPlatformStatus(ERR_SERVER_NOT_RESPONDING), session.Replicate("Nowhere"));
     EXPECT_EQ(0u, session.Replicate("Hub"));
     EXPECT_EQ(QDPlatformStatus(ERR_SERVER_NOT_RESPONDING),
-              Thrown([&] { session.Replicate("Nowhere", QDReplicationOptions(), nullptr); }));
+              Thrown([&] { return session.Replicate("Nowhere", QDReplicationOptions(), nullptr); }));
 }
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST_F(SearchTest, OptionsValues)
     EXPECT_FALSE(options.IsBody());
     EXPECT_EQ(QDCLASSID_QDSEARCHOPTIONS, options.GetClassID());
     /* A date-time never set is refused whatever the setting. */
-    EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { options.SetBeginDate(QDDatetime()); }));
+    EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { return options.SetBeginDate(QDDatetime()); }));
     TIMEDATE stamp{};
     PcTimeNow(&stamp);
     QDDatetime date(stamp);
@@ -241,8 +241,8 @@ TEST_F(SearchTest, OptionsValues)
     EXPECT_EQ(0, std::memcmp(&stamp, &options.GetBeginDate().GetTIMEDATE(), sizeof stamp));
     ASSERT_EQ(0u, options.SetEndDate(QDString("03/04/2021")));
     EXPECT_EQ(2021u, options.GetEndDate().GetYear());
-    options.SetNoteType(0x20004);
-    options.SetMaxNotes(3);
+    ASSERT_EQ(0u, options.SetNoteType(0x20004));
+    ASSERT_EQ(0u, options.SetMaxNotes(3));
     QDSearchOptions copy(options);
     EXPECT_EQ(0x20004u, copy.GetNoteType());
     EXPECT_EQ(3u, copy.GetMaxNotes());
@@ -271,7 +271,7 @@ TEST_F(SearchTest, DesignTypes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.notetype);
         QDSearchOptions options;
-        options.SetNoteType(c.notetype);
+        ASSERT_EQ(0u, options.SetNoteType(c.notetype));
         QDNoteArray found;
         ASSERT_EQ(0u, db.Search(QDFormula(), &found, &options));
         EXPECT_EQ(c.expected, Ids(found));
@@ -364,7 +364,7 @@ TEST_F(SearchTest, FailuresKeepTheArray)
     EXPECT_EQ(QDERR_NO_BODY, none.Search(QDFormula(), &found));
     EXPECT_EQ(kept, found.GetIDTableObject());
     QDThrowAllErrorsScope on;
-    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { closed.Search(QDFormula(), &found); }));
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { return closed.Search(QDFormula(), &found); }));
 }
 
 }  // namespace

@@ -401,8 +401,8 @@ TEST_F(TemplateTest, TemplateNameAndFailures)
     {
         QDThrowAllErrorsScope throwing;
         EXPECT_EQ(QDERR_DATABASE_NOT_DESIGN_TEMPLATE, Thrown([&] {
-                      session.CreateDatabaseFromTemplate(Bind("plain.vdx"), QDString("refused.vdx"), QDString(),
-                                                         options, nullptr);
+                      return session.CreateDatabaseFromTemplate(Bind("plain.vdx"), QDString("refused.vdx"), QDString(),
+                                                                options, nullptr);
                   }));
     }
     /* Without inheritance the template name is never asked for. */

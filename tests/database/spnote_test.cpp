@@ -148,7 +148,7 @@ TEST_F(SpecialNoteTest, ClosedDatabasesAndEmptyHandles)
     /* The source's database is closed: thrown whatever the setting. */
     QDDocument copy;
     EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { db.CreateAboutDatabaseDocument(about, &copy); }));
-    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { db.CreateUsingDatabaseDocument(about, &copy); }));
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { return db.CreateUsingDatabaseDocument(about, &copy); }));
 
     QDNote note;
     EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, other.GetIcon(&note));
@@ -158,7 +158,7 @@ TEST_F(SpecialNoteTest, ClosedDatabasesAndEmptyHandles)
     EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, other.CreateUsingDatabaseDocument(about, &copy));
     {
         QDThrowAllErrorsScope throwing;
-        EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { other.GetUsingDatabaseDocument(&copy); }));
+        EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { return other.GetUsingDatabaseDocument(&copy); }));
     }
 
     QDDatabase none;
@@ -239,7 +239,7 @@ TEST_F(NoteGetterTest, ArgumentsAndBindingFailures)
     QDNote icon;
     ASSERT_EQ(0u, db.CreateIcon(&icon));
     ASSERT_EQ(0u, icon.Save());
-    EXPECT_NE(0u, Thrown([&] { db.GetDocument(icon.GetNoteID(), &doc); }));
+    EXPECT_NE(0u, Thrown([&] { return db.GetDocument(icon.GetNoteID(), &doc); }));
     EXPECT_EQ(0u, db.GetNote(icon.GetNoteID(), &note));
 
     /* A deleted note binds with the deleted bit in its id. */
@@ -249,7 +249,7 @@ TEST_F(NoteGetterTest, ArgumentsAndBindingFailures)
 
     /* A closed database throws whatever the setting. */
     db.Close();
-    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { db.GetDocument(id, &doc); }));
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { return db.GetDocument(id, &doc); }));
     EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { db.GetNote(&unid, &note); }));
 }
 

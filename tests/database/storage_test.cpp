@@ -63,7 +63,7 @@ TEST_F(DatabaseTest, StorageElementWithoutObject)
     EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { element.GetElementSize(); }));
     /* A refused allocation (closed database) leaves a body that holds no object. */
     QDDatabase closed = Bind("objects2.vdx");
-    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { element.Allocate(closed.GetDatabaseBody(), 8, 1, 0); }));
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { return element.Allocate(closed.GetDatabaseBody(), 8, 1, 0); }));
     ASSERT_FALSE(element.IsNull());
     EXPECT_EQ(QDERR_MUST_BE_OPEN, element.ReadData(0, 1, buf));
     /* A null result still allocates. */
@@ -79,7 +79,8 @@ TEST_F(DatabaseTest, StorageElementOfClosedDatabase)
     char buf[4] = {0};
     EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { element.ReadData(0, 1, buf); }));
     EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { element.WriteData(0, 1, buf); }));
-    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { db.GetDatabaseBody()->CreateStorageElement(8, 1, 0, nullptr); }));
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN,
+              Thrown([&] { return db.GetDatabaseBody()->CreateStorageElement(8, 1, 0, nullptr); }));
     /* Getting an element over an id needs no open database. */
     EXPECT_FALSE(db.GetDatabaseBody()->GetStorageElement(element.GetStorageID()).IsNull());
 }

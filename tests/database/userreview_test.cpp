@@ -32,7 +32,7 @@ protected:
         EXPECT_EQ(0, PcItemSetText(note, "Subject", "saved", 0xFFFF));
         EXPECT_EQ(0, PcNoteUpdate(note, 0));
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(0, PcNoteInfoGet(note, NOTE_ID, &id));
         PcNoteClose(note);
         return id;
     }
@@ -196,7 +196,7 @@ TEST(UserMemoWithoutMail, NoMailDatabaseIsThrownWhenFailuresThrow)
     QDRESULT thrown;
     {
         qdtest::ThrowAllErrors on;
-        thrown = Thrown([&] { temp.session().CreateMailMessage(&memo); });
+        thrown = Thrown([&] { return temp.session().CreateMailMessage(&memo); });
     }
     EXPECT_EQ(QDERR_CANNOT_LOCATE_MAIL_DATABASE, thrown);
     EXPECT_TRUE(memo.IsNull());

@@ -42,7 +42,7 @@ protected:
         }
         EXPECT_EQ(0, PcNoteUpdate(note, 0));
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(0, PcNoteInfoGet(note, NOTE_ID, &id));
         PcNoteClose(note);
         return id;
     }
@@ -65,7 +65,7 @@ protected:
     WORD ClassOf(NOTEID id) const
     {
         WORD cls = 0;
-        PcNoteLookupById(handle, id, nullptr, nullptr, &cls);
+        EXPECT_EQ(0, PcNoteLookupById(handle, id, nullptr, nullptr, &cls));
         return cls;
     }
 

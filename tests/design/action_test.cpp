@@ -154,15 +154,15 @@ TEST_F(ActionBarTest, HideIfBytesOfARecordWithoutHideIfAreKeptInPlace)
 TEST_F(ActionBarTest, ListsReadBackIntoANewListOnlyWhenWhole)
 {
     QDSimpleActions list;
-    list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_88));
+    ASSERT_EQ(list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_88)), 0u);
     QDAction action(QDString("Run"), list);
     std::string record = RecordOf(action);
     // Damage the stream's only record: its length runs past the action data.
     record[22 + 4 + 2 + 2 + 1] = 40;
     QDAction read(new QDActionBody(0, reinterpret_cast<const BYTE*>(record.data()), (DWORD)record.size(), 0, nullptr, nullptr));
     QDSimpleActions out;
-    out.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_91));
-    out.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_91));
+    ASSERT_EQ(out.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_91)), 0u);
+    ASSERT_EQ(out.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_91)), 0u);
     EXPECT_NE(read.GetSimpleActions(&out), 0u);
     EXPECT_EQ(out.GetCount(), 2u);
     QDAction formula(QDString("F"), QDFormula(QDString("1")));
@@ -425,7 +425,7 @@ TEST_F(ActionBarTest, AnotherProcessReadsABarWithScriptsAndHideIfFormulas)
     ASSERT_EQ(bar.Append(first), 0u);
     ASSERT_EQ(bar.Append(QDAction(QDString("Two"), QDOrvaneScript(QDString("S"), kCode1, 3))), 0u);
     QDSimpleRunAgentAction agent;
-    agent.SetAgentName(QDString("Tidy"));
+    ASSERT_EQ(agent.SetAgentName(QDString("Tidy")), 0u);
     QDAction third(QDString("Tidy up"), agent);
     ASSERT_EQ(third.SetShowInButtonBar(FALSE), 0u);
     ASSERT_EQ(bar.Append(third), 0u);

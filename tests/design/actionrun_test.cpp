@@ -43,7 +43,7 @@ std::vector<std::string> TextsOf(const std::string& stored)
 QDSimpleFieldValue TextValue(const char* field, const char* text, QDSIMPLEACTIONOPERATOR op)
 {
     QDSimpleFieldValue value;
-    value.SetFieldName(QDString(field));
+    EXPECT_EQ(value.SetFieldName(QDString(field)), 0u);
     value.SetActionOperator(op);
     QDText item;
     item << QDString(text);
@@ -63,57 +63,57 @@ TEST_F(ExecutorReadsTheLibraryTest, EveryKindIsDecodedAsTheLibraryWroteIt)
                                     QDSIMPLEACTIONTYPE_GENERIC_8B, QDSIMPLEACTIONTYPE_GENERIC_91})
         ASSERT_EQ(list.Append(QDSimpleAction(kind)), 0u);
     QDSimpleModifyFieldAction modify;
-    modify.SetFieldName(QDString("Status"));
+    ASSERT_EQ(modify.SetFieldName(QDString("Status")), 0u);
     modify.SetValueString(QDString("Done"));  // odd: a pad byte follows
     modify.SetAppendToField(1);
-    list.Append(modify);
+    ASSERT_EQ(list.Append(modify), 0u);
     QDSimpleFieldsInFormAction fields;
-    fields.SetFormName(QDString("Order"));
-    fields.Append(TextValue("Qty", "odd", QDSIMPLEACTIONOPERATOR_REPLACE));
-    fields.Append(TextValue("Names", "even", QDSIMPLEACTIONOPERATOR_APPEND));
-    fields.Append(TextValue("Gone", "x", QDSIMPLEACTIONOPERATOR_REMOVE));
-    list.Append(fields);
+    ASSERT_EQ(fields.SetFormName(QDString("Order")), 0u);
+    ASSERT_EQ(fields.Append(TextValue("Qty", "odd", QDSIMPLEACTIONOPERATOR_REPLACE)), 0u);
+    ASSERT_EQ(fields.Append(TextValue("Names", "even", QDSIMPLEACTIONOPERATOR_APPEND)), 0u);
+    ASSERT_EQ(fields.Append(TextValue("Gone", "x", QDSIMPLEACTIONOPERATOR_REMOVE)), 0u);
+    ASSERT_EQ(list.Append(fields), 0u);
     for (QDSIMPLEACTIONTYPE kind : {QDSIMPLEACTIONTYPE_FOLDER_8C, QDSIMPLEACTIONTYPE_FOLDER_8D, QDSIMPLEACTIONTYPE_FOLDER_8E}) {
         QDSimpleFolderAction folder(kind);
-        folder.SetFolderName(QDString("Archive"));  // the folder's length leaves its pad byte out
+        ASSERT_EQ(folder.SetFolderName(QDString("Archive")), 0u);  // the folder's length leaves its pad byte out
         folder.SetPrivateFolder(1);
-        list.Append(folder);
+        ASSERT_EQ(list.Append(folder), 0u);
     }
     QDSimpleDatabaseAction database;
-    database.SetServerName(QDString("Hub"));
+    ASSERT_EQ(database.SetServerName(QDString("Hub")), 0u);
     database.SetDatabasePathname(QDString("mail/a.vdx"));
-    database.SetDeleteFromSource(1);
-    list.Append(database);
+    ASSERT_EQ(database.SetDeleteFromSource(1), 0u);
+    ASSERT_EQ(list.Append(database), 0u);
     QDSimpleSendReplyAction reply;
     reply.SetMessageBody(QDString("Thanks"));
-    reply.SetReplyOnce(1);
-    reply.SetReplyToAll(1);
-    list.Append(reply);
+    ASSERT_EQ(reply.SetReplyOnce(1), 0u);
+    ASSERT_EQ(reply.SetReplyToAll(1), 0u);
+    ASSERT_EQ(list.Append(reply), 0u);
     QDSimpleRunAgentAction agent;
-    agent.SetAgentName(QDString("Cleanup"));
-    list.Append(agent);
+    ASSERT_EQ(agent.SetAgentName(QDString("Cleanup")), 0u);
+    ASSERT_EQ(list.Append(agent), 0u);
     QDFormula code(QDString("FIELD Seen := 1"));
     QDSimpleRunFormulaAction formula;
     formula.SetFormula(code);
     formula.SetSelectDocuments(1);
-    list.Append(formula);
+    ASSERT_EQ(list.Append(formula), 0u);
     QDFormula subject(QDString("\"Re: \" + Subject"));
     QDSimpleSendMailAction mail;
     mail.SetToString(QDString("Ann, Bo"));
     mail.SetCCString(QDString("Cy"));
     mail.SetSubjectFormula(subject);
-    mail.SetMessageBody(QDString("Hello"));
-    mail.SetIncludeDoclink(1);
-    mail.SetSaveMessage(1);
-    list.Append(mail);
+    ASSERT_EQ(mail.SetMessageBody(QDString("Hello")), 0u);
+    ASSERT_EQ(mail.SetIncludeDoclink(1), 0u);
+    ASSERT_EQ(mail.SetSaveMessage(1), 0u);
+    ASSERT_EQ(list.Append(mail), 0u);
     QDFormula to(QDString("\"a\" : \"b\""));
     QDSimpleSendNewsletterAction letter;
-    letter.SetViewName(QDString("By Date"));
-    letter.SetGatherCount(5);
+    ASSERT_EQ(letter.SetViewName(QDString("By Date")), 0u);
+    ASSERT_EQ(letter.SetGatherCount(5), 0u);
     letter.SetToFormula(to);
     letter.SetBCCString(QDString("Bo"));
-    letter.SetMessageBody(QDString("Weekly"));
-    list.Append(letter);
+    ASSERT_EQ(letter.SetMessageBody(QDString("Weekly")), 0u);
+    ASSERT_EQ(list.Append(letter), 0u);
 
     const std::string stream = StreamOf(list);
     std::vector<ipellum::SimpleAction> read;
@@ -211,30 +211,30 @@ TEST_F(ExecutorReadsTheLibraryTest, AListTheLibraryWroteIsPerformedOnADocument)
     ASSERT_EQ(NOERROR, qdtest::PutList(doc, "Tags", {"a"}));
     ASSERT_EQ(NOERROR, PcNoteUpdate(doc, 0));
     NOTEID id = 0;
-    PcNoteInfoGet(doc, NOTE_ID, &id);
+    ASSERT_EQ(NOERROR, PcNoteInfoGet(doc, NOTE_ID, &id));
 
     QDSimpleActions list;
     QDSimpleModifyFieldAction modify;
-    modify.SetFieldName(QDString("Status"));
+    ASSERT_EQ(modify.SetFieldName(QDString("Status")), 0u);
     modify.SetValueString(QDString("Done"));
-    modify.SetReplaceField(1);
-    list.Append(modify);
+    ASSERT_EQ(modify.SetReplaceField(1), 0u);
+    ASSERT_EQ(list.Append(modify), 0u);
     QDSimpleFieldsInFormAction fields;
-    fields.SetFormName(QDString("Order"));
-    fields.Append(TextValue("Tags", "b", QDSIMPLEACTIONOPERATOR_APPEND));
-    list.Append(fields);
+    ASSERT_EQ(fields.SetFormName(QDString("Order")), 0u);
+    ASSERT_EQ(fields.Append(TextValue("Tags", "b", QDSIMPLEACTIONOPERATOR_APPEND)), 0u);
+    ASSERT_EQ(list.Append(fields), 0u);
     QDSimpleFolderAction copy(QDSIMPLEACTIONTYPE_FOLDER_8D);
-    copy.SetFolderName(QDString("In"));
-    list.Append(copy);
+    ASSERT_EQ(copy.SetFolderName(QDString("In")), 0u);
+    ASSERT_EQ(list.Append(copy), 0u);
     QDSimpleRunFormulaAction formula;
     formula.SetFormula(QDFormula(QDString("FIELD Seen := \"yes\"")));
-    list.Append(formula);
+    ASSERT_EQ(list.Append(formula), 0u);
     QDSimpleSendMailAction mail;
     mail.SetToString(QDString("Bob Baker/Example"));
     mail.SetSubjectFormula(QDFormula(QDString("\"Re: \" + Subject")));
-    mail.SetMessageBody(QDString("Hello"));
-    list.Append(mail);
-    list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_8A));
+    ASSERT_EQ(mail.SetMessageBody(QDString("Hello")), 0u);
+    ASSERT_EQ(list.Append(mail), 0u);
+    ASSERT_EQ(list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_8A)), 0u);
     // As an item value carries it: the type word, then the stream.
     const WORD type = TYPE_ACTION;
     const std::string value = std::string((const char*)&type, 2) + StreamOf(list);

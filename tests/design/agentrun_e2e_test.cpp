@@ -300,7 +300,7 @@ TEST_F(AgentEndToEndTest, SimpleActionsMoveDocumentsIntoAFolderAndMailANotice)
     IDTABLEHANDLE filed = NULLHANDLE;
     ASSERT_EQ(NOERROR, PcIdTableCreate(sizeof(NOTEID), &filed));
     for (NOTEID id : {urgent1, urgent2, calm})
-        PcIdTableInsert(filed, id, nullptr);
+        ASSERT_EQ(NOERROR, PcIdTableInsert(filed, id, nullptr));
     ASSERT_EQ(NOERROR, PcFolderAddDocs(Handle(), 0, inboxId, filed, 0));
     PcIdTableDestroy(filed);
 
@@ -444,7 +444,7 @@ TEST_F(AgentEndToEndTest, AScriptAgentEndsWithTheEnginesStatusAndChangesNothing)
     {
         NOTEHANDLE note = NULLHANDLE;
         ASSERT_EQ(NOERROR, PcNoteOpen(Handle(), doc, 0, &note));
-        PcNoteInfoGet(note, NOTE_MODIFIED, &before);
+        ASSERT_EQ(NOERROR, PcNoteInfoGet(note, NOTE_MODIFIED, &before));
         PcNoteClose(note);
     }
     QDAgent agent;
@@ -476,7 +476,7 @@ TEST_F(AgentEndToEndTest, AScriptAgentEndsWithTheEnginesStatusAndChangesNothing)
     NOTEHANDLE note = NULLHANDLE;
     ASSERT_EQ(NOERROR, PcNoteOpen(Handle(), doc, 0, &note));
     TIMEDATE after{};
-    PcNoteInfoGet(note, NOTE_MODIFIED, &after);
+    ASSERT_EQ(NOERROR, PcNoteInfoGet(note, NOTE_MODIFIED, &after));
     PcNoteClose(note);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0) << "the document was not saved";
     EXPECT_EQ(FieldOf(db, doc, "Subject"), "untouched");

@@ -440,7 +440,7 @@ TEST_F(FieldRecordTest, ARecordThatWouldOutgrowItsLengthWordIsRefusedUnchanged)
         {"choices formula", [&] { return field.SetChoicesFormula(huge); }},
         {"choices list", [&] {
              QDText list;
-             list.Insert(0, QDString(std::string(63800, 'x').c_str()));
+             EXPECT_EQ(list.Insert(0, QDString(std::string(63800, 'x').c_str())), 0u);
              return field.SetChoicesList(list);
          }},
     };
@@ -475,7 +475,13 @@ TEST_F(FieldRecordTest, OptionSettersStoreTheirBitsAndRefuseWhatTheyCannotStore)
         std::function<QDRESULT()> call;
         QDRESULT status;  // returned, or thrown for the calls that throw
     } cases[] = {
-        {"digits 15", [&] { QDNumberFormat f; f.SetDigits(15); return tx->SetNumberFormat(f); }, 0},
+        {"digits 15",
+         [&] {
+             QDNumberFormat f;
+             EXPECT_EQ(f.SetDigits(15), 0u);
+             return tx->SetNumberFormat(f);
+         },
+         0},
         {"security 0x1001", [&] { return tx->SetSecurityFlags(0x1001); }, 0},
         {"security 1", [&] { return tx->SetSecurityFlags(0x0001); }, QDERR_INVALID_PARAMETER},
         {"columns 0", [&] { return kw->SetInterfaceColumnCount(0); }, QDERR_OUT_OF_RANGE},
@@ -502,7 +508,8 @@ TEST_F(FieldRecordTest, OptionSettersStoreTheirBitsAndRefuseWhatTheyCannotStore)
         {"help of 255 characters", [&] { return tx->SetHelpDescription(QDString(std::string(255, 'h').c_str())); }, 0},
         {"help of 256 characters", [&] { return tx->SetHelpDescription(QDString(std::string(256, 'h').c_str())); },
          QDERR_OUT_OF_RANGE},
-        {"computed for display, rich text", [&] { return rich.GetFormFieldBody()->SetComputeOption(QDCOMPUTEOPTION_COMPUTED_FOR_DISPLAY); },
+        {"computed for display, rich text",
+         [&] { return rich.GetFormFieldBody()->SetComputeOption(QDCOMPUTEOPTION_COMPUTED_FOR_DISPLAY); },
          QDERR_INVALID_PARAMETER},
         {"compute option 4", [&] { return tx->SetComputeOption((QDCOMPUTEOPTION)4); }, QDERR_INVALID_PARAMETER},
     };
@@ -513,7 +520,7 @@ TEST_F(FieldRecordTest, OptionSettersStoreTheirBitsAndRefuseWhatTheyCannotStore)
         EXPECT_EQ(thrown ? thrown : status, c.status);
     }
     QDNumberFormat sixteen;
-    sixteen.SetDigits(15);
+    ASSERT_EQ(sixteen.SetDigits(15), 0u);
     const_cast<NFMT*>(sixteen.GetNFMT())->digits = 16;
     std::string before = Record(tx);
     EXPECT_EQ(tx->SetNumberFormat(sixteen), QDERR_OUT_OF_RANGE);
@@ -809,7 +816,8 @@ TEST_F(SharedFieldTest, PropertiesGoToTheDefinitionAndFlagsToBoth)
     EXPECT_EQ(local.Share(), QDWARN_FIELD_ALREADY_SHARED);
     QDFormField other = Make(rich, "Other", QDRTTYPE_TEXT_FIELD);
     EXPECT_EQ(other.Unshare(), QDWARN_FIELD_NOT_SHARED);
-    EXPECT_EQ(Thrown([&] { QDFormField(QDString("Island"), QDRTTYPE_TEXT_FIELD).Share(); }), QDERR_WRONG_SITUATION);
+    EXPECT_EQ(Thrown([&] { return QDFormField(QDString("Island"), QDRTTYPE_TEXT_FIELD).Share(); }),
+              QDERR_WRONG_SITUATION);
     // Sharing a field of the form makes a shared field of the database.
     ASSERT_EQ(other.Share(), 0u);
     EXPECT_TRUE(other.IsShared());

@@ -186,8 +186,8 @@ TEST_F(SearchValueTest, ListsGrowTenAtATimeAndDeleteToTheirEnd)
     QDSearches two;
     two.Append(QDSearchByPlainText(QDString("a")));
     two.Append(QDSearchByPlainText(QDString("b")));
-    two.Insert(0, QDSearchByPlainText(QDString("s")));
-    two.Insert(100, QDSearchByPlainText(QDString("t")));
+    ASSERT_EQ(two.Insert(0, QDSearchByPlainText(QDString("s"))), 0u);
+    ASSERT_EQ(two.Insert(100, QDSearchByPlainText(QDString("t"))), 0u);
     EXPECT_EQ(text(two), "sabt");
 
     QDSearches copy(two);
@@ -196,7 +196,7 @@ TEST_F(SearchValueTest, ListsGrowTenAtATimeAndDeleteToTheirEnd)
     ASSERT_EQ(shared.SetSearchString(QDString("z")), 0u);
     EXPECT_EQ(text(two), "szbt") << "the lists' elements share their bodies";
     QDSearchByPlainText own(copy[2]);
-    own.SetSearchString(QDString("y"));
+    ASSERT_EQ(own.SetSearchString(QDString("y")), 0u);
     EXPECT_EQ(text(two), "szbt");
     copy = copy;
     EXPECT_EQ(copy.GetCount(), 4u);

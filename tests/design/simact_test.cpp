@@ -217,7 +217,7 @@ TEST_F(SimpleActionTest, SettersRefuseARecordTooLongForItsLengthWord)
 TEST_F(SimpleActionTest, RecordsWhoseLengthsLieAreRefused)
 {
     QDSimpleModifyFieldAction modify;
-    modify.SetFieldName(QDString("Status"));
+    ASSERT_EQ(modify.SetFieldName(QDString("Status")), 0u);
     modify.SetValueString(QDString("Done"));
     std::string good = Written(modify);
     QDSimpleRunFormulaAction formula;
@@ -246,7 +246,7 @@ TEST_F(SimpleActionTest, RecordsWhoseLengthsLieAreRefused)
 
     // In a stream the lie stops the reading with its status, the actions before it kept.
     QDSimpleActions list;
-    list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_88));
+    ASSERT_EQ(list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_88)), 0u);
     std::string stream = StreamOf(list);
     std::string lying = good;
     PutWord(lying, 8, 200);
@@ -267,7 +267,7 @@ TEST_F(SimpleActionTest, FieldsInFormCountsTheValuesItRead)
 {
     QDSimpleFieldsInFormAction fields;
     QDSimpleFieldValue value;
-    value.SetFieldName(QDString("Color"));
+    ASSERT_EQ(value.SetFieldName(QDString("Color")), 0u);
     QDText text;
     text << QDString("red");
     ASSERT_EQ(value.SetValueItem(text), 0u);
@@ -331,16 +331,16 @@ TEST_F(SimpleActionTest, FieldValueArrayEditsCopiesAndReportsItsEnds)
 {
     QDSimpleFieldsInFormAction fields;
     QDSimpleFieldValue value;
-    value.SetFieldName(QDString("A"));
+    ASSERT_EQ(value.SetFieldName(QDString("A")), 0u);
     EXPECT_EQ(fields.Insert(0, value), 0xC000001Bu);
     for (const char* name : {"A", "B", "C"}) {
-        value.SetFieldName(QDString(name));
+        ASSERT_EQ(value.SetFieldName(QDString(name)), 0u);
         ASSERT_EQ(fields.Append(value), 0u);
     }
-    value.SetFieldName(QDString("changed after"));
+    ASSERT_EQ(value.SetFieldName(QDString("changed after")), 0u);
     EXPECT_EQ(Text(fields[2].GetFieldName()), "C");
     QDSimpleFieldValue copy = fields[0];
-    copy.SetFieldName(QDString("Z"));
+    ASSERT_EQ(copy.SetFieldName(QDString("Z")), 0u);
     EXPECT_EQ(Text(fields[0].GetFieldName()), "A");
     EXPECT_EQ(fields.Delete(3, 1), 0xC000001Bu);
     EXPECT_EQ(fields.GetFieldCount(), 3u);
@@ -354,7 +354,7 @@ TEST_F(SimpleActionTest, FieldValueArrayEditsCopiesAndReportsItsEnds)
     // Growing past ten slots keeps the order.
     QDSimpleFieldValueArray array;
     for (int i = 0; i < 12; ++i) {
-        value.SetFieldName(QDString(std::to_string(i).c_str()));
+        ASSERT_EQ(value.SetFieldName(QDString(std::to_string(i).c_str())), 0u);
         ASSERT_EQ(i < 1 ? array.Append(value) : array.Insert(0, value), 0u);
     }
     EXPECT_EQ(array.GetCount(), 12u);
@@ -389,7 +389,7 @@ TEST_F(SimpleActionTest, FormulaSettersThatFailChangeNothingAndUnreadableCodeIsK
     QDSimpleRunFormulaAction odd(QDSimpleAction(ReadBack(record)));
     EXPECT_EQ(Written(odd), record);
     QDSimpleActions list;
-    list.Append(odd);
+    ASSERT_EQ(list.Append(odd), 0u);
     QDSimpleActions copy(list);
     EXPECT_EQ(Written(copy[0]), record);
 }
@@ -399,10 +399,10 @@ TEST_F(SimpleActionTest, FormulaSettersThatFailChangeNothingAndUnreadableCodeIsK
 TEST_F(SimpleActionTest, TypedHandlesCopyAndConvertOnlyTheirOwnKind)
 {
     QDSimpleModifyFieldAction source;
-    source.SetFieldName(QDString("One"));
+    ASSERT_EQ(source.SetFieldName(QDString("One")), 0u);
     QDSimpleModifyFieldAction target;
     target = source;
-    target.SetFieldName(QDString("Two"));
+    ASSERT_EQ(target.SetFieldName(QDString("Two")), 0u);
     EXPECT_EQ(Text(source.GetFieldName()), "One");
 
     QDSimpleAction folder(new QDSimpleFolderActionBody(QDSIMPLEACTIONTYPE_FOLDER_8E));
@@ -433,15 +433,15 @@ TEST_F(SimpleActionTest, ListEditsAndRefusesEmptyActions)
     EXPECT_EQ(list.Delete(2, 5), 0xD0000110u);
     EXPECT_EQ(list.GetCount(), 2u);
     QDSimpleRunAgentAction agent;
-    agent.SetAgentName(QDString("Nightly"));
+    ASSERT_EQ(agent.SetAgentName(QDString("Nightly")), 0u);
     ASSERT_EQ(list.Insert(100, agent), 0u);
     EXPECT_EQ(list.GetCount(), 3u);
     // The element shares the appended body: a later change shows in the stream.
-    agent.SetAgentName(QDString("Weekly"));
+    ASSERT_EQ(agent.SetAgentName(QDString("Weekly")), 0u);
     EXPECT_NE(StreamOf(list).find("Weekly"), std::string::npos);
     // A copy of the list holds copies of its actions.
     QDSimpleActions copy(list);
-    agent.SetAgentName(QDString("Never"));
+    ASSERT_EQ(agent.SetAgentName(QDString("Never")), 0u);
     EXPECT_NE(StreamOf(copy).find("Weekly"), std::string::npos);
     QDSimpleActions none;
     EXPECT_EQ(Thrown([&] { QDSimpleActions a(none); }), 0xC000001Eu);
@@ -453,7 +453,7 @@ TEST_F(SimpleActionTest, ListEditsAndRefusesEmptyActions)
 TEST_F(SimpleActionTest, StreamsReadAsTheirHeadersAndRecordsSay)
 {
     QDSimpleActions list;
-    list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_8B));
+    ASSERT_EQ(list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_8B)), 0u);
     std::string stream = StreamOf(list);
     QDSimpleActions headerOnly;
     ASSERT_EQ(headerOnly.ParseSimpleActions(stream.data(), 2), 0u);
@@ -494,56 +494,56 @@ QDSimpleActions EveryKind()
     QDSimpleActions list;
     for (QDSIMPLEACTIONTYPE kind : {QDSIMPLEACTIONTYPE_GENERIC_88, QDSIMPLEACTIONTYPE_GENERIC_8A,
                                     QDSIMPLEACTIONTYPE_GENERIC_8B, QDSIMPLEACTIONTYPE_GENERIC_91})
-        list.Append(QDSimpleAction(kind));
+        EXPECT_EQ(list.Append(QDSimpleAction(kind)), 0u);
     QDSimpleModifyFieldAction modify;
-    modify.SetFieldName(QDString("Status"));
+    EXPECT_EQ(modify.SetFieldName(QDString("Status")), 0u);
     modify.SetValueString(QDString("Done"));
     modify.SetAppendToField(1);
-    list.Append(modify);
+    EXPECT_EQ(list.Append(modify), 0u);
     QDSimpleFieldsInFormAction fields;
-    fields.SetFormName(QDString("Order"));
+    EXPECT_EQ(fields.SetFormName(QDString("Order")), 0u);
     QDSimpleFieldValue value;
-    value.SetFieldName(QDString("Qty"));
-    value.SetSearchOperator(QDSIMPLESEARCHOPERATOR_GREATER);
+    EXPECT_EQ(value.SetFieldName(QDString("Qty")), 0u);
+    EXPECT_EQ(value.SetSearchOperator(QDSIMPLESEARCHOPERATOR_GREATER), 0u);
     QDText text;
     text << QDString("odd");
     value.SetValueItem(text);
-    fields.Append(value);
-    value.SetFieldName(QDString("Name"));
-    fields.Append(value);
-    list.Append(fields);
+    EXPECT_EQ(fields.Append(value), 0u);
+    EXPECT_EQ(value.SetFieldName(QDString("Name")), 0u);
+    EXPECT_EQ(fields.Append(value), 0u);
+    EXPECT_EQ(list.Append(fields), 0u);
     for (QDSIMPLEACTIONTYPE kind : {QDSIMPLEACTIONTYPE_FOLDER_8C, QDSIMPLEACTIONTYPE_FOLDER_8D, QDSIMPLEACTIONTYPE_FOLDER_8E}) {
         QDSimpleFolderAction folder(kind);
-        folder.SetFolderName(QDString("Archive"));
+        EXPECT_EQ(folder.SetFolderName(QDString("Archive")), 0u);
         folder.SetPrivateFolder(1);
-        list.Append(folder);
+        EXPECT_EQ(list.Append(folder), 0u);
     }
     QDSimpleDatabaseAction database;
-    database.SetServerName(QDString("Hub"));
+    EXPECT_EQ(database.SetServerName(QDString("Hub")), 0u);
     database.SetDatabasePathname(QDString("mail/a.vdx"));
-    list.Append(database);
+    EXPECT_EQ(list.Append(database), 0u);
     QDSimpleSendReplyAction reply;
     reply.SetMessageBody(QDString("Thanks"));
-    reply.SetReplyOnce(1);
-    list.Append(reply);
+    EXPECT_EQ(reply.SetReplyOnce(1), 0u);
+    EXPECT_EQ(list.Append(reply), 0u);
     QDSimpleRunAgentAction agent;
-    agent.SetAgentName(QDString("Cleanup"));
-    list.Append(agent);
+    EXPECT_EQ(agent.SetAgentName(QDString("Cleanup")), 0u);
+    EXPECT_EQ(list.Append(agent), 0u);
     QDSimpleRunFormulaAction formula;
     formula.SetFormula(QDFormula(QDString("FIELD Seen := 1")));
     formula.SetSelectDocuments(1);
-    list.Append(formula);
+    EXPECT_EQ(list.Append(formula), 0u);
     QDSimpleSendMailAction mail;
     mail.SetToString(QDString("Ann"));
     mail.SetSubjectFormula(QDFormula(QDString("\"Re: \" + Subject")));
-    mail.SetMessageBody(QDString("Hello"));
-    mail.SetIncludeDoclink(1);
-    list.Append(mail);
+    EXPECT_EQ(mail.SetMessageBody(QDString("Hello")), 0u);
+    EXPECT_EQ(mail.SetIncludeDoclink(1), 0u);
+    EXPECT_EQ(list.Append(mail), 0u);
     QDSimpleSendNewsletterAction letter;
-    letter.SetViewName(QDString("By Date"));
-    letter.SetGatherCount(5);
+    EXPECT_EQ(letter.SetViewName(QDString("By Date")), 0u);
+    EXPECT_EQ(letter.SetGatherCount(5), 0u);
     letter.SetBCCString(QDString("Bo"));
-    list.Append(letter);
+    EXPECT_EQ(list.Append(letter), 0u);
     return list;
 }
 
@@ -607,10 +607,10 @@ TEST_F(SimpleActionTest, AnotherProcessReadsEveryKindByteForByte)
     // Two stored records made by hand: one whose length counts its pad byte, one with bytes past
     // the parts this library knows.
     QDSimpleRunAgentAction agent;
-    agent.SetAgentName(QDString("abc"));
+    ASSERT_EQ(agent.SetAgentName(QDString("abc")), 0u);
     std::string padded = Written(agent);
     QDSimpleFolderAction folder(QDSIMPLEACTIONTYPE_FOLDER_8D);
-    folder.SetFolderName(QDString("Old"));
+    ASSERT_EQ(folder.SetFolderName(QDString("Old")), 0u);
     std::string extra = Written(folder).substr(0, 15) + "KEPT";
     PutWord(extra, 2, (WORD)extra.size());
     std::string records = padded + extra + std::string(1, '\0');

@@ -324,7 +324,7 @@ TEST_F(SubformNoteTest, ASharedFieldWithoutADefinitionHasNoFieldToGive)
     QDThrowAllErrorsScope loud(1);
     EXPECT_EQ(Thrown([&] { shared.Open(); }), QDERR_NO_BODY);
     QDSharedField unopened;
-    EXPECT_EQ(Thrown([&] { unopened.GetField(&definition); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { return unopened.GetField(&definition); }), QDERR_NO_BODY);
 }
 
 }  // namespace

@@ -445,7 +445,7 @@ TEST_F(ActionsUseTest, FieldsInFormKeepsItsValuesCountAndLengthInStep)
     EXPECT_EQ(WordAt(shorter, 2), shorter.size());
     {
         ThrowAllErrors on;
-        EXPECT_EQ(Thrown([&] { action.Delete(0, 5); }), 0u) << "a warning is never thrown";
+        EXPECT_EQ(Thrown([&] { return action.Delete(0, 5); }), 0u) << "a warning is never thrown";
     }
     EXPECT_EQ(action.GetFieldCount(), 0u);
 }
@@ -1410,8 +1410,8 @@ TEST_F(ActionBarUseTest, BarEditsKeepTheOrderAndReportTheirEnds)
     EXPECT_EQ(c.GetCount(), 3u);
     {
         ThrowAllErrors on;
-        EXPECT_EQ(Thrown([&] { c.Delete(2, 9); }), 0u) << "the warning is returned, never thrown";
-        EXPECT_EQ(Thrown([&] { c.Delete(9, 1); }), 0xC000001Bu);
+        EXPECT_EQ(Thrown([&] { return c.Delete(2, 9); }), 0u) << "the warning is returned, never thrown";
+        EXPECT_EQ(Thrown([&] { return c.Delete(9, 1); }), 0xC000001Bu);
     }
     EXPECT_EQ(c.GetCount(), 2u);
     EXPECT_EQ(Titles(bar), (std::vector<std::string>{"one", "two", "three"})) << "the copies were changed alone";
@@ -1621,7 +1621,7 @@ TEST_F(HotspotUseTest, HotspotsRefuseWhatTheyCannotRun)
     EXPECT_EQ(hotspot.GetOrvaneScript(nullptr), 0xC0000017u);
     {
         ThrowAllErrors on;
-        EXPECT_EQ(Thrown([&] { hotspot.GetSimpleActions(&list); }), 0xC0000023u);
+        EXPECT_EQ(Thrown([&] { return hotspot.GetSimpleActions(&list); }), 0xC0000023u);
     }
 }
 

@@ -90,7 +90,7 @@ TEST_F(UserAgentTest, HandlesReportTheirStateAndANewAgentStartsWithItsDefaults)
     EXPECT_EQ(unbound.Execute(0, QDAGENTOUTPUTOPTION_NONE), QDERR_NO_BODY);
     {
         ThrowAllErrors on;
-        EXPECT_EQ(Thrown([&] { unbound.SetComment(QDString("x")); }), QDERR_NO_BODY);
+        EXPECT_EQ(Thrown([&] { return unbound.SetComment(QDString("x")); }), QDERR_NO_BODY);
     }
 
     QDAgent agent = Created("(Defaults)", FALSE);
@@ -259,7 +259,8 @@ TEST_F(UserAgentTest, RefusedScheduleValuesLeaveTheAgentAsItWas)
     }
     {
         ThrowAllErrors on;
-        EXPECT_EQ(Thrown([&] { agent.SetAgentDocumentsOption((QDAGENTDOCUMENTSOPTION)2); }), QDERR_INVALID_PARAMETER);
+        EXPECT_EQ(Thrown([&] { return agent.SetAgentDocumentsOption((QDAGENTDOCUMENTSOPTION)2); }),
+                  QDERR_INVALID_PARAMETER);
     }
     ASSERT_EQ(agent.SetAgentDocumentsOption(QDAGENTDOCUMENTSOPTION_6), 0u);
     QDAgent again = Reopened(Saved(agent));
@@ -435,7 +436,7 @@ TEST_F(UserAgentTest, ScriptHoldersShareUntilChangedAndReadTheirCodeInBounds)
     {
         ThrowAllErrors on;
         EXPECT_EQ(first.ReadObjectCode(90, buffer, 100), QDWARN_END_DATA_REACHED) << "a warning is not thrown";
-        EXPECT_EQ(Thrown([&] { first.ReadObjectCode(120, buffer, 1); }), QDERR_OUT_OF_RANGE);
+        EXPECT_EQ(Thrown([&] { return first.ReadObjectCode(120, buffer, 1); }), QDERR_OUT_OF_RANGE);
     }
 
     QDOrvaneScript grown;
@@ -464,8 +465,9 @@ TEST_F(UserAgentTest, SearchValuesShareTheirBodiesAndListsKeepTheirOrder)
     EXPECT_FALSE(author.GetContains()) << "the setter gave the empty handle a body";
     QDString authors;
     QDText names = author.GetAuthorList();
-    if (names.GetTextBody())
-        names.GetText(&authors, QDString(";"));
+    if (names.GetTextBody()) {
+        ASSERT_EQ(names.GetText(&authors, QDString(";")), 0u);
+    }
     EXPECT_EQ(Text(authors), "") << "a new body names no author";
 
     QDSearchByDate date(TRUE, QDSEARCHDATECOND_1, QDDatetime(), QDDatetime(), 3);

@@ -247,7 +247,7 @@ TEST_F(JavaUseTest, TheFileListAsStoredEmptiedAndReadBack)
 TEST_F(JavaUseTest, ProgramsWithoutAnAgentOrABody)
 {
     QDAgentJava none;
-    EXPECT_EQ(Thrown([&] { none.ImportFile(QDString("A"), QDString("")); }), 0xC000001Eu);
+    EXPECT_EQ(Thrown([&] { return none.ImportFile(QDString("A"), QDString("")); }), 0xC000001Eu);
     QDAgent agent;
     ASSERT_EQ(db.CreateAgent(QDString("Plain"), TRUE, &agent), 0u);
     QDAgentJava bare(agent.GetAgentBody());

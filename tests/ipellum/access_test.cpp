@@ -134,7 +134,7 @@ protected:
         IDTABLEHANDLE kept = NULLHANDLE;
         ASSERT_EQ(PcIdTableCreate(sizeof(NOTEID), &kept), NOERROR);
         for (NOTEID id : {docs.open, docs.secret, docs.authored})
-            PcIdTableInsert(kept, id, nullptr);
+            ASSERT_EQ(PcIdTableInsert(kept, id, nullptr), NOERROR);
         ASSERT_EQ(PcFolderAddDocs(db, 0, folder, kept, 0), NOERROR);
         PcIdTableDestroy(kept);
         qdtest::StoreLevelsList(db, "CN=Other Author/O=Example");
@@ -143,11 +143,13 @@ protected:
         DBHANDLE book = Create("hub/names.vdx");
         NOTEHANDLE group;
         ASSERT_EQ(PcNoteCreate(book, &group), NOERROR);
-        PcItemSetText(group, "Form", "Group", 0xFFFF);
-        PcItemSetText(group, "Type", "Group", 0xFFFF);
-        PcItemSetText(group, "ListName", "Auditing Team", 0xFFFF);
+        ASSERT_EQ(PcItemSetText(group, "Form", "Group", 0xFFFF), NOERROR);
+        ASSERT_EQ(PcItemSetText(group, "Type", "Group", 0xFFFF), NOERROR);
+        ASSERT_EQ(PcItemSetText(group, "ListName", "Auditing Team", 0xFFFF), NOERROR);
         std::string members = TextList({"Auditor/Example"});
-        PcItemAppend(group, ITEM_SUMMARY, "Members", 7, TYPE_TEXT_LIST, members.data(), (DWORD)members.size());
+        ASSERT_EQ(
+            PcItemAppend(group, ITEM_SUMMARY, "Members", 7, TYPE_TEXT_LIST, members.data(), (DWORD)members.size()),
+            NOERROR);
         ASSERT_EQ(PcNoteUpdate(group, 0), NOERROR);
         PcNoteClose(group);
         PcDbClose(book);
@@ -162,15 +164,16 @@ protected:
     {
         NOTEHANDLE note;
         EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
-        PcItemSetText(note, "Subject", "alpha", 0xFFFF);
+        EXPECT_EQ(PcItemSetText(note, "Subject", "alpha", 0xFFFF), NOERROR);
         for (const NamesItem& item : items) {
             std::string value = TextList(item.names);
-            PcItemAppend(note, (WORD)(item.kind | ITEM_NAMES | ITEM_SUMMARY), item.name, (WORD)std::strlen(item.name),
-                         TYPE_TEXT_LIST, value.data(), (DWORD)value.size());
+            EXPECT_EQ(PcItemAppend(note, (WORD)(item.kind | ITEM_NAMES | ITEM_SUMMARY), item.name,
+                                   (WORD)std::strlen(item.name), TYPE_TEXT_LIST, value.data(), (DWORD)value.size()),
+                      NOERROR);
         }
         EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
         PcNoteClose(note);
         return id;
     }
@@ -257,7 +260,7 @@ protected:
         NOTEHANDLE note;
         if (STATUS status = PcNoteOpen(db, id, 0, &note))
             return status;
-        PcItemSetText(note, "Subject", "alpha changed", 0xFFFF);
+        EXPECT_EQ(PcItemSetText(note, "Subject", "alpha changed", 0xFFFF), NOERROR);
         STATUS status = PcNoteUpdate(note, 0);
         PcNoteClose(note);
         return status;
@@ -267,8 +270,8 @@ protected:
     {
         NOTEHANDLE note;
         EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
-        PcNoteInfoSet(note, NOTE_CLASS, &noteclass);
-        PcItemSetText(note, "Subject", "new", 0xFFFF);
+        EXPECT_EQ(PcNoteInfoSet(note, NOTE_CLASS, &noteclass), NOERROR);
+        EXPECT_EQ(PcItemSetText(note, "Subject", "new", 0xFFFF), NOERROR);
         STATUS status = PcNoteUpdate(note, 0);
         PcNoteClose(note);
         return status;
@@ -374,7 +377,7 @@ TEST_F(AccessTest, EachLevelSeesAndChangesWhatItMay)
     MEMHANDLE acl = NULLHANDLE;
     ASSERT_EQ(PcAclRead(db, 0, &acl), NOERROR);
     WORD count = 0;
-    PcAclEntryCount(acl, &count);
+    ASSERT_EQ(PcAclEntryCount(acl, &count), NOERROR);
     EXPECT_EQ(9, count);
     PcMemFree(acl);
     PcDbClose(db);
@@ -411,7 +414,9 @@ TEST_F(AccessTest, DesignFlagsOfAnEntry)
         DBHANDLE own = Open("hub/guarded.vdx");
         MEMHANDLE acl = NULLHANDLE;
         ASSERT_EQ(PcAclRead(own, 0, &acl), NOERROR);
-        PcAclEntryDelete(acl, "CN=Designing/O=Example");
+        // The first case finds no entry of the user to replace.
+        STATUS gone = PcAclEntryDelete(acl, "CN=Designing/O=Example");
+        ASSERT_TRUE(gone == NOERROR || gone == ERR_ACL_NO_ENTRY) << "status " << gone;
         ASSERT_EQ(PcAclEntryAdd(acl, "CN=Designing/O=Example", c.level, nullptr, c.flags), NOERROR);
         ASSERT_EQ(PcAclStore(own, acl, 0, ACL_STORE_REPLACE), NOERROR);
         PcMemFree(acl);
@@ -421,10 +426,11 @@ TEST_F(AccessTest, DesignFlagsOfAnEntry)
         NOTEHANDLE note;
         ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
         WORD noteclass = c.noteclass;
-        PcNoteInfoSet(note, NOTE_CLASS, &noteclass);
-        PcItemSetText(note, "$TITLE", "Mine", 0xFFFF);
-        if (c.script)
-            PcItemAppend(note, 0, "$AssistAction_Ex", 16, TYPE_TEXT, "code", 4);
+        ASSERT_EQ(PcNoteInfoSet(note, NOTE_CLASS, &noteclass), NOERROR);
+        ASSERT_EQ(PcItemSetText(note, "$TITLE", "Mine", 0xFFFF), NOERROR);
+        if (c.script) {
+            ASSERT_EQ(PcItemAppend(note, 0, "$AssistAction_Ex", 16, TYPE_TEXT, "code", 4), NOERROR);
+        }
         EXPECT_EQ(c.expected, PcNoteUpdate(note, 0));
         PcNoteClose(note);
         PcDbClose(db);
@@ -718,9 +724,10 @@ TEST_F(AccessTest, PublicDocumentsFlagsBelowReader)
     auto makeDoc = [](DBHANDLE db, bool isPublic) {
         NOTEHANDLE note;
         EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
-        PcItemSetText(note, "Subject", "new", 0xFFFF);
-        if (isPublic)
-            PcItemSetText(note, "$PublicAccess", "1", 0xFFFF);
+        EXPECT_EQ(PcItemSetText(note, "Subject", "new", 0xFFFF), NOERROR);
+        if (isPublic) {
+            EXPECT_EQ(PcItemSetText(note, "$PublicAccess", "1", 0xFFFF), NOERROR);
+        }
         STATUS status = PcNoteUpdate(note, 0);
         PcNoteClose(note);
         return status;
@@ -730,9 +737,10 @@ TEST_F(AccessTest, PublicDocumentsFlagsBelowReader)
         NOTEHANDLE note;
         if (STATUS status = PcNoteOpen(db, shown, 0, &note))
             return status;
-        PcItemSetText(note, "Subject", "alpha changed", 0xFFFF);
-        if (unmark)
-            PcItemDelete(note, "$PublicAccess", 13);
+        EXPECT_EQ(PcItemSetText(note, "Subject", "alpha changed", 0xFFFF), NOERROR);
+        if (unmark) {
+            EXPECT_EQ(PcItemDelete(note, "$PublicAccess", 13), NOERROR);
+        }
         STATUS status = PcNoteUpdate(note, 0);
         PcNoteClose(note);
         return status;
@@ -777,7 +785,9 @@ TEST_F(AccessTest, PublicDocumentsFlagsBelowReader)
         own = Open("hub/guarded.vdx");
         MEMHANDLE acl = NULLHANDLE;
         ASSERT_EQ(PcAclRead(own, 0, &acl), NOERROR);
-        PcAclEntryDelete(acl, user);
+        // The first case finds no entry of the user to replace.
+        STATUS gone = PcAclEntryDelete(acl, user);
+        ASSERT_TRUE(gone == NOERROR || gone == ERR_ACL_NO_ENTRY) << "status " << gone;
         ASSERT_EQ(PcAclEntryAdd(acl, user, c.level, nullptr, c.flags), NOERROR);
         ASSERT_EQ(PcAclStore(own, acl, 0, ACL_STORE_REPLACE), NOERROR);
         PcMemFree(acl);
@@ -860,7 +870,7 @@ protected:
         MEMHANDLE acl = NULLHANDLE;
         ASSERT_EQ(PcAclRead(db, 0, &acl), NOERROR);
         DWORD flags = 0;
-        PcAclFlagsGet(acl, &flags);
+        ASSERT_EQ(PcAclFlagsGet(acl, &flags), NOERROR);
         ASSERT_EQ(PcAclFlagsSet(acl, flags | ACL_UNIFORM_ACCESS), NOERROR);
         ASSERT_EQ(PcAclStore(db, acl, 0, ACL_STORE_REPLACE), NOERROR);
         PcMemFree(acl);
@@ -878,10 +888,11 @@ protected:
      * the author still may change what it replaced) and no reader items. */
     static void Fill(NOTEHANDLE note, const char* subject)
     {
-        PcItemSetText(note, "Subject", subject, 0xFFFF);
+        ASSERT_EQ(PcItemSetText(note, "Subject", subject, 0xFFFF), NOERROR);
         std::string authors = TextList({"Author/Example"});
-        PcItemAppend(note, ITEM_READWRITERS | ITEM_NAMES | ITEM_SUMMARY, "Authors", 7, TYPE_TEXT_LIST, authors.data(),
-                     (DWORD)authors.size());
+        ASSERT_EQ(PcItemAppend(note, ITEM_READWRITERS | ITEM_NAMES | ITEM_SUMMARY, "Authors", 7, TYPE_TEXT_LIST,
+                               authors.data(), (DWORD)authors.size()),
+                  NOERROR);
     }
 
     /* Saves into db a new note that carries the universal id of another, saved `saves` times (so
@@ -891,7 +902,7 @@ protected:
         NOTEHANDLE note = NULLHANDLE;
         if (STATUS status = PcNoteCreate(db, &note))
             return status;
-        PcNoteInfoSet(note, NOTE_OID, &oid);
+        EXPECT_EQ(PcNoteInfoSet(note, NOTE_OID, &oid), NOERROR);
         Fill(note, subject);
         STATUS status = NOERROR;
         for (int i = 0; i < saves && !status; ++i)
@@ -997,7 +1008,7 @@ TEST_F(WholeAccessTest, AStoredDocumentIsReplacedByIdentityOnlyWhereItMayBeChang
             // note the new one's universal id).
             NOTEHANDLE note = NULLHANDLE;
             ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
-            PcNoteInfoSet(note, NOTE_ID, &id);
+            ASSERT_EQ(PcNoteInfoSet(note, NOTE_ID, &id), NOERROR);
             Fill(note, "forged by note id");
             EXPECT_EQ(c.expected, PcNoteUpdate(note, 0));
             PcNoteClose(note);
@@ -1123,7 +1134,7 @@ TEST_F(WholeAccessTest, ReplicationWithAServerRunsAsTheUserBothWays)
                 ASSERT_EQ(PcNoteLookupByUnid(local, &unid, &here, nullptr, nullptr, nullptr), NOERROR);
                 NOTEHANDLE note = NULLHANDLE;
                 ASSERT_EQ(PcNoteOpen(local, here, 0, &note), NOERROR);
-                PcItemSetText(note, "Subject", c.user, 0xFFFF);
+                ASSERT_EQ(PcItemSetText(note, "Subject", c.user, 0xFFFF), NOERROR);
                 ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
                 PcNoteClose(note);
             }

@@ -109,7 +109,7 @@ protected:
     NOTEID IdOf(NOTEHANDLE note)
     {
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(NOERROR, PcNoteInfoGet(note, NOTE_ID, &id));
         return id;
     }
 
@@ -159,7 +159,7 @@ protected:
     {
         IDTABLEHANDLE one = NULLHANDLE;
         ASSERT_EQ(NOERROR, PcIdTableCreate(sizeof(NOTEID), &one));
-        PcIdTableInsert(one, id, nullptr);
+        ASSERT_EQ(NOERROR, PcIdTableInsert(one, id, nullptr));
         ASSERT_EQ(NOERROR, PcFolderAddDocs(db, 0, folder, one, 0));
         PcIdTableDestroy(one);
     }
@@ -380,7 +380,7 @@ TEST_F(ActionsTest, SendMailIsDeliveredByTheRouterToTheRecipientsMailDatabase)
     std::string link;
     ASSERT_TRUE(ipellum::GetValue(got, "DocLink", &link));
     ORIGINATORID oid{};
-    PcNoteInfoGet(doc, NOTE_OID, &oid);
+    ASSERT_EQ(NOERROR, PcNoteInfoGet(doc, NOTE_OID, &oid));
     ASSERT_EQ(2u + 2u + 40u, link.size());
     EXPECT_EQ(0, std::memcmp(link.data() + 2 + 2 + 8 + 16, &oid, 16)) << "the link names another document";
     PcNoteClose(got);

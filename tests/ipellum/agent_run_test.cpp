@@ -148,7 +148,7 @@ protected:
             EXPECT_EQ(PcItemAppend(note, ITEM_SUMMARY, name.c_str(), (WORD)name.size(), TYPE_NUMBER, &number, 8), NOERROR);
         EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
         PcNoteClose(note);
         return id;
     }
@@ -195,7 +195,7 @@ protected:
         NOTEHANDLE note;
         EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
         WORD noteclass = isPrivate ? 0x1200 : NOTE_CLASS_FILTER;
-        PcNoteInfoSet(note, NOTE_CLASS, &noteclass);
+        EXPECT_EQ(PcNoteInfoSet(note, NOTE_CLASS, &noteclass), NOERROR);
         EXPECT_EQ(PcItemSetText(note, "$TITLE", title.c_str(), 0xFFFF), NOERROR);
         EXPECT_EQ(PcItemSetText(note, "$Flags", "f3", 0xFFFF), NOERROR);
         EXPECT_EQ(PcItemSetText(note, "$AssistFlags", "E", 0xFFFF), NOERROR);
@@ -222,7 +222,7 @@ protected:
         EXPECT_EQ(PcItemAppend(note, ITEM_SIGN | ITEM_SUMMARY, "$AssistDocCount", 15, TYPE_NUMBER, &zero, 8), NOERROR);
         EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
         PcNoteClose(note);
         return id;
     }
@@ -245,7 +245,7 @@ protected:
         if (output) {
             MEMHANDLE buffer = 0;
             DWORD length = 0;
-            PcAgentOutputGet(ctx, &buffer, &length);
+            EXPECT_EQ(PcAgentOutputGet(ctx, &buffer, &length), NOERROR);
             output->clear();
             if (buffer) {
                 output->assign((const char*)PcMemLock(buffer), length);
@@ -269,7 +269,7 @@ protected:
         for (STATUS s = PcItemInfo(note, "$AssistRunInfo", 14, &item, &type, &value, &length); !s;
              s = PcItemInfoNext(note, item, "$AssistRunInfo", 14, &item, &type, &value, &length))
             ++info.items;
-        PcItemInfo(note, "$AssistRunInfo", 14, &item, &type, &value, &length);
+        EXPECT_EQ(PcItemInfo(note, "$AssistRunInfo", 14, &item, &type, &value, &length), NOERROR);
         const auto* v = (const unsigned char*)PcMemLock(value.pool) + value.offset;
         EXPECT_EQ(type, 3);
         EXPECT_EQ(length, 8u);
@@ -403,7 +403,7 @@ TEST_F(AgentRunTest, SearchCriteriaNarrowTheDocumentsTheFormulaChanges)
     ASSERT_EQ(PcFolderCreate(db, 0, 0, NULLHANDLE, "Keep", 4, 0, 0, &folder), NOERROR);
     IDTABLEHANDLE members;
     ASSERT_EQ(PcIdTableCreate(sizeof(NOTEID), &members), NOERROR);
-    PcIdTableInsert(members, b, nullptr);
+    ASSERT_EQ(PcIdTableInsert(members, b, nullptr), NOERROR);
     ASSERT_EQ(PcFolderAddDocs(db, 0, folder, members, 0), NOERROR);
     PcIdTableDestroy(members);
 
@@ -713,12 +713,14 @@ TEST_F(AgentRunTest, ACopyToAnotherDatabaseWaitsForTheRunsChecks)
     auto copies = [&] {
         DBHANDLE t = Open("hub/target.vdx");
         int count = 0;
-        PcDbSearch(t, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr,
-                   [](void* context, const SEARCH_MATCH*, const void*) -> STATUS {
-                       ++*static_cast<int*>(context);
-                       return NOERROR;
-                   },
-                   &count, nullptr);
+        EXPECT_EQ(PcDbSearch(
+                      t, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr,
+                      [](void* context, const SEARCH_MATCH*, const void*) -> STATUS {
+                          ++*static_cast<int*>(context);
+                          return NOERROR;
+                      },
+                      &count, nullptr),
+                  NOERROR);
         PcDbClose(t);
         return count;
     };

@@ -133,7 +133,7 @@ protected:
         if (status == NOERROR) {
             EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
         }
-        PcNoteInfoGet(note, NOTE_ID, id);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, id), NOERROR);
         PcNoteClose(note);
         return status;
     }

@@ -56,7 +56,7 @@ protected:
         EXPECT_EQ(PcNoteInfoSet(note, NOTE_CLASS, &noteclass), NOERROR);
         EXPECT_EQ(PcItemSetText(note, "X", "x", 1), NOERROR);
         EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
         PcNoteClose(note);
         return id;
     }
@@ -171,7 +171,7 @@ TEST_F(ChangesTest, TablesFromEachUntilMissNothingWhileAnotherProcessSaves)
         ASSERT_EQ(PcUnreadTableUpdate(db, unread), NOERROR);
         for (NOTEID id : Ids(unread)) {
             EXPECT_TRUE(read.insert(id).second) << "document " << id << " came back unread after it was read";
-            PcIdTableDelete(unread, id, nullptr);
+            ASSERT_EQ(PcIdTableDelete(unread, id, nullptr), NOERROR);
         }
     }
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer failed: " << status;
@@ -197,15 +197,15 @@ TEST_F(ChangesTest, UnreadTablesPerUser)
     // Reading a: the change is stored against the previous state.
     IDTABLEHANDLE previous;
     ASSERT_EQ(PcIdTableCopy(table, &previous), NOERROR);
-    PcIdTableDelete(table, a, nullptr);
+    ASSERT_EQ(PcIdTableDelete(table, a, nullptr), NOERROR);
     ASSERT_EQ(PcUnreadTableSet(db, user, length, TRUE, previous, table), NOERROR);
     PcIdTableDestroy(previous);
 
     // Another reader's copy, taken before, marks b read: both changes survive.
     IDTABLEHANDLE other, otherBefore;
     ASSERT_EQ(PcUnreadTableGet(db, user, length, FALSE, &other), NOERROR);
-    PcIdTableCopy(other, &otherBefore);
-    PcIdTableDelete(other, b, nullptr);
+    ASSERT_EQ(PcIdTableCopy(other, &otherBefore), NOERROR);
+    ASSERT_EQ(PcIdTableDelete(other, b, nullptr), NOERROR);
     ASSERT_EQ(PcUnreadTableSet(db, user, length, TRUE, otherBefore, other), NOERROR);
     IDTABLEHANDLE stored;
     ASSERT_EQ(PcUnreadTableGet(db, user, length, FALSE, &stored), NOERROR);
@@ -214,8 +214,8 @@ TEST_F(ChangesTest, UnreadTablesPerUser)
     // New documents become unread through an update; deleted ones drop out.
     NOTEID c = Save(NOTE_CLASS_DOCUMENT);
     NOTEID d = Save(NOTE_CLASS_DOCUMENT);
-    PcNoteDelete(db, d, 0);
-    PcIdTableInsert(stored, a, nullptr);
+    ASSERT_EQ(PcNoteDelete(db, d, 0), NOERROR);
+    ASSERT_EQ(PcIdTableInsert(stored, a, nullptr), NOERROR);
     ASSERT_EQ(PcUnreadTableUpdate(db, stored), NOERROR);
     EXPECT_EQ(Ids(stored), (std::vector<NOTEID>{a, c}));
     ASSERT_EQ(PcUnreadTableSet(db, user, length, TRUE, NULLHANDLE, stored), NOERROR);
@@ -239,7 +239,7 @@ TEST_F(ChangesTest, AnUnreadStampPastTheClockAndTheFileIsTakenBack)
     WORD length = (WORD)strlen(user);
     IDTABLEHANDLE table;
     ASSERT_EQ(PcUnreadTableGet(db, user, length, TRUE, &table), NOERROR);
-    PcIdTableDelete(table, a, nullptr);
+    ASSERT_EQ(PcIdTableDelete(table, a, nullptr), NOERROR);
     ASSERT_EQ(PcUnreadTableSet(db, user, length, TRUE, NULLHANDLE, table), NOERROR);
     PcIdTableDestroy(table);
     ASSERT_EQ(PcDbClose(db), NOERROR);

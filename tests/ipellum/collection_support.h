@@ -149,7 +149,7 @@ inline NOTEID SaveView(DBHANDLE db, const ViewPlan& plan)
     }
     EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
     NOTEID id = 0;
-    PcNoteInfoGet(note, NOTE_ID, &id);
+    EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
     PcNoteClose(note);
     return id;
 }
@@ -172,8 +172,11 @@ inline void WriteFields(NOTEHANDLE note, const Doc& doc)
         PutWord(list, (WORD)c.size());
     for (const std::string& c : doc.cats)
         list += c;
-    for (const char* name : {"Cat", "Sub", "Name", "Num"})
-        PcItemDelete(note, name, (WORD)strlen(name));
+    // A new note has none of them yet.
+    for (const char* name : {"Cat", "Sub", "Name", "Num"}) {
+        STATUS gone = PcItemDelete(note, name, (WORD)strlen(name));
+        EXPECT_TRUE(gone == NOERROR || gone == ERR_ITEM_NOT_FOUND) << name << ": status " << gone;
+    }
     EXPECT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Cat", 3, TYPE_TEXT_LIST, list.data(), (DWORD)list.size()), NOERROR);
     EXPECT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Sub", 3, TYPE_TEXT, doc.sub.data(), (DWORD)doc.sub.size()), NOERROR);
     EXPECT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, doc.name.data(), (DWORD)doc.name.size()), NOERROR);
@@ -183,7 +186,8 @@ inline void WriteFields(NOTEHANDLE note, const Doc& doc)
 /* Makes the note a response to parent ("$REF"), or a main topic for 0. */
 inline void WriteParent(DBHANDLE db, NOTEHANDLE note, NOTEID parent)
 {
-    PcItemDelete(note, "$REF", 4);
+    STATUS gone = PcItemDelete(note, "$REF", 4);
+    ASSERT_TRUE(gone == NOERROR || gone == ERR_ITEM_NOT_FOUND) << "status " << gone;
     if (!parent)
         return;
     ORIGINATORID oid{};
@@ -204,7 +208,7 @@ inline void SaveDoc(DBHANDLE db, Doc& doc)
     WriteFields(note, doc);
     WriteParent(db, note, doc.parent);
     ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
-    PcNoteInfoGet(note, NOTE_ID, &doc.id);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &doc.id), NOERROR);
     PcNoteClose(note);
 }
 

@@ -645,7 +645,7 @@ protected:
         ASSERT_EQ(PcIdTableCreate(4, &unread), NOERROR);
         for (const Doc& d : docs)
             if (random() % 3 == 0) {
-                PcIdTableInsert(unread, d.id, nullptr);
+                ASSERT_EQ(PcIdTableInsert(unread, d.id, nullptr), NOERROR);
                 unreadIds.insert(d.id);
             }
     }
@@ -655,7 +655,7 @@ protected:
         IDTABLEHANDLE table;
         ASSERT_EQ(PcIdTableCreate(4, &table), NOERROR);
         for (NOTEID id : ids)
-            PcIdTableInsert(table, id, nullptr);
+            ASSERT_EQ(PcIdTableInsert(table, id, nullptr), NOERROR);
         ASSERT_EQ(add ? PcFolderAddDocs(db, 0, view, table, 0) : PcFolderRemoveDocs(db, 0, view, table, 0), NOERROR);
         PcIdTableDestroy(table);
         for (NOTEID id : ids)
@@ -2224,7 +2224,8 @@ namespace {
             WriteParent(db, note, last);
         if (PcNoteUpdate(note, random() % 2 ? 0 : 4) != NOERROR)
             _exit(6);
-        PcNoteInfoGet(note, NOTE_ID, &last);
+        if (PcNoteInfoGet(note, NOTE_ID, &last) != NOERROR)
+            _exit(8);
         PcNoteClose(note);
         if (PcCollectionUpdate(c) != NOERROR)
             _exit(7);
@@ -2260,7 +2261,7 @@ std::vector<Doc> ReadBack(DBHANDLE db)
         len = PcItemGetText(note, "Sub", buf, sizeof buf);
         d.sub.assign(buf, len);
         d.num = 1;  // what every document the writer saves holds
-        PcNoteInfoGet(note, NOTE_PARENT_NOTEID, &d.parent);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_PARENT_NOTEID, &d.parent), NOERROR);
         PcNoteClose(note);
         docs.push_back(d);
     }
@@ -2314,7 +2315,7 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
             WriteParent(other, note, d.parent);
             if (PcNoteUpdate(note, 0) != NOERROR)
                 _exit(5);
-            PcNoteInfoGet(note, NOTE_ID, &d.id);
+            ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &d.id), NOERROR);
             PcNoteClose(note);
             char line[600];
             std::string cats = d.cats[0] + (d.cats.size() > 1 ? "," + d.cats[1] : "");
@@ -3158,7 +3159,7 @@ TEST_F(CollectionTest, FormulasOfViewsAndSearchesNeverChangeTheSettings)
     ASSERT_EQ(PcNoteOpen(db, docs[0].id, 0, &note), NOERROR);
     EXPECT_EQ(PcComputeEvaluate(compute, note, nullptr, nullptr, nullptr, nullptr, nullptr), NOERROR);
     PcNoteClose(note);
-    PcComputeStop(compute);
+    ASSERT_EQ(PcComputeStop(compute), NOERROR);
     PcMemUnlock(code);
     PcMemFree(code);
     ASSERT_TRUE(PcEnvGetText("$Seen", value, sizeof value - 1));

@@ -68,7 +68,7 @@ protected:
     {
         EXPECT_EQ(NOERROR, PcNoteUpdate(note, 0));
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(NOERROR, PcNoteInfoGet(note, NOTE_ID, &id));
         PcNoteClose(note);
         return id;
     }

@@ -41,7 +41,10 @@ STATUS WriteVersion(NOTEHANDLE note, DWORD version)
 {
     for (int i = ItemsOf(version); i < kItems + kEvenItems; ++i) {
         std::string name = "Item" + std::to_string(i);
-        PcItemDelete(note, name.c_str(), (WORD)name.size());
+        // A new note, or one of an odd version, has none of these to drop.
+        STATUS gone = PcItemDelete(note, name.c_str(), (WORD)name.size());
+        if (gone && gone != ERR_ITEM_NOT_FOUND)
+            return gone;
     }
     if (STATUS status = PcItemSetText(note, "Fixed", kFixedText, (WORD)std::strlen(kFixedText)))
         return status;
@@ -51,7 +54,9 @@ STATUS WriteVersion(NOTEHANDLE note, DWORD version)
         if (STATUS status = PcItemSetText(note, name.c_str(), text.c_str(), (WORD)text.size()))
             return status;
     }
-    PcItemDelete(note, "Version", 7);
+    STATUS gone = PcItemDelete(note, "Version", 7);
+    if (gone && gone != ERR_ITEM_NOT_FOUND)
+        return gone;
     return PcItemAppend(note, 0, "Version", 7, TYPE_NUMBER, &version, sizeof version);
 }
 
@@ -108,7 +113,8 @@ long long ReadVersion(DBHANDLE db, NOTEID id)
         if (!status)
             status = PcNoteUpdate(note, version % 3 == 0 ? UPDATE_NOCOMMIT : 0);
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        if (!status)
+            status = PcNoteInfoGet(note, NOTE_ID, &id);
         PcNoteClose(note);
         if (status)
             _exit(4);

@@ -91,7 +91,7 @@ protected:
         fill(note);
         EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
         PcNoteClose(note);
         return id;
     }
@@ -130,7 +130,8 @@ protected:
              status = PcItemInfoNext(note, item, nullptr, 0, &item, nullptr, &value, &length)) {
             char name[256];
             WORD nameLength = 0, flags = 0;
-            PcItemQuery(note, item, name, sizeof name, &nameLength, &flags, nullptr, nullptr, nullptr);
+            EXPECT_EQ(PcItemQuery(note, item, name, sizeof name, &nameLength, &flags, nullptr, nullptr, nullptr),
+                      NOERROR);
             const char* bytes = (const char*)PcMemLock(value.pool) + value.offset;
             reading.items.push_back(std::string(name, nameLength) + "/" + std::to_string(flags) + "/" +
                                     std::string(bytes, length));
@@ -914,7 +915,7 @@ TEST_F(DamageTest, VersionTwelveFilesKeepUniversalIdsAndChangesInOneTable)
     ASSERT_EQ(PcItemAppend(note, 0, "Body", 4, TYPE_TEXT, "again", 5), NOERROR);
     ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
     NOTEID replaced = 0;
-    PcNoteInfoGet(note, NOTE_ID, &replaced);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &replaced), NOERROR);
     PcNoteClose(note);
     EXPECT_EQ(replaced, notes[1]);
     EXPECT_EQ(ChangedSince(db, kAny, &status), all) << "no note more";
@@ -1082,7 +1083,7 @@ STATUS FolderAdd(DBHANDLE db, NOTEID folder, const std::vector<NOTEID>& ids)
     IDTABLEHANDLE table = NULLHANDLE;
     EXPECT_EQ(PcIdTableCreate(4, &table), NOERROR);
     for (NOTEID id : ids)
-        PcIdTableInsert(table, id, nullptr);
+        EXPECT_EQ(PcIdTableInsert(table, id, nullptr), NOERROR);
     STATUS status = PcFolderAddDocs(db, 0, folder, table, 0);
     PcIdTableDestroy(table);
     return status;

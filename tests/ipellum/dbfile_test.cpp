@@ -70,13 +70,13 @@ TEST_F(DbFileTest, CreateRefusesAnExistingFileUnlessToldToOverwrite)
 {
     DBHANDLE db = Create("twice.vdx");
     TIMEDATE first{}, second{};
-    PcDbGetId(db, &first);
+    ASSERT_EQ(PcDbGetId(db, &first), NOERROR);
     EXPECT_EQ(PcDbCreate("twice.vdx", 0, FALSE, 0, 0, 0), ERR_EXISTS);
     EXPECT_EQ(PcDbCreate("twice.vdx", 0, TRUE, 0, 0, 0), ERR_DB_IN_USE) << "open in this process";
     PcDbClose(db);
     EXPECT_EQ(PcDbCreate("twice.vdx", 0, TRUE, 0, 0, 0), NOERROR);
     db = Open("twice.vdx");
-    PcDbGetId(db, &second);
+    ASSERT_EQ(PcDbGetId(db, &second), NOERROR);
     EXPECT_NE(std::memcmp(&first, &second, sizeof first), 0) << "a new database";
     PcDbClose(db);
 }
@@ -359,7 +359,7 @@ TEST_F(DbFileTest, DamagedFilesGiveAClearStatusAtOpen)
     DBHANDLE db = Create("good.vdx");
     // Write enough that the file has many pages, then settle it into the main file.
     char info[DB_INFO_SIZE] = "title";
-    PcDbInfoSet(db, info);
+    ASSERT_EQ(PcDbInfoSet(db, info), NOERROR);
     PcDbClose(db);
     DWORD sizes[2] = {};
     ASSERT_EQ(PcDbCompact("good.vdx", 0, sizes), NOERROR);
@@ -461,15 +461,15 @@ TEST_F(DbFileTest, ReplicationRecordRoundTripsAndCopiesKeepOrRenewTheReplicaId)
     EXPECT_EQ(PcDbCreateCopy("repl.vdx", "copy.vdx", NOTE_CLASS_ALL, 0, 0, &other), ERR_EXISTS);
     EXPECT_EQ(other, NULLHANDLE);
     DBREPLICAINFO r{}, c{};
-    PcDbReplInfoGet(replica, &r);
-    PcDbReplInfoGet(copy, &c);
+    ASSERT_EQ(PcDbReplInfoGet(replica, &r), NOERROR);
+    ASSERT_EQ(PcDbReplInfoGet(copy, &c), NOERROR);
     EXPECT_EQ(std::memcmp(&r.ID, &info.ID, sizeof info.ID), 0);
     EXPECT_NE(std::memcmp(&c.ID, &info.ID, sizeof info.ID), 0);
     EXPECT_EQ(c.Flags, info.Flags);
     TIMEDATE srcId{}, copyId{};
     db = Open("repl.vdx");
-    PcDbGetId(db, &srcId);
-    PcDbGetId(copy, &copyId);
+    ASSERT_EQ(PcDbGetId(db, &srcId), NOERROR);
+    ASSERT_EQ(PcDbGetId(copy, &copyId), NOERROR);
     EXPECT_NE(std::memcmp(&srcId, &copyId, sizeof srcId), 0) << "a copy is a database of its own";
     for (DBHANDLE h : {db, replica, copy})
         PcDbClose(h);
@@ -560,11 +560,11 @@ TEST_F(DbFileTest, CopiesTakeTheNotesOfTheMaskAndPrivateDesignOnlyWhenAskedFor)
     auto save = [&](WORD noteclass) {
         NOTEHANDLE note;
         EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
-        PcNoteInfoSet(note, NOTE_CLASS, &noteclass);
-        PcItemSetText(note, "$TITLE", "x", 1);
+        EXPECT_EQ(PcNoteInfoSet(note, NOTE_CLASS, &noteclass), NOERROR);
+        EXPECT_EQ(PcItemSetText(note, "$TITLE", "x", 1), NOERROR);
         EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
         NOTEID id;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
         PcNoteClose(note);
         return id;
     };
@@ -572,7 +572,7 @@ TEST_F(DbFileTest, CopiesTakeTheNotesOfTheMaskAndPrivateDesignOnlyWhenAskedFor)
     NOTEID form = save(NOTE_CLASS_DEFAULT | NOTE_CLASS_FORM);
     NOTEID mine = save(NOTE_CLASS_PRIVATE | NOTE_CLASS_VIEW);
     NOTEID gone = save(NOTE_CLASS_DOCUMENT);
-    PcNoteDelete(db, gone, 0);
+    ASSERT_EQ(PcNoteDelete(db, gone, 0), NOERROR);
     PcDbClose(db);
     struct Case {
         const char* path;
@@ -598,10 +598,10 @@ TEST_F(DbFileTest, CopiesTakeTheNotesOfTheMaskAndPrivateDesignOnlyWhenAskedFor)
         EXPECT_EQ(special, form);
         // New notes of the copy never take an id the source used.
         NOTEHANDLE note;
-        PcNoteCreate(copy, &note);
-        PcNoteUpdate(note, 0);
+        ASSERT_EQ(PcNoteCreate(copy, &note), NOERROR);
+        ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
         NOTEID fresh = 0;
-        PcNoteInfoGet(note, NOTE_ID, &fresh);
+        ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &fresh), NOERROR);
         PcNoteClose(note);
         EXPECT_GT(fresh, gone);
         PcDbClose(copy);

@@ -21,12 +21,12 @@ protected:
     {
         NOTEHANDLE note;
         EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
-        PcNoteInfoSet(note, NOTE_CLASS, &noteclass);
-        PcItemSetText(note, "$TITLE", title, 0xFFFF);
-        PcItemSetText(note, "$Flags", flags, 0xFFFF);
+        EXPECT_EQ(PcNoteInfoSet(note, NOTE_CLASS, &noteclass), NOERROR);
+        EXPECT_EQ(PcItemSetText(note, "$TITLE", title, 0xFFFF), NOERROR);
+        EXPECT_EQ(PcItemSetText(note, "$Flags", flags, 0xFFFF), NOERROR);
         EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
         PcNoteClose(note);
         return id;
     }
@@ -95,7 +95,7 @@ TEST_F(DesignTest, FoldersAreMadeCopiedMovedRenamedAndDeleted)
     PcItemGetText(note, "$Flags", flags, sizeof flags);
     EXPECT_STREQ(flags, "F3");
     EXPECT_EQ(PcItemGetText(note, "$Name", name, sizeof name), 8);
-    PcNoteInfoGet(note, NOTE_CLASS, &noteclass);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_CLASS, &noteclass), NOERROR);
     EXPECT_EQ(noteclass, NOTE_CLASS_VIEW);
     PcNoteClose(note);
     EXPECT_EQ(PcNoteLookupById(db, other, nullptr, nullptr, &noteclass), NOERROR);
@@ -140,13 +140,13 @@ TEST_F(DesignTest, FolderFromATemplateOfAnotherDatabaseTakesTheSharingOfTheCall)
     NOTEHANDLE note;
     ASSERT_EQ(PcNoteCreate(other, &note), NOERROR);
     WORD privateView = NOTE_CLASS_PRIVATE | NOTE_CLASS_VIEW;
-    PcNoteInfoSet(note, NOTE_CLASS, &privateView);
-    PcItemSetText(note, "$TITLE", "Layout", 0xFFFF);
-    PcItemSetText(note, "$Flags", "Vc", 0xFFFF);
-    PcItemSetText(note, "Columns", "Subject", 0xFFFF);
+    ASSERT_EQ(PcNoteInfoSet(note, NOTE_CLASS, &privateView), NOERROR);
+    ASSERT_EQ(PcItemSetText(note, "$TITLE", "Layout", 0xFFFF), NOERROR);
+    ASSERT_EQ(PcItemSetText(note, "$Flags", "Vc", 0xFFFF), NOERROR);
+    ASSERT_EQ(PcItemSetText(note, "Columns", "Subject", 0xFFFF), NOERROR);
     ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
     NOTEID layout = 0;
-    PcNoteInfoGet(note, NOTE_ID, &layout);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &layout), NOERROR);
     PcNoteClose(note);
 
     struct Case {
@@ -164,7 +164,7 @@ TEST_F(DesignTest, FolderFromATemplateOfAnotherDatabaseTakesTheSharingOfTheCall)
         ASSERT_EQ(PcNoteOpen(db, made, 0, &note), NOERROR);
         char text[64] = {};
         WORD noteclass = 0;
-        PcNoteInfoGet(note, NOTE_CLASS, &noteclass);
+        ASSERT_EQ(PcNoteInfoGet(note, NOTE_CLASS, &noteclass), NOERROR);
         EXPECT_EQ(noteclass, c.noteclass) << c.name;
         PcItemGetText(note, "$Flags", text, sizeof text);
         EXPECT_STREQ(text, c.flags) << c.name;

@@ -853,7 +853,7 @@ std::string EvaluateCode(MEMHANDLE code)
     ValueFromStored(PcMemLock(result), length, &v);
     PcMemUnlock(result);
     PcMemFree(result);
-    PcComputeStop(compute);
+    EXPECT_EQ(PcComputeStop(compute), NOERROR);
     PcMemUnlock(code);
     return Render(v);
 }
@@ -891,7 +891,7 @@ TEST(FormulaCode, CodeWithoutTextGivesNoText)
     PcMemUnlock(result);
     PcMemFree(result);
     EXPECT_EQ(Render(v), "4");
-    PcComputeStop(compute);
+    ASSERT_EQ(PcComputeStop(compute), NOERROR);
 }
 
 TEST(FormulaCode, MergeRunsBothFormulasInOrder)
@@ -1019,7 +1019,7 @@ TEST(FormulaCode, CodeCutShortIsReadOnlyWithinTheLengthGiven)
         BOOL match = FALSE;
         EXPECT_EQ(PcComputeEvaluate(compute, NULLHANDLE, nullptr, nullptr, &match, nullptr, nullptr), NOERROR);
         EXPECT_TRUE(match);
-        PcComputeStop(compute);
+        ASSERT_EQ(PcComputeStop(compute), NOERROR);
         MEMHANDLE text = NULLHANDLE;
         ASSERT_EQ(PcFormulaCodeToTextLength(longer.data(), (DWORD)longer.size(), FALSE, &text, nullptr), NOERROR);
         PcMemFree(text);
@@ -1167,7 +1167,7 @@ protected:
         ValueFromStored(PcMemLock(result), length, &v);
         PcMemUnlock(result);
         PcMemFree(result);
-        PcComputeStop(compute);
+        EXPECT_EQ(PcComputeStop(compute), NOERROR);
         PcMemUnlock(code);
         PcMemFree(code);
         return Render(v);
@@ -1227,7 +1227,7 @@ TEST_F(FormulaOnStoredNote, ReadsAndWritesTheOpenNote)
     HCOMPUTE compute = 0;
     ASSERT_EQ(PcComputeStart(0, PcMemLock(code), &compute), NOERROR);
     EXPECT_EQ(PcComputeEvaluate(compute, note, nullptr, nullptr, nullptr, nullptr, nullptr), ERR_FORMULA_NO_NOTE);
-    PcComputeStop(compute);
+    ASSERT_EQ(PcComputeStop(compute), NOERROR);
     PcMemUnlock(code);
     PcMemFree(code);
     PcDbClose(db);

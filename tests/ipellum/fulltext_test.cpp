@@ -69,7 +69,7 @@ protected:
         }
         EXPECT_EQ(PcNoteUpdate(note, update), NOERROR);
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
         PcNoteClose(note);
         return id;
     }

@@ -339,7 +339,7 @@ TEST_F(IdentityTest, SignatureVerifiesUntilASignedItemChanges)
     ASSERT_EQ(PcSignatureAdd(note), NOERROR);
     ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
     NOTEID id = 0;
-    PcNoteInfoGet(note, NOTE_ID, &id);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
     PcNoteClose(note);
 
     struct Change {
@@ -348,24 +348,26 @@ TEST_F(IdentityTest, SignatureVerifiesUntilASignedItemChanges)
         bool breaks;
     } changes[] = {
         {"nothing", [](NOTEHANDLE) {}, false},
-        {"an unsigned item", [](NOTEHANDLE n) { PcItemSetText(n, "Unsigned", "other", 0xFFFF); }, false},
-        {"a signed value", [](NOTEHANDLE n) { PcItemSetText(n, "Subject", "Plans!", 0xFFFF); }, true},
+        {"an unsigned item", [](NOTEHANDLE n) { ASSERT_EQ(PcItemSetText(n, "Unsigned", "other", 0xFFFF), NOERROR); },
+         false},
+        {"a signed value", [](NOTEHANDLE n) { ASSERT_EQ(PcItemSetText(n, "Subject", "Plans!", 0xFFFF), NOERROR); },
+         true},
         {"a signed type",
          [](NOTEHANDLE n) {
-             PcItemDelete(n, "Subject", 7);
+             ASSERT_EQ(PcItemDelete(n, "Subject", 7), NOERROR);
              std::string list = TextList({"Plans"});
-             PcItemAppend(n, ITEM_SIGN, "Subject", 7, TYPE_TEXT_LIST, list.data(), list.size());
+             ASSERT_EQ(PcItemAppend(n, ITEM_SIGN, "Subject", 7, TYPE_TEXT_LIST, list.data(), list.size()), NOERROR);
          },
          true},
         {"a signed name",
          [](NOTEHANDLE n) {
-             PcItemDelete(n, "Subject", 7);
-             PcItemAppend(n, ITEM_SIGN, "Subjekt", 7, TYPE_TEXT, "Plans", 5);
+             ASSERT_EQ(PcItemDelete(n, "Subject", 7), NOERROR);
+             ASSERT_EQ(PcItemAppend(n, ITEM_SIGN, "Subjekt", 7, TYPE_TEXT, "Plans", 5), NOERROR);
          },
          true},
-        {"a signed item dropped", [](NOTEHANDLE n) { PcItemDelete(n, "Subject", 7); }, true},
-        {"a signed item added", [](NOTEHANDLE n) { PcItemAppend(n, ITEM_SIGN, "More", 4, TYPE_TEXT, "x", 1); },
-         true},
+        {"a signed item dropped", [](NOTEHANDLE n) { ASSERT_EQ(PcItemDelete(n, "Subject", 7), NOERROR); }, true},
+        {"a signed item added",
+         [](NOTEHANDLE n) { ASSERT_EQ(PcItemAppend(n, ITEM_SIGN, "More", 4, TYPE_TEXT, "x", 1), NOERROR); }, true},
     };
     for (const Change& change : changes) {
         NOTEHANDLE opened = NULLHANDLE;
@@ -390,7 +392,7 @@ TEST_F(IdentityTest, SignatureVerifiesUntilASignedItemChanges)
     // Signed again after the change, it verifies; removed, the note is unsigned.
     NOTEHANDLE opened = NULLHANDLE;
     ASSERT_EQ(PcNoteOpen(db, id, 0, &opened), NOERROR);
-    PcItemSetText(opened, "Subject", "Plans!", 0xFFFF);
+    ASSERT_EQ(PcItemSetText(opened, "Subject", "Plans!", 0xFFFF), NOERROR);
     ASSERT_EQ(PcSignatureAdd(opened), NOERROR);
     EXPECT_EQ(PcSignatureVerify(opened, 0, 0, nullptr, nullptr), NOERROR);
     EXPECT_EQ(PcItemTextCount(opened, ITEM_NAME_SIGNATURE), 0) << "one signature, not a text";
@@ -422,7 +424,7 @@ TEST_F(IdentityTest, SealedItemsRoundTripAndNeverReachTheFileInTheClear)
     EXPECT_EQ(PcNoteEncrypt(sealed, ENCRYPT_WITH_KEYS, &twice), ERR_NOTE_ALREADY_SEALED);
     ASSERT_EQ(PcNoteUpdate(sealed, 0), NOERROR);
     NOTEID id = 0;
-    PcNoteInfoGet(sealed, NOTE_ID, &id);
+    ASSERT_EQ(PcNoteInfoGet(sealed, NOTE_ID, &id), NOERROR);
     PcNoteClose(sealed);
 
     NOTEHANDLE opened = NULLHANDLE;
@@ -433,7 +435,7 @@ TEST_F(IdentityTest, SealedItemsRoundTripAndNeverReachTheFileInTheClear)
     WORD flags = 0;
     BLOCKID item;
     ASSERT_EQ(PcItemInfo(opened, "Body", 4, &item, &type, nullptr, nullptr), NOERROR);
-    PcItemQuery(opened, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
+    ASSERT_EQ(PcItemQuery(opened, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr), NOERROR);
     EXPECT_EQ(type, TYPE_TEXT);
     EXPECT_EQ(flags, ITEM_SIGN | ITEM_SEAL);
     EXPECT_NE(key.bytes[0], 0);
@@ -473,7 +475,7 @@ TEST_F(IdentityTest, DecryptedNoteSignedAndSavedStillVerifiesAndStaysSealed)
     ASSERT_EQ(PcSignatureAdd(sealed), NOERROR);
     ASSERT_EQ(PcNoteUpdate(sealed, 0), NOERROR);
     NOTEID id = 0;
-    PcNoteInfoGet(sealed, NOTE_ID, &id);
+    ASSERT_EQ(PcNoteInfoGet(sealed, NOTE_ID, &id), NOERROR);
     PcNoteClose(sealed);
 
     auto sealedBody = [&](NOTEHANDLE n) {
@@ -542,7 +544,7 @@ TEST_F(IdentityTest, OnlyTheReadersOpenASealedNote)
                            list.size()),
               NOERROR);
     EXPECT_EQ(PcNoteEncrypt(note, ENCRYPT_WITH_KEYS, &sealed), ERR_ID_UNKNOWN_READER);
-    PcItemDelete(note, ITEM_NAME_ENCRYPTION_KEYS, 20);
+    ASSERT_EQ(PcItemDelete(note, ITEM_NAME_ENCRYPTION_KEYS, 20), NOERROR);
     list = TextList({"Reader/Example"});
     ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, ITEM_NAME_ENCRYPTION_KEYS, 20, TYPE_TEXT_LIST, list.data(),
                            list.size()),
@@ -550,7 +552,7 @@ TEST_F(IdentityTest, OnlyTheReadersOpenASealedNote)
     ASSERT_EQ(PcNoteEncrypt(note, ENCRYPT_WITH_KEYS, &sealed), NOERROR);
     ASSERT_EQ(PcNoteUpdate(sealed, 0), NOERROR);
     NOTEID id = 0;
-    PcNoteInfoGet(sealed, NOTE_ID, &id);
+    ASSERT_EQ(PcNoteInfoGet(sealed, NOTE_ID, &id), NOERROR);
     PcNoteClose(sealed);
     PcNoteClose(note);
 
@@ -592,7 +594,7 @@ TEST_F(IdentityTest, DamagedSealedValueChangesNothing)
     PcMemUnlock(value.pool);
     EXPECT_EQ(PcNoteDecrypt(sealed, 0, nullptr), ERR_NOTE_SEAL_DAMAGED);
     WORD type = 0;
-    PcItemInfo(sealed, "Body", 4, nullptr, &type, nullptr, nullptr);
+    ASSERT_EQ(PcItemInfo(sealed, "Body", 4, nullptr, &type, nullptr, nullptr), NOERROR);
     EXPECT_EQ(type, TYPE_SEALED);
     PcNoteClose(sealed);
     PcNoteClose(note);

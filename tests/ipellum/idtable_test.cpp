@@ -169,7 +169,7 @@ TEST(IdTableTest, TheAddressHoldsWhileUnchangedAndScanModeTakesOverWhenRunsDoNot
     PcMemUnlock(table);
     // More runs than one block holds: every id still there through the scan.
     for (NOTEID n = 0; n < 14000; ++n)
-        PcIdTableInsert(table, 1000 + n * 8, nullptr);
+        ASSERT_EQ(PcIdTableInsert(table, 1000 + n * 8, nullptr), NOERROR);
     Layout big = ReadMemory(table);
     EXPECT_TRUE(big.header.Flags & IDTABLE_SCAN);
     EXPECT_EQ(big.header.Count, 14000u + expected.size());

@@ -54,8 +54,11 @@ STATUS Deposit(DBHANDLE mailbox, const Message& m, NOTEID* retid = nullptr)
     if (!status) status = PutList(note, "Recipients", all);
     if (!status) status = PcItemSetText(note, "Body", ("text of " + m.subject).c_str(), 0xFFFF);
     if (!status) status = PcNoteUpdate(note, 0);
-    if (retid)
-        PcNoteInfoGet(note, NOTE_ID, retid);
+    if (retid) {
+        STATUS got = PcNoteInfoGet(note, NOTE_ID, retid);
+        if (!status)
+            status = got;
+    }
     PcNoteClose(note);
     return status;
 }

@@ -458,7 +458,11 @@ TEST(MemoryHandles, ManyThreadsGetDistinctBlocks)
                 auto* bytes = static_cast<unsigned char*>(PcMemLock(handle));
                 std::memset(bytes, t + 1, 16);
                 PcMemUnlock(handle);
-                PcMemRealloc(handle, 32);
+                if (PcMemRealloc(handle, 32) != NOERROR) {
+                    ++failures[t];
+                    PcMemFree(handle);
+                    continue;
+                }
                 bytes = static_cast<unsigned char*>(PcMemLock(handle));
                 if (bytes[0] != t + 1 || bytes[15] != t + 1 || bytes[16] != 0)
                     ++failures[t];

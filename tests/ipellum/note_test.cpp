@@ -75,7 +75,7 @@ protected:
         EXPECT_EQ(PcItemSetText(note, "Subject", subject, 0xFFFF), NOERROR);
         EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
         PcNoteClose(note);
         return id;
     }
@@ -111,7 +111,7 @@ TEST_F(NoteTest, ItemsRoundTripInOrderByteForByte)
     EXPECT_NE(id, 0u);
     EXPECT_EQ(id % 4, 0u);
     ORIGINATORID saved{};
-    PcNoteInfoGet(note, NOTE_OID, &saved);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_OID, &saved), NOERROR);
     EXPECT_EQ(std::memcmp(&saved, &oid, 16), 0) << "the universal id stays";
     EXPECT_EQ(saved.sequence, 1u);
     PcNoteClose(note);
@@ -161,7 +161,7 @@ TEST_F(NoteTest, ValueBlocksAreStableAndWritableInPlace)
     PcMemUnlock(value.pool);
     ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
     NOTEID id;
-    PcNoteInfoGet(note, NOTE_ID, &id);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
     PcNoteClose(note);
 
     ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
@@ -181,7 +181,7 @@ TEST_F(NoteTest, ValuesOfAReadNoteAreBlocksOfTheirOwn)
         ASSERT_EQ(PcItemSetText(note, name, name, 0xFFFF), NOERROR);
     ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
     NOTEID id;
-    PcNoteInfoGet(note, NOTE_ID, &id);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
     PcNoteClose(note);
 
     ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
@@ -309,7 +309,7 @@ TEST_F(NoteTest, ACallAfterACloseOrAMoveSeesTheNoteAsItIsNow)
     EXPECT_EQ(now, other);
     ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
     NOTEID id = 0;
-    PcNoteInfoGet(note, NOTE_ID, &id);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
     ASSERT_EQ(PcNoteClose(note), NOERROR);
     EXPECT_EQ(PcItemInfo(note, "Subject", 7, nullptr, nullptr, nullptr, nullptr), ERR_NOTE_INVALID_HANDLE);
     EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), ERR_NOTE_INVALID_HANDLE);
@@ -353,8 +353,8 @@ TEST_F(NoteTest, TextOfTextsAndLists)
     EXPECT_STREQ(buf, "abc");
     WORD flags = 0;
     BLOCKID item;
-    PcItemInfo(note, "$TITLE", 6, &item, nullptr, nullptr, nullptr);
-    PcItemQuery(note, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
+    ASSERT_EQ(PcItemInfo(note, "$TITLE", 6, &item, nullptr, nullptr, nullptr), NOERROR);
+    ASSERT_EQ(PcItemQuery(note, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr), NOERROR);
     EXPECT_EQ(flags, ITEM_SUMMARY);
     PcNoteClose(note);
 }
@@ -390,15 +390,15 @@ TEST_F(NoteTest, UpdatesCountTheSequenceAndMoveTheModifiedTime)
     ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
     ORIGINATORID before{};
     TIMEDATE modified1{}, modified2{}, added{};
-    PcNoteInfoGet(note, NOTE_OID, &before);
-    PcNoteInfoGet(note, NOTE_MODIFIED, &modified1);
-    PcNoteInfoGet(note, NOTE_ADDED_TO_FILE, &added);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_OID, &before), NOERROR);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_MODIFIED, &modified1), NOERROR);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ADDED_TO_FILE, &added), NOERROR);
     EXPECT_EQ(before.sequence, 1u);
     ASSERT_EQ(PcItemSetText(note, "Subject", "v2", 0xFFFF), NOERROR);
     ASSERT_EQ(PcNoteUpdate(note, UPDATE_NOCOMMIT), NOERROR);
     ORIGINATORID after{};
-    PcNoteInfoGet(note, NOTE_OID, &after);
-    PcNoteInfoGet(note, NOTE_MODIFIED, &modified2);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_OID, &after), NOERROR);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_MODIFIED, &modified2), NOERROR);
     EXPECT_EQ(after.sequence, 2u);
     EXPECT_EQ(std::memcmp(&after, &before, 16), 0);
     EXPECT_TRUE(modified2.date > modified1.date || (modified2.date == modified1.date && modified2.time > modified1.time));
@@ -459,8 +459,8 @@ TEST_F(NoteTest, SpecialNotesAndTheIconAlias)
     ASSERT_EQ(PcNoteOpen(db, NOTE_ID_ICON, 0, &note), NOERROR);
     NOTEID opened = 0;
     WORD noteclass = 0;
-    PcNoteInfoGet(note, NOTE_ID, &opened);
-    PcNoteInfoGet(note, NOTE_CLASS, &noteclass);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &opened), NOERROR);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_CLASS, &noteclass), NOERROR);
     EXPECT_EQ(opened, icon);
     EXPECT_EQ(noteclass, SPECIAL_ID_NOTE | NOTE_CLASS_ICON);
     PcNoteClose(note);
@@ -482,8 +482,8 @@ TEST_F(NoteTest, DuplicateAndCopyKeepTheIdentity)
     ASSERT_EQ(PcNoteDuplicate(note, &copy), NOERROR);
     EXPECT_EQ(Walk(copy), Walk(note));
     BLOCKID v1, v2;
-    PcItemInfo(note, "Subject", 7, nullptr, nullptr, &v1, nullptr);
-    PcItemInfo(copy, "Subject", 7, nullptr, nullptr, &v2, nullptr);
+    ASSERT_EQ(PcItemInfo(note, "Subject", 7, nullptr, nullptr, &v1, nullptr), NOERROR);
+    ASSERT_EQ(PcItemInfo(copy, "Subject", 7, nullptr, nullptr, &v2, nullptr), NOERROR);
     EXPECT_NE(v1.pool, v2.pool) << "the copy's values are its own";
     // The copy as a new note of another database, with a new identity.
     DBHANDLE other = Create("other.vdx");
@@ -494,7 +494,7 @@ TEST_F(NoteTest, DuplicateAndCopyKeepTheIdentity)
     ASSERT_EQ(PcNoteInfoSet(copy, NOTE_DB, &other), NOERROR);
     ASSERT_EQ(PcNoteUpdate(copy, 0), NOERROR);
     NOTEID copyId = 0;
-    PcNoteInfoGet(copy, NOTE_ID, &copyId);
+    ASSERT_EQ(PcNoteInfoGet(copy, NOTE_ID, &copyId), NOERROR);
     PcNoteClose(copy);
     PcNoteClose(note);
     NOTEHANDLE check;
@@ -509,8 +509,8 @@ TEST_F(NoteTest, DuplicateAndCopyKeepTheIdentity)
     ASSERT_EQ(PcNoteCopyToDb(db, nullptr, nullptr, id, other, nullptr, nullptr, 0, &again), NOERROR);
     EXPECT_EQ(copied, again);
     ORIGINATORID a{}, b{};
-    PcNoteLookupById(db, id, &a, nullptr, nullptr);
-    PcNoteLookupById(other, copied, &b, nullptr, nullptr);
+    ASSERT_EQ(PcNoteLookupById(db, id, &a, nullptr, nullptr), NOERROR);
+    ASSERT_EQ(PcNoteLookupById(other, copied, &b, nullptr, nullptr), NOERROR);
     EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
     EXPECT_EQ(PcNoteCopyToDb(db, nullptr, nullptr, 4000, other, nullptr, nullptr, 0, nullptr), 582);
     PcDbClose(other);
@@ -554,16 +554,16 @@ TEST_F(NoteTest, ANewNotesUniversalIdPassedOnStillReplacesTheStoredOne)
         if (other) {
             ASSERT_EQ(PcItemSetText(other, "Subject", "other", 0xFFFF), NOERROR);
             ASSERT_EQ(PcNoteUpdate(other, 0), NOERROR);
-            PcNoteInfoGet(other, NOTE_ID, &first);
+            ASSERT_EQ(PcNoteInfoGet(other, NOTE_ID, &first), NOERROR);
             PcNoteClose(other);
         } else {
             ASSERT_EQ(PcNoteUpdate(made, 0), NOERROR);
-            PcNoteInfoGet(made, NOTE_ID, &first);
+            ASSERT_EQ(PcNoteInfoGet(made, NOTE_ID, &first), NOERROR);
             ASSERT_EQ(PcNoteInfoSet(made, NOTE_ID, nullptr), NOERROR);
         }
         ASSERT_EQ(PcItemSetText(made, "Subject", "last", 0xFFFF), NOERROR);
         ASSERT_EQ(PcNoteUpdate(made, UPDATE_FORCE), NOERROR);
-        PcNoteInfoGet(made, NOTE_ID, &second);
+        ASSERT_EQ(PcNoteInfoGet(made, NOTE_ID, &second), NOERROR);
         PcNoteClose(made);
         EXPECT_EQ(second, first) << "the stored note of that universal id is replaced";
         NOTEHANDLE check = NULLHANDLE;
@@ -579,7 +579,7 @@ TEST_F(NoteTest, ResponsesFollowTheRefItem)
 {
     NOTEID parent = SaveNew("parent");
     ORIGINATORID oid{};
-    PcNoteLookupById(db, parent, &oid, nullptr, nullptr);
+    ASSERT_EQ(PcNoteLookupById(db, parent, &oid, nullptr, nullptr), NOERROR);
     std::vector<NOTEID> children;
     for (int i = 0; i < 3; ++i) {
         NOTEHANDLE child;
@@ -592,13 +592,13 @@ TEST_F(NoteTest, ResponsesFollowTheRefItem)
         ASSERT_EQ(PcItemAppend(child, ITEM_SUMMARY, "$REF", 4, TYPE_NOTEREF_LIST, ref, sizeof ref), NOERROR);
         ASSERT_EQ(PcNoteUpdate(child, 0), NOERROR);
         NOTEID id, up;
-        PcNoteInfoGet(child, NOTE_ID, &id);
-        PcNoteInfoGet(child, NOTE_PARENT_NOTEID, &up);
+        ASSERT_EQ(PcNoteInfoGet(child, NOTE_ID, &id), NOERROR);
+        ASSERT_EQ(PcNoteInfoGet(child, NOTE_PARENT_NOTEID, &up), NOERROR);
         EXPECT_EQ(up, parent);
         children.push_back(id);
         PcNoteClose(child);
     }
-    PcNoteDelete(db, children[1], 0);
+    ASSERT_EQ(PcNoteDelete(db, children[1], 0), NOERROR);
     NOTEHANDLE note;
     ASSERT_EQ(PcNoteOpen(db, parent, OPEN_RESPONSE_ID_TABLE, &note), NOERROR);
     DWORD count = 0;
@@ -619,7 +619,7 @@ TEST_F(NoteTest, ResponsesFollowTheRefItem)
     ASSERT_EQ(PcNoteOpen(db, children[0], 0, &child), NOERROR);
     ASSERT_EQ(PcNoteUpdate(child, UPDATE_FORCE), NOERROR);
     NOTEID up = 0;
-    PcNoteInfoGet(child, NOTE_PARENT_NOTEID, &up);
+    ASSERT_EQ(PcNoteInfoGet(child, NOTE_PARENT_NOTEID, &up), NOERROR);
     EXPECT_EQ(up, parent);
     PcNoteClose(child);
 }
@@ -629,7 +629,7 @@ TEST_F(NoteTest, ItemCopyTakesAnAttachedObjectIntoAnotherDatabase)
     DWORD object = 0;
     ASSERT_EQ(PcDbObjectAlloc(db, 40000, 0, 0, &object), NOERROR);
     MEMHANDLE block;
-    PcMemAlloc(0, 40000, &block);
+    ASSERT_EQ(PcMemAlloc(0, 40000, &block), NOERROR);
     unsigned char* p = (unsigned char*)PcMemLock(block);
     for (int i = 0; i < 40000; ++i)
         p[i] = (unsigned char)(i * 7);
@@ -662,7 +662,7 @@ TEST_F(NoteTest, ItemCopyTakesAnAttachedObjectIntoAnotherDatabase)
         WORD flags = 0, type = 0;
         BLOCKID copied;
         ASSERT_EQ(PcItemInfo(copy, "$FILE", 5, &copied, &type, &value, &length), NOERROR);
-        PcItemQuery(copy, copied, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
+        ASSERT_EQ(PcItemQuery(copy, copied, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr), NOERROR);
         EXPECT_EQ(type, TYPE_OBJECT);
         EXPECT_EQ(flags, ITEM_SUMMARY);
         EXPECT_EQ(length, 2 + sizeof header);
@@ -732,7 +732,7 @@ TEST_F(NoteTest, ASaveOfAStoredNoteReadsBackAsSavedWhateverItChanged)
     };
     const Case cases[] = {
         {"nothing", [](NOTEHANDLE) {}},
-        {"one value in the middle", [](NOTEHANDLE n) { PcItemSetText(n, "C", "changed", 0xFFFF); }},
+        {"one value in the middle", [](NOTEHANDLE n) { ASSERT_EQ(PcItemSetText(n, "C", "changed", 0xFFFF), NOERROR); }},
         // The bytes the note was read with change where they lie: the save compares with what
         // was stored, not with the value it holds.
         {"one value changed in place through its block",
@@ -746,30 +746,31 @@ TEST_F(NoteTest, ASaveOfAStoredNoteReadsBackAsSavedWhateverItChanged)
              bytes[value.offset + 2] = 'Z';
              PcMemUnlock(value.pool);
          }},
-        {"an item appended", [](NOTEHANDLE n) { PcItemAppend(n, 0, "F", 1, TYPE_TEXT, "new", 3); }},
-        {"the last item gone", [](NOTEHANDLE n) { PcItemDelete(n, "E", 1); }},
-        {"the first item gone", [](NOTEHANDLE n) { PcItemDelete(n, "A", 1); }},
+        {"an item appended", [](NOTEHANDLE n) { ASSERT_EQ(PcItemAppend(n, 0, "F", 1, TYPE_TEXT, "new", 3), NOERROR); }},
+        {"the last item gone", [](NOTEHANDLE n) { ASSERT_EQ(PcItemDelete(n, "E", 1), NOERROR); }},
+        {"the first item gone", [](NOTEHANDLE n) { ASSERT_EQ(PcItemDelete(n, "A", 1), NOERROR); }},
         {"two gone, one appended",
          [](NOTEHANDLE n) {
-             PcItemDelete(n, "B", 1);
-             PcItemDelete(n, "E", 1);
-             PcItemAppend(n, 0, "G", 1, TYPE_TEXT, "late", 4);
+             ASSERT_EQ(PcItemDelete(n, "B", 1), NOERROR);
+             ASSERT_EQ(PcItemDelete(n, "E", 1), NOERROR);
+             ASSERT_EQ(PcItemAppend(n, 0, "G", 1, TYPE_TEXT, "late", 4), NOERROR);
          }},
         {"one item's flags",
          [](NOTEHANDLE n) {
              BLOCKID item;
-             PcItemInfo(n, "D", 1, &item, nullptr, nullptr, nullptr);
-             PcItemDeleteBlock(n, item);
-             PcItemAppend(n, ITEM_SUMMARY, "D", 1, TYPE_TEXT, "d", 1);
+             ASSERT_EQ(PcItemInfo(n, "D", 1, &item, nullptr, nullptr, nullptr), NOERROR);
+             ASSERT_EQ(PcItemDeleteBlock(n, item), NOERROR);
+             ASSERT_EQ(PcItemAppend(n, ITEM_SUMMARY, "D", 1, TYPE_TEXT, "d", 1), NOERROR);
          }},
         {"every item",
          [](NOTEHANDLE n) {
              for (const char* name : {"A", "B", "C", "D", "E"})
-                 PcItemSetText(n, name, "all new", 0xFFFF);
+                 ASSERT_EQ(PcItemSetText(n, name, "all new", 0xFFFF), NOERROR);
          }},
-        {"every item gone", [](NOTEHANDLE n) {
+        {"every item gone",
+         [](NOTEHANDLE n) {
              for (const char* name : {"A", "B", "C", "D", "E"})
-                 PcItemDelete(n, name, 1);
+                 ASSERT_EQ(PcItemDelete(n, name, 1), NOERROR);
          }},
     };
     for (const Case& c : cases) {
@@ -777,10 +778,10 @@ TEST_F(NoteTest, ASaveOfAStoredNoteReadsBackAsSavedWhateverItChanged)
         NOTEHANDLE note;
         ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
         for (const char* name : {"A", "B", "C", "D", "E"})
-            PcItemAppend(note, 0, name, 1, TYPE_TEXT, name, 1);
+            ASSERT_EQ(PcItemAppend(note, 0, name, 1, TYPE_TEXT, name, 1), NOERROR);
         ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
         std::vector<Seen> stored = Walk(note);
         std::vector<TIMEDATE> storedTimes = ItemTimes(note);
         PcNoteClose(note);
@@ -790,7 +791,7 @@ TEST_F(NoteTest, ASaveOfAStoredNoteReadsBackAsSavedWhateverItChanged)
         std::vector<Seen> saved = Walk(note);
         ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
         TIMEDATE modified{};
-        PcNoteInfoGet(note, NOTE_MODIFIED, &modified);
+        ASSERT_EQ(PcNoteInfoGet(note, NOTE_MODIFIED, &modified), NOERROR);
         PcNoteClose(note);
 
         ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
@@ -816,30 +817,30 @@ TEST_F(NoteTest, AnObjectStaysThroughSavesOfOtherItemsAndGoesWithItsItem)
     std::memcpy(value + 2, &object, 4);
     NOTEHANDLE note;
     ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
-    PcItemSetText(note, "Subject", "one", 0xFFFF);
+    ASSERT_EQ(PcItemSetText(note, "Subject", "one", 0xFFFF), NOERROR);
     ASSERT_EQ(PcItemAppend(note, 0, "Stored", 6, TYPE_OBJECT, value, sizeof value), NOERROR);
     ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
     NOTEID id = 0;
-    PcNoteInfoGet(note, NOTE_ID, &id);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
     PcNoteClose(note);
 
     DWORD size = 0;
     for (const char* subject : {"two", "three"}) {
         ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
-        PcItemSetText(note, "Subject", subject, 0xFFFF);
+        ASSERT_EQ(PcItemSetText(note, "Subject", subject, 0xFFFF), NOERROR);
         ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
         PcNoteClose(note);
         EXPECT_EQ(PcDbObjectSize(db, object, 0xFFFF, &size, nullptr, nullptr), NOERROR) << subject;
     }
     // Moved to another position by the item before it going: still referenced.
     ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
-    PcItemDelete(note, "Subject", 7);
+    ASSERT_EQ(PcItemDelete(note, "Subject", 7), NOERROR);
     ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
     PcNoteClose(note);
     EXPECT_EQ(PcDbObjectSize(db, object, 0xFFFF, &size, nullptr, nullptr), NOERROR);
 
     ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
-    PcItemDelete(note, "Stored", 6);
+    ASSERT_EQ(PcItemDelete(note, "Stored", 6), NOERROR);
     ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
     PcNoteClose(note);
     EXPECT_NE(PcDbObjectSize(db, object, 0xFFFF, &size, nullptr, nullptr), NOERROR);

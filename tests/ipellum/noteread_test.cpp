@@ -206,7 +206,7 @@ protected:
         EXPECT_EQ(PcItemAppend(made, 0, "Subject", 7, TYPE_TEXT, subject.data(), (DWORD)subject.size()), NOERROR);
         EXPECT_EQ(PcNoteUpdate(made, 0), NOERROR);
         NOTEID id = 0;
-        PcNoteInfoGet(made, NOTE_ID, &id);
+        EXPECT_EQ(PcNoteInfoGet(made, NOTE_ID, &id), NOERROR);
         PcNoteClose(made);
         return id;
     }

@@ -56,7 +56,7 @@ protected:
         Attach(note, files);
         EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
         PcNoteClose(note);
         return id;
     }
@@ -183,7 +183,7 @@ TEST_F(ObjectRefsTest, NoteMovedToAnotherDatabaseTakesItsObjects)
         NOTEID made = 0;
         if (save) {
             ASSERT_EQ(PcNoteUpdate(copy, 0), NOERROR);
-            PcNoteInfoGet(copy, NOTE_ID, &made);
+            ASSERT_EQ(PcNoteInfoGet(copy, NOTE_ID, &made), NOERROR);
         }
         PcNoteClose(copy);
         for (const auto& [object, bytes] : carried)
@@ -293,7 +293,9 @@ TEST_F(ObjectRefsTest, DatabaseCopyTakesTheObjectsOfTheNotesItCopies)
     for (WORD mask : {WORD(NOTE_CLASS_ALL), WORD(NOTE_CLASS_ALLNONDATA)}) {
         SCOPED_TRACE(mask);
         DBHANDLE copy = NULLHANDLE;
-        PcDbDelete("copy.vdx");
+        // The first round finds no copy to remove.
+        STATUS removed = PcDbDelete("copy.vdx");
+        ASSERT_TRUE(removed == NOERROR || removed == ERR_DB_NOT_FOUND) << "status " << removed;
         ASSERT_EQ(PcDbCreateCopy("source.vdx", "copy.vdx", mask, 0, 0, &copy), NOERROR);
         EXPECT_EQ(Exists(copy, object), mask == NOTE_CLASS_ALL);
         EXPECT_TRUE(Exists(copy, standalone));
@@ -319,7 +321,7 @@ TEST_F(ObjectRefsTest, OlderFileIsMigratedWithTheReferencesOfItsItems)
     ASSERT_EQ(PcItemAppend(note, ITEM_SEAL, "$FILE", 5, TYPE_SEALED, sealed.data(), (DWORD)sealed.size()), NOERROR);
     ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
     NOTEID withSealed = 0;
-    PcNoteInfoGet(note, NOTE_ID, &withSealed);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &withSealed), NOERROR);
     PcNoteClose(note);
     DWORD hidden = 0;  // as if named by the sealed value: no plain value names it
     ASSERT_EQ(PcDbObjectAlloc(db, 64, OBJECT_FILE, 0, &hidden), NOERROR);
@@ -417,7 +419,7 @@ TEST_F(ObjectRefsTest, SealedItemCopiedToAnotherNoteKeepsItsObject)
     PcNoteClose(note);
     ASSERT_EQ(PcNoteUpdate(sealed, 0), NOERROR);
     NOTEID id = 0;
-    PcNoteInfoGet(sealed, NOTE_ID, &id);
+    ASSERT_EQ(PcNoteInfoGet(sealed, NOTE_ID, &id), NOERROR);
     PcNoteClose(sealed);
 
     ASSERT_EQ(PcNoteOpen(db, id, 0, &sealed), NOERROR);
@@ -430,7 +432,7 @@ TEST_F(ObjectRefsTest, SealedItemCopiedToAnotherNoteKeepsItsObject)
     PcNoteClose(sealed);
     ASSERT_EQ(PcNoteUpdate(other, 0), NOERROR);
     NOTEID copy = 0;
-    PcNoteInfoGet(other, NOTE_ID, &copy);
+    ASSERT_EQ(PcNoteInfoGet(other, NOTE_ID, &copy), NOERROR);
     PcNoteClose(other);
     ASSERT_EQ(PcNoteDelete(db, id, 0), NOERROR);
 
@@ -461,7 +463,7 @@ TEST_F(ObjectRefsTest, SealedAttachmentCopiesStayReachable)
     PcNoteClose(note);
     ASSERT_EQ(PcNoteUpdate(sealed, 0), NOERROR);
     NOTEID id = 0;
-    PcNoteInfoGet(sealed, NOTE_ID, &id);
+    ASSERT_EQ(PcNoteInfoGet(sealed, NOTE_ID, &id), NOERROR);
     PcNoteClose(sealed);
     EXPECT_TRUE(Exists(source, object)) << "the sealed note references it";
     ASSERT_EQ(Objects(target, resident)[0], object) << "the id is taken in the target";

@@ -23,7 +23,7 @@ std::map<std::pair<DWORD, DWORD>, std::pair<DWORD, std::string>> Contents(DBHAND
         NOTEHANDLE note;
         EXPECT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
         ORIGINATORID oid;
-        PcNoteInfoGet(note, NOTE_OID, &oid);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_OID, &oid), NOERROR);
         char subject[64] = {};
         PcItemGetText(note, "Subject", subject, sizeof subject);
         contents[{oid.file.time, oid.note.time}] = {oid.sequence, subject};
@@ -41,19 +41,23 @@ protected:
     {
         NOTEHANDLE note;
         EXPECT_EQ(id ? PcNoteOpen(db, id, 0, &note) : PcNoteCreate(db, &note), NOERROR);
-        PcItemSetText(note, "Subject", subject, 0xFFFF);
+        EXPECT_EQ(PcItemSetText(note, "Subject", subject, 0xFFFF), NOERROR);
         EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
         PcNoteClose(note);
         return id;
     }
+    /* The id in db of the note `id` of from; a deletion's stub is found as well (the lookups
+     * answer ERR_NOTE_DELETED for it and still give its identity). */
     NOTEID IdIn(DBHANDLE db, DBHANDLE from, NOTEID id)
     {
         ORIGINATORID oid{};
-        PcNoteLookupById(from, id, &oid, nullptr, nullptr);
+        STATUS status = PcNoteLookupById(from, id, &oid, nullptr, nullptr);
+        EXPECT_TRUE(status == NOERROR || status == ERR_NOTE_DELETED) << "status " << status;
         UNID unid{oid.file, oid.note};
         NOTEID found = 0;
-        PcNoteLookupByUnid(db, &unid, &found, nullptr, nullptr, nullptr);
+        status = PcNoteLookupByUnid(db, &unid, &found, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(status == NOERROR || status == ERR_NOTE_DELETED) << "status " << status;
         return found;
     }
 };
@@ -108,9 +112,9 @@ TEST_F(ReplicateTest, TheNewerVersionWinsAndDeletionsTravelAsStubs)
     DBHANDLE stranger = Create("c.vdx");
     EXPECT_EQ(PcReplicateDatabases(a, stranger, 0, nullptr), ERR_REPL_NOT_REPLICAS);
     DBREPLICAINFO info{};
-    PcDbReplInfoGet(b, &info);
+    ASSERT_EQ(PcDbReplInfoGet(b, &info), NOERROR);
     info.Flags |= REPLFLG_DISABLE;
-    PcDbReplInfoSet(b, &info);
+    ASSERT_EQ(PcDbReplInfoSet(b, &info), NOERROR);
     EXPECT_EQ(PcReplicateDatabases(a, b, 0, nullptr), ERR_REPL_DISABLED);
     for (DBHANDLE h : {a, b, stranger})
         PcDbClose(h);
@@ -154,7 +158,7 @@ TEST_F(ReplicateTest, ReplicateWithAServerFindsReplicasByReplicaId)
     DBHANDLE hubdir = NULLHANDLE;
     ASSERT_EQ(PcDbOpen("Hub!!", &hubdir), NOERROR);
     DBREPLICAINFO info{};
-    PcDbReplInfoGet(local, &info);
+    ASSERT_EQ(PcDbReplInfoGet(local, &info), NOERROR);
     char path[MAXPATH];
     ASSERT_EQ(PcDbFindByReplicaId(hubdir, &info.ID, path, sizeof path), NOERROR);
     EXPECT_STREQ(path, "copy.vdx");

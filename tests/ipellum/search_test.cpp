@@ -46,11 +46,11 @@ protected:
     {
         NOTEHANDLE note;
         EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
-        PcNoteInfoSet(note, NOTE_CLASS, &noteclass);
+        EXPECT_EQ(PcNoteInfoSet(note, NOTE_CLASS, &noteclass), NOERROR);
         EXPECT_EQ(PcItemAppend(note, flags, "Subject", 7, TYPE_TEXT, subject, (DWORD)strlen(subject)), NOERROR);
         EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
         NOTEID id;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
         PcNoteClose(note);
         return id;
     }
@@ -63,7 +63,7 @@ TEST_F(SearchTest, NotesOfTheMaskWithTheirSummaries)
     NOTEID form = Save(db, NOTE_CLASS_DEFAULT | NOTE_CLASS_FORM, "form", ITEM_SUMMARY);
     NOTEID b = Save(db, NOTE_CLASS_DOCUMENT, "not in the summary", 0);
     NOTEID gone = Save(db, NOTE_CLASS_DOCUMENT, "gone", ITEM_SUMMARY);
-    PcNoteDelete(db, gone, 0);
+    ASSERT_EQ(PcNoteDelete(db, gone, 0), NOERROR);
     Found found;
     TIMEDATE until{};
     ASSERT_EQ(PcDbSearch(db, NULLHANDLE, nullptr, SEARCH_ALL | SEARCH_SUMMARY, NOTE_CLASS_DOCUMENT, nullptr, Collect,
@@ -109,8 +109,8 @@ TEST_F(SearchTest, DirectorySearchListsDatabasesAndTemplates)
     for (const char* path : {"one.vdx", "two.vtx", "sub/three.vdx"}) {
         DBHANDLE db = Create(path);
         char info[DB_INFO_SIZE] = {};
-        PcDbInfoFieldSet(info, INFOPARSE_TITLE, (std::string("Title of ") + path).c_str());
-        PcDbInfoSet(db, info);
+        ASSERT_EQ(PcDbInfoFieldSet(info, INFOPARSE_TITLE, (std::string("Title of ") + path).c_str()), NOERROR);
+        ASSERT_EQ(PcDbInfoSet(db, info), NOERROR);
         PcDbClose(db);
     }
     std::ofstream(File("notes.txt")) << "not a database";

@@ -376,7 +376,7 @@ TEST_F(Started, TheFileNeverGrowsPastWhatAStartReads)
         ASSERT_EQ(PcInitWithSettings(dir.settingsFile().c_str()), NOERROR);
         EXPECT_EQ(Setting("Colour"), "blue");
         for (const auto& set : c.sets)
-            PcEnvSetText(set.first.c_str(), "");
+            EXPECT_EQ(PcEnvSetText(set.first.c_str(), ""), NOERROR) << set.first;
     }
 }
 

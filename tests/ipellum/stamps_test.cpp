@@ -66,7 +66,7 @@ NOTEID SaveNew(DBHANDLE db, int n)
     EXPECT_EQ(PcItemSetText(note, "Subject", text.c_str(), 0xFFFF), NOERROR);
     EXPECT_EQ(PcNoteUpdate(note, UPDATE_NOCOMMIT), NOERROR);
     NOTEID id = 0;
-    PcNoteInfoGet(note, NOTE_ID, &id);
+    EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
     PcNoteClose(note);
     return id;
 }

@@ -70,12 +70,12 @@ protected:
         MEMHANDLE acl = NULLHANDLE;
         ASSERT_EQ(PcAclRead(made, 0, &acl), NOERROR);
         DWORD flags = 0;
-        PcAclFlagsGet(acl, &flags);
+        ASSERT_EQ(PcAclFlagsGet(acl, &flags), NOERROR);
         ASSERT_EQ(PcAclFlagsSet(acl, flags | ACL_UNIFORM_ACCESS), NOERROR);
         ASSERT_EQ(PcAclStore(made, acl, 0, ACL_STORE_REPLACE), NOERROR);
         PcMemFree(acl);
         // The copy has an index of its own (a copy carries none).
-        PcFtIndexUpdate(made, 0, nullptr, nullptr);
+        ASSERT_EQ(PcFtIndexUpdate(made, 0, nullptr, nullptr), NOERROR);
         PcDbClose(made);
     }
 
@@ -87,7 +87,7 @@ protected:
     struct AsSeer {
         AsSeer()
         {
-            PcUserNameCurrent(before);
+            EXPECT_EQ(PcUserNameCurrent(before), NOERROR);
             As("CN=Manager/O=Example");
         }
         ~AsSeer() { As(before); }
@@ -98,15 +98,16 @@ protected:
     {
         NOTEHANDLE note;
         EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
-        PcItemSetText(note, "Subject", subject, 0xFFFF);
+        EXPECT_EQ(PcItemSetText(note, "Subject", subject, 0xFFFF), NOERROR);
         if (!readers.empty()) {
             std::string value = TextList(readers);
-            PcItemAppend(note, ITEM_READERS | ITEM_NAMES | ITEM_SUMMARY, "Readers", 7, TYPE_TEXT_LIST, value.data(),
-                         (DWORD)value.size());
+            EXPECT_EQ(PcItemAppend(note, ITEM_READERS | ITEM_NAMES | ITEM_SUMMARY, "Readers", 7, TYPE_TEXT_LIST,
+                                   value.data(), (DWORD)value.size()),
+                      NOERROR);
         }
         EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
         PcNoteClose(note);
         return id;
     }
@@ -116,7 +117,7 @@ protected:
         IDTABLEHANDLE table = NULLHANDLE;
         EXPECT_EQ(PcIdTableCreate(sizeof(NOTEID), &table), NOERROR);
         for (NOTEID id : ids)
-            PcIdTableInsert(table, id, nullptr);
+            EXPECT_EQ(PcIdTableInsert(table, id, nullptr), NOERROR);
         STATUS status = add ? PcFolderAddDocs(db, 0, folder, table, 0) : PcFolderRemoveDocs(db, 0, folder, table, 0);
         PcIdTableDestroy(table);
         return status;
@@ -354,7 +355,7 @@ TEST_F(HostileTest, UnreadMarksOfAnotherUserAreNeitherReadNorChanged)
         ASSERT_EQ(PcDbOpen(t.path, &db), NOERROR);
         IDTABLEHANDLE table = NULLHANDLE;
         ASSERT_EQ(PcUnreadTableGet(db, manager, (WORD)std::strlen(manager), TRUE, &table), NOERROR);
-        PcIdTableDelete(table, open, nullptr);  // read
+        ASSERT_EQ(PcIdTableDelete(table, open, nullptr), NOERROR);  // read
         ASSERT_EQ(PcUnreadTableSet(db, manager, (WORD)std::strlen(manager), TRUE, NULLHANDLE, table), NOERROR);
         PcIdTableDestroy(table);
         PcDbClose(db);
@@ -376,7 +377,7 @@ TEST_F(HostileTest, UnreadMarksOfAnotherUserAreNeitherReadNorChanged)
             }
             // Its own marks work as ever.
             ASSERT_EQ(PcUnreadTableGet(db, user, (WORD)std::strlen(user), TRUE, &table), NOERROR);
-            PcIdTableDelete(table, other, nullptr);
+            ASSERT_EQ(PcIdTableDelete(table, other, nullptr), NOERROR);
             EXPECT_EQ(NOERROR, PcUnreadTableSet(db, user, (WORD)std::strlen(user), TRUE, NULLHANDLE, table));
             PcIdTableDestroy(table);
             ASSERT_EQ(PcUnreadTableGet(db, user, (WORD)std::strlen(user), FALSE, &table), NOERROR);
@@ -410,7 +411,7 @@ TEST_F(HostileTest, NoOtherEntryPointReachesTheHiddenDocument)
             ASSERT_EQ(PcDbOpen(t.path, &db), NOERROR);
             IDTABLEHANDLE table = NULLHANDLE;
             ASSERT_EQ(PcIdTableCreate(sizeof(NOTEID), &table), NOERROR);
-            PcIdTableInsert(table, secret, nullptr);
+            ASSERT_EQ(PcIdTableInsert(table, secret, nullptr), NOERROR);
             EXPECT_NE(NOERROR, PcDbDeleteNoteTable(db, table, 0));
             PcIdTableDestroy(table);
 

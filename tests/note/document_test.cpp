@@ -241,7 +241,7 @@ TEST_F(DocumentTest, HandlesWithoutNoteOrBodyReportInOrder)
         EXPECT_EQ(c.status, Thrown([&] { c.doc->IsAbstracted(); }));
         EXPECT_EQ(c.status, Thrown([&] { c.doc->GetCategories(); }));
         QDThrowAllErrorsScope throwing;
-        EXPECT_EQ(c.status, Thrown([&] { c.doc->GetFormNote(&name); }));
+        EXPECT_EQ(c.status, Thrown([&] { return c.doc->GetFormNote(&name); }));
     }
     EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { unbound.GetFTSearchScore(); }));
     EXPECT_EQ(0u, closed.GetFTSearchScore());

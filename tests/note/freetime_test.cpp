@@ -126,7 +126,9 @@ TEST_F(FreeTimeTest, BusyEntriesOfEveryPersonNamedCutTheRangeIntoFreeStretches)
     };
     for (const Case& c : cases) {
         for (const char* file : {"alice.vdx", "bob.vdx"}) {
-            PcDbDelete(file);
+            // The first case finds no file to remove.
+            STATUS removed = PcDbDelete(file);
+            ASSERT_TRUE(removed == NOERROR || removed == ERR_DB_NOT_FOUND) << file << ": status " << removed;
             ASSERT_EQ(NOERROR, PcDbCreate(file, 0, FALSE, 0, 0, 0));
         }
         Book("alice.vdx", c.alice);

@@ -42,7 +42,7 @@ std::map<Block, std::string> NoteItems(NOTEHANDLE note)
     while (status == NOERROR) {
         char name[MAXITEMNAME + 2] = {};
         WORD namelength = 0;
-        PcItemQuery(note, item, name, MAXITEMNAME + 1, &namelength, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(PcItemQuery(note, item, name, MAXITEMNAME + 1, &namelength, nullptr, nullptr, nullptr, nullptr), 0);
         std::string key(name, namelength);
         if (type != TYPE_COMPOSITE || !composite[key])
             items[{item.pool, item.offset}] = key;

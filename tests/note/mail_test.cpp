@@ -39,7 +39,7 @@ Stored StoredItem(DBHANDLE db, NOTEID id, const char* name)
     BLOCKID item;
     if (PcItemInfo(note, name, (WORD)std::strlen(name), &item, nullptr, nullptr, nullptr) == NOERROR) {
         out.present = true;
-        PcItemQuery(note, item, nullptr, 0, nullptr, &out.flags, nullptr, nullptr, nullptr);
+        EXPECT_EQ(0, PcItemQuery(note, item, nullptr, 0, nullptr, &out.flags, nullptr, nullptr, nullptr));
         out.entries = GetList(note, name);
     }
     PcNoteClose(note);
@@ -218,7 +218,7 @@ protected:
         DBHANDLE box;
         EXPECT_EQ(0, PcDbOpen("mail.box", &box));
         std::vector<NOTEID> ids;
-        PcDbSearch(box, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, CollectNote, &ids, nullptr);
+        EXPECT_EQ(0, PcDbSearch(box, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, CollectNote, &ids, nullptr));
         PcDbClose(box);
         return ids;
     }
@@ -265,7 +265,7 @@ TEST_F(SendTest, AMessageWithoutSendToIsRefusedAndLeavesNothingInMailBox)
     EXPECT_TRUE(doc.HasItem(QDString("From")));
     {
         QDThrowAllErrorsScope throwing;
-        EXPECT_EQ(QDERR_INVALID_MAIL_MESSAGE, Thrown([&] { doc.Send(); }));
+        EXPECT_EQ(QDERR_INVALID_MAIL_MESSAGE, Thrown([&] { return doc.Send(); }));
     }
     EXPECT_EQ(QDERR_NULL_STRING, doc.SendTo(QDString("")));
     EXPECT_EQ(QDERR_NULL_POINTER, doc.SendTo(QDText()));
@@ -393,7 +393,7 @@ TEST_F(DepositorMailBoxTest, MailSentByADepositorArrivesAndTheSenderReadsNothing
     EXPECT_EQ(QDWARN_NOT_FOUND, box.GetDocuments(&all));
     EXPECT_EQ(0u, all.GetCount());
     QDDocument byId;
-    EXPECT_EQ(QDPlatformStatus(ERR_ACL_CANNOT_READ), Thrown([&] { box.GetDocument(waiting[0].id, &byId); }));
+    EXPECT_EQ(QDPlatformStatus(ERR_ACL_CANNOT_READ), Thrown([&] { return box.GetDocument(waiting[0].id, &byId); }));
     box.Close();
     EXPECT_EQ(1u, ReadMail("mail/bob.vdx").size());
 }

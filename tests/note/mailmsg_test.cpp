@@ -52,7 +52,7 @@ protected:
             EXPECT_EQ(0, PutList(note, name, entries));
         EXPECT_EQ(0, PcNoteUpdate(note, 0));
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(0, PcNoteInfoGet(note, NOTE_ID, &id));
         PcNoteClose(note);
         QDDocument doc(work.GetDatabaseBody(), id, 0);
         EXPECT_EQ(0u, doc.Open());

@@ -484,7 +484,7 @@ TEST_F(NoteTest, TitleGivesNameAndAlias)
     NOTEHANDLE h = 0;
     ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
     WORD cls = NOTE_CLASS_FORM;
-    PcNoteInfoSet(h, NOTE_CLASS, &cls);
+    ASSERT_EQ(0, PcNoteInfoSet(h, NOTE_CLASS, &cls));
     QDText title;
     title << QDString("Main | M") << QDString("Third");
     QDItemValueLock lock(title.GetItemBody());
@@ -530,7 +530,7 @@ TEST_F(NoteTest, SpecialNotesKeepTheirClassWordAndLoseBit15InTheirType)
     NOTEHANDLE h = 0;
     ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
     cls = NOTE_CLASS_FORM | NOTE_CLASS_DEFAULT;
-    PcNoteInfoSet(h, NOTE_CLASS, &cls);
+    ASSERT_EQ(0, PcNoteInfoSet(h, NOTE_CLASS, &cls));
     QDNote form(Db(), qdtest::SaveAndClose(h));
     EXPECT_EQ(form.GetNoteType(), 0x18004u);
     ASSERT_EQ(form.Open(), 0u);
@@ -606,7 +606,7 @@ TEST_F(NoteTest, SummaryIsAskedForOnlyWhereTheValueTakesIt)
         BLOCKID item{};
         WORD flags = 0xFFFF;
         ASSERT_EQ(0, PcItemInfo(h, c.name, 1, &item, nullptr, nullptr, nullptr));
-        PcItemQuery(h, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
+        ASSERT_EQ(0, PcItemQuery(h, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr));
         EXPECT_EQ(flags, c.flags) << c.name;
     }
 }

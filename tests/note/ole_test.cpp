@@ -317,7 +317,7 @@ TEST_F(OLEObjectTest, NoteFindsListsAndDeletesByWholeName)
               QDERR_WRONG_SITUATION);
     EXPECT_TRUE(out.IsNull());
     QDThrowAllErrorsScope throwing;
-    EXPECT_EQ(Thrown([&] { reopened->CreateOLEObject(held, QDString(), QDString(), nullptr); }),
+    EXPECT_EQ(Thrown([&] { return reopened->CreateOLEObject(held, QDString(), QDString(), nullptr); }),
               QDERR_WRONG_SITUATION);
 }
 
@@ -339,7 +339,7 @@ TEST_F(OLEObjectTest, TheNoteHandleForwardsEveryOLEOperation)
     EXPECT_EQ(note.Detach(QDString("three"), QDString("/tmp/unused")), QDERR_NOT_FOUND);
     {
         QDThrowAllErrorsScope throwing;
-        EXPECT_EQ(Thrown([&] { note.Detach(QDString("one"), QDString("/tmp/unused")); }), QDERR_NOT_FOUND)
+        EXPECT_EQ(Thrown([&] { return note.Detach(QDString("one"), QDString("/tmp/unused")); }), QDERR_NOT_FOUND)
             << "the attachment lookup throws before an OLE object is tried";
     }
 
@@ -390,7 +390,7 @@ TEST_F(OLEObjectTest, HandlesCheckTheirBodies)
     QDOLEObject empty;
     EXPECT_TRUE(empty.IsNull());
     EXPECT_EQ(Thrown([&] { empty.GetAttachmentName(); }), QDERR_NO_BODY);
-    EXPECT_EQ(Thrown([&] { empty.SetScriptedFlag(1); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { return empty.SetScriptedFlag(1); }), QDERR_NO_BODY);
 
     QDNote note = NoteWith({Value(Record(), {"a", "T", "", ""})});
     QDItem plain;

@@ -71,8 +71,9 @@ protected:
     static WORD TypeOf(QDNote& note, const char* name)
     {
         WORD type = 0;
-        PcItemInfo(note.GetNoteBody()->GetNoteHandle(), name, (WORD)std::strlen(name), nullptr, &type, nullptr,
-                   nullptr);
+        EXPECT_EQ(PcItemInfo(note.GetNoteBody()->GetNoteHandle(), name, (WORD)std::strlen(name), nullptr, &type,
+                             nullptr, nullptr),
+                  NOERROR);
         return type;
     }
     /* Every byte of the database's files, so that a clear text anywhere in them is found. */

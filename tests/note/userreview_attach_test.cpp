@@ -336,7 +336,7 @@ TEST_F(AttachReview, ExtractionErrorsAndExistingTargets)
         EXPECT_EQ(saved.Detach(QDString(c.name), QDString(c.path.c_str())), c.status);
         {
             QDThrowAllErrorsScope thrown;
-            EXPECT_EQ(Thrown([&] { saved.Detach(QDString(c.name), QDString(c.path.c_str())); }), c.status);
+            EXPECT_EQ(Thrown([&] { return saved.Detach(QDString(c.name), QDString(c.path.c_str())); }), c.status);
         }
     }
     EXPECT_FALSE(fs::exists(PathOf("other.out")));
@@ -408,7 +408,7 @@ TEST_F(AttachReview, DamagedBytesAreReportedNeverExtracted)
         EXPECT_FALSE(fs::exists(PathOf("fresh.out")));
         {
             QDThrowAllErrorsScope thrown;
-            EXPECT_EQ(Thrown([&] { damaged.Detach(QDString(c.name), PathText("fresh.out")); }),
+            EXPECT_EQ(Thrown([&] { return damaged.Detach(QDString(c.name), PathText("fresh.out")); }),
                       QDPlatformStatus(ERR_DB_DAMAGED));
         }
         EXPECT_FALSE(fs::exists(PathOf("fresh.out")));

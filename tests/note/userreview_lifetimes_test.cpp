@@ -933,7 +933,7 @@ TEST_F(LifetimeTest, AThreadReadsDateTimesInTheZoneSetWhileItWaited)
                 file.Close();
             }
         }
-        own.TermThread();
+        ASSERT_EQ(own.TermThread(), 0u);
     };
     std::thread first(worker, true);
     {

@@ -209,7 +209,7 @@ TEST_F(NoteTest, AnEntryTakenBeforeTheEngineRewritesTheItemKeepsItsText)
     QDText subject;
     ASSERT_EQ(note.GetItem(QDString("Subject"), &subject), 0u);
     QDString taken = QDString(subject[0]);
-    subject.SetValue(QDString("a new value that is longer than the one before it"));
+    ASSERT_EQ(subject.SetValue(QDString("a new value that is longer than the one before it")), 0u);
     EXPECT_EQ(Text(taken), "original text");
     EXPECT_EQ(Text(QDString(subject[0])), "a new value that is longer than the one before it");
     ASSERT_EQ(note.Save(), 0u);
@@ -391,7 +391,7 @@ TEST_F(NoteTest, SavingANoteUnderAnExistingUniversalId)
     ASSERT_EQ(0, PcNoteInfoSet(h, NOTE_OID, &same));
     STATUS saved = PcNoteUpdate(h, 0);
     NOTEID secondId = 0;
-    PcNoteInfoGet(h, NOTE_ID, &secondId);
+    ASSERT_EQ(0, PcNoteInfoGet(h, NOTE_ID, &secondId));
     PcNoteClose(h);
 
     NOTEID byUnid = 0;
@@ -436,7 +436,7 @@ TEST_F(NoteTest, UniversalIdsDifferingInOneHalfOfTheFilePartAreDistinct)
         ASSERT_EQ(0, PcNoteInfoSet(h, NOTE_OID, &other));
         ASSERT_EQ(0, PcNoteUpdate(h, 0)) << half;
         NOTEID id = 0;
-        PcNoteInfoGet(h, NOTE_ID, &id);
+        ASSERT_EQ(0, PcNoteInfoGet(h, NOTE_ID, &id));
         PcNoteClose(h);
         UNID unid{other.file, other.note};
         QDDocument found;
@@ -670,7 +670,7 @@ TEST_F(NoteTest, UniversalIdsMadeOnAClockAheadOrBehindLeaveTheChangedNotesListRi
         ASSERT_EQ(0, PcNoteInfoSet(h, NOTE_OID, &made));
         ASSERT_EQ(0, PcNoteUpdate(h, 0)) << shift;
         NOTEID id = 0;
-        PcNoteInfoGet(h, NOTE_ID, &id);
+        ASSERT_EQ(0, PcNoteInfoGet(h, NOTE_ID, &id));
         PcNoteClose(h);
         odd.push_back({id, UNID{made.file, made.note}});
     }

@@ -236,7 +236,7 @@ TEST_F(ActiveObjectTest, ListsInsertDeleteAndGrowByTens)
     }
     QDActiveObjectParameters list = three();
     EXPECT_EQ(Thrown([&] { list[3]; }), QDERR_SUBSCRIPT_RANGE);
-    EXPECT_EQ(Thrown([&] { list.Append(QDActiveObjectParameter()); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { return list.Append(QDActiveObjectParameter()); }), QDERR_NO_BODY);
     EXPECT_EQ(list.GetCount(), 3u);
     // The element a subscript gives is the list's own; a copy of the list is not.
     QDActiveObjectParameters copy(list);
@@ -395,7 +395,7 @@ TEST_F(ActiveObjectTest, AChangePastTheRecordsLengthsIsRefusedAndChangesNothing)
 class LinkingObjectBody : public QDActiveObjectBody {
 public:
     using QDActiveObjectBody::QDActiveObjectBody;
-    void AddLinkOnly() { Links.Append(QDActiveObjectInternalLink(QDString("L"))); }
+    void AddLinkOnly() { ASSERT_EQ(Links.Append(QDActiveObjectInternalLink(QDString("L"))), 0u); }
 };
 
 TEST_F(ActiveObjectTest, CountsThatDifferFromTheListsAreRefusedOnEveryChange)

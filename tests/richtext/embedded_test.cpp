@@ -103,7 +103,7 @@ TEST_F(EmbeddedTest, TheBeginRecordCarriesTypeFlagsAndData)
         EXPECT_EQ((BYTE)RecordOf(body)[10], step.dataField);
     }
     EXPECT_EQ(handle.SetData(1, 1, nullptr), QDERR_INVALID_PARAMETER);
-    EXPECT_THROW(body->CreateHotspotBegin(1, 1, nullptr, 4), QDRESULT);
+    EXPECT_THROW(ASSERT_EQ(body->CreateHotspotBegin(1, 1, nullptr, 4), 0u), QDRESULT);
 
     // A record length that runs past the record is damage, found before anything is sized by it.
     QDRTEmbeddedObject damaged(QDRTObject(static_cast<QDRTObjectBody*>(new QDRTEmbeddedObjectBody())));

@@ -178,7 +178,7 @@ TEST_F(HotspotKindTest, TheBorderLivesInTwoFlagBits)
     ASSERT_FALSE(QDGetThrowAllErrors());
     QDHotspot none;
     EXPECT_EQ(Thrown([&] { none.GetShowBorder(); }), QDERR_NO_BODY);
-    EXPECT_EQ(Thrown([&] { none.SetShowBorder(1); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { return none.SetShowBorder(1); }), QDERR_NO_BODY);
     EXPECT_EQ(none.SetValue(QDString("x"), 0), QDERR_NO_BODY);
     QDRichText out;
     EXPECT_EQ(none.GetRichText(&out), QDERR_NO_BODY);

@@ -687,13 +687,12 @@ TEST_F(RichTextOLETest, TheObjectTypeAndFlagsAreBitsOfTheBeginRecord)
         {"save when changed", [&] { return object.SetSaveWhenChangedFlag(1); }, 0, 0x76, QDOLEOBJECTTYPE_LINK},
         {"do not visualize", [&] { return object.SetNoVisualizeFlag(1); }, 0, 0xF6, QDOLEOBJECTTYPE_LINK},
         {"pasted cleared", [&] { return object.SetPastedFlag(0); }, 0, 0xD6, QDOLEOBJECTTYPE_LINK},
-        {"type 3", [&] { return object.SetOLEObjectType(QDOLEOBJECTTYPE_PACKAGE); }, 0, 0xDA,
-         QDOLEOBJECTTYPE_PACKAGE},
+        {"type 3", [&] { return object.SetOLEObjectType(QDOLEOBJECTTYPE_PACKAGE); }, 0, 0xDA, QDOLEOBJECTTYPE_PACKAGE},
         {"type 4 is refused", [&] { return object.SetOLEObjectType((QDOLEOBJECTTYPE)4); }, QDERR_INVALID_PARAMETER,
          0xDA, QDOLEOBJECTTYPE_PACKAGE},
         {"bits 4 and 8 without 2 are no type",
          [&] {
-             object.GetRTOLEObjectBody()->SetFlag(0xF, 0);
+             EXPECT_EQ(object.GetRTOLEObjectBody()->SetFlag(0xF, 0), 0u);
              return object.GetRTOLEObjectBody()->SetFlag(0xC, 1);
          },
          0, 0xDC, QDOLEOBJECTTYPE_NONE},
@@ -709,7 +708,7 @@ TEST_F(RichTextOLETest, TheObjectTypeAndFlagsAreBitsOfTheBeginRecord)
     EXPECT_EQ(Text(object.GetAttachmentName()), "EXT00009") << "the strings stay";
     QDRTOLEObject none;
     EXPECT_THROW(none.GetOLEObjectType(), QDRESULT);
-    EXPECT_THROW(none.SetPastedFlag(1), QDRESULT);
+    EXPECT_THROW(ASSERT_EQ(none.SetPastedFlag(1), 0u), QDRESULT);
 }
 
 TEST_F(RichTextOLETest, TheThreeStringsAreReadAndWrittenWithTheBytesBehindThem)

@@ -227,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
         FlagCase{"HideOnAPlainRecord", 0x0000, [](auto& d) { d.SetHideWhenReading(1); }, 0x0110},
         FlagCase{"UnhideKeepsTheReadingPreview", 0x0010, [](auto& d) { d.SetHideWhenReading(0); }, 0x2100},
         FlagCase{"EditingPreviewKeptByAnyWrite", 0x0020, [](auto& d) { d.SetKeepLinesTogether(1); }, 0x4124},
-        FlagCase{"NumberedReplacesBullet", 0x0500, [](auto& d) { d.SetListStyle(QDLISTSTYLE_NUMBERED); }, 0x1100},
+        FlagCase{"NumberedReplacesBullet", 0x0500, [](auto& d) { ASSERT_EQ(d.SetListStyle(QDLISTSTYLE_NUMBERED), 0u); },
+                 0x1100},
         FlagCase{"RawFlagsAreWrittenAsGiven", 0x0010, [](auto& d) { d.SetCDPABDefinitionFlags(0x0030); }, 0x0030},
         FlagCase{"RawSecondFlagsLeaveTheFlags", 0x0010, [](auto& d) { d.SetCDPABDefinitionFlags2(0x0001); }, 0x0010}),
     [](const testing::TestParamInfo<FlagCase>& info) { return info.param.name; });
@@ -496,7 +497,7 @@ TEST_F(ParagraphTest, TabsHandleEditsTheDefinition)
     EXPECT_EQ(Thrown([&] { empty.GetUnits(); }), QDERR_NO_BODY);
     {
         qdtest::ThrowAllErrors on;
-        EXPECT_EQ(Thrown([&] { empty.SetInterval(1.0, 0); }), QDERR_NO_BODY);
+        EXPECT_EQ(Thrown([&] { return empty.SetInterval(1.0, 0); }), QDERR_NO_BODY);
     }
 }
 
@@ -614,7 +615,7 @@ protected:
                 break;
             case 'p': {
                 QDNewParagraph paragraph;
-                paragraph.SetDefaults();
+                EXPECT_EQ(paragraph.SetDefaults(), 0u);
                 object = paragraph;
                 break;
             }

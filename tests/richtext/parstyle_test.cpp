@@ -245,7 +245,7 @@ TEST_F(StyleTest, NewNamedStyleHasItsNameAndDefaults)
     EXPECT_EQ(Thrown([&] { empty.GetName(); }), QDERR_NO_BODY);
     EXPECT_EQ(empty.SetDefaults(), QDERR_NO_BODY);
     EXPECT_EQ(empty.AssignToCycleList(), QDERR_NO_BODY);
-    EXPECT_EQ(Thrown([&] { empty.SetLeftMargin(1.0); }), QDERR_NO_BODY) << "no plain body in a named handle";
+    EXPECT_EQ(Thrown([&] { return empty.SetLeftMargin(1.0); }), QDERR_NO_BODY) << "no plain body in a named handle";
     ASSERT_EQ(empty.SetName(QDString("Late")), 0u);
     EXPECT_STREQ(empty.GetName().GetBuf(), "Late");
 }

@@ -172,7 +172,7 @@ TEST_F(CursorTest, TheDistanceEndsWhereStepsCannotReachTheOtherCursor)
     objects.clear();
     QDRTContainer other = Build({"@", "|", "x"});
     QDRTCursor here = QDRTCursor();
-    here.Assign(static_cast<QDStylizedTextBody*>(first[0].GetRTObjectBody()), 1, 0);
+    ASSERT_EQ(here.Assign(static_cast<QDStylizedTextBody*>(first[0].GetRTObjectBody()), 1, 0), 0u);
     QDRTCursor there = At(2, 1, 0);
     EXPECT_LE(std::labs(here - there), 2) << "no more than the steps to an end of its own tree";
     EXPECT_LE(std::labs(there - here), 3);
@@ -237,7 +237,7 @@ TEST_F(CursorTest, AnElementGivesACursorBeforeItself)
     EXPECT_TRUE(direct == AtElement(1, 0));
     EXPECT_EQ(body->GetCursor(nullptr), QDERR_INVALID_PARAMETER);
     QDRTCursor untouched;
-    EXPECT_EQ(Thrown([&] { QDRTElement().GetCursor(&untouched); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { return QDRTElement().GetCursor(&untouched); }), QDERR_NO_BODY);
     EXPECT_TRUE(untouched.IsNull());
 }
 

@@ -151,10 +151,10 @@ protected:
             else if (b->IsType(QDRTTYPE_NEW_PARAGRAPH))
                 out += "|";
             else if (b->IsType(QDRTTYPE_PAB_FORMULA_REFERENCE)) {
-                b->Read(6, bytes, 0);
+                EXPECT_EQ(b->Read(6, bytes, 0), 0u);
                 out += "f" + std::to_string(bytes[4] | bytes[5] << 8) + "/" + std::to_string(bytes[2] | bytes[3] << 8);
             } else if (b->IsType(QDRTTYPE_PAB_REFERENCE)) {
-                b->Read(4, bytes, 0);
+                EXPECT_EQ(b->Read(4, bytes, 0), 0u);
                 out += "r" + std::to_string(bytes[2] | bytes[3] << 8);
             } else if (b->IsType(QDRTTYPE_PAB_DEFINITION))
                 out += "d" + std::to_string(static_cast<const QDPABDefinitionBody*>(b)->GetPABID());

@@ -30,7 +30,7 @@ TEST_F(RichTextInsertTest, CursorsAtTheEndsStandOnTheFirstAndLastElement)
         SCOPED_TRACE(c.name);
         Load(c.records);
         QDRTCursor first, last;
-        first.Assign(new QDStylizedTextBody(QDString("x")), 1, 0);
+        ASSERT_EQ(first.Assign(new QDStylizedTextBody(QDString("x")), 1, 0), 0u);
         EXPECT_EQ(Top()->GetCursor(&first), c.status);
         EXPECT_EQ(Top()->GetEndCursor(&last), c.status);
         EXPECT_EQ(Where(first), c.first);
@@ -114,7 +114,7 @@ TEST_F(RichTextInsertTest, TextInsertionRefusesWhatCannotGoIn)
 {
     Load(Records().Raw(RefRecord(1)).Text("abc"));
     QDRTCursor elsewhere;
-    elsewhere.Assign(new QDStylizedTextBody(QDString("x")), 1, 0);
+    ASSERT_EQ(elsewhere.Assign(new QDStylizedTextBody(QDString("x")), 1, 0), 0u);
     EXPECT_EQ(Top()->Insert(QDString("a"), &elsewhere, 0), QDERR_RICH_TEXT_CURSOR_INVALID);
 
     // No cursor means the end; a container without any element has no end to take.
@@ -226,7 +226,7 @@ TEST_F(RichTextInsertTest, ObjectInsertionRefusals)
     QDStylizedTextBody* run = static_cast<QDStylizedTextBody*>(Child(1).GetRTObjectBody());
     EXPECT_EQ(run->InsertObject(link, 1, 1, 1, nullptr, nullptr), QDERR_CANNOT_INSERT_TYPE);
     QDRTCursor stray;
-    stray.Assign(new QDStylizedTextBody(QDString("x")), 1, 0);
+    ASSERT_EQ(stray.Assign(new QDStylizedTextBody(QDString("x")), 1, 0), 0u);
     EXPECT_EQ(Top()->Insert(link, &stray, nullptr), QDERR_RICH_TEXT_CURSOR_INVALID);
     EXPECT_EQ(Tree(), "r1 [a] [bc] L") << "the split made before the refusal stays";
 }

@@ -160,7 +160,9 @@ TEST_F(RichTextItemTest, WritesFillBlocksInOrderAndRecordsNeverSpanTwo)
         QDNote from = Opened(source);
         QDRichTextBody* records = Field(from, "Body");
         QDString unused;
-        records->GetText(&unused);
+        // The text of a case past 64K comes with a warning: only a failure counts here.
+        QDRESULT read = records->GetText(&unused);
+        ASSERT_FALSE(QDIsError(read)) << std::hex << read;
         ASSERT_EQ(body->SetValue(QDString(""), 0), 0u);
         ASSERT_EQ(body->GetRTContainer()->GetRTBaseContainerBody()->RemoveAllChildren(), 0u);
         QDRTObject child;

@@ -404,7 +404,7 @@ TEST_F(ItemOpsTest, LinksDeletedByIdLeaveTheOthersNamingTheirTargets)
     EXPECT_EQ(LinkIDs(), (std::vector<DWORD>{1, 4}));
     SaveAndReload();
     EXPECT_EQ(LinkIDs(), (std::vector<DWORD>{1, 4}));
-    EXPECT_EQ(Thrown([&] { body->DeleteLinks(0, ids); }), QDERR_ASSERTION_FAILED);
+    EXPECT_EQ(Thrown([&] { return body->DeleteLinks(0, ids); }), QDERR_ASSERTION_FAILED);
 }
 
 TEST_F(ItemOpsTest, FieldsJoinOnlyAFormAndParagraphRecordsOnlyTheIdList)

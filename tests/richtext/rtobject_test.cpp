@@ -78,7 +78,7 @@ TEST_F(RecordBodyTest, AClosedBodyRefusesEveryRead)
     EXPECT_EQ(body->GetIndexValue(), QDRT_UNSET_INDEX_VALUE);
     {
         qdtest::ThrowAllErrors on;
-        EXPECT_EQ(Thrown([&] { body->Read(1, &byte, 0); }), QDERR_ALREADY_CLOSED);
+        EXPECT_EQ(Thrown([&] { return body->Read(1, &byte, 0); }), QDERR_ALREADY_CLOSED);
     }
 }
 

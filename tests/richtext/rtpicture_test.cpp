@@ -237,7 +237,7 @@ TEST_F(PictureTest, AGraphicBuiltFromItsStructureReportsItsFieldsAndKeepsTheRest
     EXPECT_THROW(none.GetGraphicBody(), QDRESULT);
     QDBitmap bitmap;
     try {
-        none.GetBitmap(&bitmap);
+        ASSERT_EQ(none.GetBitmap(&bitmap), 0u);
         ADD_FAILURE();
     } catch (QDRESULT status) {
         EXPECT_EQ(status, QDERR_NO_BODY);
@@ -606,7 +606,7 @@ TEST_F(PictureTest, AMetafileSegmentReadsWithinItsDataAndKnowsItsHeader)
     QDRTObject stray = NewMetaSegment<QDWinMetafileSegmentBody>(0x9B, "zz");
     AddChild(mac, stray);
     try {
-        QDWinMetafileSegment(stray).GetMetafile(&kept);
+        ASSERT_EQ(QDWinMetafileSegment(stray).GetMetafile(&kept), 0u);
         ADD_FAILURE();
     } catch (QDRESULT status) {
         EXPECT_EQ(status, QDERR_CONVERSION);

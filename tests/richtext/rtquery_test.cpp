@@ -38,7 +38,7 @@ TEST_F(RichTextQueryTest, TextStopsBeforeTheChildThatPassesTheLimit)
         QDRTObject first(new QDStylizedTextBody(QDString(half.c_str())));
         QDRTObject mark(new QDRTObjectBody(0));
         const BYTE record[2] = {0x81, 2};
-        mark.GetRTObjectBody()->Write(2, record, 0, 2);
+        EXPECT_EQ(mark.GetRTObjectBody()->Write(2, record, 0, 2), 0u);
         mark.GetRTObjectBody()->SetRTType(QDRTTYPE_NEW_PARAGRAPH);
         QDRTObject last(new QDStylizedTextBody(QDString(second.c_str())));
         for (QDRTObject* o : {&first, &mark, &last})

@@ -111,7 +111,7 @@ protected:
         NOTEHANDLE note = 0;
         ORIGINATORID oid{};
         EXPECT_EQ(PcNoteOpen(Handle(), id, 0, &note), 0);
-        PcNoteInfoGet(note, NOTE_OID, &oid);
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_OID, &oid), 0);
         PcNoteClose(note);
         return oid.sequence;
     }

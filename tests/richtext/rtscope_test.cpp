@@ -135,7 +135,7 @@ TEST_F(CursorSearchTest, TextSearchesVisitSuccessiveMatchesAndSpanRuns)
         }
     }
     QDRTCursor copy = At(0, 1);
-    copy.SetSearchOptions(0x2);
+    ASSERT_EQ(copy.SetSearchOptions(0x2), 0u);
     QDRTCursor copied(copy);
     EXPECT_EQ(copied.GotoNext(QDString("bC")), QDWARN_NOT_FOUND) << "a copy keeps the search options";
 }
@@ -308,7 +308,7 @@ TEST_F(CursorSearchTest, PlacingAtObjectsAndRecords)
     EXPECT_EQ(cursor.GotoObject(objects[4]), QDWARN_NOT_FOUND) << "an empty hotspot holds no position";
     EXPECT_FALSE(cursor.IsValid());
     QDRTCursor fresh;
-    EXPECT_THROW(fresh.GotoObject(objects[4]), QDRESULT) << "a new body must have a place";
+    EXPECT_THROW(ASSERT_EQ(fresh.GotoObject(objects[4]), 0u), QDRESULT) << "a new body must have a place";
     EXPECT_TRUE(fresh.IsNull());
     EXPECT_EQ(fresh.GotoEnd(top), 0u) << "a handle without a body gets one in the container";
     EXPECT_EQ(Where(fresh), "6:0+");

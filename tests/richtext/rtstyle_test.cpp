@@ -308,7 +308,7 @@ QDRTObject Mark()
 {
     QDRTObject mark(new QDRTObjectBody(0));
     const BYTE record[2] = {0x81, 2};
-    mark.GetRTObjectBody()->Write(2, record, 0, 2);
+    EXPECT_EQ(mark.GetRTObjectBody()->Write(2, record, 0, 2), 0u);
     mark.GetRTObjectBody()->SetRTType(QDRTTYPE_NEW_PARAGRAPH);
     return mark;
 }
@@ -317,7 +317,7 @@ QDRTObject Reference(WORD id)
 {
     QDRTObject reference(new QDRTObjectBody(0));
     const BYTE record[4] = {0x83, 4, (BYTE)(id & 0xFF), (BYTE)(id >> 8)};
-    reference.GetRTObjectBody()->Write(4, record, 0, 4);
+    EXPECT_EQ(reference.GetRTObjectBody()->Write(4, record, 0, 4), 0u);
     reference.GetRTObjectBody()->SetRTType(QDRTTYPE_PAB_REFERENCE);
     return reference;
 }

@@ -258,7 +258,7 @@ TEST_F(TableLayoutTest, ACellsBordersColourSpansAndFlagsChangeOnlyWhatTheyName)
     EXPECT_EQ(cell.GetRightBorderWidth(), 3u);
     EXPECT_EQ(cell.GetTopBorderWidth(), 1u);
     EXPECT_EQ(cell.GetBottomBorderWidth(), 10u);
-    EXPECT_EQ(Thrown([&] { cell.GetTableCellBody()->SetBorderType(0, 3, 3); }), QDERR_ASSERTION_FAILED);
+    EXPECT_EQ(Thrown([&] { return cell.GetTableCellBody()->SetBorderType(0, 3, 3); }), QDERR_ASSERTION_FAILED);
 
     // Colour: the cell shows it once set; transparency keeps the colour field.
     EXPECT_EQ(RecordOf(cell).Flags, 0x02);
@@ -367,7 +367,7 @@ TEST_F(TableLayoutTest, ACellsDefinitionsAndReferencesAreFoundMovedAndRenumbered
     ASSERT_EQ(below->FindFirst(QDRTTYPE_PAB_REFERENCE, reference), 0u);
     ASSERT_EQ(reference.RemoveThis(0), 0u);
     EXPECT_EQ(below->SetPABID(5), QDWARN_NOT_FOUND);
-    EXPECT_EQ(Thrown([&] { below->GetPABReferencePABID(id); }), QDERR_ALL_TABLE_CELLS_CONTAIN);
+    EXPECT_EQ(Thrown([&] { return below->GetPABReferencePABID(id); }), QDERR_ALL_TABLE_CELLS_CONTAIN);
 
     // A first-row cell that lost its definition gets a new one when its margins change.
     ASSERT_EQ(top->RemoveParagraphDefinition(&taken), 0u);
@@ -793,7 +793,7 @@ TEST_F(TableLayoutTest, RenumberingGivesEveryColumnFreshIdsThatItsRowsFollow)
 
     // Copies from a wider table run out of columns.
     QDTable wider(1, 3);
-    EXPECT_EQ(Thrown([&] { table.GetTableBody()->CopyPABDefs(wider); }), QDERR_COLUMN_POSITION_OUT_RANGE);
+    EXPECT_EQ(Thrown([&] { return table.GetTableBody()->CopyPABDefs(wider); }), QDERR_COLUMN_POSITION_OUT_RANGE);
 }
 
 /* ---- a model of the grid ---- */

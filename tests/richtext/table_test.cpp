@@ -434,7 +434,7 @@ TEST_F(TableTest, ContentGoesIntoCellsOnlyAndNoTableGoesIntoATable)
     EXPECT_EQ(Top()->CreateTable(1, 1, &inside, nullptr), QDERR_CANNOT_INSERT_TYPE);
     EXPECT_EQ(Tree(), "| r1 [before] | {{| d2 r2 [a]} {| d3 r3 [b]} {| r2 [c]} {| r3 [d]} o} | r1 [after]");
     // An empty cell handle makes no cell of its own; a cell outside a table has no table.
-    EXPECT_THROW(QDTableCell().Append(QDString("t"), 0), QDRESULT);
+    EXPECT_THROW(ASSERT_EQ(QDTableCell().Append(QDString("t"), 0), 0u), QDRESULT);
     QDTableCell lone(new QDTableCellBody(0, 0));
     QDTable none;
     EXPECT_EQ(lone.GetTable(&none), QDERR_TABLE_CELL_HAVE_TABLE);

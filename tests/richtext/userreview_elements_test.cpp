@@ -50,7 +50,11 @@ TEST_F(UserElementTest, ElementCursorsStandAtTheElementOrItsCharacter)
     EXPECT_EQ(at.GetOffset(), 3u) << "offset 0 leaves the character as it was";
 
     EXPECT_EQ(at.GetCursor(nullptr), QDERR_INVALID_PARAMETER);
-    EXPECT_EQ(Thrown([] { QDRTCursor c; QDRTElement().GetCursor(&c); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([] {
+                  QDRTCursor c;
+                  return QDRTElement().GetCursor(&c);
+              }),
+              QDERR_NO_BODY);
 }
 
 /* Every element handle that stands somewhere gives a cursor there, from which steps reach the end
@@ -113,12 +117,12 @@ TEST_F(UserElementTest, ElementCursorsWalkToBothEndsOrAreRefused)
         EXPECT_EQ(element.GetCursor(&cursor), QDERR_INVALID_PARAMETER);
         EXPECT_TRUE(cursor == start) << "the cursor stays where it was";
         QDThrowAllErrorsScope loud;
-        EXPECT_EQ(Thrown([&] { element.GetCursor(&cursor); }), QDERR_INVALID_PARAMETER);
+        EXPECT_EQ(Thrown([&] { return element.GetCursor(&cursor); }), QDERR_INVALID_PARAMETER);
     }
 
     QDRTElement paragraph(First(QDRTTYPE_NEW_PARAGRAPH));
     QDRTCursor cursor;
-    EXPECT_EQ(Thrown([&] { paragraph.GetCursor(&cursor); }), QDERR_CONVERSION)
+    EXPECT_EQ(Thrown([&] { return paragraph.GetCursor(&cursor); }), QDERR_CONVERSION)
         << "a record that holds no position gives no cursor";
     EXPECT_TRUE(cursor.IsNull());
 }

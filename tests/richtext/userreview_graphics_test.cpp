@@ -406,7 +406,7 @@ TEST_F(UserGraphicsTest, EveryKindOfNewButtonRefusesAnEmptyLabelOrActionAlike)
     LoadLine();
     std::string before = Tree();
     QDButton out;
-    EXPECT_EQ(Thrown([&] { body->CreateButton(QDString(), QDFormula(QDString("1")), nullptr, &out); }),
+    EXPECT_EQ(Thrown([&] { return body->CreateButton(QDString(), QDFormula(QDString("1")), nullptr, &out); }),
               QDERR_INVALID_PARAMETER);
     EXPECT_EQ(Tree(), before);
 }

@@ -100,7 +100,7 @@ TEST_F(UserOLETest, AnObjectWhoseNoteLacksItsItemIsNotCopiedButTextAroundItIsTak
     EXPECT_EQ(viaHandle.CopyRTObject(lost, QDRTCOPYOPTIONS_DEEP), QDERR_NOT_FOUND);
     {
         QDThrowAllErrorsScope loud;
-        EXPECT_EQ(Thrown([&] { QDRTObject().CopyRTObject(lost, QDRTCOPYOPTIONS_DEEP); }), QDERR_NOT_FOUND);
+        EXPECT_EQ(Thrown([&] { return QDRTObject().CopyRTObject(lost, QDRTCOPYOPTIONS_DEEP); }), QDERR_NOT_FOUND);
     }
 
     // The whole body taken out: the text stays, the object goes, the source keeps it.

@@ -138,7 +138,7 @@ TEST_F(UserRichTextTest, FontsOfAnotherItemAreTakenOnlyBeforeTheItemIsParsed)
 TEST_F(UserRichTextTest, DeletingNoLinksIsACallerFault)
 {
     Load(OneParagraph("linked").Link(1).Link(2));
-    EXPECT_EQ(Thrown([&] { body->DeleteLinks(0, nullptr); }), QDERR_ASSERTION_FAILED);
+    EXPECT_EQ(Thrown([&] { return body->DeleteLinks(0, nullptr); }), QDERR_ASSERTION_FAILED);
     DWORD ids[] = {1};
     ASSERT_EQ(body->DeleteLinks(1, ids), 0u);
     EXPECT_EQ(Squeezed(Tree()), "d1 r1 [linked] L");

@@ -30,7 +30,10 @@ inline std::string TextListValue(const std::vector<std::string>& entries)
 inline STATUS PutList(NOTEHANDLE note, const char* name, const std::vector<std::string>& entries)
 {
     std::string value = TextListValue(entries);
-    PcItemDelete(note, name, (WORD)std::strlen(name));
+    // The list replaces an item of the name, if the note has one.
+    STATUS gone = PcItemDelete(note, name, (WORD)std::strlen(name));
+    if (gone && gone != ERR_ITEM_NOT_FOUND)
+        return gone;
     return PcItemAppend(note, ITEM_SUMMARY, name, (WORD)std::strlen(name), TYPE_TEXT_LIST, value.data(),
                         (DWORD)value.size());
 }

@@ -11,7 +11,8 @@
 namespace qdtest {
 
 /* Runs work(file) with the thread's own session and open handle on the file name, then closes the
- * file and ends the session; false, and work not run, when either does not start. */
+ * file and ends the session; false, and work not run, when either does not start (false as well
+ * when the session does not end). */
 template <class Work>
 bool WithOwnDatabase(const char* name, Work&& work)
 {
@@ -27,8 +28,8 @@ bool WithOwnDatabase(const char* name, Work&& work)
             file.Close();
         }
     }
-    own.TermThread();
-    return opened;
+    bool ended = !QDIsError(own.TermThread());
+    return opened && ended;
 }
 
 }  // namespace qdtest

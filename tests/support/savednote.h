@@ -15,7 +15,7 @@ inline NOTEID SaveAndClose(NOTEHANDLE note)
 {
     EXPECT_EQ(0, PcNoteUpdate(note, 0));
     NOTEID id = 0;
-    PcNoteInfoGet(note, NOTE_ID, &id);
+    EXPECT_EQ(0, PcNoteInfoGet(note, NOTE_ID, &id));
     PcNoteClose(note);
     return id;
 }

@@ -9,7 +9,8 @@
 
 namespace qdtest {
 
-/* Runs f and returns the status it threw, or 0 when it threw none. */
+/* Runs f and returns the status it threw, or 0 when it threw none. f may give back the status of
+ * the call it makes: that is not looked at, the call being there for what it throws. */
 template <class F>
 QDRESULT Thrown(F&& f)
 {

@@ -79,8 +79,9 @@ NOTEID SaveNote(DBHANDLE db, const std::string& owner, int index)
     if (!status)
         status = PcNoteUpdate(note, 0);
     NOTEID id = 0;
-    if (!status)
-        PcNoteInfoGet(note, NOTE_ID, &id);
+    if (!status) {
+        EXPECT_EQ(0, PcNoteInfoGet(note, NOTE_ID, &id));
+    }
     PcNoteClose(note);
     return id;
 }
@@ -177,7 +178,8 @@ TEST_F(EngineThreads, SavesReadsAndSearchesOnOwnAndSharedFilesAtOnce)
                 }
                 counts[t].db = db;
                 counts[t].owner = owner;
-                PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, CountOwned, &counts[t], nullptr);
+                ASSERT_EQ(0, PcDbSearch(db, NULLHANDLE, nullptr, 0, NOTE_CLASS_DOCUMENT, nullptr, CountOwned,
+                                        &counts[t], nullptr));
                 if (!shared)
                     PcDbClose(db);
             });
@@ -392,7 +394,7 @@ TEST_F(LibraryThreads, StatusesAndThrowsFollowTheProgramsSettingOnEveryThread)
                         });
                     }
                 }
-                session.TermThread();
+                ASSERT_EQ(0u, session.TermThread());
             });
         RunAtOnce(std::move(workers));
         EXPECT_EQ(sessions.load(), kThreads);
@@ -443,7 +445,7 @@ TEST_F(LibraryThreads, NotesReadOnManyThreadsAtOnceKeepTheirItemsAndTheAllocator
                         note.Close();
                     }
             }
-            session.TermThread();
+            ASSERT_EQ(0u, session.TermThread());
         });
     RunAtOnce(std::move(workers));
     EXPECT_EQ(unexpected.load(), 0);

@@ -276,7 +276,7 @@ TEST_F(ColumnTest, PropertySettersCheckTheirValues)
         EXPECT_EQ(k.get(), k.value);
     }
     QDThrowAllErrorsScope throwing;
-    EXPECT_EQ(Thrown([&] { c.SetExactWidth(1); }), QDERR_OUT_OF_RANGE);
+    EXPECT_EQ(Thrown([&] { return c.SetExactWidth(1); }), QDERR_OUT_OF_RANGE);
 }
 
 TEST_F(ColumnTest, ValueSourcesExcludeEachOther)

@@ -203,7 +203,7 @@ TEST(DesignProcess, ReadsAndResavesTheDesignOfTheParent)
         view.Close();
         db.Close();
     }
-    session.Term();
+    ASSERT_EQ(0u, session.Term());
 }
 
 TEST_F(ViewDesignTest, AnotherProcessReadsAndWritesTheDesignByteForByte)
@@ -485,8 +485,9 @@ WORD StoredFlags(DBHANDLE db, NOTEID id, const char* name)
         return 0xFFFF;
     BLOCKID item{};
     WORD flags = 0xFFFF;
-    if (PcItemInfo(note, name, (WORD)std::strlen(name), &item, nullptr, nullptr, nullptr) == NOERROR)
-        PcItemQuery(note, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
+    if (PcItemInfo(note, name, (WORD)std::strlen(name), &item, nullptr, nullptr, nullptr) == NOERROR) {
+        EXPECT_EQ(0, PcItemQuery(note, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr));
+    }
     PcNoteClose(note);
     return flags;
 }

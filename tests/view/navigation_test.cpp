@@ -988,7 +988,7 @@ TEST_F(CacheTest, EveryLimitGivesTheSameAnswers)
         EXPECT_GE(c.mostRows, lastCacheRows);
         EXPECT_LT(0u, lastCacheRows);
     }
-    PcEnvSetText("$QDOBJKIT_MAX_CACHE_ENTRIES", "");
+    EXPECT_EQ(0, PcEnvSetText("$QDOBJKIT_MAX_CACHE_ENTRIES", ""));
 }
 
 TEST_F(CacheTest, EveryMoveFromEveryRowIsAnsweredAsTheNavigatorAnswersIt)
@@ -1017,7 +1017,7 @@ TEST_F(CacheTest, EveryMoveFromEveryRowIsAnsweredAsTheNavigatorAnswersIt)
     };
     Rows uncached = moves("0");
     Rows cached = moves("");
-    PcEnvSetText("$QDOBJKIT_MAX_CACHE_ENTRIES", "");
+    EXPECT_EQ(0, PcEnvSetText("$QDOBJKIT_MAX_CACHE_ENTRIES", ""));
     ASSERT_EQ(uncached.size(), cached.size());
     for (size_t i = 0; i < uncached.size(); ++i)
         EXPECT_EQ(uncached[i], cached[i]);

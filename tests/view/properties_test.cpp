@@ -545,7 +545,8 @@ TEST_F(PropertyTest, ADamagedActionBarIsRefusedWhenRead)
         Bytes value = good;
         c.damage(value);
         NOTEHANDLE note = view.GetViewFolderBody()->GetNoteHandle();
-        PcItemDelete(note, "$ACTIONS", 8);
+        STATUS gone = PcItemDelete(note, "$ACTIONS", 8);
+        ASSERT_TRUE(gone == NOERROR || gone == ERR_ITEM_NOT_FOUND) << "status " << gone;
         ASSERT_EQ(NOERROR, PcItemAppend(note, 0, "$ACTIONS", 8, TYPE_COMPOSITE, value.data() + 2,
                                         (DWORD)value.size() - 2));
         QDActions bar;

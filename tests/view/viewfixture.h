@@ -120,7 +120,7 @@ protected:
                                       (DWORD)item.value.size()));
         EXPECT_EQ(0, PcNoteUpdate(note, 0));
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        EXPECT_EQ(0, PcNoteInfoGet(note, NOTE_ID, &id));
         PcNoteClose(note);
         return id;
     }
