@@ -942,7 +942,7 @@ TEST_F(ActionsUseTest, StreamsInPlatformMemoryStayWithinTheirBlockAndAreUnlocked
         QDThrowAllErrorsScope all;
         QDSimpleActions list;
         try {
-            list.ParseSimpleActions((WORD)memory, 0, (DWORD)cut.size());
+            (void)list.ParseSimpleActions((WORD)memory, 0, (DWORD)cut.size());  // called for what it throws
         } catch (QDRESULT status) {
             thrown = status;
         }

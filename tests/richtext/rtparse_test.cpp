@@ -432,7 +432,7 @@ TEST_F(RTParseHandler, AFailedParseThrownToTheCallerLeavesNoPieceLocked)
             QDThrowAllErrorsScope all;
             try {
                 QDString plain;
-                body->GetText(&plain);
+                (void)body->GetText(&plain);  // called for what it throws
             } catch (QDRESULT status) {
                 thrown = status;
             }
