@@ -315,6 +315,24 @@ void Damage(const fs::path& file, const char* sql, long long id)
     ASSERT_EQ(raw.Changes(), 1) << sql;
 }
 
+/* Runs a script on the closed file, bypassing the engine: what an earlier engine left on disk. */
+void Rewrite(const fs::path& file, const char* script)
+{
+    ipellum::Connection sql;
+    ASSERT_EQ(sql.Open(file.string(), false), NOERROR);
+    ASSERT_EQ(sql.Exec(script), NOERROR) << script;
+}
+
+/* The schema version the closed file records (-1 when it cannot be read). */
+long long UserVersion(const fs::path& file)
+{
+    ipellum::Connection sql;
+    if (sql.Open(file.string(), false))
+        return -1;
+    ipellum::Statement version(sql, "PRAGMA user_version");
+    return version.Step() ? version.Int(0) : -1;
+}
+
 // Every column of a note header row and of an item row, changed in the file, and an item row
 // gone: opening that note, reading it in a search and listing the file's changes give
 // ERR_DB_DAMAGED (never other data, a note with an item fewer, or a note left out), every other
@@ -709,13 +727,7 @@ TEST_F(DamageTest, VersionFourFilesAreMigratedToChecksums)
     ASSERT_EQ(PcDbObjectAlloc(db, 10, 0, 0, &next), NOERROR);
     EXPECT_GT(next, freed) << "an object id was used again";
     Close();
-    {
-        ipellum::Connection sql;
-        ASSERT_EQ(sql.Open(File("old.vdx").string(), false), NOERROR);
-        ipellum::Statement version(sql, "PRAGMA user_version");
-        ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 15);
-    }
+    EXPECT_EQ(UserVersion(File("old.vdx")), 15);
 
     FlipIn("old.vdx", Marker(3).substr(0, 40));
     FlipIn("old.vdx", std::string(attachment.data() + 0x4800, 48));
@@ -749,13 +761,7 @@ TEST_F(DamageTest, VersionSixFilesGainHeaderChecksums)
     EXPECT_EQ(findings.status, NOERROR);
     EXPECT_TRUE(findings.found.empty());
     Close();
-    {
-        ipellum::Connection sql;
-        ASSERT_EQ(sql.Open(File("six.vdx").string(), false), NOERROR);
-        ipellum::Statement version(sql, "PRAGMA user_version");
-        ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 15);
-    }
+    EXPECT_EQ(UserVersion(File("six.vdx")), 15);
 
     Damage(File("six.vdx"), "UPDATE notes SET modified = modified + 1 WHERE note_id = ?1", notes[1]);
     Damage(File("six.vdx"), "DELETE FROM items WHERE note_id = ?1 AND position = 2", notes[3]);
@@ -789,11 +795,7 @@ TEST_F(DamageTest, VersionNineFilesKeyItemsByOneInteger)
     notes.erase(notes.begin() + 5);
     std::map<NOTEID, Reading> before = ReadAll();
     Close();
-    {
-        ipellum::Connection sql;
-        ASSERT_EQ(sql.Open(File("nine.vdx").string(), false), NOERROR);
-        ASSERT_EQ(sql.Exec(kVersion9Items), NOERROR);
-    }
+    Rewrite(File("nine.vdx"), kVersion9Items);
     Damage(File("nine.vdx"), "UPDATE items SET position = 'x' WHERE note_id = ?1 AND position = 1", notes[3]);
     ASSERT_EQ(OpenFile("nine.vdx"), NOERROR);
     for (const auto& [id, reading] : before) {
@@ -888,11 +890,7 @@ TEST_F(DamageTest, VersionTwelveFilesKeepUniversalIdsAndChangesInOneTable)
     ASSERT_EQ(status, NOERROR);
     ASSERT_EQ(all.size(), notes.size());
     Close();
-    {
-        ipellum::Connection sql;
-        ASSERT_EQ(sql.Open(File("twelve.vdx").string(), false), NOERROR);
-        ASSERT_EQ(sql.Exec(kVersion12Keys), NOERROR);
-    }
+    Rewrite(File("twelve.vdx"), kVersion12Keys);
 
     ASSERT_EQ(OpenFile("twelve.vdx"), NOERROR);
     EXPECT_TRUE(ReadAll() == before);
@@ -921,13 +919,7 @@ TEST_F(DamageTest, VersionTwelveFilesKeepUniversalIdsAndChangesInOneTable)
     EXPECT_EQ(ChangedSince(db, kAny, &status), all) << "no note more";
     EXPECT_EQ(Check().found, (std::set<std::pair<WORD, DWORD>>{}));
     Close();
-    {
-        ipellum::Connection sql;
-        ASSERT_EQ(sql.Open(File("twelve.vdx").string(), false), NOERROR);
-        ipellum::Statement version(sql, "PRAGMA user_version");
-        ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 15);
-    }
+    EXPECT_EQ(UserVersion(File("twelve.vdx")), 15);
 
     Damage(File("twelve.vdx"), "DELETE FROM note_keys WHERE kind = 1 AND note_id = ?1", notes[3]);
     Damage(File("twelve.vdx"), "DELETE FROM note_keys WHERE kind = 0 AND note_id = ?1", notes[4]);
@@ -976,11 +968,7 @@ TEST_F(DamageTest, VersionThirteenFilesMoveTheChangedKeyWithTheHeader)
     std::set<NOTEID> all = ChangedSince(db, kAny, &status);
     ASSERT_EQ(status, NOERROR);
     Close();
-    {
-        ipellum::Connection sql;
-        ASSERT_EQ(sql.Open(File("thirteen.vdx").string(), false), NOERROR);
-        ASSERT_EQ(sql.Exec(kVersion13Keys), NOERROR);
-    }
+    Rewrite(File("thirteen.vdx"), kVersion13Keys);
 
     ASSERT_EQ(OpenFile("thirteen.vdx"), NOERROR);
     EXPECT_TRUE(ReadAll() == before);
