@@ -259,9 +259,17 @@ public:
 protected:
     /* The shared steps of the creating operations. */
     QD_NODISCARD QDRESULT CheckExistingItem(const QDString& name, DWORD itemtype, QDITEMOPTION option, BOOL* replace) const;
-    /* `appended` is the new item's block when the append gave it; else it is looked up by name. */
+    /* `appended` is the new item's block when the append gave it; else it is looked up by name.
+     * `stored` is its value as appended (the value's block, length and type word), when the
+     * caller has it: the note is not asked again. */
+    struct AppendedValue {
+        BLOCKID value;
+        DWORD length;
+        WORD datatype;
+    };
     QD_NODISCARD QDRESULT FinishNewItem(const QDString& name, BOOL replace, BOOL bytype, DWORD itemtype, WORD datatype,
-                           WORD flags, QDItem* item, const BLOCKID* appended = nullptr);
+                           WORD flags, QDItem* item, const BLOCKID* appended = nullptr,
+                           const AppendedValue* stored = nullptr);
     QD_NODISCARD QDRESULT DeleteItemsExcept(const QDString& name, BLOCKID keep);
     /* Deletes the item of the body from the note, every piece of a rich-text field included. */
     QD_NODISCARD QDRESULT DeleteItemBlocks(QDItemBody* body);

@@ -291,6 +291,9 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
     }
     if (retitem)
         *retitem = BLOCKID{block, 0};
+    // A note built item by item grows its list once for the common sizes, not at every doubling.
+    if (note.items.capacity() < 16)
+        note.items.reserve(16);
     note.items.push_back(std::move(item));
     ItemsChanged(handle);
     return NOERROR;
@@ -649,11 +652,14 @@ STATUS PcItemAppendBlock(NOTEHANDLE note, WORD flags, const char* name, WORD nam
         const unsigned long long before = PcItemChangeStamp(note);
         if (HoldsValue(n, before, value.pool))
             return ERR_ITEM_INVALID_BLOCK;
-        const unsigned char* bytes = (const unsigned char*)PcMemLock(value.pool) + value.offset;
-        WORD type = ValueType(bytes, length);
-        PcMemUnlock(value.pool);
-        if ((flags & ITEM_SUMMARY) && !SummaryTakes(n, type, length))
-            return ERR_NOT_SUMMARY;
+        // Only the summary's limits look at the value's type.
+        if (flags & ITEM_SUMMARY) {
+            const unsigned char* bytes = (const unsigned char*)PcMemLock(value.pool) + value.offset;
+            WORD type = ValueType(bytes, length);
+            PcMemUnlock(value.pool);
+            if (!SummaryTakes(n, type, length))
+                return ERR_NOT_SUMMARY;
+        }
         STATUS status = AddItem(note, n, flags, name, namelength, value.pool, value.offset, length, retitem);
         // This adoption was the only change since the set was right: it stays right with the block.
         if (!status && n.values && n.valuesStamp == before) {

@@ -515,10 +515,14 @@ STATUS StoreNote(Database& db, Note& note, StoreMode mode, bool durable, bool fo
 /* The next note id of this file, taken (ids are never reused). */
 STATUS TakeNoteId(Database& db, NOTEID* id)
 {
-    Statement next(db.sql, "SELECT next_note_id FROM database_info");
-    if (!next.Step())
-        return next.status() ? next.status() : ERR_DB_DAMAGED;
-    long long taken = next.Int(0);
+    long long taken = 0;
+    // A run of saves on one connection reads the row once: each commit tells the next the id.
+    if (!db.sql.KnownNextNoteId(&taken)) {
+        Statement next(db.sql, "SELECT next_note_id FROM database_info");
+        if (!next.Step())
+            return next.status() ? next.status() : ERR_DB_DAMAGED;
+        taken = next.Int(0);
+    }
     // Within a transaction that counts itself the commit writes the row anyway.
     if (db.sql.DeferNoteId(&taken, 4)) {
         *id = (NOTEID)taken;

@@ -341,6 +341,7 @@ void Connection::Close()
     countsCommits = false;
     versions = nullptr;
     level = Sync::Unknown;
+    knownNoteId = 0;
 }
 
 void Connection::CloseKeepingLog()
@@ -501,6 +502,7 @@ Transaction::~Transaction()
 {
     if (open) {
         connection.latestStamp = -1;  // a stamp written and rolled back may be the one it holds
+        connection.knownNoteId = 0;
         // Savepoints share one name: only the innermost may end, or it would end another's.
         ENGINE_ASSERT(connection.transactions == depth);
         --connection.transactions;
@@ -555,9 +557,17 @@ STATUS Transaction::Commit()
         open = false;
         --connection.transactions;
         // The commit moved the file's data version: the latest stamp, which every writer of a
-        // stamp kept, is the file's at the version the commit left.
-        if (!nested && connection.latestStamp >= 0)
-            connection.latestVersion = connection.DataVersion();
+        // stamp kept, is the file's at the version the commit left, and so is the next note id
+        // the commit's update wrote (the row held no larger one: the id taken came from it).
+        if (!nested && (connection.latestStamp >= 0 || connection.nextNoteId > 0)) {
+            unsigned version = connection.DataVersion();
+            if (connection.latestStamp >= 0)
+                connection.latestVersion = version;
+            if (connection.nextNoteId > 0) {
+                connection.knownNoteId = connection.nextNoteId;
+                connection.knownNoteIdVersion = version;
+            }
+        }
     }
     // Only once the commit is on the disk may the record say so: a record ahead of the file is
     // what a lost commit looks like. The record itself needs no sync of its own: one that falls

@@ -166,6 +166,18 @@ public:
         return true;
     }
 
+    /* The file's next note id as this connection's last commit left it, kept so that each new
+     * note does not read the database row for it: true with it in `*id` inside a Transaction that
+     * counts itself (whose commit writes the id on, see DeferNoteId) and whose snapshot is the one
+     * that commit left (no other connection has committed since). */
+    bool KnownNextNoteId(long long* id) const
+    {
+        if (!touches || knownNoteId <= 0 || !db || DataVersion() != knownNoteIdVersion)
+            return false;
+        *id = knownNoteId;
+        return true;
+    }
+
     /* The latest changed stamp of the file, as this connection last read or wrote it, kept so
      * that each save does not look it up again: true with it in `*stamp` inside a transaction
      * whose snapshot is the one it was known for (no other connection has committed since). */
@@ -218,6 +230,8 @@ private:
     long long nextNoteId = 0;  // 0: no note id taken
     long long latestStamp = -1;  // -1: not known (a rollback forgets it)
     unsigned latestVersion = 0;  // the file's data version it is known for
+    long long knownNoteId = 0;  // 0: not known
+    unsigned knownNoteIdVersion = 0;  // the file's data version it is known for
     int recordFile = -1;
     long long recordedDatabase = 0;
 };
