@@ -143,6 +143,10 @@ public:
                                 const void* value, DWORD length);
     static STATUS VDXItemAppendByBLOCKID(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength,
                                          BLOCKID value, DWORD length, BLOCKID* newitem);
+    /* Appends a copy of the whole value (type word first) as VDXItemAppend does; the new item's
+     * block and its value's block come back. */
+    static STATUS VDXItemAppendCopy(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength, WORD datatype,
+                                    const void* value, DWORD length, BLOCKID* newitem, BLOCKID* newvalue);
     QD_NODISCARD QDRESULT CopyValueBlock(const BLOCKID& source, DWORD size, BLOCKID* copy);
     QDRESULT FindLastItem(const char* name, DWORD namelength, BLOCKID* item, WORD* datatype, BLOCKID* value,
                           DWORD* length) const;

@@ -1123,6 +1123,18 @@ STATUS QDNoteBody::VDXItemAppend(NOTEHANDLE note, WORD itemflags, const char* na
     return PcItemAppend(note, flags, name, namelength, datatype, data, datalength);
 }
 
+STATUS QDNoteBody::VDXItemAppendCopy(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength, WORD datatype,
+                                     const void* value, DWORD length, BLOCKID* newitem, BLOCKID* newvalue)
+{
+    WORD flags = (WORD)(itemflags & ~QDITEMFLAG_SUMMARY_IF_POSSIBLE);
+    if ((itemflags & QDITEMFLAG_SUMMARY_IF_POSSIBLE) && !(itemflags & ITEM_SUMMARY) && IsValueFamily(datatype)) {
+        STATUS status = PcItemAppendCopy(note, flags | ITEM_SUMMARY, name, namelength, value, length, newitem, newvalue);
+        if (ERR(status) != ERR_NOT_SUMMARY)
+            return status;
+    }
+    return PcItemAppendCopy(note, flags, name, namelength, value, length, newitem, newvalue);
+}
+
 STATUS QDNoteBody::VDXItemAppendByBLOCKID(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength,
                                           BLOCKID value, DWORD length, BLOCKID* newitem)
 {

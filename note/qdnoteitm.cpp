@@ -397,30 +397,23 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
         Modified = TRUE;
         return BindNewItem(this, item, body);
     } else if (source->GetValueSize() >= 2) {
-        // The copy is made in a block the note adopts as it is, so the new item is known by its
-        // block at once rather than found again by its name.
-        DWORD size = source->GetValueSize();
-        QDOwnedBlock handle;
-        STATUS status = handle.Alloc(0, size);
-        if (status != NOERROR)
-            return QDReport(QDPlatformStatus(status));
-        AppendedValue copied{BLOCKID{handle.Get(), 0}, size, 0};
-        {
-            QDLockedBlock to(handle.Get());
-            if (!to)
-                return QDReport(QDERR_CORRUPT);
-            QDItemValueLock lock(source);
-            std::memcpy(to.Get(), lock.get(), size);
-            // The type word, little-endian as every stored value keeps it.
-            const BYTE* type = static_cast<const BYTE*>(to.Get());
-            copied.datatype = (WORD)(type[0] | type[1] << 8);
-        }
+        // The note copies the value into a block of its own, and tells the new item's block and
+        // the value's at once: the item is not found again by its name, nor its value asked for.
+        AppendedValue copied{BLOCKID{}, source->GetValueSize(), 0};
         BLOCKID added{};
-        status = VDXItemAppendByBLOCKID(NoteHandle, flags, bytes, namelength, copied.value, size, &added);
+        STATUS status = NOERROR;
+        {
+            QDItemValueLock lock(source);
+            const BYTE* data = lock.get();
+            if (!data)
+                return QDReport(QDERR_CORRUPT);
+            // The type word, little-endian as every stored value keeps it.
+            copied.datatype = (WORD)(data[0] | data[1] << 8);
+            status = VDXItemAppendCopy(NoteHandle, flags, bytes, namelength, copied.datatype, data, copied.length,
+                                       &added, &copied.value);
+        }
         if (status != NOERROR)
             return QDReport(QDPlatformStatus(status));
-        // The note adopted the block.
-        handle.Release();
         return FinishNewItem(name, replace, FALSE, itemtype, 0, flags, item, &added, &copied);
     } else {
         std::vector<BYTE> copy(source->GetValueSize());

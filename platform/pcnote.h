@@ -150,6 +150,10 @@ PC_NODISCARD PCAPI STATUS PcItemAppend(NOTEHANDLE note, WORD flags, const char* 
  * block, which the caller must no longer free. */
 PC_NODISCARD PCAPI STATUS PcItemAppendBlock(NOTEHANDLE note, WORD flags, const char* name, WORD namelength, BLOCKID value,
                                DWORD length, BLOCKID* retitem);
+/* Appends an item with a copy of the whole value (type word first, length bytes) in a block the
+ * note keeps: the item's block in *retitem, the value's in *retvalue (either may be null). */
+PC_NODISCARD PCAPI STATUS PcItemAppendCopy(NOTEHANDLE note, WORD flags, const char* name, WORD namelength,
+                                           const void* value, DWORD length, BLOCKID* retitem, BLOCKID* retvalue);
 /* Deletes every item of the name. */
 PC_NODISCARD PCAPI STATUS PcItemDelete(NOTEHANDLE note, const char* name, WORD namelength);
 PC_NODISCARD PCAPI STATUS PcItemDeleteBlock(NOTEHANDLE note, BLOCKID item);

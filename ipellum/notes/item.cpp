@@ -670,6 +670,35 @@ STATUS PcItemAppendBlock(NOTEHANDLE note, WORD flags, const char* name, WORD nam
     });
 }
 
+STATUS PcItemAppendCopy(NOTEHANDLE note, WORD flags, const char* name, WORD namelength, const void* value,
+                        DWORD length, BLOCKID* retitem, BLOCKID* retvalue)
+{
+    if (STATUS status = CheckName(name, namelength))
+        return status;
+    if (length > MAXVALUELENGTH)
+        return ERR_ITEM_TOO_LARGE;
+    if (length < 2)
+        return ERR_ITEM_VALUE;
+    if (!value)
+        return ERR_NOTE_NULL_ARGUMENT;
+    return WithNote(note, [&](Note& n) -> STATUS {
+        if ((flags & ITEM_SUMMARY) && !SummaryTakes(n, ValueType(value, length), length))
+            return ERR_NOT_SUMMARY;
+        // The copy is a block no one else knows yet: nothing to check of it, unlike an adopted one.
+        MEMHANDLE block;
+        if (STATUS status = AllocCopy(value, length, &block))
+            return status;
+        STATUS status = AddItem(note, n, flags, name, namelength, block, 0, length, retitem);
+        if (status) {
+            PcMemFree(block);
+            return status;
+        }
+        if (retvalue)
+            *retvalue = BLOCKID{block, 0};
+        return NOERROR;
+    });
+}
+
 STATUS PcItemDelete(NOTEHANDLE note, const char* name, WORD namelength)
 {
     if (STATUS status = CheckName(name, namelength))

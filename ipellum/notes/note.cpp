@@ -131,7 +131,7 @@ STATUS ParentOf(Database& db, const Note& note, NOTEID* parent)
 {
     *parent = 0;
     for (const auto& item : note.items) {
-        if (strcasecmp(item->name.c_str(), "$REF") != 0 || item->valueLength < 4 + 16)
+        if (item->name.size() != 4 || item->valueLength < 4 + 16 || strcasecmp(item->name.c_str(), "$REF") != 0)
             continue;
         const unsigned char* value = LockValue(*item);
         const void* cursor = value;
@@ -751,6 +751,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         if (!insert) {
             chunk = rowsLeft = std::min(kRowsPerInsert, note.items.size() - position);
             insert.emplace(db.sql, InsertItemRows(chunk));
+            insert->BindsEveryParameter();  // each of its rows below, before it runs
         }
         int at = (int)(kItemRowValues * (chunk - rowsLeft));
         insert->Bind(at + 1, ItemKey(id, (long long)position)).BindHeld(at + 2, item.name).Bind(at + 3, item.flags)

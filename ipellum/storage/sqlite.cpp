@@ -138,7 +138,7 @@ Statement::~Statement()
     if (statement) {
         sqlite3_reset(statement);
         // A number bound holds on to nothing, and every use binds its parameters again.
-        if (!hot)
+        if (!hot && !rebound)
             sqlite3_clear_bindings(statement);
     }
 }

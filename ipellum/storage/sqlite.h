@@ -54,6 +54,15 @@ public:
     Statement& BindHeld(int index, std::string_view text);
     Statement& BindHeldBlob(int index, const void* data, size_t size);
 
+    /* For a statement whose every use binds every one of its parameters (its text is used
+     * nowhere else): its bindings are not cleared as it ends, since the next use replaces each,
+     * and a held one is never read again before that. Costs a walk over every parameter else. */
+    Statement& BindsEveryParameter()
+    {
+        rebound = true;
+        return *this;
+    }
+
     /* True while a row is there; false at the end or on failure (see status()). */
     bool Step();
     /* Runs the statement to its end; the status of the run. */
@@ -73,6 +82,7 @@ private:
     sqlite3_stmt* statement = nullptr;
     STATUS failure = 0;
     bool hot = false;  // a hot statement: it only reads, and binds nothing but numbers
+    bool rebound = false;  // every use binds every parameter (BindsEveryParameter)
 };
 
 class Connection {
