@@ -894,8 +894,9 @@ void DamageTest::OpenInOlderLayout(const std::string& name, const char* script, 
     ASSERT_EQ(OpenFile(name), NOERROR);
     for (NOTEID id : notes)
         ASSERT_EQ(PcNoteLookupById(db, id, &taken->oids[id], nullptr, nullptr), NOERROR);
-    if (first)
+    if (first) {
         ASSERT_NO_FATAL_FAILURE(first());
+    }
     taken->readings = ReadAll();
     for (NOTEID id : notes)
         taken->byUnid[id] = LookUpByUnid(taken->oids[id]);
