@@ -255,7 +255,18 @@ STATUS ReadBatch(DBHANDLE handle, Database& db, NOTEID after, NOTEID through, lo
         return snapshot.status();
     // Every header of the range is read and checked before it is passed over (a stub, another
     // class, unchanged since): a damaged column must not drop a note from the search unseen.
-    Statement get(db.sql, "SELECT " NOTE_HEADER_COLUMNS " FROM " NOTE_HEADER_FROM
+    // The special notes (one a class, a handful in all) are read once for the batch, in its
+    // snapshot, rather than joined to every header row: the join cost a seek per row.
+    std::vector<std::pair<long long, long long>> specials;  // class, note
+    {
+        Statement special(db.sql, "SELECT class, note_id FROM special_notes");
+        while (special.Step())
+            specials.emplace_back(special.Int(0), special.Int(1));
+        if (special.status())
+            return special.status();
+    }
+    // NOTE_HEADER_COLUMNS without the join: its last column, the special mark, set from `specials`.
+    Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS ", 0 FROM notes n"
                           " WHERE n.note_id > ?1 AND n.note_id <= ?2 ORDER BY n.note_id LIMIT ?3");
     get.Bind(1, after).Bind(2, through).Bind(3, kBatch);
     int rows = 0;
@@ -267,6 +278,9 @@ STATUS ReadBatch(DBHANDLE handle, Database& db, NOTEID after, NOTEID through, lo
         NoteRow stored;
         if (STATUS status = ReadNoteHeader(handle, get, 0, *c.header, &stored))
             return status;
+        for (const auto& [special, note] : specials)
+            if (special == stored.noteClass && note == stored.id)
+                c.header->noteClass |= NOTE_CLASS_DEFAULT;
         if (stored.deleted || stored.changed <= since || !ClassMatches((WORD)stored.noteClass, mask))
             continue;
         c.storedItemsSum = (uint32_t)stored.itemsSum;
