@@ -448,6 +448,17 @@ bool TimeText(const TIMEDATE& t, const TFMT* format, std::string* out);
  * hook (storagehooks.h, AddressGroups). */
 STATUS ReadBookGroups(DBHANDLE book, std::vector<std::pair<std::string, std::vector<std::string>>>& groups);
 
+/* Called with each note OpenEachNote opens: `opened` is the status of its open (the note, when it
+ * opened, is the callee's to close); a status other than NOERROR ends the walk with that status. */
+using OpenedNoteProc = STATUS (*)(void* context, NOTEID id, STATUS opened, NOTEHANDLE note);
+/* Opens every note of the class mask in the handle's database that its user may read (those
+ * changed after `since`, when it is given and no wildcard), one after another in note-id order,
+ * as the notes PcDbSearch would find: read in batches of headers and item rows, each opened from
+ * the rows read, with the image of its stored version that a save of it compares with, so that
+ * a walk that opens and saves every note reads each once. Notes made during the walk are not
+ * visited. The file's lock is let go around each visit. */
+STATUS OpenEachNote(DBHANDLE handle, WORD mask, const TIMEDATE* since, OpenedNoteProc visit, void* context);
+
 }  // namespace ipellum::formula
 
 #endif

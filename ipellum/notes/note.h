@@ -315,9 +315,11 @@ struct StoredItemRow {
  * fails its checksum. */
 STATUS ReadItemRow(long long note, long long position, const Statement& row, int first, StoredItemRow* item,
                    uint32_t* itemsSum);
-/* Puts a note read with ReadNoteHeader and its item rows (in position order) under a new handle. */
+/* Puts a note read with ReadNoteHeader and its item rows (in position order) under a new handle.
+ * With its header row `stored` (read in the same snapshot as the rows), the note keeps the image
+ * of that stored version, as an open does, for its first save to compare with. */
 STATUS OpenStoredNote(Database& db, std::unique_ptr<Note> note, const StoredItemRow* items, size_t count,
-                      NOTEHANDLE* retnote);
+                      NOTEHANDLE* retnote, const NoteRow* stored = nullptr);
 
 /* Reads a saved note into a new handle; ERR_NOTE_NOT_FOUND when the id names no live note. */
 STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote);
