@@ -334,15 +334,14 @@ void* QDItemBody::LockValuePtr()
         QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
     if (LockCount == 0) {
         DWORD blocksize = 0;
-        BYTE* base = static_cast<BYTE*>(PcMemLockWithSize(Value.pool, &blocksize));
-        if (!base)
+        QDLockedBlock locked(Value.pool, &blocksize);
+        if (!locked)
             QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
         // The value must lie wholly inside its block: everything that reads it trusts ValueSize.
-        if (ValueSize < 2 || ValueSize > blocksize || Value.offset > blocksize - ValueSize) {
-            PcMemUnlock(Value.pool);
+        if (ValueSize < 2 || ValueSize > blocksize || Value.offset > blocksize - ValueSize)
             QDThrow(QDERR_CORRUPT);
-        }
-        LockedAddress = base + Value.offset;
+        // The body counts its own locks from here on, and UnlockValuePtr gives the last one back.
+        LockedAddress = static_cast<BYTE*>(locked.Release()) + Value.offset;
     }
     ++LockCount;
     return LockedAddress;

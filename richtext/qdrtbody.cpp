@@ -353,11 +353,6 @@ QDLockedBlock LockPiece(BLOCKID value, DWORD length)
 class LockedPieces {
 public:
     LockedPieces() = default;
-    ~LockedPieces()
-    {
-        for (const QDRTValueBlock& block : Blocks)
-            PcMemUnlock(block.ID.pool);
-    }
     LockedPieces(const LockedPieces&) = delete;
     LockedPieces& operator=(const LockedPieces&) = delete;
 
@@ -368,14 +363,15 @@ public:
         if (!piece)
             return false;
         Blocks.push_back({value, piece.As<const char>() + value.offset, length});
-        piece.Release();
+        Locks.push_back(std::move(piece));
         return true;
     }
     const QDRTValueBlock* Data() const { return Blocks.data(); }
     DWORD Count() const { return (DWORD)Blocks.size(); }
 
 private:
-    std::vector<QDRTValueBlock> Blocks;
+    std::vector<QDRTValueBlock> Blocks;  // what the parse reads
+    std::vector<QDLockedBlock> Locks;    // the pieces' locks, one for each block
 };
 
 }  // namespace
