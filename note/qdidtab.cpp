@@ -4,6 +4,8 @@
  * of the notes taken from the table. The ids are the platform's; its rule: any change to the table
  * forgets the walk's place, so a position always counts from the table as it is.
  */
+#include <memory>
+
 #include "qdnote.h"
 
 #include "pcidtab.h"
@@ -277,18 +279,17 @@ QDRESULT QDIDTable::AddNoteBody(QDNoteBody* body)
         return status;
     if (!body)
         return QDReport(QDERR_NULL_POINTER);
-    QDNoteBodyEntry* entry = new QDNoteBodyEntry(body);
+    auto entry = std::make_unique<QDNoteBodyEntry>(body);
     QDRESULT status = 0;
     try {
         QDThrowAllErrorsScope scope;
-        status = NoteBodies.AddObject(entry, body->GetNoteID());
+        status = NoteBodies.AddObject(entry.get(), body->GetNoteID());
     } catch (QDRESULT thrown) {
         status = thrown;
     }
-    if (status != 0) {
-        delete entry;
+    if (status != 0)
         return QDReport(status);
-    }
+    entry.release();  // the list holds it now
     body->AddReference();
     return 0;
 }

@@ -787,7 +787,7 @@ QDItemBody* QDNoteBody::CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID
     if (SameName(name, namelength, kActions))
         return NewActionBarBody(this, item, itemflags, value, length);
     // Every further composite item of the name is a further piece of this field.
-    QDRichTextBody* body = new QDRichTextBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
+    auto body = std::make_unique<QDRichTextBody>(this, item, TYPE_COMPOSITE, itemflags, value, length);
     BLOCKID piece = item, piecevalue{};
     WORD datatype = 0;
     DWORD piecelength = 0;
@@ -796,11 +796,9 @@ QDItemBody* QDNoteBody::CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID
                                     &piecelength)) == NOERROR)
         if (datatype == TYPE_COMPOSITE)
             (void)body->AddItemInfo(piece, piecevalue, piecelength);  // gives 0: it only grows a list
-    if (ERR(status) != ERR_ITEM_NOT_FOUND) {
-        delete body;
+    if (ERR(status) != ERR_ITEM_NOT_FOUND)
         QDThrow(QDPlatformStatus(status));
-    }
-    return body;
+    return body.release();
 }
 
 void QDNoteBody::MapClassToType(QDCLASSID handleclass, DWORD* itemtype, WORD* datatype)
@@ -1260,18 +1258,15 @@ QDRESULT QDNoteBody::RefreshComposite(BLOCKID item, WORD itemflags, BLOCKID valu
             body = CreateItemBody(item, TYPE_COMPOSITE, itemflags, value, length);
     } else if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
         body->SetStateBits(QDITEMBODY_REFRESH_MARK, FALSE);
-        QDItemBody* fresh = CreateRichTextBody(item, itemflags, value, length);
-        if (SameRichText(static_cast<QDRichTextBody*>(body), fresh)) {
-            delete fresh;
-        } else {
+        std::unique_ptr<QDItemBody> fresh(CreateRichTextBody(item, itemflags, value, length));
+        if (!SameRichText(static_cast<QDRichTextBody*>(body), fresh.get())) {
             QDRESULT removed = RemoveItem(body);
-            if (QDIsError(removed)) {
-                delete fresh;
+            if (QDIsError(removed))
                 return QDReport(removed);
-            }
-            if (QDRESULT added = AddItem(fresh))
+            // The cache takes the body, or lets it go when it refuses it.
+            body = fresh.release();
+            if (QDRESULT added = AddItem(body))
                 return QDReport(added);
-            body = fresh;
         }
     } else {
         body->SetStateBits(QDITEMBODY_REFRESH_MARK, FALSE);
