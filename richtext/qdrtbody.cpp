@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <memory>
 
 #include "qdrtactn.h"
 #include "../core/arena.h"
@@ -418,8 +419,7 @@ QDRESULT QDRichTextBody::Close()
 
 void QDRichTextBody::FreeBlockIDArray()
 {
-    delete[] BlockIDArray;
-    BlockIDArray = nullptr;
+    BlockIDArray.reset();
     BlockIDCapacity = BlockIDCount = 0;
 }
 
@@ -436,11 +436,10 @@ QDRESULT QDRichTextBody::AddItemInfo(BLOCKID item, BLOCKID value, DWORD length)
     QDAssert(GetClassID() == QDCLASSID_QDRICHTEXTBODY, "GetClassID() == QDCLASS_QDRICHTEXTBODY", "qdrtbody",
              __LINE__);
     if (BlockIDCount == BlockIDCapacity) {
-        auto* grown = new RichTextExtension[BlockIDCapacity + 5];
+        std::unique_ptr<RichTextExtension[]> grown(new RichTextExtension[BlockIDCapacity + 5]);
         if (BlockIDCount)
-            std::memcpy(grown, BlockIDArray, BlockIDCount * sizeof(RichTextExtension));
-        delete[] BlockIDArray;
-        BlockIDArray = grown;
+            std::memcpy(grown.get(), BlockIDArray.get(), BlockIDCount * sizeof(RichTextExtension));
+        BlockIDArray = std::move(grown);
         BlockIDCapacity += 5;
     }
     AddBlockID(BlockIDCount, item, value, length);
@@ -457,7 +456,7 @@ QDRESULT QDRichTextBody::AddBlockID(DWORD index, BLOCKID item, BLOCKID value, DW
 QDRESULT QDRichTextBody::GetBIDArray(RichTextExtension** table, DWORD* count)
 {
     if (table)
-        *table = BlockIDArray;
+        *table = BlockIDArray.get();
     if (count)
         *count = BlockIDCount;
     return 0;
