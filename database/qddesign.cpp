@@ -6,8 +6,8 @@
  */
 #include <cstring>
 #include <initializer_list>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "pcdb.h"
 #include "pcdesign.h"

@@ -3,8 +3,8 @@
  * changed since a time (deletions included), and the unread lists of users. It opens no note; its
  * rule: each array lies over an ID table of the database's children, which the database frees.
  */
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "pcdb.h"
 #include "pcidtab.h"

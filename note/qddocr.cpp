@@ -5,8 +5,8 @@
  * database body, which frees them.
  */
 #include <cstring>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "qddb.h"
 #include "qddoc.h"

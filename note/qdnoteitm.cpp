@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "qditemar.h"
 #include "qdnote.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "qdrtactn.h"
 #include "../core/arena.h"

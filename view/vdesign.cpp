@@ -6,8 +6,8 @@
  */
 #include <cstring>
 #include <string>
-#include <vector>
 #include <memory>
+#include <vector>
 
 #include "qdview.h"
 
