@@ -334,14 +334,17 @@ void* QDItemBody::LockValuePtr()
         QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
     if (LockCount == 0) {
         DWORD blocksize = 0;
-        QDLockedBlock locked(Value.pool, &blocksize);
-        if (!locked)
+        // The body is the owner of its value's lock: it counts its own locks, and UnlockValuePtr
+        // gives the last one back (a scoped owner here costs every value read).
+        BYTE* base = static_cast<BYTE*>(PcMemLockWithSize(Value.pool, &blocksize));
+        if (!base)
             QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
         // The value must lie wholly inside its block: everything that reads it trusts ValueSize.
-        if (ValueSize < 2 || ValueSize > blocksize || Value.offset > blocksize - ValueSize)
+        if (ValueSize < 2 || ValueSize > blocksize || Value.offset > blocksize - ValueSize) {
+            PcMemUnlock(Value.pool);
             QDThrow(QDERR_CORRUPT);
-        // The body counts its own locks from here on, and UnlockValuePtr gives the last one back.
-        LockedAddress = static_cast<BYTE*>(locked.Release()) + Value.offset;
+        }
+        LockedAddress = base + Value.offset;
     }
     ++LockCount;
     return LockedAddress;
