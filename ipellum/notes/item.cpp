@@ -267,12 +267,12 @@ void NameCarriedObject(const Note& note, unsigned char* bytes, DWORD length)
 
 }  // namespace
 
-STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD namelength, MEMHANDLE value,
-               WORD offset, DWORD length, BLOCKID* retitem)
+namespace {
+
+/* AddItem with the item's block made already (holding the name); the item owns it from here. */
+void AddNamedItem(NOTEHANDLE handle, Note& note, MEMHANDLE block, WORD flags, const char* name, WORD namelength,
+                  MEMHANDLE value, WORD offset, DWORD length, BLOCKID* retitem)
 {
-    MEMHANDLE block;
-    if (STATUS status = AllocCopy(name, namelength, &block))
-        return status;
     if (!note.sealedObjects.empty() && length >= 2 + 6) {
         NameCarriedObject(note, static_cast<unsigned char*>(PcMemLock(value)) + offset, length);
         PcMemUnlock(value);
@@ -296,6 +296,17 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
         note.items.reserve(16);
     note.items.push_back(std::move(item));
     ItemsChanged(handle);
+}
+
+}  // namespace
+
+STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD namelength, MEMHANDLE value,
+               WORD offset, DWORD length, BLOCKID* retitem)
+{
+    MEMHANDLE block;
+    if (STATUS status = AllocCopy(name, namelength, &block))
+        return status;
+    AddNamedItem(handle, note, block, flags, name, namelength, value, offset, length, retitem);
     return NOERROR;
 }
 
@@ -685,16 +696,28 @@ STATUS PcItemAppendCopy(NOTEHANDLE note, WORD flags, const char* name, WORD name
         if ((flags & ITEM_SUMMARY) && !SummaryTakes(n, ValueType(value, length), length))
             return ERR_NOT_SUMMARY;
         // The copy is a block no one else knows yet: nothing to check of it, unlike an adopted one.
-        MEMHANDLE block;
-        if (STATUS status = AllocCopy(value, length, &block))
-            return status;
-        STATUS status = AddItem(note, n, flags, name, namelength, block, 0, length, retitem);
-        if (status) {
-            PcMemFree(block);
-            return status;
+        // A value of common size and the item's name go into one buffer, made and given back
+        // once for both (the blocks stay blocks of their own: a resized value gets its own bytes).
+        constexpr size_t kTogether = 1024;
+        MEMHANDLE blocks[2];  // the item's (its name), the value's
+        if ((size_t)namelength + length <= kTogether) {
+            unsigned char both[kTogether];
+            std::memcpy(both, name, namelength);
+            std::memcpy(both + namelength, value, length);
+            const DWORD sizes[2] = {namelength, length};
+            if (STATUS status = AllocCopies(both, sizes, 2, blocks))
+                return status;
+        } else {
+            if (STATUS status = AllocCopy(name, namelength, &blocks[0]))
+                return status;
+            if (STATUS status = AllocCopy(value, length, &blocks[1])) {
+                PcMemFree(blocks[0]);
+                return status;
+            }
         }
+        AddNamedItem(note, n, blocks[0], flags, name, namelength, blocks[1], 0, length, retitem);
         if (retvalue)
-            *retvalue = BLOCKID{block, 0};
+            *retvalue = BLOCKID{blocks[1], 0};
         return NOERROR;
     });
 }
