@@ -535,8 +535,9 @@ STATUS TakeNoteId(Database& db, NOTEID* id)
 
 /* A note's item rows go in by statements of up to kRowsPerInsert rows each: one statement's start,
  * cursors (the table's and each index's) and end then serve several rows, where a statement per
- * row cost more than the rows it wrote. */
-constexpr size_t kRowsPerInsert = 8;
+ * row cost more than the rows it wrote. Most notes' rows fit one statement; a second one for the
+ * last few rows costs about as much as several rows. */
+constexpr size_t kRowsPerInsert = 32;
 constexpr int kItemRowValues = 6;
 
 /* The statement that inserts `rows` item rows (1 to kRowsPerInsert), its parameters row by row in
