@@ -237,7 +237,9 @@ QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* statu
     NoteClass = (WORD)(notetype & 0xFFFFu);
     NoteTypeExt = (QDNOTETYPEEXT)((notetype >> 16) & 0xFF);
     // Setting the class of a note held open cannot fail: the handle is live and the member known.
-    (void)PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
+    // A new note is a document already.
+    if (NoteClass != NOTE_CLASS_DOCUMENT)
+        (void)PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
     // Header reads of a note held open cannot fail: the handle is live and the member known.
     (void)PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, nullptr, &LastModified);
     try {

@@ -97,6 +97,7 @@ typedef struct {
 #define ERR_ITEM_VALUE 0x0726           /* The item value is shorter than its type word */
 #define ERR_NOTE_CONFLICT 0x07B0        /* The note has been changed by someone else since it was opened */
 
+/* A new note in memory: a document (NOTE_CLASS_DOCUMENT) of a new universal id, with no items. */
 PC_NODISCARD PCAPI STATUS PcNoteCreate(DBHANDLE db, NOTEHANDLE* retnote);
 /* Opens a saved note; NOTE_ID_ICON opens the icon note. ERR_NOTE_NOT_FOUND for a note that is
  * not there (never saved, deleted, or an id with NOTEID_DELETED). */
