@@ -536,9 +536,12 @@ STATUS Transaction::Commit()
         // The modification stamps and the next note id the transaction deferred go into the same
         // update of the row. No RETURNING: SQLite gathers returned rows in a temporary table each
         // time, which costs more than the update; only a durable commit reads the count back.
-        Statement bump(connection, "UPDATE database_info SET commits = commits + 1, data_modified = "
-                                   "max(data_modified, ?1), design_modified = max(design_modified, ?2), "
-                                   "next_note_id = max(next_note_id, ?3)");
+        // The larger of each pair by comparison rather than by max(): a function call per column
+        // costs more than the comparison (every value here is a bound or stored integer).
+        Statement bump(connection, "UPDATE database_info SET commits = commits + 1, "
+                                   "data_modified = CASE WHEN ?1 > data_modified THEN ?1 ELSE data_modified END, "
+                                   "design_modified = CASE WHEN ?2 > design_modified THEN ?2 ELSE design_modified END, "
+                                   "next_note_id = CASE WHEN ?3 > next_note_id THEN ?3 ELSE next_note_id END");
         bump.Bind(1, connection.touchedData).Bind(2, connection.touchedDesign).Bind(3, connection.nextNoteId);
         connection.touches = false;  // anything touched from here on writes the row itself
         if (STATUS status = bump.Run())
