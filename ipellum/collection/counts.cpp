@@ -68,13 +68,24 @@ STATUS PutSegment(Connection& sql, NOTEID view, const std::string& start, Tallie
     return StoreSegment(sql, view, SegmentCounts{start, count.rows, count.responses, count.sum, count.summed}, ords);
 }
 
-/* The order keys of rows from a block's start on, as one block of coll_keys. */
+/* The order keys of rows from a block's start on, as one block of coll_keys: with how many of the
+ * segment's keys come before it (first_rank), the sum of the hashes of all the keys of the
+ * segment's blocks as written with it (segment_sum), and of its own keys with both of these
+ * (block_sum: see BlockSeal). */
 STATUS PutBlock(Connection& sql, NOTEID view, const std::string& start, std::vector<std::string>::const_iterator from,
-                std::vector<std::string>::const_iterator to)
+                std::vector<std::string>::const_iterator to, size_t rank, uint64_t segmentSum)
 {
-    Statement put(sql, "INSERT OR REPLACE INTO coll_keys (view_id, start, keys) VALUES (?1, ?2, ?3)");
-    std::string stored = EncodeKeys(std::vector<std::string>(from, to));
-    return put.Bind(1, view).BindBlob(2, start.data(), start.size()).BindBlob(3, stored.data(), stored.size()).Run();
+    Statement put(sql, "INSERT OR REPLACE INTO coll_keys (view_id, start, keys, first_rank, segment_sum, block_sum) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    std::string stored;
+    uint64_t own = 0;
+    for (auto at = from; at != to; ++at) {
+        AppendKey(stored, *at);
+        own += KeyHash(*at);
+    }
+    own += BlockSeal((long long)rank, segmentSum);
+    put.Bind(1, view).BindBlob(2, start.data(), start.size()).BindBlob(3, stored.data(), stored.size());
+    return put.Bind(4, (long long)rank).Bind(5, (long long)segmentSum).Bind(6, (long long)own).Run();
 }
 
 /* Takes away the changes kept of the keys from start up to next (to the end for none); only those
@@ -128,14 +139,18 @@ STATUS ReblockSegment(Connection& sql, NOTEID view, const std::string& start, co
 
 }  // namespace
 
-/* The keys of rows in order from start on, in blocks: the first at start (empty when there are no
- * rows), each further one at its first key. */
+/* The keys of a segment's rows in order from its start on, in blocks: the first at start (empty
+ * when there are no rows), each further one at its first key, every one but the last of kBlock
+ * keys, so that the blocks are the same whenever the keys are. */
 STATUS PutBlocks(Connection& sql, NOTEID view, const std::string& start, const std::vector<std::string>& ords)
 {
+    uint64_t sum = 0;
+    for (const std::string& ord : ords)
+        sum += KeyHash(ord);
     for (size_t i = 0; i == 0 || i < ords.size(); i += kBlock) {
         auto from = ords.begin() + (long)std::min(i, ords.size());
         auto to = ords.begin() + (long)std::min(i + kBlock, ords.size());
-        if (STATUS status = PutBlock(sql, view, i == 0 ? start : ords[i], from, to))
+        if (STATUS status = PutBlock(sql, view, i == 0 ? start : ords[i], from, to, i, sum))
             return status;
     }
     return NOERROR;
@@ -240,12 +255,11 @@ STATUS ReadKeyChanges(Connection& sql, NOTEID view, const std::string& start, co
 namespace {
 
 /* The keys that left a segment (removed) and joined it (added) taken into its blocks of keys, so
- * that they hold its rows' keys (rows of them): one walk over the segment's blocks finds where
- * each key falls, and each block is spliced once and written again only when its keys changed
- * (cut when grown past twice the size, dropped when left empty unless it starts the segment). A
- * segment whose blocks do not hold its rows (none kept, or damaged: a key that left missing, one
- * that joined already there, keys out of order, too many or too few) gets them made again from
- * its rows. */
+ * that they hold its rows' keys (rows of them): the segment's blocks are read in order, spliced as
+ * one list and written again whole, so that every block's place among the segment's keys and the
+ * sum it is stamped with stay true (a lookup reads one block and trusts both). A segment whose
+ * blocks do not hold its rows (none kept, or damaged: a key that left missing, one that joined
+ * already there, keys out of order, too many or too few) gets them made again from its rows. */
 STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
                     const std::vector<std::string_view>& removed, const std::vector<std::string_view>& added,
                     long long rows)
@@ -256,83 +270,37 @@ STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, cons
     get.Bind(1, view).BindBlob(2, start.data(), start.size());
     if (next)
         get.BindBlob(3, next->data(), next->size());
-    // A block read is held until the next block's start bounds the keys that fall in it.
-    struct Pending {
-        std::string start, bytes;
-    };
-    std::optional<Pending> pending;
-    std::vector<std::pair<std::string, std::string>> rewrites;  // start, the block's new bytes
-    std::vector<std::string> drops;
-    std::vector<std::pair<std::string, std::vector<std::string>>> cuts;
-    size_t r = 0, a = 0;
-    bool sound = true;
-    long long total = 0;  // keys in the blocks once spliced
-    std::string spliced;
-    // The keys before bound (all that are left for none) taken into the pending block.
-    auto settle = [&](const std::string_view* bound) {
-        size_t r0 = r, a0 = a;
-        while (r < removed.size() && (!bound || removed[r] < *bound))
-            ++r;
-        while (a < added.size() && (!bound || added[a] < *bound))
-            ++a;
-        size_t count = 0;
-        if (!SpliceKeys(pending->bytes, removed.data() + r0, r - r0, added.data() + a0, a - a0, &spliced, &count))
-            return false;
-        total += (long long)count;
-        if (r == r0 && a == a0)
-            return true;  // untouched: only counted
-        if (count == 0 && pending->start != start)
-            drops.push_back(pending->start);
-        else if (count > 2 * kBlock) {
-            KeyList grown;
-            grown.Append(spliced.data(), spliced.size());
-            std::vector<std::string> ords;
-            for (size_t i = 0; i < grown.Size(); ++i)
-                ords.emplace_back(grown[i]);
-            cuts.emplace_back(pending->start, std::move(ords));
-        } else if (spliced != pending->bytes)
-            rewrites.emplace_back(pending->start, std::move(spliced));
-        return true;
-    };
+    KeyList had;
+    bool sound = true, first = true;
+    std::string blockStart;
     while (sound && get.Step()) {
         std::string_view at((const char*)get.Blob(0), get.Size(0));
-        if (!pending) {
-            if (at != start)
-                sound = false;  // the segment's first block is not at its start
-        } else if (at <= pending->start) {
-            sound = false;
-        } else if (!settle(&at)) {
-            sound = false;
-        }
-        if (!sound)
-            break;
-        if (!pending)
-            pending.emplace();
-        pending->start.assign(at);
-        pending->bytes.assign((const char*)get.Blob(1), get.Size(1));
+        // The first block at the segment's start, each further one after it, at or before its
+        // own first key and after every key before it.
+        size_t before = had.Size();
+        sound = (first ? at == start : at > blockStart) && (before == 0 || had[before - 1] < at) &&
+                had.Append(get.Blob(1), get.Size(1)) && (before == had.Size() || had[before] >= at);
+        first = false;
+        blockStart.assign(at);
     }
     if (get.status())
         return get.status();
-    if (sound && !pending)
-        sound = false;  // no blocks: none kept
-    if (sound)
-        sound = settle(nullptr) && total == rows;
+    std::string spliced;
+    size_t count = 0;
+    sound = sound && !first &&
+            SpliceKeys(had.Bytes(), removed.data(), removed.size(), added.data(), added.size(), &spliced, &count) &&
+            (long long)count == rows;
     if (!sound)
         return ReblockSegment(sql, view, start, next);
-    for (const std::string& at : drops) {
-        Statement drop(sql, "DELETE FROM coll_keys WHERE view_id = ?1 AND start = ?2");
-        if (STATUS status = drop.Bind(1, view).BindBlob(2, at.data(), at.size()).Run())
-            return status;
-    }
-    for (const auto& [at, bytes] : rewrites) {
-        Statement put(sql, "INSERT OR REPLACE INTO coll_keys (view_id, start, keys) VALUES (?1, ?2, ?3)");
-        if (STATUS status = put.Bind(1, view).BindBlob(2, at.data(), at.size()).BindBlob(3, bytes.data(), bytes.size()).Run())
-            return status;
-    }
-    for (const auto& [at, ords] : cuts)
-        if (STATUS status = PutBlocks(sql, view, at, ords))
-            return status;
-    return NOERROR;
+    KeyList keys;
+    keys.Append(spliced.data(), spliced.size());
+    std::vector<std::string> ords;
+    ords.reserve(keys.Size());
+    for (size_t i = 0; i < keys.Size(); ++i)
+        ords.emplace_back(keys[i]);
+    if (STATUS status = DropBlocks(sql, view, start, next))
+        return status;
+    return PutBlocks(sql, view, start, ords);
 }
 
 /* The rows that left a segment (removed) and joined it (added, the segment holding rows of them
@@ -762,8 +730,13 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         // one (a segment's rows are a whole number of blocks).
         if (STATUS status = DropBlocks(sql, view, start, last ? nullptr : &next->first))
             return status;
-        if (STATUS status = PutBlocks(sql, view, start, ords))
-            return status;
+        size_t from = 0;
+        for (const auto& [cutStart, count] : cuts) {
+            std::vector<std::string> own(ords.begin() + (long)from, ords.begin() + (long)(from + (size_t)count.rows));
+            if (STATUS status = PutBlocks(sql, view, cutStart, own))
+                return status;
+            from += (size_t)count.rows;
+        }
         edits.erase(start);
         for (const auto& [cutStart, count] : cuts) {
             segments[cutStart] = count;
@@ -771,9 +744,8 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
             gone.erase(cutStart);
         }
     }
-    // The other segments keep the changes of their rows' keys beside their blocks (a join leaves
-    // blocks and changes as they are: those of both lie between the joined segment's start and
-    // the next).
+    // The other segments keep the changes of their rows' keys beside their blocks (a segment
+    // that takes in another below gets its blocks made again, and these changes go with them).
     for (const auto& [start, edit] : edits) {
         auto next = before.upper_bound(start);
         if (STATUS status = RecordKeyChanges(sql, view, start, next == before.end() ? nullptr : &next->first,
@@ -781,6 +753,7 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
             return status;
     }
     // Empty and small segments join the one before them (the first one stays).
+    std::set<std::string> joinedInto;
     for (const std::string& start : std::set<std::string>(touched)) {
         auto at = segments.find(start);
         if (at == segments.end() || at == segments.begin() || at->second.rows >= kSegment / 4)
@@ -795,7 +768,19 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         touched.insert(before->first);
         touched.erase(start);
         gone.insert(start);
+        joinedInto.insert(before->first);
         segments.erase(at);
+    }
+    // A segment that took in another has the blocks of both, each placed and stamped as its own
+    // segment's: they are made again from its rows, so that each block is placed among its
+    // segment's keys again.
+    for (const std::string& start : joinedInto) {
+        auto at = segments.find(start);
+        if (at == segments.end())
+            continue;
+        auto next = std::next(at);
+        if (STATUS status = ReblockSegment(sql, view, start, next == segments.end() ? nullptr : &next->first))
+            return status;
     }
     for (const std::string& start : gone) {
         Statement drop(sql, "DELETE FROM coll_segments WHERE view_id = ?1 AND start = ?2");

@@ -42,6 +42,10 @@ STATUS ReadKeyChanges(Connection& sql, NOTEID view, const std::string& start, co
  * alone, and the keys read from a segment's blocks are known to be its rows' when they add up to
  * it. Part of the stored form: never to change. */
 uint64_t KeyHash(std::string_view ord);
+/* What a block of keys adds to the sum of its keys' hashes to make its own sum (coll_keys.block_sum):
+ * the hash of its place among its segment's keys and of the sum it is stamped with, so that the
+ * one sum also finds either of them changed. Part of the stored form: never to change. */
+uint64_t BlockSeal(long long rank, uint64_t segmentSum);
 /* What a segment's record holds: where it starts, its rows and response rows, and the sum of its
  * rows' keys (summed false: not known, as in an index kept before the sums). */
 struct SegmentCounts {

@@ -408,6 +408,9 @@ TEST(StoredKeyHash, IsTheOneFilesHold)
     EXPECT_EQ(StoredKeyHash(std::string("\xff\x00\x01" "abcdefghij\x80\x7f", 15)), 0xb22d53a763d9b879ull);
 }
 
+/* The schema version the engine brings every file to. */
+constexpr long long kLayout = 16;
+
 /* What is wrong with the stored keys of a view's segments (their blocks with the changes kept
  * beside them, and their key sums) against its rows; empty when nothing is. */
 std::string KeysDisagree(const std::filesystem::path& file, NOTEID view)
@@ -467,12 +470,43 @@ std::string KeysDisagree(const std::filesystem::path& file, NOTEID view)
             }
         };
         std::vector<std::string> keys;
+        std::vector<std::pair<size_t, uint64_t>> places;  // each block's keys before it, and its keys' sum
+        uint64_t blocksSum = 0;
         for (const auto& [start, b] : blocks) {
             size_t before = keys.size();
             decode(b, &keys);
             if (keys.size() - before > 64 || (keys.size() > before && keys[before] < start))
                 problem = where + "a block of " + std::to_string(keys.size() - before) + " keys";
+            uint64_t own = 0;
+            for (size_t k = before; k < keys.size(); ++k)
+                own += StoredKeyHash(keys[k]);
+            blocksSum += own;
+            places.emplace_back(before, own);
         }
+        // A block's own sum also holds its place and stamp: the hash of both as sixteen bytes, each
+        // number from its lowest byte.
+        auto sealed = [&](size_t rank, uint64_t own) {
+            std::string bytes;
+            for (uint64_t number : {(uint64_t)rank, blocksSum})
+                for (int b = 0; b < 8; ++b)
+                    bytes.push_back((char)((number >> (8 * b)) & 0xFF));
+            return std::to_string(rank) + ":" + std::to_string((long long)(own + StoredKeyHash(bytes)));
+        };
+        // Each block says how many of the segment's block keys come before it, and carries their
+        // sum and its own: a lookup reads one block and trusts them.
+        auto stamps = rowsOf(last ? "SELECT CAST(first_rank AS TEXT) || ':' || CAST(block_sum AS TEXT), "
+                                    "CAST(segment_sum AS TEXT) FROM coll_keys WHERE view_id = ?1 AND start >= ?2 "
+                                    "ORDER BY start"
+                                  : "SELECT CAST(first_rank AS TEXT) || ':' || CAST(block_sum AS TEXT), "
+                                    "CAST(segment_sum AS TEXT) FROM coll_keys WHERE view_id = ?1 AND start >= ?2 "
+                                    "AND start < ?3 ORDER BY start",
+                             &starts[s].first, to);
+        for (size_t b = 0; b < stamps.size() && b < places.size() && problem.empty(); ++b)
+            if (stamps[b].first != sealed(places[b].first, places[b].second) ||
+                stamps[b].second != std::to_string((long long)blocksSum))
+                problem = where + "block " + std::to_string(b) + " placed " + stamps[b].first + " stamped " +
+                          stamps[b].second + ", not " + sealed(places[b].first, places[b].second) + " of " +
+                          std::to_string((long long)blocksSum);
         auto changes = rowsOf(last ? "SELECT gone, joined FROM coll_key_changes WHERE view_id = ?1 AND start >= ?2"
                                    : "SELECT gone, joined FROM coll_key_changes WHERE view_id = ?1 AND start >= ?2 "
                                      "AND start < ?3",
@@ -2687,6 +2721,14 @@ TEST_F(CollectionTest, LookupsFindTheDocumentsWhateverTheStoredKeysOfTheSegments
          "WHERE view_id = VIEW AND start = x''", false},
         {"DELETE FROM coll_rows WHERE view_id = VIEW AND ord IN (SELECT ord FROM coll_rows WHERE view_id = VIEW "
          "ORDER BY ord LIMIT 20 OFFSET 300)", true},
+        // Blocks placed or stamped wrong, or one of them lost: a lookup cannot trust the one
+        // block its key falls in.
+        {"UPDATE coll_keys SET first_rank = first_rank + 1 WHERE view_id = VIEW AND first_rank > 0", false},
+        {"UPDATE coll_keys SET first_rank = NULL WHERE view_id = VIEW", false},
+        {"UPDATE coll_keys SET segment_sum = segment_sum + 1 WHERE view_id = VIEW AND first_rank = 32", false},
+        {"UPDATE coll_keys SET block_sum = block_sum + 1 WHERE view_id = VIEW", false},
+        {"DELETE FROM coll_keys WHERE view_id = VIEW AND first_rank = 64", false},
+        {"UPDATE coll_keys SET start = CAST(start || x'00' AS BLOB) WHERE view_id = VIEW AND first_rank = 96", false},
         // Key sums that do not fit the keys: the keys are not known to be the rows'.
         {"UPDATE coll_segments SET keys_sum = keys_sum + 1 WHERE view_id = VIEW", false},
         {"UPDATE coll_segments SET keys_sum = NULL WHERE view_id = VIEW", false},
@@ -2985,7 +3027,7 @@ TEST_F(CollectionTest, AnIndexWithoutKeySumsFromAnEarlierFileGetsThemAtItsOpen)
               " responses INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (view_id, start)) WITHOUT ROWID;"
               "INSERT INTO coll_segments SELECT * FROM seg14; DROP TABLE seg14; PRAGMA user_version = 14");
     db = Open("coll.vdx");
-    EXPECT_EQ(FileValue(File("coll.vdx"), "PRAGMA user_version", view), 15);
+    EXPECT_EQ(FileValue(File("coll.vdx"), "PRAGMA user_version", view), kLayout);
     EXPECT_EQ(FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_segments WHERE keys_sum IS NULL", view), 3);
     ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
     EXPECT_EQ(FileText(File("coll.vdx"), sums, view), built);
@@ -2995,6 +3037,106 @@ TEST_F(CollectionTest, AnIndexWithoutKeySumsFromAnEarlierFileGetsThemAtItsOpen)
                     [&](const Entry& e) { return CompareText(e.name, docs[k].name, COMPARE_EXACT); }, docs[k].name);
     CheckAgainstModel(c, m, plan);
     PcCollectionClose(c);
+}
+
+/* A file of the layout before the blocks' places (schema version 15: its blocks of keys say
+ * neither where they stand among their segment's keys nor what they add up to) opens as the
+ * current layout, and its views get their blocks again from their rows at their next open, the
+ * same blocks a build gives them; lookups and reads show what they showed. */
+TEST_F(CollectionTest, BlocksOfKeysWithoutTheirPlacesFromAnEarlierFileGetThemAtTheViewsOpen)
+{
+    std::mt19937 random(101);
+    ThreeSegmentsOfRows(random);
+    const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
+    NOTEID view = SaveView(db, plan);
+    HCOLLECTION c;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    PcCollectionClose(c);
+    const std::string blocks = "SELECT group_concat(hex(start) || ':' || hex(keys) || ':' || quote(first_rank) || ':' "
+                               "|| quote(segment_sum) || ':' || quote(block_sum), ',') FROM "
+                               "(SELECT * FROM coll_keys WHERE view_id = ?1 ORDER BY start)";
+    const std::string built = FileText(File("coll.vdx"), blocks, view);
+    EXPECT_EQ(KeysDisagree(File("coll.vdx"), view), "");
+    PcDbClose(db);
+    // The blocks as the earlier layout kept them: no columns for their places.
+    RunOnFile(File("coll.vdx"),
+              "CREATE TABLE keys15 AS SELECT view_id, start, keys FROM coll_keys; DROP TABLE coll_keys;"
+              "CREATE TABLE coll_keys (view_id INTEGER NOT NULL, start BLOB NOT NULL, keys BLOB NOT NULL,"
+              " PRIMARY KEY (view_id, start)) WITHOUT ROWID;"
+              "INSERT INTO coll_keys SELECT * FROM keys15; DROP TABLE keys15; PRAGMA user_version = 15");
+    db = Open("coll.vdx");
+    EXPECT_EQ(FileValue(File("coll.vdx"), "PRAGMA user_version", view), kLayout);
+    EXPECT_GT(FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_keys WHERE first_rank IS NULL", view), 0);
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    EXPECT_EQ(FileText(File("coll.vdx"), blocks, view), built);
+    const Model m = ModelOf(plan);
+    for (size_t k = 0; k < docs.size(); k += 4)
+        CheckLookup(c, m, KeyTable({{TYPE_TEXT, docs[k].name}}), 0,
+                    [&](const Entry& e) { return CompareText(e.name, docs[k].name, COMPARE_EXACT); }, docs[k].name);
+    CheckAgainstModel(c, m, plan);
+    PcCollectionClose(c);
+}
+
+/* A lookup reads the one block of keys its key falls in and trusts its place among the segment's
+ * keys because the block is stamped with the sum of the keys the segment's blocks hold now. Blocks
+ * put back as they were before another handle changed the documents (their places and stamps of
+ * then, with no changes kept beside them) are not current: every lookup after the collection's
+ * update still finds what the documents hold now, whether a few names changed or many (enough
+ * that the update wrote the blocks again). */
+TEST_F(CollectionTest, LookupsAfterAnotherHandlesChangeTrustNoBlockWrittenBeforeIt)
+{
+    std::mt19937 random(103);
+    ThreeSegmentsOfRows(random);
+    const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
+    NOTEID view = SaveView(db, plan);
+    DBHANDLE other = Open("coll.vdx");
+    for (int changes : {3, 120}) {
+        for (bool putBack : {false, true}) {
+            SCOPED_TRACE(std::to_string(changes) + (putBack ? " changes, the old blocks put back" : " changes"));
+            HCOLLECTION c;
+            ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+            Model m = ModelOf(plan);
+            for (size_t k = 0; k < docs.size(); k += 5)
+                CheckLookup(c, m, KeyTable({{TYPE_TEXT, docs[k].name}}), 0,
+                            [&](const Entry& e) { return CompareText(e.name, docs[k].name, COMPARE_EXACT); },
+                            docs[k].name);
+            RunOnFile(File("coll.vdx"), "DROP TABLE IF EXISTS old_keys; CREATE TABLE old_keys AS SELECT * FROM "
+                                        "coll_keys WHERE view_id = " + std::to_string(view));
+            std::vector<size_t> changed;
+            for (int k = 0; k < changes; ++k) {
+                size_t i = random() % docs.size();
+                docs[i].name = RandomDoc(random).name;
+                ChangeDoc(other, docs[i]);
+                changed.push_back(i);
+            }
+            // Another collection on the other handle takes the changes into the index.
+            HCOLLECTION writer;
+            ASSERT_EQ(PcCollectionOpen(other, other, view, 0, 0, &writer, nullptr, nullptr, nullptr, nullptr),
+                      NOERROR);
+            PcCollectionClose(writer);
+            if (putBack)
+                DamageView(File("coll.vdx"),
+                           "DELETE FROM coll_keys WHERE view_id = VIEW; INSERT INTO coll_keys SELECT * FROM old_keys; "
+                           "DELETE FROM coll_key_changes WHERE view_id = VIEW",
+                           view);
+            ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+            m = ModelOf(plan);
+            for (size_t i : changed)
+                CheckLookup(c, m, KeyTable({{TYPE_TEXT, docs[i].name}}), 0,
+                            [&](const Entry& e) { return CompareText(e.name, docs[i].name, COMPARE_EXACT); },
+                            docs[i].name);
+            for (size_t k = 0; k < docs.size(); k += 3)
+                CheckLookup(c, m, KeyTable({{TYPE_TEXT, docs[k].name}}), 0,
+                            [&](const Entry& e) { return CompareText(e.name, docs[k].name, COMPARE_EXACT); },
+                            docs[k].name);
+            PcCollectionClose(c);
+            // Made current again from the rows for the next case.
+            ASSERT_EQ(PcCollectionOpen(db, db, view, OPEN_REBUILD_INDEX, 0, &c, nullptr, nullptr, nullptr, nullptr),
+                      NOERROR);
+            PcCollectionClose(c);
+        }
+    }
+    PcDbClose(other);
 }
 
 /* Changes of a segment's keys kept beside its blocks that do not fit them (lost, cut short, a key
