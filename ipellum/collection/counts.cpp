@@ -54,38 +54,46 @@ STATUS PutCounts(Connection& sql, NOTEID view, long long rows, long long respons
     return put.Bind(1, view).Bind(2, rows).Bind(3, responses).BindBlob(4, stored.data(), stored.size()).Run();
 }
 
-/* Rows, and of them responses: a reader of a view showing responses under their documents
- * counts its main topics from them. */
+/* A category's rows, and of them responses: a reader of a view showing responses under their
+ * documents counts its main topics from them. */
 struct Tallied {
     long long rows = 0, responses = 0;
-    uint64_t sum = 0;     // a segment's: the sum of its rows' key hashes (KeyHash)
-    bool summed = true;   // false for a segment kept before the sums
 };
 
-STATUS PutSegment(Connection& sql, NOTEID view, const std::string& start, Tallied count,
+/* A segment's record at start (segments are kept by their starts, so the record's own start is
+ * set here). */
+STATUS PutSegment(Connection& sql, NOTEID view, const std::string& start, SegmentCounts count,
                   const std::vector<std::string>* ords = nullptr)
 {
-    return StoreSegment(sql, view, SegmentCounts{start, count.rows, count.responses, count.sum, count.summed}, ords);
+    count.start = start;
+    return StoreSegment(sql, view, count, ords);
 }
 
-/* The order keys of rows from a block's start on, as one block of coll_keys: with how many of the
- * segment's keys come before it (first_rank), the sum of the hashes of all the keys of the
- * segment's blocks as written with it (segment_sum), and of its own keys with both of these
- * (block_sum: see BlockSeal). */
-STATUS PutBlock(Connection& sql, NOTEID view, const std::string& start, std::vector<std::string>::const_iterator from,
-                std::vector<std::string>::const_iterator to, size_t rank, uint64_t segmentSum)
+/* One block of coll_keys: its keys' bytes (as EncodeKeys makes them) and the sum of their hashes
+ * (own), with how many of the segment's keys come before it (first_rank), the sum of the hashes of
+ * all the keys of the segment's blocks as written with it (segment_sum), and of its own keys with
+ * both of these (block_sum: see BlockSeal). */
+STATUS WriteBlock(Connection& sql, NOTEID view, std::string_view start, std::string_view keys, uint64_t own,
+                  size_t rank, uint64_t segmentSum)
 {
     Statement put(sql, "INSERT OR REPLACE INTO coll_keys (view_id, start, keys, first_rank, segment_sum, block_sum) "
                        "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    own += BlockSeal((long long)rank, segmentSum);
+    put.Bind(1, view).BindBlob(2, start.data(), start.size()).BindBlob(3, keys.data(), keys.size());
+    return put.Bind(4, (long long)rank).Bind(5, (long long)segmentSum).Bind(6, (long long)own).Run();
+}
+
+/* The order keys of rows from a block's start on, as one block of coll_keys (see WriteBlock). */
+STATUS PutBlock(Connection& sql, NOTEID view, const std::string& start, std::vector<std::string>::const_iterator from,
+                std::vector<std::string>::const_iterator to, size_t rank, uint64_t segmentSum)
+{
     std::string stored;
     uint64_t own = 0;
     for (auto at = from; at != to; ++at) {
         AppendKey(stored, *at);
         own += KeyHash(*at);
     }
-    own += BlockSeal((long long)rank, segmentSum);
-    put.Bind(1, view).BindBlob(2, start.data(), start.size()).BindBlob(3, stored.data(), stored.size());
-    return put.Bind(4, (long long)rank).Bind(5, (long long)segmentSum).Bind(6, (long long)own).Run();
+    return WriteBlock(sql, view, start, stored, own, rank, segmentSum);
 }
 
 /* Takes away the changes kept of the keys from start up to next (to the end for none); only those
@@ -255,52 +263,121 @@ STATUS ReadKeyChanges(Connection& sql, NOTEID view, const std::string& start, co
 namespace {
 
 /* The keys that left a segment (removed) and joined it (added) taken into its blocks of keys, so
- * that they hold its rows' keys (rows of them): the segment's blocks are read in order, spliced as
- * one list and written again whole, so that every block's place among the segment's keys and the
- * sum it is stamped with stay true (a lookup reads one block and trusts both). A segment whose
- * blocks do not hold its rows (none kept, or damaged: a key that left missing, one that joined
- * already there, keys out of order, too many or too few) gets them made again from its rows. */
+ * that they hold its rows' keys (segment: its record as the update leaves it). One walk over the
+ * segment's blocks finds where each key falls; each block keeps its start and is spliced only
+ * where keys left or joined it (cut when grown past twice the size, dropped when left empty
+ * unless it starts the segment). Every block is written again in place, placed among the keys
+ * as they are now and stamped with their sum, so that a lookup reads one block and trusts both:
+ * the sum of an untouched block's own keys comes from its stored seal, not from hashing them
+ * again. A segment whose blocks do not hold its rows (none kept, or damaged: a key that left
+ * missing, one that joined already there, keys out of order, too many or too few, or keys that
+ * do not add up to the segment's sum) gets them made again from its rows. */
 STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
                     const std::vector<std::string_view>& removed, const std::vector<std::string_view>& added,
-                    long long rows)
+                    const SegmentCounts& segment)
 {
-    Statement get(sql, next ? "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 AND start < ?3 "
-                              "ORDER BY start"
-                            : "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 ORDER BY start");
+    Statement get(sql, next ? "SELECT start, keys, first_rank, segment_sum, block_sum FROM coll_keys "
+                              "WHERE view_id = ?1 AND start >= ?2 AND start < ?3 ORDER BY start"
+                            : "SELECT start, keys, first_rank, segment_sum, block_sum FROM coll_keys "
+                              "WHERE view_id = ?1 AND start >= ?2 ORDER BY start");
     get.Bind(1, view).BindBlob(2, start.data(), start.size());
     if (next)
         get.BindBlob(3, next->data(), next->size());
-    KeyList had;
-    bool sound = true, first = true;
-    std::string blockStart;
+    struct Stored {
+        std::string start, bytes;
+        uint64_t own = 0;    // the sum of its keys' hashes
+        size_t count = 0;    // its keys
+    };
+    std::vector<Stored> blocks;
+    bool sound = true;
+    std::string last;  // the last key of the blocks read so far
+    size_t rank = 0;
+    std::optional<uint64_t> stamp;  // the sum the blocks were stamped with, when all agree
     while (sound && get.Step()) {
         std::string_view at((const char*)get.Blob(0), get.Size(0));
+        KeyList keys;
         // The first block at the segment's start, each further one after it, at or before its
         // own first key and after every key before it.
-        size_t before = had.Size();
-        sound = (first ? at == start : at > blockStart) && (before == 0 || had[before - 1] < at) &&
-                had.Append(get.Blob(1), get.Size(1)) && (before == had.Size() || had[before] >= at);
-        first = false;
-        blockStart.assign(at);
+        sound = (blocks.empty() ? at == start : at > blocks.back().start) && (rank == 0 || last < at) &&
+                keys.Append(get.Blob(1), get.Size(1)) && (keys.Size() == 0 || keys[0] >= at);
+        if (!sound)
+            break;
+        Stored& block = blocks.emplace_back();
+        block.start.assign(at);
+        block.bytes.assign((const char*)get.Blob(1), get.Size(1));
+        block.count = keys.Size();
+        // A block placed where it stands and stamped as the others are carries its keys' sum in
+        // its seal; else they are summed.
+        bool sealed = !get.IsNull(2) && !get.IsNull(3) && !get.IsNull(4) && get.Int(2) == (long long)rank &&
+                      (!stamp || *stamp == (uint64_t)get.Int(3));
+        if (sealed) {
+            stamp = (uint64_t)get.Int(3);
+            block.own = (uint64_t)get.Int(4) - BlockSeal(get.Int(2), *stamp);
+        } else
+            for (size_t k = 0; k < keys.Size(); ++k)
+                block.own += KeyHash(keys[k]);
+        if (keys.Size()) {
+            last.assign(keys[keys.Size() - 1]);
+            rank += keys.Size();
+        }
     }
     if (get.status())
         return get.status();
+    sound = sound && !blocks.empty();
+    // Each block takes the keys that left and joined it: those before the next block's start.
+    size_t r = 0, a = 0, total = 0;
+    uint64_t sum = 0;
     std::string spliced;
-    size_t count = 0;
-    sound = sound && !first &&
-            SpliceKeys(had.Bytes(), removed.data(), removed.size(), added.data(), added.size(), &spliced, &count) &&
-            (long long)count == rows;
+    for (size_t b = 0; sound && b < blocks.size(); ++b) {
+        Stored& block = blocks[b];
+        const std::string* bound = b + 1 < blocks.size() ? &blocks[b + 1].start : nullptr;
+        size_t r0 = r, a0 = a;
+        for (; r < removed.size() && (!bound || removed[r] < *bound); ++r)
+            block.own -= KeyHash(removed[r]);
+        for (; a < added.size() && (!bound || added[a] < *bound); ++a)
+            block.own += KeyHash(added[a]);
+        if (r != r0 || a != a0) {
+            size_t count = 0;
+            sound = SpliceKeys(block.bytes, removed.data() + r0, r - r0, added.data() + a0, a - a0, &spliced, &count);
+            block.bytes.swap(spliced);
+            block.count = count;
+        }
+        total += block.count;
+        sum += block.own;
+    }
+    // The blocks hold the segment's rows' keys now: as many, adding up to its sum.
+    sound = sound && (long long)total == segment.rows && (!segment.summed || sum == segment.sum);
     if (!sound)
         return ReblockSegment(sql, view, start, next);
-    KeyList keys;
-    keys.Append(spliced.data(), spliced.size());
-    std::vector<std::string> ords;
-    ords.reserve(keys.Size());
-    for (size_t i = 0; i < keys.Size(); ++i)
-        ords.emplace_back(keys[i]);
-    if (STATUS status = DropBlocks(sql, view, start, next))
-        return status;
-    return PutBlocks(sql, view, start, ords);
+    rank = 0;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const Stored& block = blocks[b];
+        if (block.count == 0 && b > 0) {
+            Statement drop(sql, "DELETE FROM coll_keys WHERE view_id = ?1 AND start = ?2");
+            if (STATUS status = drop.Bind(1, view).BindBlob(2, block.start.data(), block.start.size()).Run())
+                return status;
+            continue;
+        }
+        if (block.count > 2 * kBlock) {
+            // Cut in blocks of kBlock keys again, the first at the block's own start.
+            KeyList keys;
+            keys.Append(block.bytes.data(), block.bytes.size());
+            for (size_t i = 0; i < keys.Size(); i += kBlock) {
+                std::string piece;
+                uint64_t own = 0;
+                for (size_t k = i; k < std::min(i + kBlock, keys.Size()); ++k) {
+                    AppendKey(piece, keys[k]);
+                    own += KeyHash(keys[k]);
+                }
+                std::string_view at = i == 0 ? std::string_view(block.start) : keys[i];
+                if (STATUS status = WriteBlock(sql, view, at, piece, own, rank + i, sum))
+                    return status;
+            }
+        } else if (STATUS status = WriteBlock(sql, view, block.start, block.bytes, block.own, rank, sum))
+            return status;
+        rank += block.count;
+    }
+    return NOERROR;
 }
 
 /* The rows that left a segment (removed) and joined it (added, the segment holding rows of them
@@ -308,10 +385,10 @@ STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, cons
  * and leaves again is forgotten, as is one that left them and comes back; once more than
  * kChanges are kept they are spliced into the blocks. Changes that do not fit (damaged, a key
  * leaving twice or joining twice) give way to the segment's rows, from which its blocks are made
- * again. */
+ * again (segment: its record as the update leaves it). */
 STATUS RecordKeyChanges(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
                         const std::vector<const std::string*>& removed, const std::vector<const std::string*>& added,
-                        long long rows)
+                        const SegmentCounts& segment)
 {
     std::vector<std::string> gone, joined;
     bool sound = true, kept = false;
@@ -337,7 +414,7 @@ STATUS RecordKeyChanges(Connection& sql, NOTEID view, const std::string& start, 
         return NOERROR;  // as they are kept
     if (left.size() + came.size() > kChanges) {
         std::vector<std::string_view> out(left.begin(), left.end()), in(came.begin(), came.end());
-        if (STATUS status = SpliceBlocks(sql, view, start, next, out, in, rows))
+        if (STATUS status = SpliceBlocks(sql, view, start, next, out, in, segment))
             return status;
         return DropChanges(sql, view, start, next);
     }
@@ -478,7 +555,7 @@ private:
     Connection& sql;
     NOTEID view;
     std::string start;
-    Tallied rows;
+    SegmentCounts rows;
     std::vector<std::string> ords;  // the segment's keys so far
 };
 
@@ -658,15 +735,16 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
     }
     if (!present)
         return RecountRows(sql, view, categories, totals);  // the rows are written already: count them as they are
-    std::map<std::string, Tallied> segments;
+    std::map<std::string, SegmentCounts> segments;
     {
-        Statement get(sql, "SELECT start, rows, responses, keys_sum FROM coll_segments WHERE view_id = ?1");
-        get.Bind(1, view);
-        while (get.Step())
-            segments[std::string((const char*)get.Blob(0), get.Size(0))] = {get.Int(1), get.Int(2),
-                                                                             (uint64_t)get.Int(3), !get.IsNull(3)};
-        if (get.status())
-            return get.status();
+        std::vector<SegmentCounts> stored;
+        STATUS status = ReadSegments(sql, view, &stored);
+        if (status == ERR_COLL_BAD_INDEX)
+            return RecountRows(sql, view, categories, totals);  // a damaged record: the counts made again
+        if (status)
+            return status;
+        for (SegmentCounts& segment : stored)
+            segments.emplace_hint(segments.end(), segment.start, std::move(segment));
     }
     if (segments.empty() || segments.begin()->first != std::string())
         return RecountRows(sql, view, categories, totals);  // not as the counts keep them: made again
@@ -681,7 +759,7 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         responses += row.response ? change : 0;
     };
     // The segments as their blocks of keys were written, and the keys that left or joined each.
-    const std::map<std::string, Tallied> before = segments;
+    const std::map<std::string, SegmentCounts> before = segments;
     for (const RowMark& row : removed)
         place(row, -1);
     for (const RowMark& row : added)
@@ -709,12 +787,13 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         if (!last)
             get.BindBlob(3, next->first.data(), next->first.size());
         std::string cut = start;
-        Tallied in;
-        std::vector<std::pair<std::string, Tallied>> cuts;
+        SegmentCounts in;
+        std::vector<std::pair<std::string, SegmentCounts>> cuts;
         std::vector<std::string> ords;
         while (get.Step()) {
             ords.emplace_back((const char*)get.Blob(0), get.Size(0));
             if (in.rows == kSegment) {
+                in.start = cut;
                 cuts.emplace_back(cut, in);
                 cut = ords.back();
                 in = {};
@@ -725,6 +804,7 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         }
         if (get.status())
             return get.status();
+        in.start = cut;
         cuts.emplace_back(cut, in);
         // Its blocks of keys made again from the rows just read, so that each new segment starts
         // one (a segment's rows are a whole number of blocks).
@@ -749,7 +829,7 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
     for (const auto& [start, edit] : edits) {
         auto next = before.upper_bound(start);
         if (STATUS status = RecordKeyChanges(sql, view, start, next == before.end() ? nullptr : &next->first,
-                                             edit.first, edit.second, segments.at(start).rows))
+                                             edit.first, edit.second, segments.at(start)))
             return status;
     }
     // Empty and small segments join the one before them (the first one stays).

@@ -54,6 +54,10 @@ struct SegmentCounts {
     uint64_t sum = 0;
     bool summed = true;
 };
+/* A view's segment records, in order of their starts, those without rows too; ERR_COLL_BAD_INDEX
+ * when one holds a count no index keeps (rows or responses below 0 or past the most a view holds,
+ * more responses than rows): the one way a segment is read. */
+STATUS ReadSegments(Connection& sql, NOTEID view, std::vector<SegmentCounts>* segments);
 /* Writes a segment's record, and when ords is given (its rows' keys in order, as many as its
  * rows), its blocks of keys from its start (pages.cpp): the one way a segment is written. */
 STATUS StoreSegment(Connection& sql, NOTEID view, const SegmentCounts& segment, const std::vector<std::string>* ords);

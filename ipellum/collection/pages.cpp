@@ -92,26 +92,23 @@ STATUS Pages::Begin(const std::string& path, NOTEID viewId, const Design& design
     long long rows = 0;
     if (STATUS status = ReadCounts(sql, view, &counted, &rows, &responses))
         return status;
-    Statement get(sql, "SELECT start, rows, responses, keys_sum FROM coll_segments WHERE view_id = ?1 AND rows > 0 "
-                       "ORDER BY start");
-    get.Bind(1, view);
+    std::vector<SegmentCounts> stored;
+    if (STATUS status = ReadSegments(sql, view, &stored))
+        return status;
     long long total = 0, below = 0;  // rows, and rows of responses under their documents
-    while (get.Step()) {
-        long long in = get.Int(1), responding = get.Int(2);
-        if (total > 0x3FFFFFFF || in <= 0 || in > 0x3FFFFFFF || responding < 0 || responding > in)
-            return ERR_COLL_BAD_INDEX;
+    for (SegmentCounts& record : stored) {
+        if (record.rows == 0)
+            continue;  // the first segment of a view without rows
         Segment& segment = segments.emplace_back();
-        segment.start.assign((const char*)get.Blob(0), get.Size(0));
+        segment.start = std::move(record.start);
         segment.first = (int32_t)total;
-        segment.rows = (int32_t)in;
+        segment.rows = (int32_t)record.rows;
         segment.mainsBefore = (int32_t)(total - below);
-        segment.summed = !get.IsNull(3);
-        segment.sum = (uint64_t)get.Int(3);
-        total += in;
-        below += responding;
+        segment.summed = record.summed;
+        segment.sum = record.sum;
+        total += record.rows;
+        below += record.responses;
     }
-    if (get.status())
-        return get.status();
     if (counted && total != rows)
         return ERR_COLL_BAD_INDEX;
     count = (int32_t)total;
@@ -815,6 +812,30 @@ uint64_t BlockSeal(long long rank, uint64_t segmentSum)
         bytes[8 + b] = (char)((segmentSum >> (8 * b)) & 0xFF);
     }
     return KeyHash(std::string_view(bytes, sizeof bytes));
+}
+
+STATUS ReadSegments(Connection& sql, NOTEID view, std::vector<SegmentCounts>* segments)
+{
+    segments->clear();
+    Statement get(sql, "SELECT start, rows, responses, keys_sum FROM coll_segments WHERE view_id = ?1 ORDER BY start");
+    get.Bind(1, view);
+    // A reader numbers rows and entries in 32 bits: no segment, nor the rows before one, may be
+    // past a quarter of that.
+    constexpr long long kMost = 0x3FFFFFFF;
+    long long total = 0;
+    while (get.Step()) {
+        SegmentCounts& segment = segments->emplace_back();
+        segment.start.assign((const char*)get.Blob(0), get.Size(0));
+        segment.rows = get.Int(1);
+        segment.responses = get.Int(2);
+        segment.summed = !get.IsNull(3);
+        segment.sum = (uint64_t)get.Int(3);
+        if (total > kMost || segment.rows < 0 || segment.rows > kMost || segment.responses < 0 ||
+            segment.responses > segment.rows)
+            return ERR_COLL_BAD_INDEX;
+        total += segment.rows;
+    }
+    return get.status();
 }
 
 STATUS StoreSegment(Connection& sql, NOTEID view, const SegmentCounts& segment, const std::vector<std::string>* ords)

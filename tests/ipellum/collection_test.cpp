@@ -2849,6 +2849,11 @@ TEST_F(CollectionTest, AnUpdateMendsTheStoredKeysOfTheSegmentsItChanges)
         "UPDATE coll_keys SET keys = substr(keys, 1, length(keys) - 3) WHERE view_id = VIEW",
         "UPDATE coll_keys SET keys = x'' WHERE view_id = VIEW",
         "UPDATE coll_keys SET keys = keys || keys WHERE view_id = VIEW",
+        // Blocks an update may leave untouched but must place and stamp again: a seal, a place or
+        // a stamp that does not fit is not carried over.
+        "UPDATE coll_keys SET block_sum = block_sum + 1 WHERE view_id = VIEW AND first_rank > 0",
+        "UPDATE coll_keys SET first_rank = first_rank + 1 WHERE view_id = VIEW AND first_rank > 0",
+        "UPDATE coll_keys SET segment_sum = segment_sum + 1 WHERE view_id = VIEW AND first_rank > 0",
     };
     NOTEID view = SaveView(db, plan);
     for (const char* damage : cases) {
@@ -3000,6 +3005,73 @@ TEST_F(CollectionTest, AnUpdateKeepsAFewChangedKeysOfASegmentBesideItsBlocks)
         }
     }
     CheckAgainstModel(c, ModelOf(plan), plan);
+    PcCollectionClose(c);
+}
+
+/* Changes of keys crowded into one place are spliced into the blocks they fall in, which keep
+ * their starts: the last rows of the view renamed to names that all sort at one place elsewhere
+ * grow one block past twice its size (cut again) and empty the view's last block (dropped); every
+ * other block stays where it starts, placed among its segment's keys and stamped as they are now,
+ * and lookups of the new names and of the whole view find what the model shows. */
+TEST_F(CollectionTest, ChangesCrowdedIntoOneBlockAreSplicedWhereTheyFallAndTheOtherBlocksKeepTheirStarts)
+{
+    std::mt19937 random(83);
+    ThreeSegmentsOfRows(random);
+    const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
+    NOTEID view = SaveView(db, plan);
+    HCOLLECTION c;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    auto starts = [&] {
+        std::string text = FileText(File("coll.vdx"),
+                                    "SELECT group_concat(hex(start), ',') FROM (SELECT start FROM coll_keys "
+                                    "WHERE view_id = ?1 ORDER BY start)",
+                                    view);
+        std::vector<std::string> out;
+        for (size_t at = 0; at <= text.size();) {
+            size_t end = std::min(text.find(',', at), text.size());
+            out.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return out;
+    };
+    const std::vector<std::string> before = starts();
+    ASSERT_GE(before.size(), 20u);
+    std::string last = FileText(File("coll.vdx"),
+                                "SELECT group_concat(note_id, ',') FROM (SELECT note_id FROM coll_rows "
+                                "WHERE view_id = ?1 ORDER BY ord DESC LIMIT 50)",
+                                view);
+    std::set<NOTEID> lastIds;
+    for (size_t at = 0; at < last.size();) {
+        size_t end = std::min(last.find(',', at), last.size());
+        lastIds.insert((NOTEID)std::stoul(last.substr(at, end - at)));
+        at = end + 1;
+    }
+    ASSERT_EQ(lastIds.size(), 50u);
+    std::vector<size_t> renamed;
+    for (size_t i = 0; i < docs.size(); ++i)
+        if (lastIds.count(docs[i].id)) {
+            docs[i].name = "bbbm" + std::to_string(10 + renamed.size());
+            ChangeDoc(db, docs[i]);
+            renamed.push_back(i);
+        }
+    ASSERT_EQ(renamed.size(), 50u);
+    ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+    EXPECT_EQ(KeysDisagree(File("coll.vdx"), view), "");
+    EXPECT_EQ(FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_key_changes WHERE view_id = ?1", view), 0)
+        << "the changes were not spliced";
+    const std::vector<std::string> after = starts();
+    std::set<std::string> now(after.begin(), after.end());
+    for (size_t b = 0; b + 1 < before.size(); ++b)
+        EXPECT_TRUE(now.count(before[b])) << "block " << b << " moved";
+    EXPECT_FALSE(now.count(before.back())) << "the emptied last block was kept";
+    EXPECT_GT(after.size(), before.size() - 1) << "the grown block was not cut";
+    const Model m = ModelOf(plan);
+    for (size_t i : renamed) {
+        std::string key = KeyTable({{TYPE_TEXT, docs[i].name}});
+        CheckLookup(c, m, key, 0, [&](const Entry& e) { return CompareText(e.name, docs[i].name, COMPARE_EXACT); },
+                    docs[i].name);
+    }
+    CheckAgainstModel(c, m, plan);
     PcCollectionClose(c);
 }
 
