@@ -361,7 +361,8 @@ STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, cons
         if (block.count > 2 * kBlock) {
             // Cut in blocks of kBlock keys again, the first at the block's own start.
             KeyList keys;
-            keys.Append(block.bytes.data(), block.bytes.size());
+            bool whole = keys.Append(block.bytes.data(), block.bytes.size());
+            ENGINE_ASSERT(whole);  // the splice's own encoding
             for (size_t i = 0; i < keys.Size(); i += kBlock) {
                 std::string piece;
                 uint64_t own = 0;
