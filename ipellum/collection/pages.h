@@ -133,14 +133,16 @@ private:
         std::vector<std::string> gone, joined;
         std::vector<Block> list;
     };
-    /* One segment of the snapshot, and what was read of it. */
+    /* One segment of the snapshot, and what was read of it: 128 bytes in a 64-bit build (summed
+     * fills the gap after the counts), so that the searches of a place or a key among the
+     * segments step through them by a shift, not a multiply. */
     struct Segment {
         std::string start;   // the order key it begins at
         int32_t first = 0;   // the place of its first row
         int32_t rows = 0;
         int32_t mainsBefore = 0;  // main topics before it
-        uint64_t sum = 0;    // its rows' key sum, when summed
         bool summed = false;
+        uint64_t sum = 0;    // its rows' key sum, when summed
         std::shared_ptr<std::vector<Row>> loaded;  // its rows, when read
         std::unique_ptr<Row> head;                 // its first row read alone
         std::unique_ptr<KeyList> keys;             // its keys, when read whole

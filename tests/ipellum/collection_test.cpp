@@ -3075,6 +3075,47 @@ TEST_F(CollectionTest, ChangesCrowdedIntoOneBlockAreSplicedWhereTheyFallAndTheOt
     PcCollectionClose(c);
 }
 
+/* A segment record no index keeps (more responses than rows, rows below 0) met by an update that
+ * takes in changes is damage: the rows are counted again, which needs no document read, and the
+ * view shows what the model does; the index is not built again from the documents. */
+TEST_F(CollectionTest, ADamagedSegmentRecordMetByAnUpdateHasItsRowsCountedAgain)
+{
+    std::mt19937 random(89);
+    ThreeSegmentsOfRows(random);
+    const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
+    NOTEID view = SaveView(db, plan);
+    const char* const cases[] = {
+        "UPDATE coll_segments SET responses = rows + 1 WHERE view_id = VIEW AND start = "
+        "(SELECT max(start) FROM coll_segments WHERE view_id = VIEW)",
+        "UPDATE coll_segments SET rows = -rows WHERE view_id = VIEW AND start = "
+        "(SELECT max(start) FROM coll_segments WHERE view_id = VIEW)",
+        "UPDATE coll_segments SET responses = -1 WHERE view_id = VIEW AND start = x''",
+    };
+    const char* build = "SELECT build FROM coll_views WHERE view_id = ?1";
+    for (const char* damage : cases) {
+        SCOPED_TRACE(damage);
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        long long built = FileValue(File("coll.vdx"), build, view);
+        DamageView(File("coll.vdx"), damage, view);
+        for (int k = 0; k < 3; ++k) {
+            Doc& d = docs[random() % docs.size()];
+            d.name = RandomDoc(random).name;
+            ChangeDoc(db, d);
+        }
+        ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+        EXPECT_EQ(FileValue(File("coll.vdx"), build, view), built) << "built again from the documents";
+        EXPECT_EQ(FileValue(File("coll.vdx"),
+                            "SELECT count(*) FROM coll_segments WHERE view_id = ?1 AND "
+                            "(rows <= 0 OR responses < 0 OR responses > rows)",
+                            view),
+                  0);
+        EXPECT_EQ(KeysDisagree(File("coll.vdx"), view), "");
+        CheckAgainstModel(c, ModelOf(plan), plan);
+        PcCollectionClose(c);
+    }
+}
+
 /* A file of the layout before the key sums (schema version 14: its segments have none) opens as
  * the current layout, and its views' segments get their sums from their rows at their next open,
  * the same sums a build gives them; lookups and reads show what they showed. */
