@@ -267,11 +267,11 @@ namespace {
  * segment's blocks finds where each key falls; each block keeps its start and is spliced only
  * where keys left or joined it (cut when grown past twice the size, dropped when left empty
  * unless it starts the segment). Every block is written again in place, placed among the keys
- * as they are now and stamped with their sum, so that a lookup reads one block and trusts both:
- * the sum of an untouched block's own keys comes from its stored seal, not from hashing them
- * again. A segment whose blocks do not hold its rows (none kept, or damaged: a key that left
- * missing, one that joined already there, keys out of order, too many or too few, or keys that
- * do not add up to the segment's sum) gets them made again from its rows. */
+ * as they are now and stamped with their sum, so that a lookup reads one block and trusts both.
+ * A segment whose blocks do not hold its rows (none kept, or damaged: a key that left missing,
+ * one that joined already there, keys out of order, too many or too few, a block whose keys are
+ * not those its seal says, or keys that do not add up to the segment's sum) gets them made again
+ * from its rows. */
 STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
                     const std::vector<std::string_view>& removed, const std::vector<std::string_view>& added,
                     const SegmentCounts& segment)
@@ -306,16 +306,18 @@ STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, cons
         block.start.assign(at);
         block.bytes.assign((const char*)get.Blob(1), get.Size(1));
         block.count = keys.Size();
-        // A block placed where it stands and stamped as the others are carries its keys' sum in
-        // its seal; else they are summed.
-        bool sealed = !get.IsNull(2) && !get.IsNull(3) && !get.IsNull(4) && get.Int(2) == (long long)rank &&
-                      (!stamp || *stamp == (uint64_t)get.Int(3));
-        if (sealed) {
+        for (size_t k = 0; k < keys.Size(); ++k) {
+            sound = sound && (k == 0 || keys[k - 1] < keys[k]);
+            block.own += KeyHash(keys[k]);
+        }
+        // A block placed where it stands and stamped as the others are must hold the keys its
+        // seal says: one that does not was changed since it was written (damage). One placed or
+        // stamped otherwise is placed and stamped again below.
+        if (!get.IsNull(2) && !get.IsNull(3) && !get.IsNull(4) && get.Int(2) == (long long)rank &&
+            (!stamp || *stamp == (uint64_t)get.Int(3))) {
             stamp = (uint64_t)get.Int(3);
-            block.own = (uint64_t)get.Int(4) - BlockSeal(get.Int(2), *stamp);
-        } else
-            for (size_t k = 0; k < keys.Size(); ++k)
-                block.own += KeyHash(keys[k]);
+            sound = sound && (uint64_t)get.Int(4) == block.own + BlockSeal(get.Int(2), *stamp);
+        }
         if (keys.Size()) {
             last.assign(keys[keys.Size() - 1]);
             rank += keys.Size();
