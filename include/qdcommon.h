@@ -61,7 +61,7 @@ inline bool QDIsError(QDRESULT status)
 }
 
 /* A platform status passed on as a library status: the 16-bit word zero-extended. */
-inline QDRESULT QDPlatformStatus(STATUS status)
+QD_NODISCARD inline QDRESULT QDPlatformStatus(STATUS status)
 {
     return (QDRESULT)status;
 }
@@ -110,7 +110,7 @@ QDAPI int QDSetThreadThrowAllErrors(int on);
 /* Report a status: an error is thrown when throw-all-errors is in effect on this thread, else
  * returned; warnings and success are always returned. Every public operation that returns a
  * QDRESULT ends through this. */
-inline QDRESULT QDReport(QDRESULT status)
+QD_NODISCARD inline QDRESULT QDReport(QDRESULT status)
 {
     if (QDIsError(status) && QDThrowAllErrorsInEffect())
         QDThrow(status);
