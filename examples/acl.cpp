@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "check.h"
 #include "qdacl.h"
 #include "qdcreopt.h"
 #include "qddb.h"
@@ -18,41 +19,41 @@ int main(int argc, char** argv)
     std::ofstream(ini) << "[Pellum]\nDirectory=" << dir << "\nUserName=Careful Reader/Example\n";
     QDSetThrowAllErrors(1);
     QDPellumSession session;
-    session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, ini.c_str());
+    CHECK(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, ini.c_str()));
     {
         QDDatabase db;
-        session.CreateDatabase(QDString("acl.vdx"), QDString(), QDCreateDatabaseOptions(), &db);
+        CHECK(session.CreateDatabase(QDString("acl.vdx"), QDString(), QDCreateDatabaseOptions(), &db));
         QDDocument memo;
-        db.CreateDocument(&memo);
+        CHECK(db.CreateDocument(&memo));
         QDText subject;
         subject << QDString("Hello");
-        memo.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
-        memo.Save();
+        CHECK(memo.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
+        CHECK(memo.Save());
         DWORD id = memo.GetNoteID();
         memo = QDDocument();
         // begin acl
         QDString user = session.GetUserNameText();
         {
             QDACL acl;
-            db.GetACL(&acl);
+            CHECK(db.GetACL(&acl));
             QDACLEntry reader;
-            acl.CreateEntry(user, QDACLLEVEL_READER, &reader);
-            acl.SetDefaultAccessLevel(QDACLLEVEL_NOACCESS);
-            acl.SetUniformAccess(TRUE);  // a local database is held to its list only with this
-            acl.Save();
+            CHECK(acl.CreateEntry(user, QDACLLEVEL_READER, &reader));
+            CHECK(acl.SetDefaultAccessLevel(QDACLLEVEL_NOACCESS));
+            CHECK(acl.SetUniformAccess(TRUE));  // a local database is held to its list only with this
+            CHECK(acl.Save());
         }
         db.Close();
-        db.Open();  // a handle keeps the access it was opened with: the list counts from here
+        CHECK(db.Open());  // a handle keeps the access it was opened with: the list counts from here
         QDDocument read;
-        db.GetDocument(id, &read);
-        read.Open();
-        read.GetItem(QDString("Subject"), &subject);
+        CHECK(db.GetDocument(id, &read));
+        CHECK(read.Open());
+        CHECK(read.GetItem(QDString("Subject"), &subject));
         std::printf("read: %s\n", QDString(subject[0]).GetPlatformTextPtr());
         subject = QDText();
         subject << QDString("Changed");
-        read.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+        CHECK(read.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
         try {
-            read.Save();
+            CHECK(read.Save());
             std::printf("saved a change\n");
         } catch (QDRESULT status) {  // what a library call throws is the bare status
             char text[256];
@@ -61,5 +62,5 @@ int main(int argc, char** argv)
         }
         // end acl
     }
-    session.Term(1);
+    CHECK(session.Term(1));
 }

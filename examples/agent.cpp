@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "check.h"
 #include "qdagent.h"
 #include "qdcreopt.h"
 #include "qddb.h"
@@ -19,42 +20,42 @@ int main(int argc, char** argv)
     std::ofstream(ini) << "[Pellum]\nDirectory=" << dir << "\nUserName=Agent Runner/Example\n";
     QDSetThrowAllErrors(1);
     QDPellumSession session;
-    session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, ini.c_str());
+    CHECK(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, ini.c_str()));
     {
         QDDatabase db;
-        session.CreateDatabase(QDString("agents.vdx"), QDString(), QDCreateDatabaseOptions(), &db);
+        CHECK(session.CreateDatabase(QDString("agents.vdx"), QDString(), QDCreateDatabaseOptions(), &db));
         for (const char* words : {"urgent: pumps", "pipes", "urgent: valves"}) {
             QDDocument doc;
-            db.CreateDocument(&doc);
+            CHECK(db.CreateDocument(&doc));
             QDText subject;
             subject << QDString(words);
-            doc.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
-            doc.Save();
+            CHECK(doc.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
+            CHECK(doc.Save());
         }
         // begin agent
         QDAgent agent;
-        db.CreateAgent(QDString("Mark urgent"), TRUE, &agent);  // TRUE: shared
-        agent.SetFormula(QDFormula(QDString("FIELD Status := \"urgent\"")), QDAGENTFORMULATYPE_1);
-        agent.SetAgentDocumentsOption(QDAGENTDOCUMENTSOPTION_1);  // all documents of the database
-        QDSearches searches;                                     // ... that the search criteria select
-        searches.Append(QDSearchByTextInField(1, QDString("Subject"), QDString("urgent")));
-        agent.SetSearches(searches);
-        agent.Save();
-        agent.Execute(0, QDAGENTOUTPUTOPTION_NONE);
+        CHECK(db.CreateAgent(QDString("Mark urgent"), TRUE, &agent));  // TRUE: shared
+        CHECK(agent.SetFormula(QDFormula(QDString("FIELD Status := \"urgent\"")), QDAGENTFORMULATYPE_1));
+        CHECK(agent.SetAgentDocumentsOption(QDAGENTDOCUMENTSOPTION_1));  // all documents of the database
+        QDSearches searches;                                             // ... that the search criteria select
+        CHECK(searches.Append(QDSearchByTextInField(1, QDString("Subject"), QDString("urgent"))));
+        CHECK(agent.SetSearches(searches));
+        CHECK(agent.Save());
+        CHECK(agent.Execute(0, QDAGENTOUTPUTOPTION_NONE));
         QDAgentRunData run = agent.GetAgentRunData();
         std::printf("processed %lu documents, exit status %lu\n", (unsigned long)run.GetDocumentCount(),
                     (unsigned long)run.GetExitStatus());
         // end agent
         agent.Close();
         QDDocumentArray marked;
-        db.Search(QDFormula(QDString("SELECT Status = \"urgent\"")), &marked);
+        CHECK(db.Search(QDFormula(QDString("SELECT Status = \"urgent\"")), &marked));
         for (DWORD i = 0; i < marked.GetCount(); ++i) {
             QDDocument doc = marked[i];
-            doc.Open();
+            CHECK(doc.Open());
             QDText subject;
-            doc.GetItem(QDString("Subject"), &subject);
+            CHECK(doc.GetItem(QDString("Subject"), &subject));
             std::printf("marked: %s\n", QDString(subject[0]).GetPlatformTextPtr());
         }
     }
-    session.Term(1);
+    CHECK(session.Term(1));
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "check.h"
 #include "qdcreopt.h"
 #include "qddb.h"
 #include "qddoc.h"
@@ -19,33 +20,33 @@ int main(int argc, char** argv)
     std::ofstream(ini) << "[Pellum]\nDirectory=" << dir << "\nUserName=Handheld Owner/Example\n";
     QDSetThrowAllErrors(1);
     QDPellumSession session;
-    session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, ini.c_str());
+    CHECK(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, ini.c_str()));
     {
         QDDatabase notes;
-        session.CreateDatabase(QDString("notes.vdx"), QDString(), QDCreateDatabaseOptions(), &notes);
+        CHECK(session.CreateDatabase(QDString("notes.vdx"), QDString(), QDCreateDatabaseOptions(), &notes));
         for (const char* words : {"Buy seeds", "Call the plumber"}) {
             QDDocument doc;
-            notes.CreateDocument(&doc, QDString("Note"));
+            CHECK(notes.CreateDocument(&doc, QDString("Note")));
             QDText subject;
             subject << QDString(words);
-            doc.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
-            doc.Save();
+            CHECK(doc.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
+            CHECK(doc.Save());
         }
         QDViewFolder view;
-        notes.CreateView(QDString("Subjects"), &view);  // its one column shows nothing we need
-        view.Save();
+        CHECK(notes.CreateView(QDString("Subjects"), &view));  // its one column shows nothing we need
+        CHECK(view.Save());
         view.Close();
 
         // begin template
         QDDatabase map;
-        session.CreateDatabase(QDString("PILOTMAP.VTX"), QDString(), QDCreateDatabaseOptions(), &map);
-        map.SetTemplateName(QDString("PilotMap"));  // a design template: maps are made from it
+        CHECK(session.CreateDatabase(QDString("PILOTMAP.VTX"), QDString(), QDCreateDatabaseOptions(), &map));
+        CHECK(map.SetTemplateName(QDString("PilotMap")));  // a design template: maps are made from it
         QDViewFolder mapView;
-        map.CreateView(QDString("($PilotPellumMap)"), &mapView);
-        mapView.Save();
+        CHECK(map.CreateView(QDString("($PilotPellumMap)"), &mapView));
+        CHECK(mapView.Save());
         mapView.Close();
         // end template
     }
-    session.Term(1);
+    CHECK(session.Term(1));
     std::printf("a data directory for the bridge\n");
 }

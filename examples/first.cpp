@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "check.h"
 #include "qdcreopt.h"
 #include "qddb.h"
 #include "qddoc.h"
@@ -18,28 +19,28 @@ int main(int argc, char** argv)
     std::ofstream(ini) << "[Pellum]\nDirectory=" << dir << "\nUserName=First Program/Example\n";
     QDSetThrowAllErrors(1);  // a failure throws its status (a QDRESULT) instead of returning it
     QDPellumSession session;
-    session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, ini.c_str());
+    CHECK(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, ini.c_str()));
     {  // every handle ends before Term
         QDDatabase db;
-        session.CreateDatabase(QDString("first.vdx"), QDString(), QDCreateDatabaseOptions(), &db);
+        CHECK(session.CreateDatabase(QDString("first.vdx"), QDString(), QDCreateDatabaseOptions(), &db));
         QDDocument memo;
-        db.CreateDocument(&memo, QDString("Memo"));
+        CHECK(db.CreateDocument(&memo, QDString("Memo")));
         QDText subject;
         subject << QDString("Hello from a first program");
         QDNumbers amount;
         amount << 42.0;
-        memo.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
-        memo.CreateItem(QDString("Amount"), amount, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
-        memo.Save();
+        CHECK(memo.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
+        CHECK(memo.CreateItem(QDString("Amount"), amount, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
+        CHECK(memo.Save());
         QDDocumentArray found;
-        db.Search(QDFormula(QDString("SELECT Amount > 40")), &found);
+        CHECK(db.Search(QDFormula(QDString("SELECT Amount > 40")), &found));
         for (DWORD i = 0; i < found.GetCount(); ++i) {
             QDDocument doc = found[i];
-            doc.Open();
-            doc.GetItem(QDString("Subject"), &subject);
-            doc.GetItem(QDString("Amount"), &amount);
+            CHECK(doc.Open());
+            CHECK(doc.GetItem(QDString("Subject"), &subject));
+            CHECK(doc.GetItem(QDString("Amount"), &amount));
             std::printf("%s: %g\n", QDString(subject[0]).GetPlatformTextPtr(), (double)amount[0]);
         }
     }
-    session.Term(1);
+    CHECK(session.Term(1));
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "check.h"
 #include "qdcreopt.h"
 #include "qddb.h"
 #include "qddoc.h"
@@ -17,51 +18,53 @@ int main(int argc, char** argv)
     std::ofstream(ini) << "[Pellum]\nDirectory=" << dir << "\nUserName=Rich Text/Example\n";
     QDSetThrowAllErrors(1);
     QDPellumSession session;
-    session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, ini.c_str());
+    CHECK(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, ini.c_str()));
     {
         QDDatabase db;
-        session.CreateDatabase(QDString("notebook.vdx"), QDString(), QDCreateDatabaseOptions(), &db);
+        CHECK(session.CreateDatabase(QDString("notebook.vdx"), QDString(), QDCreateDatabaseOptions(), &db));
         DWORD id = 0;
         {
             // begin build
             QDDocument page;
-            db.CreateDocument(&page);
+            CHECK(db.CreateDocument(&page));
             QDRichText text;
-            text.Append(QDString("A plain start, a bold middle and a plain end."), 0, page.GetNoteBody());
+            CHECK(text.Append(QDString("A plain start, a bold middle and a plain end."), 0, page.GetNoteBody()));
             QDRichText body;
-            page.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_REPLACE, &body);
+            CHECK(page.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_REPLACE, &body));
             QDRTCursor from;
-            body.GetCursor(&from);
-            from.GotoFirst(QDString("a bold middle"));         // before its first character
+            CHECK(body.GetCursor(&from));
+            CHECK(from.GotoFirst(QDString("a bold middle")));  // before its first character
             QDFontStyle bold(QDFONTID_DEFAULT, (const QDFontTable*)nullptr);
-            bold.SetAttributes(QDFONTATTRIB_BOLD);
-            body.SetFontStyle(from, from + 13, bold, QDFONTSTYLEMASK_ATTRIBUTES);  // 13 characters
-            page.Save();
+            CHECK(bold.SetAttributes(QDFONTATTRIB_BOLD));
+            CHECK(body.SetFontStyle(from, from + 13, bold, QDFONTSTYLEMASK_ATTRIBUTES));  // 13 characters
+            CHECK(page.Save());
             id = page.GetNoteID();
             // end build
         }
         // begin walk
         QDDocument page;
-        db.GetDocument(id, &page);
-        page.Open();
+        CHECK(db.GetDocument(id, &page));
+        CHECK(page.Open());
         QDRichText body;
-        page.GetItem(QDString("Body"), &body);
+        CHECK(page.GetItem(QDString("Body"), &body));
         QDRTCursor cursor;
-        body.GetCursor(&cursor);
+        CHECK(body.GetCursor(&cursor));
         QDRTObject run;
         QDThrowAllErrorsScope quiet(0);  // the walk ends on "not found", a status
-        for (QDRESULT at = cursor.GotoFirst(QDRTTYPE_STYLIZED_TEXT, &run); at == 0;
-             at = cursor.GotoNext(QDRTTYPE_STYLIZED_TEXT, &run)) {
+        QDRESULT at = cursor.GotoFirst(QDRTTYPE_STYLIZED_TEXT, &run);
+        for (; at == 0; at = cursor.GotoNext(QDRTTYPE_STYLIZED_TEXT, &run)) {
             QDString words;
-            run.GetText(&words);
+            CHECK(run.GetText(&words));
             QDFontStyle style;
-            cursor.GetFontStyle(&style);
+            CHECK(cursor.GetFontStyle(&style));
             bool isBold = (style.GetAttributes() & QDFONTATTRIB_BOLD) != 0;
             std::printf("%-6s \"%s\"\n", isBold ? "bold" : "plain", words.GetPlatformTextPtr());
         }
+        if (at != QDWARN_NOT_FOUND)  // "not found": past the last run
+            CHECK(at);
         if (cursor.GotoFirst(QDString("MIDDLE")) == 0)     // case folded unless asked otherwise
             std::printf("\"middle\" found at character %u of its run\n", (unsigned)cursor.GetOffset());
         // end walk
     }
-    session.Term(1);
+    CHECK(session.Term(1));
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "check.h"
 #include "pcident.h"
 #include "pctime.h"
 #include "qdacl.h"
@@ -99,11 +100,11 @@ void Values(QDPellumSession& session)
     // begin strings
     QDString greeting(u8"Grüße aus Köln");
     QDString shared = greeting;  // shares the body until one of them changes
-    shared.ToUpper();
+    CHECK(shared.ToUpper());
     std::printf("  %s -> %s (%u characters)\n", Text(greeting).c_str(), Text(shared).c_str(),
                 (unsigned)greeting.GetLength());
     QDText cities;
-    QDString(u8"Berlin, Köln, München").Parse(QDString(","), &cities, QDPARSE_TRIM);
+    CHECK(QDString(u8"Berlin, Köln, München").Parse(QDString(","), &cities, QDPARSE_TRIM));
     std::printf("  parsed %u entries; the second is \"%s\"\n", (unsigned)cities.GetCount(),
                 Text(QDString(cities[1])).c_str());
     // end strings
@@ -111,19 +112,19 @@ void Values(QDPellumSession& session)
     Heading("Date-times through the international settings");
     QDInternational intl = session.GetInternational();
     QDDatetime leapDay;
-    leapDay.SetDate(2, 29, 2028);
-    leapDay.SetTime(13, 45, 30, 0);
+    CHECK(leapDay.SetDate(2, 29, 2028));
+    CHECK(leapDay.SetTime(13, 45, 30, 0));
     QDString text;
-    leapDay.GetText(&text, nullptr, &intl);
+    CHECK(leapDay.GetText(&text, nullptr, &intl));
     std::printf("  leap day, current settings:   %s\n", Text(text).c_str());
-    intl.SetDateOrder(QDDATEORDER_DMY);
-    intl.SetDateSeparator(".");
+    CHECK(intl.SetDateOrder(QDDATEORDER_DMY));
+    CHECK(intl.SetDateSeparator("."));
     intl.Set24HourFormat(1);
-    leapDay.GetText(&text, nullptr, &intl);
+    CHECK(leapDay.GetText(&text, nullptr, &intl));
     std::printf("  leap day, day-month-year:     %s\n", Text(text).c_str());
     QDDatetime dayAfter(leapDay);
-    dayAfter.AdjustDate(0, 1, 0);
-    dayAfter.GetText(&text, nullptr, &intl);
+    CHECK(dayAfter.AdjustDate(0, 1, 0));
+    CHECK(dayAfter.GetText(&text, nullptr, &intl));
     std::printf("  one day later:                %s\n", Text(text).c_str());
     DWORD parseStatus = 0;
     QDDatetime parsed(QDString("07/04/2027 09:15:00 AM"), &parseStatus);
@@ -135,15 +136,15 @@ void Values(QDPellumSession& session)
     Heading("Numbers");
     QDNumber price(1234567.891);
     QDNumberFormat money;
-    money.SetFormat(QDNUMBERFORMAT_CURRENCY);
-    money.SetDigits(2);
+    CHECK(money.SetFormat(QDNUMBERFORMAT_CURRENCY));
+    CHECK(money.SetDigits(2));
     money.SetPunctuated(1);
     QDInternational plain = session.GetInternational();
-    price.GetText(&text, &money, &plain);
+    CHECK(price.GetText(&text, &money, &plain));
     std::printf("  as currency:   %s\n", Text(text).c_str());
-    intl.SetThousandSeparator(".");
-    intl.SetDecimalSeparator(",");
-    price.GetText(&text, &money, &intl);
+    CHECK(intl.SetThousandSeparator("."));
+    CHECK(intl.SetDecimalSeparator(","));
+    CHECK(price.GetText(&text, &money, &intl));
     std::printf("  with . and ,:  %s\n", Text(text).c_str());
     QDNumber fromText;
     Show("\"2.5e3\" as a number", fromText.ConvertString(QDString("2.5e3")));
@@ -166,7 +167,7 @@ void Databases(QDPellumSession& session)
     options.SetCreateFTIndex(1);
     QDDatabase db;
     Show("CreateDatabase \"tour.vdx\"", session.CreateDatabase(QDString("tour.vdx"), QDString(), options, &db));
-    db.SetTitle(QDString("The tour"));
+    CHECK(db.SetTitle(QDString("The tour")));
     struct {
         const char* subject;
         double amount;
@@ -178,35 +179,37 @@ void Databases(QDPellumSession& session)
     };
     for (const auto& row : rows) {
         QDDocument document;
-        db.CreateDocument(&document, QDString("Memo"));
+        CHECK(db.CreateDocument(&document, QDString("Memo")));
         QDText subject;
         subject << QDString(row.subject);
         QDText tags;
-        QDString(row.tags).Parse(QDString(","), &tags, QDPARSE_TRIM);
+        // A text without a comma is one entry, and the answer is "not found" (no delimiter).
+        if (QDRESULT status = QDString(row.tags).Parse(QDString(","), &tags, QDPARSE_TRIM); status != QDWARN_NOT_FOUND)
+            CHECK(status);
         QDNumbers amount;
         amount << row.amount;
         QDDatetimes when;
         when << session.GetCurrentDatetime();
-        document.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
-        document.CreateItem(QDString("Tags"), tags, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
-        document.CreateItem(QDString("Amount"), amount, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
-        document.CreateItem(QDString("Written"), when, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+        CHECK(document.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
+        CHECK(document.CreateItem(QDString("Tags"), tags, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
+        CHECK(document.CreateItem(QDString("Amount"), amount, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
+        CHECK(document.CreateItem(QDString("Written"), when, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
         Show(row.subject, document.Save(0));
     }
 
     QDDocumentArray documents;
-    db.GetDocuments(&documents);
+    CHECK(db.GetDocuments(&documents));
     std::printf("  %u documents; read back:\n", (unsigned)documents.GetCount());
     for (DWORD i = 0; i < documents.GetCount(); ++i) {
         QDDocument document = documents[i];
-        document.Open();
+        CHECK(document.Open());
         QDText subject, tags;
         QDNumbers amount;
-        document.GetItem(QDString("Subject"), &subject);
-        document.GetItem(QDString("Tags"), &tags);
-        document.GetItem(QDString("Amount"), &amount);
+        CHECK(document.GetItem(QDString("Subject"), &subject));
+        CHECK(document.GetItem(QDString("Tags"), &tags));
+        CHECK(document.GetItem(QDString("Amount"), &amount));
         QDString joined;
-        tags.GetText(&joined, QDString(" + "));
+        CHECK(tags.GetText(&joined, QDString(" + ")));
         std::printf("    %-32s %8.2f  %s\n", Text(QDString(subject[0])).c_str(), (double)amount[0],
                     Text(joined).c_str());
         document.Close();
@@ -224,9 +227,9 @@ void Databases(QDPellumSession& session)
     Show("full text: archive | report", db.FTSearch(QDString("archive | report"), &hits));
     for (DWORD i = 0; i < hits.GetCount(); ++i) {
         QDDocument document = hits[i];
-        document.Open();
+        CHECK(document.Open());
         QDText subject;
-        document.GetItem(QDString("Subject"), &subject);
+        CHECK(document.GetItem(QDString("Subject"), &subject));
         std::printf("    score %3u  %s\n", (unsigned)document.GetFTSearchScore(), Text(QDString(subject[0])).c_str());
         document.Close();
     }
@@ -239,29 +242,29 @@ void Databases(QDPellumSession& session)
                                                                    QDCreateDatabaseOptions(), &replica, 1));
     replica.Close();
     QDDocument later;
-    db.CreateDocument(&later, QDString("Memo"));
+    CHECK(db.CreateDocument(&later, QDString("Memo")));
     QDText subject;
     subject << QDString("Written after the replica was made");
-    later.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
-    later.Save(0);
+    CHECK(later.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
+    CHECK(later.Save(0));
     later.Close();
     db.Close();
     Show("Replicate with \"Archive\"", session.Replicate(QDString("Archive")));
     QDDatabaseArray local;
-    session.GetDatabases(&local, QDString(), QDString(), 0x0001);
+    CHECK(session.GetDatabases(&local, QDString(), QDString(), 0x0001));
     for (DWORD i = 0; i < local.GetCount(); ++i)
         std::printf("  local:   %-12s %s\n", local.GetDatabaseArrayBody()->GetPath(i),
                     local.GetDatabaseArrayBody()->GetTitle(i));
     QDDatabaseArray archive;
-    session.GetDatabases(&archive, QDString("Archive"), QDString(), 0x0001);
+    CHECK(session.GetDatabases(&archive, QDString("Archive"), QDString(), 0x0001));
     for (DWORD i = 0; i < archive.GetCount(); ++i)
         std::printf("  archive: %-12s %s\n", archive.GetDatabaseArrayBody()->GetPath(i),
                     archive.GetDatabaseArrayBody()->GetTitle(i));
     QDDatabase copy;
-    session.GetDatabase(QDString("tour.vdx"), &copy, QDString("Archive"));
-    copy.Open();
+    CHECK(session.GetDatabase(QDString("tour.vdx"), &copy, QDString("Archive")));
+    CHECK(copy.Open());
     QDDocumentArray copied;
-    copy.GetDocuments(&copied);
+    CHECK(copy.GetDocuments(&copied));
     std::printf("  the archive's replica now holds %u documents\n", (unsigned)copied.GetCount());
 }
 
@@ -302,16 +305,16 @@ void SecureDocuments(QDPellumSession& session, const std::filesystem::path& data
     }
 
     QDDocument document;
-    db.CreateDocument(&document, QDString("Memo"));
+    CHECK(db.CreateDocument(&document, QDString("Memo")));
     QDText subject;
     subject << QDString("Quarterly figures, for the guide only");
     QDNumbers amount;
     amount << 4711.0;
     QDDatetimes due;
     due << session.GetCurrentDatetime();
-    document.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY | ITEM_SIGN, QDITEMOPTION_REPLACE, nullptr);
-    document.CreateItem(QDString("Amount"), amount, ITEM_SIGN | ITEM_SEAL, QDITEMOPTION_REPLACE, nullptr);
-    document.CreateItem(QDString("Due"), due, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+    CHECK(document.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY | ITEM_SIGN, QDITEMOPTION_REPLACE, nullptr));
+    CHECK(document.CreateItem(QDString("Amount"), amount, ITEM_SIGN | ITEM_SEAL, QDITEMOPTION_REPLACE, nullptr));
+    CHECK(document.CreateItem(QDString("Due"), due, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
     QDAttachment attached;
     Show("attach report.txt", document.CreateAttachment(QDString(report.string().c_str()),
                                                                       QDString("report.txt"), 0, &attached));
@@ -324,7 +327,7 @@ void SecureDocuments(QDPellumSession& session, const std::filesystem::path& data
     document.Close();
 
     QDDocument again;
-    db.GetDocument(id, &again);
+    CHECK(db.GetDocument(id, &again));
     Show("open it again", again.Open());
     if (again.IsSigned())
         std::printf("  signed by %s\n", Text(again.GetSigner()).c_str());
@@ -332,8 +335,8 @@ void SecureDocuments(QDPellumSession& session, const std::filesystem::path& data
     Show("Decrypt", again.Decrypt());
     QDText readSubject;
     QDNumbers readAmount;
-    again.GetItem(QDString("Subject"), &readSubject);
-    again.GetItem(QDString("Amount"), &readAmount);
+    CHECK(again.GetItem(QDString("Subject"), &readSubject));
+    CHECK(again.GetItem(QDString("Amount"), &readAmount));
     std::printf("  %s: %.0f\n", Text(QDString(readSubject[0])).c_str(), (double)readAmount[0]);
     QDAttachment found;
     Show("find report.txt", again.GetAttachment(QDString("report.txt"), &found));
@@ -365,28 +368,28 @@ void Views(QDPellumSession& session)
                               {"Garden", "Hedges and trees"}, {"Kitchen", "Soups of winter"}};
     for (const auto& book : books) {
         QDDocument document;
-        db.CreateDocument(&document);
+        CHECK(db.CreateDocument(&document));
         QDText shelf, title;
         shelf << QDString(book[0]);
         title << QDString(book[1]);
-        document.CreateItem(QDString("Shelf"), shelf, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
-        document.CreateItem(QDString("Title"), title, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
-        document.Save();
+        CHECK(document.CreateItem(QDString("Shelf"), shelf, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
+        CHECK(document.CreateItem(QDString("Title"), title, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
+        CHECK(document.Save());
         document.Close();
     }
     Show("CreateFTIndex", db.CreateFTIndex(0, QDString(), nullptr));
 
     QDViewFolder view;
     Show("CreateView \"By shelf\"", db.CreateView(QDString("By shelf"), &view));
-    view.DeleteColumns(0, view.GetColumnCount());
+    CHECK(view.DeleteColumns(0, view.GetColumnCount()));
     QDVFColumn shelf, title;
-    view.AppendColumn(&shelf);
-    shelf.SetFieldName(QDString("Shelf"));
-    shelf.SetSortOption(QDVFSORTOPTION_ASCENDING);
+    CHECK(view.AppendColumn(&shelf));
+    CHECK(shelf.SetFieldName(QDString("Shelf")));
+    CHECK(shelf.SetSortOption(QDVFSORTOPTION_ASCENDING));
     shelf.SetIsCategorized(1);
-    view.AppendColumn(&title);
-    title.SetFieldName(QDString("Title"));
-    title.SetSortOption(QDVFSORTOPTION_ASCENDING);
+    CHECK(view.AppendColumn(&title));
+    CHECK(title.SetFieldName(QDString("Title")));
+    CHECK(title.SetSortOption(QDVFSORTOPTION_ASCENDING));
     Show("Save the design", view.Save());
     NOTEID id = view.GetNoteID();
     view.Close();
@@ -430,13 +433,13 @@ void Views(QDPellumSession& session)
          session.CreateDatabase(QDString("catalogue.vdx"), QDString(), options, &catalogue));
     QDViewFolder titles;
     Show("CreateView \"Titles\"", catalogue.CreateView(QDString("Titles"), &titles));
-    titles.DeleteColumns(0, titles.GetColumnCount());
+    CHECK(titles.DeleteColumns(0, titles.GetColumnCount()));
     QDVFColumn first, byTitle;
-    titles.AppendColumn(&first);
-    first.SetFieldName(QDString("Shelf"));
-    titles.AppendColumn(&byTitle);
-    byTitle.SetFieldName(QDString("Title"));
-    byTitle.SetSortOption(QDVFSORTOPTION_ASCENDING);
+    CHECK(titles.AppendColumn(&first));
+    CHECK(first.SetFieldName(QDString("Shelf")));
+    CHECK(titles.AppendColumn(&byTitle));
+    CHECK(byTitle.SetFieldName(QDString("Title")));
+    CHECK(byTitle.SetSortOption(QDVFSORTOPTION_ASCENDING));
     Show("Save the design", titles.Save());
     NOTEID titlesId = titles.GetNoteID();
     titles.Close();
@@ -469,14 +472,14 @@ void RichTextFilters(QDPellumSession& session, const std::filesystem::path& data
     QDCreateDatabaseOptions options;
     Show("CreateDatabase \"letters.vdx\"", session.CreateDatabase(QDString("letters.vdx"), QDString(), options, &db));
     QDDocument letter;
-    db.CreateDocument(&letter);
+    CHECK(db.CreateDocument(&letter));
     QDRichText text;
-    text.Append(QDString("Dear reader,"), 0, letter.GetNoteBody());
+    CHECK(text.Append(QDString("Dear reader,"), 0, letter.GetNoteBody()));
     QDRichText body;
     Show("a rich-text Body", letter.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_REPLACE, &body));
     QDRTCursor start, end;
-    body.GetCursor(&start);
-    body.GetEndCursor(&end);
+    CHECK(body.GetCursor(&start));
+    CHECK(body.GetEndCursor(&end));
     std::string file = (data / "letter.txt").string();
     Show("Export to letter.txt", body.Export(QDString(file.c_str()), start, end, QDString()));
     std::ifstream written(file);
@@ -485,11 +488,11 @@ void RichTextFilters(QDPellumSession& session, const std::filesystem::path& data
     std::printf("  letter.txt: \"%s\"\n", line.c_str());
 
     QDDocument copy;
-    db.CreateDocument(&copy);
+    CHECK(db.CreateDocument(&copy));
     QDRichText empty;
-    empty.Append(QDString(""), 0, copy.GetNoteBody());
+    CHECK(empty.Append(QDString(""), 0, copy.GetNoteBody()));
     QDRichText into;
-    copy.CreateItem(QDString("Body"), empty, 0, QDITEMOPTION_REPLACE, &into);
+    CHECK(copy.CreateItem(QDString("Body"), empty, 0, QDITEMOPTION_REPLACE, &into));
     Show("Import letter.txt", into.Import(QDString(file.c_str()), nullptr, QDString()));
     std::printf("  imported: \"%s\"\n", Text(into.GetText()).c_str());
     Show("Save", copy.Save());
@@ -505,19 +508,19 @@ void RichTextWalk(QDPellumSession& session, const std::filesystem::path& data)
     QDDatabase db;
     QDCreateDatabaseOptions options;
     Show("CreateDatabase \"notebook.vdx\"", session.CreateDatabase(QDString("notebook.vdx"), QDString(), options, &db));
-    db.SetTitle(QDString("Notebook"));
+    CHECK(db.SetTitle(QDString("Notebook")));
     UNIVERSALNOTEID id{};
     {
         QDDocument page;
-        db.CreateDocument(&page);
+        CHECK(db.CreateDocument(&page));
         QDRichText text;
-        text.Append(QDString("The first paragraph."), 0, page.GetNoteBody());
-        text.GetRichTextBody()->AppendParagraph();
-        text.Append(QDString("The second one, with a link: "), 0);
+        CHECK(text.Append(QDString("The first paragraph."), 0, page.GetNoteBody()));
+        CHECK(text.GetRichTextBody()->AppendParagraph());
+        CHECK(text.Append(QDString("The second one, with a link: "), 0));
         QDDatabaseLink link(db);
         Show("Append a link to the database", text.Append(link, nullptr));
         QDRTCursor walker;
-        text.GetCursor(&walker);
+        CHECK(text.GetCursor(&walker));
         QDRTObject found;
         Show("GotoFirst link", walker.GotoFirst(QDRTTYPE_LINK, &found));
         QDDatabaseLink appended;
@@ -530,20 +533,20 @@ void RichTextWalk(QDPellumSession& session, const std::filesystem::path& data)
         page.Close();
     }
     QDDocument page;
-    db.GetDocument(&id, &page);
+    CHECK(db.GetDocument(&id, &page));
     Show("Open the document again", page.Open());
     QDRichText body;
     Show("its Body", page.GetItem(QDString("Body"), &body));
     std::printf("  text: \"%s\"\n", Text(body.GetText()).c_str());
 
     QDRTCursor cursor;
-    body.GetCursor(&cursor);
+    CHECK(body.GetCursor(&cursor));
     QDRTObject found;
     int runs = 0;
     for (QDRESULT at = cursor.GotoFirst(QDRTTYPE_STYLIZED_TEXT, &found); at == 0;
          at = cursor.GotoNext(QDRTTYPE_STYLIZED_TEXT, &found)) {
         QDString run;
-        found.GetText(&run);
+        CHECK(found.GetText(&run));
         std::printf("  run %d: \"%s\"\n", ++runs, Text(run).c_str());
     }
     Show("GotoFirst \"SECOND\" (case folded)", cursor.GotoFirst(QDString("SECOND")));
@@ -551,14 +554,14 @@ void RichTextWalk(QDPellumSession& session, const std::filesystem::path& data)
     QDRTCursor from(cursor);
     Show("GotoPrevious \"paragraph\"", cursor.GotoPrevious(QDString("paragraph")));
     QDRTObject at;
-    cursor.GetRTObject(&at);
+    CHECK(cursor.GetRTObject(&at));
     QDString inRun;
-    at.GetText(&inRun);
+    CHECK(at.GetText(&inRun));
     std::printf("  character %u of \"%s\"\n", (unsigned)cursor.GetOffset(), Text(inRun).c_str());
 
     // Export from the search hit to the end of the text, then import that file at the start.
     QDRTCursor end;
-    body.GetEndCursor(&end);
+    CHECK(body.GetEndCursor(&end));
     std::string file = (data / "part.txt").string();
     Show("Export from \"second\" on to part.txt", body.Export(QDString(file.c_str()), from, end, QDString()));
     std::ifstream written(file);
@@ -566,7 +569,7 @@ void RichTextWalk(QDPellumSession& session, const std::filesystem::path& data)
     std::getline(written, line);
     std::printf("  part.txt: \"%s\"\n", line.c_str());
     QDRTCursor start;
-    body.GetCursor(&start);
+    CHECK(body.GetCursor(&start));
     Show("Import part.txt at the start", body.Import(QDString(file.c_str()), &start, QDString()));
     std::printf("  text now: \"%s\"\n", Text(body.GetText()).c_str());
     Show("Save", page.Save());
@@ -585,13 +588,13 @@ void PriceTable(QDPellumSession& session)
     UNIVERSALNOTEID id{};
     {
         QDDocument page;
-        db.CreateDocument(&page);
+        CHECK(db.CreateDocument(&page));
         QDRichText text;
-        text.Append(QDString("Prices:"), 0, page.GetNoteBody());
+        CHECK(text.Append(QDString("Prices:"), 0, page.GetNoteBody()));
         QDRichText body;
         Show("a rich-text Body", page.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_REPLACE, &body));
         QDRTCursor end;
-        body.GetEndCursor(&end);
+        CHECK(body.GetEndCursor(&end));
         QDTable table;
         Show("CreateTable 2 x 2 at the end", body.GetRichTextBody()->GetRTContainer()->CreateTable(2, 2, &end, &table));
         table.SetUnits(QDUNITS_INCHES);
@@ -601,23 +604,23 @@ void PriceTable(QDPellumSession& session)
         Show("AppendRows 1", table.AppendRows(1));
         Show("Outline with double borders", table.Outline(QDTABLEBORDERTYPE_DOUBLE));
         Show("SetBackgroundColor of the first row's cells", table(0, 0).SetBackgroundColor(7));
-        table(0, 1).SetBackgroundColor(7);
+        CHECK(table(0, 1).SetBackgroundColor(7));
         const char* cells[3][2] = {{"Item", "Price"}, {"Tea", "4.50"}, {"Bread", "2.80"}};
         for (DWORD row = 0; row < 3; ++row)
             for (DWORD column = 0; column < 2; ++column)
-                table(row, column).Append(QDString(cells[row][column]), 0);
+                CHECK(table(row, column).Append(QDString(cells[row][column]), 0));
         Show("SetColumnWidth 0 to 25 inches (too wide)", table.SetColumnWidth(0, 25.0));
         Show("Save", page.Save());
         id = *page.GetUniversalID();
         page.Close();
     }
     QDDocument page;
-    db.GetDocument(&id, &page);
+    CHECK(db.GetDocument(&id, &page));
     Show("Open the document again", page.Open());
     QDRichText body;
     Show("its Body", page.GetItem(QDString("Body"), &body));
     QDRTCursor cursor;
-    body.GetCursor(&cursor);
+    CHECK(body.GetCursor(&cursor));
     QDRTObject found;
     Show("GotoFirst table", cursor.GotoFirst(QDRTTYPE_TABLE, &found));
     QDTable table(found);
@@ -629,7 +632,7 @@ void PriceTable(QDPellumSession& session)
         for (DWORD column = 0; column < table.GetColumnCount(); ++column) {
             QDTableCell cell = table(row, column);
             QDString content;
-            cell.GetText(&content);
+            CHECK(cell.GetText(&content));
             std::printf("  cell (%u, %u): %-6s top border %d, background %u\n", (unsigned)row, (unsigned)column,
                         Text(content).c_str(), (int)cell.GetTopBorderType(), (unsigned)cell.GetBackgroundColor());
         }
@@ -686,7 +689,7 @@ void PrintParagraph(QDRTContainer& top, const char* phrase)
     if (style.IsNamed())
         name = "named \"" + Text(QDNamedStyle(style).GetName()) + "\"";
     CDPABDEFINITION record{};
-    style.GetCDPABDefinition(&record);
+    CHECK(style.GetCDPABDefinition(&record));
     QDFormula hide;
     const bool hidden = style.GetHideIfFormula(&hide) == 0 && !hide.IsNull();
     std::printf("  %-36s %-18s left margin %4u twips%s\n", (std::string("\"") + phrase + "\"").c_str(),
@@ -703,15 +706,15 @@ void EditedLetter(QDPellumSession& session)
     QDDatabase db;
     QDCreateDatabaseOptions options;
     Show("CreateDatabase \"edited.vdx\"", session.CreateDatabase(QDString("edited.vdx"), QDString(), options, &db));
-    db.SetTitle(QDString("Letters"));
+    CHECK(db.SetTitle(QDString("Letters")));
     QDDocument letter;
-    db.CreateDocument(&letter);
+    CHECK(db.CreateDocument(&letter));
     QDRichText text;
-    text.Append(QDString("Dear reader,"), 0, letter.GetNoteBody());
+    CHECK(text.Append(QDString("Dear reader,"), 0, letter.GetNoteBody()));
     QDRichText body;
     Show("a rich-text Body", letter.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_REPLACE, &body));
     QDRTCursor start, end;
-    body.GetCursor(&start);
+    CHECK(body.GetCursor(&start));
     QDRTContainer& top = *body.GetRichTextBody()->GetRTContainer();
     // The greeting gets a paragraph of its own, which a style can be set on; each line feed of the
     // text after it opens another.
@@ -723,17 +726,17 @@ void EditedLetter(QDPellumSession& session)
                     &end, 1));
     QDRTCursor cursor;
     QDParagraphStyle indented;
-    indented.SetUnits(QDUNITS_INCHES);
-    indented.SetLeftMargin(0.5);
+    CHECK(indented.SetUnits(QDUNITS_INCHES));
+    CHECK(indented.SetLeftMargin(0.5));
     QDNamedStyle greeting(QDString("Greeting"), indented,
                           QDFontStyle(QDMAKEFONTID(1, QDFONTATTRIB_BOLD, 0, 10), (const QDFontTable*)nullptr));
-    greeting.SetLeftMargin(0);
+    CHECK(greeting.SetLeftMargin(0));
     Show("Find \"Dear reader\"", CursorOnPhrase(top, "Dear reader", &cursor));
     Show("SetParagraphStyle named \"Greeting\"", top.SetParagraphStyle(cursor, greeting));
     Show("Find \"Thank you\"", CursorOnPhrase(top, "Thank you", &cursor));
     Show("SetParagraphStyle indented", top.SetParagraphStyle(cursor, indented));
     QDParagraphStyle office(indented);
-    office.SetHideIfFormula(QDFormula(QDString("@IsAvailable(Printed)")));
+    CHECK(office.SetHideIfFormula(QDFormula(QDString("@IsAvailable(Printed)"))));
     Show("Find \"Office copy\"", CursorOnPhrase(top, "Office copy", &cursor));
     Show("SetParagraphStyle hidden by a formula", top.SetParagraphStyle(cursor, office));
     // The closing lines take the greeting's style again: its records are written once more for them.
@@ -752,7 +755,7 @@ void EditedLetter(QDPellumSession& session)
     QDRichText reloaded;
     Show("GetItem \"Body\"", again.GetItem(QDString("Body"), &reloaded));
     QDRTCursor probe;
-    reloaded.GetCursor(&probe);
+    CHECK(reloaded.GetCursor(&probe));
     QDRTContainer& stored = *reloaded.GetRichTextBody()->GetRTContainer();
     for (const char* phrase : {"Dear reader", "Thank you", "Office copy", "Yours sincerely", "The editor"})
         PrintParagraph(stored, phrase);
@@ -763,7 +766,7 @@ void EditedLetter(QDPellumSession& session)
         printed.replace(at, 1, " / ");
     std::printf("  text: %s\n", printed.c_str());
     QDRTCursor walker;
-    reloaded.GetCursor(&walker);
+    CHECK(reloaded.GetCursor(&walker));
     QDRTObject found;
     if (walker.GotoFirst(QDRTTYPE_LINK, &found) == 0)
         std::printf("  link: \"%s\"\n", Text(QDDatabaseLink(found).GetDescription()).c_str());
@@ -827,7 +830,7 @@ void Forms(QDPellumSession& session)
     Show("CreateDocument with the form \"Order\"", db.CreateDocument(&doc, QDString("Order")));
     QDText value;
     value << QDString("Spring catalogue");
-    doc.CreateItem(QDString("Subject"), value, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+    CHECK(doc.CreateItem(QDString("Subject"), value, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
     Show("Save the document", doc.Save(0));
     QDString formName;
     Show("GetFormNote", doc.GetFormNote(&formName));
@@ -842,14 +845,14 @@ void Forms(QDPellumSession& session)
 void AddPerson(QDDatabase& book, const char* canonical, const char* abbreviated, const char* mailFile)
 {
     QDDocument person;
-    book.CreateDocument(&person, QDString("Person"));
+    CHECK(book.CreateDocument(&person, QDString("Person")));
     QDText type, names, file;
     type << QDString("Person");
     names << QDString(canonical) << QDString(abbreviated);
     file << QDString(mailFile);
-    person.CreateItem(QDString("Type"), type, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
-    person.CreateItem(QDString("FullName"), names, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
-    person.CreateItem(QDString("MailFile"), file, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+    CHECK(person.CreateItem(QDString("Type"), type, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
+    CHECK(person.CreateItem(QDString("FullName"), names, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
+    CHECK(person.CreateItem(QDString("MailFile"), file, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
     Show(abbreviated, person.Save(0));
 }
 
@@ -867,13 +870,13 @@ void MailAndMeetings(QDPellumSession& session)
     Show("CreateDatabase \"mail.vtx\"", session.CreateDatabase(QDString("mail.vtx"), QDString(),
                                                                QDCreateDatabaseOptions(), &templ));
     QDViewFolder calendarView;
-    templ.CreateView(QDString("$Calendar"), &calendarView);
-    calendarView.SetSelectionFormula(QDFormula(QDString("SELECT Form = \"Appointment\"")));
+    CHECK(templ.CreateView(QDString("$Calendar"), &calendarView));
+    CHECK(calendarView.SetSelectionFormula(QDFormula(QDString("SELECT Form = \"Appointment\""))));
     Show("the template's calendar view", calendarView.Save());
     calendarView.Close();
     templ.Close();
-    session.SetEnvironmentString(QDString("MailTemplate"), QDString("mail.vtx"));
-    session.SetEnvironmentString(QDString("MailFile"), QDString("mail/guide.vdx"));
+    CHECK(session.SetEnvironmentString(QDString("MailTemplate"), QDString("mail.vtx")));
+    CHECK(session.SetEnvironmentString(QDString("MailFile"), QDString("mail/guide.vdx")));
     QDDatabase box;
     Show("CreateDatabase \"mail.box\"", session.CreateDatabase(QDString("mail.box"), QDString(),
                                                                QDCreateDatabaseOptions(), &box));
@@ -887,20 +890,20 @@ void MailAndMeetings(QDPellumSession& session)
     // The session starts the memo in the user's mail database ("MailFile"); closing it closes that.
     QDMailMessage memo;
     Show("CreateMailMessage (the guide's)", session.CreateMailMessage(&memo));
-    memo.SetRecipients(QDRECIPIENTTYPE_PRIMARY, QDString("Rita Reader/Example"));
-    memo.SetSubject(QDString("Lunch on Friday?"));
+    CHECK(memo.SetRecipients(QDRECIPIENTTYPE_PRIMARY, QDString("Rita Reader/Example")));
+    CHECK(memo.SetSubject(QDString("Lunch on Friday?")));
     Show("Send the memo", memo.Send(0));
     memo.Close();
     // end memo
     QDDatabase ritaMail;
-    session.GetDatabase(QDString("mail/rita.vdx"), &ritaMail, QDString(""));
+    CHECK(session.GetDatabase(QDString("mail/rita.vdx"), &ritaMail, QDString("")));
     Show("Open Rita's mail database", ritaMail.Open(0));
     QDDocumentArray arrived;
     Show("GetDocuments", ritaMail.GetDocuments(&arrived));
     std::printf("  Rita's mail holds %u document(s)\n", (unsigned)arrived.GetCount());
     for (DWORD i = 0; i < arrived.GetCount(); ++i) {
         QDDocument doc = arrived[i];
-        doc.Open(0);
+        CHECK(doc.Open(0));
         QDText subject;
         if (doc.GetItem(QDString("Subject"), &subject) == 0 && subject.GetCount())
             std::printf("  - \"%s\"\n", Text(QDString(subject[0])).c_str());
@@ -910,13 +913,13 @@ void MailAndMeetings(QDPellumSession& session)
 
     // A meeting: the invitation goes to Rita, and the slot is no longer free for either of them.
     QDDatetime start = session.GetCurrentDatetime();
-    start.AdjustDate(0, 1, 0);
-    start.SetTime(10, 0, 0, 0);
+    CHECK(start.AdjustDate(0, 1, 0));
+    CHECK(start.SetTime(10, 0, 0, 0));
     QDDatetime end(start);
-    end.SetTime(11, 0, 0, 0);
+    CHECK(end.SetTime(11, 0, 0, 0));
     QDDatetime dayStart(start), dayEnd(start);
-    dayStart.SetTime(9, 0, 0, 0);
-    dayEnd.SetTime(12, 0, 0, 0);
+    CHECK(dayStart.SetTime(9, 0, 0, 0));
+    CHECK(dayEnd.SetTime(12, 0, 0, 0));
     QDDatetimeRange meetingRange(TIMEDATE_PAIR{start.GetTIMEDATE(), end.GetTIMEDATE()});
     QDDatetimeRange morning(TIMEDATE_PAIR{dayStart.GetTIMEDATE(), dayEnd.GetTIMEDATE()});
     QDCalendar calendar;
@@ -932,7 +935,7 @@ void MailAndMeetings(QDPellumSession& session)
     DWORD singles = free.GetDatetimeCount();
     for (DWORD i = 0; i < free.GetDatetimeRangeCount(); ++i) {
         QDString range;
-        QDDatetimeRange(free[singles + i]).GetText(&range, nullptr, nullptr);
+        CHECK(QDDatetimeRange(free[singles + i]).GetText(&range, nullptr, nullptr));
         std::printf("  free: %s\n", Text(range).c_str());
     }
 }
@@ -978,13 +981,13 @@ void ViewActionBar(QDPellumSession& session)
     PrintActionBar(bar);
     Show("Delete \"Categorize\"", bar.Delete(0, 1));
     QDSimpleModifyFieldAction done;
-    done.SetFieldName(QDString("Status"));
-    done.SetValueString(QDString("Done"));
-    done.SetReplaceField(TRUE);
+    CHECK(done.SetFieldName(QDString("Status")));
+    CHECK(done.SetValueString(QDString("Done")));
+    CHECK(done.SetReplaceField(TRUE));
     QDAction markDone(QDString("Mark _done"), done);
     Show("Append \"Mark done\" (modify field Status)", bar.Append(markDone));
     QDAction archive(QDString("_Archive"), QDFormula(QDString("FIELD Archived := 1")));
-    archive.SetHideIfFormula(QDFormula(QDString("Archived = 1")));
+    CHECK(archive.SetHideIfFormula(QDFormula(QDString("Archived = 1"))));
     archive.SetShowInButtonBar(FALSE);
     Show("Append \"Archive\" (hidden once archived)", bar.Append(archive));
     Show("SetActionBarLineStyle 2", bar.SetActionBarLineStyle(QDACTIONBARLINESTYLE_2));
@@ -1021,9 +1024,9 @@ void PictureButtonAndAnchor(QDPellumSession& session)
     UNIVERSALNOTEID id{};
     {
         QDDocument page;
-        db.CreateDocument(&page);
+        CHECK(db.CreateDocument(&page));
         QDRichText text;
-        text.Append(QDString("A sign:"), 0, page.GetNoteBody());
+        CHECK(text.Append(QDString("A sign:"), 0, page.GetNoteBody()));
         QDRichText body;
         Show("a rich-text Body", page.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_REPLACE, &body));
         // A 4 x 4 picture of 8-bit pixels in one segment, with a colour table of two entries.
@@ -1052,24 +1055,24 @@ void PictureButtonAndAnchor(QDPellumSession& session)
         segment.DataSize = sizeof pixels;
         auto* segmentBody = new QDBitmapSegmentBody(segment);
         QDRTObject segmentRecord(segmentBody);
-        segmentBody->Write(sizeof pixels, pixels, 18, 0);
+        CHECK(segmentBody->Write(sizeof pixels, pixels, 18, 0));
         bitmap.GetRTBaseContainerBody()->AppendChild(&segmentRecord);
         const char colours[6] = {0, 0, 0, char(0xFF), char(0xFF), char(0xFF)};
         CDCOLORTABLE table{0x97, 6 + sizeof colours};
         auto* tableBody = new QDBitmapColorTableBody(table);
         QDRTObject tableRecord(tableBody);
-        tableBody->Write(sizeof colours, colours, 6, 0);
+        CHECK(tableBody->Write(sizeof colours, colours, 6, 0));
         bitmap.GetRTBaseContainerBody()->AppendChild(&tableRecord);
         picture.GetRTBaseContainerBody()->AppendChild(&bitmap);
         QDRTObject placed = picture;
         Show("Append the picture", body.GetRichTextBody()->GetRTContainer()->GetRTContainerBody()->AppendChild(&placed));
         QDRTCursor end;
-        body.GetEndCursor(&end);
+        CHECK(body.GetEndCursor(&end));
         QDButton button;
         Show("CreateButton \"Greet\" with a formula",
              body.CreateButton(QDString("Greet"), QDFormula(QDString("@Prompt([OK]; \"Hello\"; \"A sign\")")), &end,
                                &button));
-        body.GetEndCursor(&end);
+        CHECK(body.GetEndCursor(&end));
         QDAnchorLocation anchor;
         Show("CreateAnchorLocation \"sign\"", body.CreateAnchorLocation(QDString("sign"), &end, &anchor));
         Show("Save", page.Save());
@@ -1077,33 +1080,34 @@ void PictureButtonAndAnchor(QDPellumSession& session)
         page.Close();
     }
     QDDocument page;
-    db.GetDocument(&id, &page);
+    CHECK(db.GetDocument(&id, &page));
     Show("Open the document again", page.Open());
     QDRichText body;
     Show("its Body", page.GetItem(QDString("Body"), &body));
     QDRTCursor cursor;
-    body.GetCursor(&cursor);
+    CHECK(body.GetCursor(&cursor));
     QDRTObject found;
     if (cursor.GotoFirst(QDRTTYPE_GRAPHIC, &found) == 0) {
         QDGraphic picture(found);
         QDBitmap bitmap;
         Show("the picture's bitmap", picture.GetBitmap(&bitmap));
         if (!bitmap.IsNull()) {
-            QDBitmapColorTable colours;
-            bitmap.GetColorTable(&colours);
+            QDBitmapColorTable colours;  // a bitmap of full colour has none: "not found" leaves it empty
+            if (QDRESULT status = bitmap.GetColorTable(&colours); status != QDWARN_NOT_FOUND)
+                CHECK(status);
             std::printf("  picture: %u x %u pixels, %u bits each, %u segment(s), %u colours\n",
                         (unsigned)bitmap.GetWidth(), (unsigned)bitmap.GetHeight(), (unsigned)bitmap.GetBitsPerPixel(),
                         (unsigned)bitmap.GetSegmentCount(), colours.IsNull() ? 0u : (unsigned)colours.GetCount());
         }
     }
-    body.GetCursor(&cursor);
+    CHECK(body.GetCursor(&cursor));
     if (cursor.GotoFirst(QDRTTYPE_BUTTON, &found) == 0) {
         QDButton button(found);
         QDFormula formula;
-        button.GetFormula(&formula);
+        CHECK(button.GetFormula(&formula));
         std::printf("  button: \"%s\" runs %s\n", Text(button.GetLabel()).c_str(), Text(formula.GetText()).c_str());
     }
-    body.GetCursor(&cursor);
+    CHECK(body.GetCursor(&cursor));
     if (cursor.GotoFirst(QDRTTYPE_ANCHOR_LOCATION, &found) == 0)
         std::printf("  anchor: \"%s\"\n", Text(QDAnchorLocation(found).GetAnchorText()).c_str());
     found = QDRTObject();
@@ -1122,9 +1126,9 @@ void HotspotsSavedAndListed(QDPellumSession& session)
     DWORD id = 0;
     {
         QDDocument page;
-        db.CreateDocument(&page);
+        CHECK(db.CreateDocument(&page));
         QDRichText text;
-        text.Append(QDString("See the project page, or read the footnote."), 0, page.GetNoteBody());
+        CHECK(text.Append(QDString("See the project page, or read the footnote."), 0, page.GetNoteBody()));
         QDRichText body;
         Show("a rich-text Body", page.CreateItem(QDString("Body"), text, 0, QDITEMOPTION_REPLACE, &body));
         QDRTContainer& top = *body.GetRichTextBody()->GetRTContainer();
@@ -1156,12 +1160,12 @@ void HotspotsSavedAndListed(QDPellumSession& session)
     QDRichText stored;
     Show("GetItem \"Body\"", again.GetItem(QDString("Body"), &stored));
     QDRTCursor walker;
-    stored.GetCursor(&walker);
+    CHECK(stored.GetCursor(&walker));
     QDRTObject found;
     for (QDRESULT status = walker.GotoFirst(QDRTTYPE_HOTSPOT, &found); status == 0;
          status = walker.GotoNext(QDRTTYPE_HOTSPOT, &found)) {
         QDString shown("");
-        found.GetText(&shown);
+        CHECK(found.GetText(&shown));
         if (found.IsType(QDRTTYPE_URL_LINK))
             std::printf("  URL link to %s over \"%s\"\n", Text(QDURLLink(found).GetURL()).c_str(), Text(shown).c_str());
         else if (found.IsType(QDRTTYPE_TEXT_POPUP))
@@ -1182,8 +1186,8 @@ void AccessControl(QDPellumSession& session)
     Show("CreateDatabase \"acl.vdx\"", session.CreateDatabase(QDString("acl.vdx"), QDString(),
                                                                 QDCreateDatabaseOptions(), &db));
     QDDocument memo;
-    db.CreateDocument(&memo);
-    memo.CreateItem(QDString("Subject"), TYPE_TEXT, "Hello", 5, 0, QDITEMOPTION_REPLACE, nullptr);
+    CHECK(db.CreateDocument(&memo));
+    CHECK(memo.CreateItem(QDString("Subject"), TYPE_TEXT, "Hello", 5, 0, QDITEMOPTION_REPLACE, nullptr));
     Show("Save a document", memo.Save());
     DWORD id = memo.GetNoteID();
     memo = QDDocument();
@@ -1205,11 +1209,11 @@ void AccessControl(QDPellumSession& session)
     Show("Open again, held to the list", db.Open(0));
     QDNote read(db.GetDatabaseBody(), id);
     Show("Read the document", read.Open());
-    read.CreateItem(QDString("Subject"), TYPE_TEXT, "Changed", 7, 0, QDITEMOPTION_REPLACE, nullptr);
+    CHECK(read.CreateItem(QDString("Subject"), TYPE_TEXT, "Changed", 7, 0, QDITEMOPTION_REPLACE, nullptr));
     Show("Save a change (a reader may not)", read.Save());
     read = QDNote();
     QDDocument fresh;
-    db.CreateDocument(&fresh);
+    CHECK(db.CreateDocument(&fresh));
     Show("Save a new document (nor this)", fresh.Save());
     fresh = QDDocument();
     db.Close();
@@ -1250,26 +1254,26 @@ void Administration(QDPellumSession& session)
     std::string password = RandomPassword();
     QDRegistrationOptions userOptions;
     userOptions.SetPassword(QDString(password.c_str()));
-    userOptions.SetMinPasswordLength(8);
+    CHECK(userOptions.SetMinPasswordLength(8));
     Show("RegisterUser Ann Smith", certifier.RegisterUser(QDString("ann.id"), userOptions, QDString("Smith"),
                                                           QDString("Ann"), QDString()));
     QDIDFile file;
     QDString name;
     Show("GetIDFile \"ann.id\"", session.GetIDFile(QDString("ann.id"), &file));
-    file.GetUserName(&name);
+    CHECK(file.GetUserName(&name));
     std::printf("  registered %s, certifier file: %s\n", Text(name).c_str(), file.IsCertifier() ? "yes" : "no");
 
     // The session signs as Ann from now on: her ID file and its password.
-    session.SetEnvironmentString(QDString("KeyFilename"), QDString("ann.id"));
+    CHECK(session.SetEnvironmentString(QDString("KeyFilename"), QDString("ann.id")));
     setenv(ID_PASSWORD_VARIABLE, password.c_str(), 1);
     QDDatabase db;
     Show("CreateDatabase \"minutes.vdx\"",
          session.CreateDatabase(QDString("minutes.vdx"), QDString(), QDCreateDatabaseOptions(), &db));
     QDDocument document;
-    db.CreateDocument(&document, QDString("Memo"));
+    CHECK(db.CreateDocument(&document, QDString("Memo")));
     QDText subject;
     subject << QDString("Minutes of the tour");
-    document.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY | ITEM_SIGN, QDITEMOPTION_REPLACE, nullptr);
+    CHECK(document.CreateItem(QDString("Subject"), subject, ITEM_SUMMARY | ITEM_SIGN, QDITEMOPTION_REPLACE, nullptr));
     Show("Sign", document.Sign());
     Show("Save", document.Save(0));
     std::printf("  signed by %s, certified by %s\n", Text(document.GetSigner()).c_str(),
@@ -1279,19 +1283,19 @@ void Administration(QDPellumSession& session)
 
     QDLogEntry entry;
     Show("CreateLogEntry \"Tour\"", session.CreateLogEntry(&entry, QDString("Tour")));
-    entry.Append(QDString("administration"), QDString("Step"));
-    entry.Append(12.0, QDString("Steps"));
+    CHECK(entry.Append(QDString("administration"), QDString("Step")));
+    CHECK(entry.Append(12.0, QDString("Steps")));
     Show("CompleteLogEntry", session.CompleteLogEntry(&entry));
     QDDatabase log;
-    session.GetDatabase(QDString("log.vdx"), &log, QDString());
+    CHECK(session.GetDatabase(QDString("log.vdx"), &log, QDString()));
     Show("open log.vdx", log.Open());
     QDDocumentArray entries;
     if (log.GetDocuments(&entries) == 0 && entries.GetCount() > 0) {
         QDDocument written = entries[entries.GetCount() - 1];
-        written.Open();
+        CHECK(written.Open());
         QDText event, step;
-        written.GetItem(QDString("EventName"), &event);
-        written.GetItem(QDString("Step"), &step);
+        CHECK(written.GetItem(QDString("EventName"), &event));
+        CHECK(written.GetItem(QDString("Step"), &step));
         std::printf("  the log holds \"%s\", step \"%s\"\n", Text(QDString(event[0])).c_str(),
                     Text(QDString(step[0])).c_str());
         written.Close();
@@ -1322,10 +1326,10 @@ void AgentOverASearch(QDPellumSession& session)
     const char* subjects[3] = {"urgent: pumps", "pipes", "urgent: valves"};
     for (int i = 0; i < 3; ++i) {
         QDDocument doc;
-        db.CreateDocument(&doc);
-        doc.CreateItem(QDString("Subject"), TYPE_TEXT, subjects[i], (DWORD)std::strlen(subjects[i]), 0,
-                       QDITEMOPTION_REPLACE, nullptr);
-        doc.Save();
+        CHECK(db.CreateDocument(&doc));
+        CHECK(doc.CreateItem(QDString("Subject"), TYPE_TEXT, subjects[i], (DWORD)std::strlen(subjects[i]), 0,
+                             QDITEMOPTION_REPLACE, nullptr));
+        CHECK(doc.Save());
         ids[i] = doc.GetNoteID();
     }
     QDAgent agent;
@@ -1333,7 +1337,7 @@ void AgentOverASearch(QDPellumSession& session)
     Show("SetFormula", agent.SetFormula(QDFormula(QDString("FIELD Status := \"urgent\"")), QDAGENTFORMULATYPE_1));
     Show("SetAgentDocumentsOption (all documents)", agent.SetAgentDocumentsOption(QDAGENTDOCUMENTSOPTION_1));
     QDSearches searches;
-    searches.Append(QDSearchByTextInField(1, QDString("Subject"), QDString("urgent")));
+    CHECK(searches.Append(QDSearchByTextInField(1, QDString("Subject"), QDString("urgent"))));
     Show("SetSearches (Subject contains \"urgent\")", agent.SetSearches(searches));
     Show("Save", agent.Save());
     Show("Execute", agent.Execute(0, QDAGENTOUTPUTOPTION_NONE));
@@ -1350,7 +1354,7 @@ void AgentOverASearch(QDPellumSession& session)
     }
     for (int i = 0; i < 3; ++i) {
         QDNote doc(db.GetDatabaseBody(), ids[i]);
-        doc.Open();
+        CHECK(doc.Open());
         QDText status;
         bool marked = doc.HasItem(QDString("Status")) && doc.GetItem(QDString("Status"), &status) == 0;
         std::printf("  \"%s\": %s\n", subjects[i], marked ? Text(QDString(status[0])).c_str() : "(not marked)");
@@ -1374,11 +1378,12 @@ void PublicDocuments(QDPellumSession& session)
     DWORD ids[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         QDDocument doc;
-        db.CreateDocument(&doc);
-        doc.CreateItem(QDString("Subject"), TYPE_TEXT, i ? "Public" : "Private", i ? 6 : 7, 0, QDITEMOPTION_REPLACE,
-                       nullptr);
+        CHECK(db.CreateDocument(&doc));
+        CHECK(doc.CreateItem(QDString("Subject"), TYPE_TEXT, i ? "Public" : "Private", i ? 6 : 7, 0,
+                             QDITEMOPTION_REPLACE, nullptr));
         if (i)
-            doc.CreateItem(QDString("$PublicAccess"), TYPE_TEXT, "1", 1, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+            CHECK(doc.CreateItem(QDString("$PublicAccess"), TYPE_TEXT, "1", 1, ITEM_SUMMARY, QDITEMOPTION_REPLACE,
+                                 nullptr));
         Show(i ? "Save a public document" : "Save a private document", doc.Save());
         ids[i] = doc.GetNoteID();
     }
@@ -1395,15 +1400,16 @@ void PublicDocuments(QDPellumSession& session)
     Show("Close", db.Close());
     Show("Open again, held to the list", db.Open(0));
     QDNoteArray found;
-    db.Search(QDFormula(), &found, nullptr);
+    CHECK(db.Search(QDFormula(), &found, nullptr));
     std::printf("  documents found: %u\n", (unsigned)found.GetCount());
     for (int i = 1; i >= 0; --i) {
         QDRESULT status = 0;
         QDRESULT thrown = 0;
         try {
             QDDocument doc;
-            db.GetDocument(ids[i], &doc);
-            status = doc.Open();
+            status = db.GetDocument(ids[i], &doc);  // a refusal here or at the open is what is shown
+            if (status == 0)
+                status = doc.Open();
         } catch (QDRESULT refused) {
             thrown = refused;
         }
@@ -1421,23 +1427,23 @@ void BoundThenSavedElsewhere(QDPellumSession& session)
     Show("CreateDatabase \"bound.vdx\"", session.CreateDatabase(QDString("bound.vdx"), QDString(),
                                                                  QDCreateDatabaseOptions(), &db));
     QDDocument doc;
-    db.CreateDocument(&doc);
-    doc.CreateItem(QDString("Subject"), TYPE_TEXT, "First draft", 11, 0, QDITEMOPTION_REPLACE, nullptr);
+    CHECK(db.CreateDocument(&doc));
+    CHECK(doc.CreateItem(QDString("Subject"), TYPE_TEXT, "First draft", 11, 0, QDITEMOPTION_REPLACE, nullptr));
     Show("Save", doc.Save());
     DWORD id = doc.GetNoteID();
     doc.Close();
     QDDocument bound(db.GetDatabaseBody(), id, 0);
-    session.GetDatabase(QDString("bound.vdx"), &other, QDString());
+    CHECK(session.GetDatabase(QDString("bound.vdx"), &other, QDString()));
     Show("Open a second handle", other.Open(0));
     {
         QDDocument elsewhere(other.GetDatabaseBody(), id, 0);
-        elsewhere.Open();
-        elsewhere.CreateItem(QDString("Subject"), TYPE_TEXT, "Final text", 10, 0, QDITEMOPTION_REPLACE, nullptr);
+        CHECK(elsewhere.Open());
+        CHECK(elsewhere.CreateItem(QDString("Subject"), TYPE_TEXT, "Final text", 10, 0, QDITEMOPTION_REPLACE, nullptr));
         Show("Save through the second handle", elsewhere.Save());
     }
     Show("Open the note bound before", bound.Open());
     QDText subject;
-    bound.GetItem(QDString("Subject"), &subject);
+    CHECK(bound.GetItem(QDString("Subject"), &subject));
     std::printf("  Subject: %s\n", subject.GetCount() ? QDString(subject[0]).GetBuf() : "");
     bound.Close();
     other.Close();
@@ -1453,10 +1459,10 @@ void ValueKeptPastItsNote(QDPellumSession& session)
     QDText kept;
     {
         QDDocument doc;
-        db.CreateDocument(&doc);
+        CHECK(db.CreateDocument(&doc));
         QDText subject;
         subject << QDString("Kept open");
-        doc.CreateItem(QDString("Subject"), subject, 0, QDITEMOPTION_REPLACE, nullptr);
+        CHECK(doc.CreateItem(QDString("Subject"), subject, 0, QDITEMOPTION_REPLACE, nullptr));
         Show("GetItem \"Subject\"", doc.GetItem(QDString("Subject"), &kept));
     }  // the note's last handle goes without a Close: the value holds the note open
     std::printf("  Subject after the note's handle went: %s (its note open: %s)\n",

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "check.h"
 #include "qdcreopt.h"
 #include "qddb.h"
 #include "qddoc.h"
@@ -16,13 +17,13 @@ namespace {
 void AddBook(QDDatabase& db, const char* shelf, const char* title)
 {
     QDDocument book;
-    db.CreateDocument(&book, QDString("Book"));
+    CHECK(db.CreateDocument(&book, QDString("Book")));
     QDText shelfText, titleText;
     shelfText << QDString(shelf);
     titleText << QDString(title);
-    book.CreateItem(QDString("Shelf"), shelfText, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
-    book.CreateItem(QDString("Title"), titleText, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
-    book.Save();
+    CHECK(book.CreateItem(QDString("Shelf"), shelfText, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
+    CHECK(book.CreateItem(QDString("Title"), titleText, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr));
+    CHECK(book.Save());
 }
 
 }  // namespace
@@ -33,34 +34,35 @@ int main(int argc, char** argv)
     std::ofstream(ini) << "[Pellum]\nDirectory=" << dir << "\nUserName=View Walker/Example\n";
     QDSetThrowAllErrors(1);
     QDPellumSession session;
-    session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, ini.c_str());
+    CHECK(session.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, ini.c_str()));
     {
         QDDatabase db;
-        session.CreateDatabase(QDString("shelf.vdx"), QDString(), QDCreateDatabaseOptions(), &db);
+        CHECK(session.CreateDatabase(QDString("shelf.vdx"), QDString(), QDCreateDatabaseOptions(), &db));
         AddBook(db, "Garden", "Roses in spring");
         AddBook(db, "Kitchen", "Bread at home");
         AddBook(db, "Garden", "Hedges and trees");
         // begin make-view
         QDViewFolder design;
-        db.CreateView(QDString("By shelf"), &design);    // a new view already has one column:
-        design.DeleteColumns(0, design.GetColumnCount());  // take it out to lay out columns of our own
+        CHECK(db.CreateView(QDString("By shelf"), &design));      // a new view already has one column:
+        CHECK(design.DeleteColumns(0, design.GetColumnCount()));  // take it out to lay out columns of our own
         QDVFColumn shelf, title;
-        design.AppendColumn(&shelf);
-        shelf.SetFieldName(QDString("Shelf"));
-        shelf.SetSortOption(QDVFSORTOPTION_ASCENDING);
-        shelf.SetIsCategorized(1);                         // one category row per shelf
-        design.AppendColumn(&title);
-        title.SetFieldName(QDString("Title"));
-        title.SetSortOption(QDVFSORTOPTION_ASCENDING);
-        design.Save();
+        CHECK(design.AppendColumn(&shelf));
+        CHECK(shelf.SetFieldName(QDString("Shelf")));
+        CHECK(shelf.SetSortOption(QDVFSORTOPTION_ASCENDING));
+        shelf.SetIsCategorized(1);                                // one category row per shelf
+        CHECK(design.AppendColumn(&title));
+        CHECK(title.SetFieldName(QDString("Title")));
+        CHECK(title.SetSortOption(QDVFSORTOPTION_ASCENDING));
+        CHECK(design.Save());
         design.Close();
 
         QDViewFolder view;
-        db.GetViewFolder(QDString("By shelf"), &view);
-        view.Open();                                       // builds the view's index on first open
+        CHECK(db.GetViewFolder(QDString("By shelf"), &view));
+        CHECK(view.Open());                                       // builds the view's index on first open
         QDVFEntry entry;
-        QDThrowAllErrorsScope quiet(0);                    // the walk ends on a status, not a throw
-        for (QDRESULT s = view.Goto(QDNAVIGATION_FIRST, &entry); s == 0; s = view.Goto(QDNAVIGATION_NEXT, &entry)) {
+        QDThrowAllErrorsScope quiet(0);                           // the walk ends on a status, not a throw
+        QDRESULT s = view.Goto(QDNAVIGATION_FIRST, &entry);
+        for (; s == 0; s = view.Goto(QDNAVIGATION_NEXT, &entry)) {
             QDText value;
             value = entry.GetColumnItem(entry.IsCategory() ? 0 : 1);
             if (entry.IsCategory())
@@ -68,8 +70,10 @@ int main(int argc, char** argv)
             else
                 std::printf("    %s\n", QDString(value[0]).GetPlatformTextPtr());
         }
+        if (s != QDWARN_NOT_FOUND)                                // "not found": past the last entry
+            CHECK(s);
         // end make-view
         view.Close();
     }
-    session.Term(1);
+    CHECK(session.Term(1));
 }

@@ -46,7 +46,7 @@ export PKG_CONFIG_PATH=$(dirname "$pc")
 
 # The README's first program, built with the README's own command against the installed library, and
 # the bridge's Java classes installed as a jar.
-cp examples/first.cpp "$work/first.cpp"
+cp examples/first.cpp examples/check.h "$work/"
 (cd "$work" && "$cxx" -std=c++20 first.cpp -o first $(pkg-config --cflags --libs qdapi) \
   -Wl,-rpath,"$(pkg-config --variable=libdir qdapi)")
 mkdir "$work/first-data"
