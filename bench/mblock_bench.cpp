@@ -95,7 +95,10 @@ void BM_MemoryBlockWriteRead(benchmark::State& state)
             state.SkipWithError("write");
             break;
         }
-        block.Read(size, out.data(), 0);
+        if (QDIsError(block.Read(size, out.data(), 0))) {
+            state.SkipWithError("read");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * size * 2);
 }

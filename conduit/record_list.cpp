@@ -70,7 +70,8 @@ jint CreateRecord(jint recordId, int category)
         for (int i = 0; i < 2; ++i)
             Guarded<int>(nullptr, 0, [&] {
                 if (!docs[i]->IsNull() && docs[i]->GetNoteID() != 0)
-                    dbs[i]->DeleteDocument(docs[i]);
+                    if (QDRESULT undone = dbs[i]->DeleteDocument(docs[i]); QDIsError(undone))
+                        LogError("PdaDoc(recid) undo", undone);
                 else
                     docs[i]->Close();
                 return 0;

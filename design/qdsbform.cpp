@@ -72,7 +72,9 @@ QDSubformBody::QDSubformBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT
         *status = QDERR_INCORRECT_NOTE_TYPE_SPECIFIED;
     if (*status == 0) {
         QDThrowAllErrorsScope quiet(0);
-        InitSubformBody();
+        *status = InitSubformBody();
+        if (!QDIsError(*status))
+            *status = 0;  // a subform without flags of its own opens with none
         Opened = TRUE;
     }
 }
@@ -128,7 +130,8 @@ QDRESULT QDSubformBody::Open(DWORD flags)
     QDRESULT status = QDNoteBody::Open(flags);
     if (status != 0 && status != QDWARN_ALREADY_OPEN)
         return QDReport(status);
-    InitSubformBody();
+    if (QDRESULT loaded = InitSubformBody(); QDIsError(loaded))
+        return QDReport(loaded);
     Opened = TRUE;
     return 0;
 }

@@ -141,7 +141,7 @@ public:
 
 #define QDACTION_FLAG(Name) \
     int Get##Name() const;  \
-    QDRESULT Set##Name(int on);
+    QD_NODISCARD QDRESULT Set##Name(int on);
     QDACTION_FLAG(ShowInMenu)
     QDACTION_FLAG(ShowInButtonBar)
     QDACTION_FLAG(ShowWhenPreviewing)

@@ -22,10 +22,12 @@
 
 /* A method whose status reports a failure: with QD_CHECK_STATUSES defined the compiler warns where
  * one is dropped. Off by default, so that a program that throws all errors is not made to keep
- * statuses it never reads. Left unmarked: Close (a release: the caller lets go whatever it says)
- * and the walks between rich-text objects (GetFirstChild, GetNextSibling, GetParentContainer...),
- * whose object given back stays empty on any failure, which is what their callers test; and the
- * list fillers QDNoteArray::Assign and QDACLEntryArray::AddEntry, which give 0 and throw any failure. */
+ * statuses it never reads. Left unmarked: Close (a release: the caller lets go whatever it says);
+ * the walks between rich-text objects GetFirstChild, GetLastChild, GetNextSibling,
+ * GetPreviousSibling, GetParentContainer and GetParentDocument, and the rich-text cursor's
+ * FindBound(QDRTContainer*), whose object given back stays empty on any failure, which is what
+ * their callers test; and the list fillers QDNoteArray::Assign and QDACLEntryArray::AddEntry, which
+ * give 0 and throw any failure. Every other method that gives a status is marked. */
 #if defined(QD_CHECK_STATUSES)
 #define QD_NODISCARD [[nodiscard]]
 #else
@@ -157,9 +159,9 @@ QDAPI int QDIsPellumInitialized();
 
 /* Library start and stop. */
 #define QDAPI_LIBRARY_VERSION 201u
-QDAPI QDRESULT QDInitializeAPI(DWORD version);
-QDAPI QDRESULT QDTerminateAPI();
-QDAPI QDRESULT QDErrorInit();
+QD_NODISCARD QDAPI QDRESULT QDInitializeAPI(DWORD version);
+QD_NODISCARD QDAPI QDRESULT QDTerminateAPI();
+QD_NODISCARD QDAPI QDRESULT QDErrorInit();
 QDAPI void QDErrorTerm();
 [[noreturn]] QDAPI void QDErrorExit(QDRESULT status);
 QDAPI unsigned QDDeleteAllObjects();
@@ -171,8 +173,8 @@ QDAPI WORD QDGetCDSignatureAndLength(const void* record, DWORD* length);
 QDAPI void* QDNew(size_t size);
 QDAPI void QDDelete(void* p);
 QDAPI int QDIsObjectOnHeap(const QDPellumClass* object);
-QDAPI QDRESULT QDMemoryInit();
-QDAPI QDRESULT QDMemoryTerm();
+QD_NODISCARD QDAPI QDRESULT QDMemoryInit();
+QD_NODISCARD QDAPI QDRESULT QDMemoryTerm();
 /* Number of blocks handed out by QDNew, and bodies by the arenas, not yet released (for leak checks). */
 QDAPI DWORD QDMemoryLiveCount();
 

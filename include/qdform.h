@@ -18,11 +18,11 @@
 #include "qdrttype.h"
 
 /* Replaces every "$TITLE" item of the open note with the name (aliases after "|"). */
-QDAPI QDRESULT QDWriteDesignTitle(QDNoteBody* body, const QDString& name);
+QD_NODISCARD QDAPI QDRESULT QDWriteDesignTitle(QDNoteBody* body, const QDString& name);
 /* Replaces the items of the name by the placeholder of a field of the data type: a number 0, the
  * minimum time, or an item of data type 0 without value (item flags 0x0100); `flags` are the item
  * flags of the first two. */
-QDAPI QDRESULT QDWritePlaceholder(QDNoteBody* note, const QDString& name, WORD datatype, WORD flags);
+QD_NODISCARD QDAPI QDRESULT QDWritePlaceholder(QDNoteBody* note, const QDString& name, WORD datatype, WORD flags);
 
 /* The database a design body is made in, checked before any note is made for it: a null database
  * or status pointer is an assertion failure (0xC0000001, thrown). */

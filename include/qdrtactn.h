@@ -122,6 +122,6 @@ QDAPI void QDRTMemberRecords(const QDRTObjectBody* body, std::vector<const QDRTO
 /* The checks of an item before it creates an element: closed (0xC000001D), then a parse when
  * nothing has parsed the records yet (its status, warnings included), then a damaged tree
  * (0xC000009C). */
-QDAPI QDRESULT QDRTCreateFrame(const class QDRichTextBody* body);
+QD_NODISCARD QDAPI QDRESULT QDRTCreateFrame(const class QDRichTextBody* body);
 
 #endif

@@ -112,7 +112,7 @@ public:
 protected:
     /* Applies a change to the header, strings or lists and rewrites the record; a rewrite that
      * fails puts everything back as it was. */
-    template <class Change> QDRESULT Changed(Change change);
+    template <class Change> QD_NODISCARD QDRESULT Changed(Change change);
 
     CDHOTSPOTBEGIN Begin;
     CDACTIVEOBJECT Header;

@@ -43,8 +43,9 @@ public:
     /* The container the cursor never leaves: its scope, else the outermost container above the
      * position; null when the position lies in no container. */
     QDRTBaseContainerBody* FindBound() const;
-    /* The same as a handle: 0xD00000FD (and an empty handle) for a position in no container. */
-    QD_NODISCARD QDRESULT FindBound(QDRTContainer* bound) const;
+    /* The same as a handle: 0xD00000FD (and an empty handle) for a position in no container.
+     * Unmarked: the handle it fills stays empty on any failure, which is what its callers test. */
+    QDRESULT FindBound(QDRTContainer* bound) const;
     /* The next or previous object of `type` from the position within the bound; characters of a
      * run count as positions, containers are entered, elements are not. 0xD00000FD when none. */
     QD_NODISCARD QDRESULT FindNext(QDRTTYPE type, QDRTObject* out) const;

@@ -783,8 +783,8 @@ QDAPI extern unsigned short (*oldProc)(char*, unsigned short);
 /* Walks the note's rich-text bodies in cache order, calling `remove(name, 0)` on each (the
  * deletion of an attachment icon or an embedded OLE object) until none of the name is left; the
  * first status other than 0 and 0xD00000FD ends the walk and is returned. */
-QDAPI QDRESULT QDDeleteFromRichText(const QDNoteBody& note, const QDString& name,
-                                    QDRESULT (QDRichTextBody::*remove)(const QDString&, int));
+QD_NODISCARD QDAPI QDRESULT QDDeleteFromRichText(const QDNoteBody& note, const QDString& name,
+                                                 QDRESULT (QDRichTextBody::*remove)(const QDString&, int));
 
 /* The handle of a rich-text field. */
 class QDAPI QDRichText : public QDItem {

@@ -751,10 +751,10 @@ public:
 #define QDSIMPLEMAIL_FIELD_OPERATIONS(Name)                                                          \
     QDString Get##Name##String() const;                                                              \
     int Is##Name##Formula() const;                                                                   \
-    QDRESULT Get##Name##Formula(QDFormula* formula) const;                                           \
+    QD_NODISCARD QDRESULT Get##Name##Formula(QDFormula* formula) const;                              \
     int Has##Name##Field() const;                                                                    \
-    QDRESULT Set##Name##String(const QDString& text);                                                \
-    QDRESULT Set##Name##Formula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT Set##Name##String(const QDString& text);                                   \
+    QD_NODISCARD QDRESULT Set##Name##Formula(const QDFormula& formula);
 
 class QDAPI QDSimpleSendMailAction : public QDSimpleAction {
 public:

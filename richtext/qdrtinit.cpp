@@ -377,7 +377,8 @@ QDRESULT QDRTInputParser::Term(DWORD totalLength)
     // attachment icon or OLE object deleting itself would take the note's item along.
     QDRTObjectBody* open = Stack[0].GetRTObjectBody();
     if (open->IsType(QDRTTYPE_ATTACHMENT) || open->IsType(QDRTTYPE_OLE_OBJECT))
-        open->QDRTObjectBody::DeleteThis();
+        if (QDRESULT status = open->QDRTObjectBody::DeleteThis())
+            return QDReport(status);
     else
         open->DeleteThis();
     StackPointer = 0;

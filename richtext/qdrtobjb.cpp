@@ -76,7 +76,7 @@ QDRESULT QDRTObjectBody::Close()
         SetDirty(1);
     Unlink();
     Closed = 1;
-    RecordBlock.SetEmpty();
+    (void)RecordBlock.SetEmpty();  // a release: the body lets its record go whatever this says
     if (!ValueBlock.IsEmpty())
         (void)ValueBlock.Delete();  // the body is let go whatever the free says
     RTObjectBodyFlags = 0;
@@ -293,7 +293,8 @@ QDRESULT QDRTObjectBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
         }
         RTObjectBodyFlags &= ~QDRTOBJECTBODY_CDOUTDATED;
     }
-    RecordBlock.SetEmpty();
+    if (QDRESULT status = RecordBlock.SetEmpty())
+        return QDReport(status);
     if (QDRESULT status = RecordBlock.Set(*block, n, offset))
         return QDReport(status);
     RTObjectBodyFlags &= ~QDRTOBJECTBODY_DIRTY;
@@ -885,7 +886,8 @@ QDRESULT QDRTObjectBody::GetText(const QDRTCursor& start, const QDRTCursor& end,
 QDRESULT QDRTObjectBody::CopyRecord(QDRTObjectBody* source, QDRTCOPYOPTIONS)
 {
     Closed = 0;
-    RecordBlock.SetEmpty();
+    if (QDRESULT status = RecordBlock.SetEmpty())
+        return QDReport(status);
     if (!ValueBlock.IsEmpty()) {
         if (QDRESULT status = ValueBlock.Delete())
             return QDReport(status);
