@@ -94,8 +94,8 @@ QDSubformBody::QDSubformBody(QDDatabaseBody* db, const QDString& name, QDRESULT*
     Opened = TRUE;
     // The name is in the note at once, so that rich text can refer to the subform before it is
     // saved; the aliases follow with the first save.
-    if (SetName(name) == 0)
-        QDWriteDesignTitle(this, Name);
+    if (SetName(name) == 0 && (*status = QDWriteDesignTitle(this, Name)) != 0)
+        return;
     TitleChanged = TRUE;
     Info = NewInfoRecord();
     InfoChanged = TRUE;

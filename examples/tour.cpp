@@ -988,7 +988,7 @@ void ViewActionBar(QDPellumSession& session)
     Show("Append \"Mark done\" (modify field Status)", bar.Append(markDone));
     QDAction archive(QDString("_Archive"), QDFormula(QDString("FIELD Archived := 1")));
     CHECK(archive.SetHideIfFormula(QDFormula(QDString("Archived = 1"))));
-    archive.SetShowInButtonBar(FALSE);
+    CHECK(archive.SetShowInButtonBar(FALSE));
     Show("Append \"Archive\" (hidden once archived)", bar.Append(archive));
     Show("SetActionBarLineStyle 2", bar.SetActionBarLineStyle(QDACTIONBARLINESTYLE_2));
     Show("SetActions", view.SetActions(bar));

@@ -22,7 +22,8 @@
 
 /* A method whose status reports a failure: with QD_CHECK_STATUSES defined the compiler warns where
  * one is dropped. Off by default, so that a program that throws all errors is not made to keep
- * statuses it never reads. Left unmarked: Close (a release: the caller lets go whatever it says);
+ * statuses it never reads. Left unmarked: Close and QDMemoryTerm (releases: the caller lets go
+ * whatever they say);
  * the walks between rich-text objects GetFirstChild, GetLastChild, GetNextSibling,
  * GetPreviousSibling, GetParentContainer and GetParentDocument, and the rich-text cursor's
  * FindBound(QDRTContainer*), whose object given back stays empty on any failure, which is what
@@ -174,7 +175,7 @@ QDAPI void* QDNew(size_t size);
 QDAPI void QDDelete(void* p);
 QDAPI int QDIsObjectOnHeap(const QDPellumClass* object);
 QD_NODISCARD QDAPI QDRESULT QDMemoryInit();
-QD_NODISCARD QDAPI QDRESULT QDMemoryTerm();
+QDAPI QDRESULT QDMemoryTerm();  // a release, unmarked: it gives 0
 /* Number of blocks handed out by QDNew, and bodies by the arenas, not yet released (for leak checks). */
 QDAPI DWORD QDMemoryLiveCount();
 

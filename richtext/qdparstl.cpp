@@ -627,7 +627,9 @@ QDRESULT QDNamedStyleBody::Redefine(const QDParagraphStyle& source)
 
 QDRESULT QDNamedStyleBody::GetHideIfFormula(QDFormula* out) const
 {
-    return QDParagraphStyleBody::GetHideIfFormula(out);
+    // A named style holds no hide record: the empty formula is its whole answer, not "not found".
+    QDRESULT status = QDParagraphStyleBody::GetHideIfFormula(out);
+    return status == QDWARN_NOT_FOUND ? 0 : status;
 }
 
 QDRESULT QDNamedStyleBody::SetHideIfFormula(const QDFormula& formula)

@@ -376,11 +376,12 @@ QDRESULT QDRTInputParser::Term(DWORD totalLength)
     // The repair drops the records of the open group, never the note's data they refer to: an
     // attachment icon or OLE object deleting itself would take the note's item along.
     QDRTObjectBody* open = Stack[0].GetRTObjectBody();
-    if (open->IsType(QDRTTYPE_ATTACHMENT) || open->IsType(QDRTTYPE_OLE_OBJECT))
+    if (open->IsType(QDRTTYPE_ATTACHMENT) || open->IsType(QDRTTYPE_OLE_OBJECT)) {
         if (QDRESULT status = open->QDRTObjectBody::DeleteThis())
             return QDReport(status);
-    else
+    } else {
         open->DeleteThis();
+    }
     StackPointer = 0;
     return 0;
 }

@@ -186,7 +186,7 @@ protected:
     {
         QDSetThrowAllErrors(0);
         EXPECT_EQ(QDMemoryLiveCount(), 0u) << "bodies left behind";
-        QDTerminateAPI();
+        EXPECT_EQ(QDTerminateAPI(), 0u);
     }
 };
 

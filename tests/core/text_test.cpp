@@ -60,7 +60,7 @@ Bytes StoredList(const Texts& entries)
 class TextTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(QDInitializeAPI(QDAPI_LIBRARY_VERSION), 0u); }
-    void TearDown() override { QDTerminateAPI(); }
+    void TearDown() override { EXPECT_EQ(QDTerminateAPI(), 0u); }
 
     static Bytes Stored(const QDText& text)
     {
@@ -535,7 +535,7 @@ TEST_F(TextTest, DamagedStoredValuesAreReported)
 TEST_F(TextTest, ChangesNeedTheLibrary)
 {
     QDText list = List({"a"});
-    QDTerminateAPI();
+    EXPECT_EQ(QDTerminateAPI(), QDWARN_UNDELETED_OBJECTS) << "the list's body is still held";
     EXPECT_EQ(list.Insert(0, P("x")), QDERR_NOT_INITIALIZED);
     EXPECT_EQ(QDText().SetValue(P("x")), QDERR_NOT_INITIALIZED);
     ASSERT_EQ(QDInitializeAPI(QDAPI_LIBRARY_VERSION), 0u);
