@@ -108,7 +108,7 @@ TEST_F(ActionBarTest, ChangesThroughOneHandleLeaveTheOtherAlone)
     EXPECT_TRUE(first.GetShowInMenu());
     EXPECT_FALSE(second.GetShowInMenu());
     QDAction empty;
-    EXPECT_EQ(Thrown([&] { empty.SetShowInMenu(TRUE); }), 0xC000001Eu);
+    EXPECT_EQ(Thrown([&] { return empty.SetShowInMenu(TRUE); }), 0xC000001Eu);
     ASSERT_EQ(empty.SetTitle(QDString("New")), 0u);
     EXPECT_EQ(Text(empty.GetTitle()), "New");
 }

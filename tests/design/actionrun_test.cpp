@@ -99,9 +99,9 @@ TEST_F(ExecutorReadsTheLibraryTest, EveryKindIsDecodedAsTheLibraryWroteIt)
     ASSERT_EQ(list.Append(formula), 0u);
     QDFormula subject(QDString("\"Re: \" + Subject"));
     QDSimpleSendMailAction mail;
-    mail.SetToString(QDString("Ann, Bo"));
-    mail.SetCCString(QDString("Cy"));
-    mail.SetSubjectFormula(subject);
+    ASSERT_EQ(mail.SetToString(QDString("Ann, Bo")), 0u);
+    ASSERT_EQ(mail.SetCCString(QDString("Cy")), 0u);
+    ASSERT_EQ(mail.SetSubjectFormula(subject), 0u);
     ASSERT_EQ(mail.SetMessageBody(QDString("Hello")), 0u);
     ASSERT_EQ(mail.SetIncludeDoclink(1), 0u);
     ASSERT_EQ(mail.SetSaveMessage(1), 0u);
@@ -110,8 +110,8 @@ TEST_F(ExecutorReadsTheLibraryTest, EveryKindIsDecodedAsTheLibraryWroteIt)
     QDSimpleSendNewsletterAction letter;
     ASSERT_EQ(letter.SetViewName(QDString("By Date")), 0u);
     ASSERT_EQ(letter.SetGatherCount(5), 0u);
-    letter.SetToFormula(to);
-    letter.SetBCCString(QDString("Bo"));
+    ASSERT_EQ(letter.SetToFormula(to), 0u);
+    ASSERT_EQ(letter.SetBCCString(QDString("Bo")), 0u);
     ASSERT_EQ(letter.SetMessageBody(QDString("Weekly")), 0u);
     ASSERT_EQ(list.Append(letter), 0u);
 
@@ -230,8 +230,8 @@ TEST_F(ExecutorReadsTheLibraryTest, AListTheLibraryWroteIsPerformedOnADocument)
     ASSERT_EQ(formula.SetFormula(QDFormula(QDString("FIELD Seen := \"yes\""))), 0u);
     ASSERT_EQ(list.Append(formula), 0u);
     QDSimpleSendMailAction mail;
-    mail.SetToString(QDString("Bob Baker/Example"));
-    mail.SetSubjectFormula(QDFormula(QDString("\"Re: \" + Subject")));
+    ASSERT_EQ(mail.SetToString(QDString("Bob Baker/Example")), 0u);
+    ASSERT_EQ(mail.SetSubjectFormula(QDFormula(QDString("\"Re: \" + Subject"))), 0u);
     ASSERT_EQ(mail.SetMessageBody(QDString("Hello")), 0u);
     ASSERT_EQ(list.Append(mail), 0u);
     ASSERT_EQ(list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_8A)), 0u);

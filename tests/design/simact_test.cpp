@@ -534,15 +534,15 @@ QDSimpleActions EveryKind()
     EXPECT_EQ(formula.SetSelectDocuments(1), 0u);
     EXPECT_EQ(list.Append(formula), 0u);
     QDSimpleSendMailAction mail;
-    mail.SetToString(QDString("Ann"));
-    mail.SetSubjectFormula(QDFormula(QDString("\"Re: \" + Subject")));
+    EXPECT_EQ(mail.SetToString(QDString("Ann")), 0u);
+    EXPECT_EQ(mail.SetSubjectFormula(QDFormula(QDString("\"Re: \" + Subject"))), 0u);
     EXPECT_EQ(mail.SetMessageBody(QDString("Hello")), 0u);
     EXPECT_EQ(mail.SetIncludeDoclink(1), 0u);
     EXPECT_EQ(list.Append(mail), 0u);
     QDSimpleSendNewsletterAction letter;
     EXPECT_EQ(letter.SetViewName(QDString("By Date")), 0u);
     EXPECT_EQ(letter.SetGatherCount(5), 0u);
-    letter.SetBCCString(QDString("Bo"));
+    EXPECT_EQ(letter.SetBCCString(QDString("Bo")), 0u);
     EXPECT_EQ(list.Append(letter), 0u);
     return list;
 }

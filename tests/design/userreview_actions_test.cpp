@@ -1246,7 +1246,7 @@ TEST_F(ActionBarUseTest, ActionsAreChangedThroughTheirOwnCopyAndRefuseWhatTheyCa
     EXPECT_EQ(Str(action.GetTitle()), "Save");
 
     QDAction empty;
-    EXPECT_EQ(Thrown([&] { empty.SetShowInMenu(1); }), 0xC000001Eu);
+    EXPECT_EQ(Thrown([&] { return empty.SetShowInMenu(1); }), 0xC000001Eu);
     EXPECT_EQ(empty.SetIconIndex(3), 0xC000001Eu);
     EXPECT_EQ(empty.GetFormula(&out), 0xC000001Eu);
     EXPECT_EQ(Thrown([&] { empty.GetTitle(); }), 0xC000001Eu);
