@@ -555,15 +555,25 @@ void QDSearches::CreateBody(QDSearchesBody* source)
 {
     if (source && source->GetClassID() != QDCLASSID_QDSEARCHESBODY)
         QDThrow(QDERR_CONVERSION);
+    // The copy is whole before the handle lets go of what it held (perhaps the source's last
+    // reference): a copy that runs out of memory is thrown, as a constructor or operator must, and
+    // leaves the handle as it was rather than holding a list short of searches.
     QDSearchesBody* made = new QDSearchesBody();
-    // The source is referenced until its slots are copied, in case this handle held its last reference.
-    if (source)
-        source->AddReference();
-    QDHandle<QDSearchesBody>::operator=(made);
-    if (source) {
-        made->CopyBody(source);
-        QDBody::ReleaseReference(source);
+    made->AddReference();
+    QDRESULT status = 0;
+    try {
+        if (source)
+            status = made->CopyBody(source);
+    } catch (...) {
+        QDBody::ReleaseReference(made);
+        throw;
     }
+    if (QDIsError(status)) {
+        QDBody::ReleaseReference(made);
+        QDThrow(status);
+    }
+    QDHandle<QDSearchesBody>::operator=(made);
+    QDBody::ReleaseReference(made);
 }
 
 QDSearch QDSearches::operator[](DWORD index) const { return (*BodyOrThrow())[index]; }

@@ -163,7 +163,7 @@ void QDRTEmbeddedObjectBody::CreateHotspotEnd()
     end.GetRTObjectBody()->SetRTType(QDRTTYPE_HOTSPOT_END);
     const BYTE record[2] = {(BYTE)SIG_CDHOTSPOTEND, 2};
     QDThrowIfError(end.GetRTObjectBody()->Write(2, record, 0, 2));
-    AppendChild(&end);
+    QDThrowIfError(AppendChild(&end));
 }
 
 WORD QDRTEmbeddedObjectBody::GetHotspotType() const

@@ -1054,7 +1054,7 @@ QDRESULT QDRichTextBody::Update()
     if (status != 0) {
         // The item keeps its old value; the tree must be written again.
         AbandonWrite();
-        TopContainer->SetDirty(1);
+        (void)TopContainer->SetDirty(1);  // only flags: the failure to report is the write's
         return QDReport(status);
     }
     MemBlockArray.back().Used = std::max<DWORD>(MemBlockArray.back().Used, 2);
@@ -1115,7 +1115,7 @@ QDRESULT QDRichTextBody::Save(const char* name)
     BLOCKID first{};
     STATUS status = QDNoteBody::VDXItemAppendByBLOCKID(note, itemflags, newname, namelength, Value, ValueSize, &first);
     if (status != NOERROR) {
-        TopContainer->SetDirty(1);
+        (void)TopContainer->SetDirty(1);  // only flags: the failure to report is the engine's
         return QDReport(QDPlatformStatus(status));
     }
     ValueFlags &= (WORD)~QDITEMBODY_OWNS_VALUE;
@@ -1130,7 +1130,7 @@ QDRESULT QDRichTextBody::Save(const char* name)
                 RetiredHandles.push_back(added[j].ValueBlockID.pool);
             MemBlockArray.clear();
             ResetSaveInstanceData();
-            TopContainer->SetDirty(1);
+            (void)TopContainer->SetDirty(1);  // only flags: the failure to report is the engine's
             return QDReport(QDPlatformStatus(status));
         }
         added[i].ItemBlockID = item;
@@ -1146,7 +1146,7 @@ QDRESULT QDRichTextBody::Save(const char* name)
         old.push_back(BlockIDArray[i].ItemBlockID);
     status = PcItemDeleteBlocks(note, old.data(), (DWORD)old.size());
     if (status != NOERROR) {
-        TopContainer->SetDirty(1);
+        (void)TopContainer->SetDirty(1);  // only flags: the failure to report is the engine's
         return QDReport(QDPlatformStatus(status));
     }
     ItemBlock = first;
@@ -1206,8 +1206,10 @@ QDRESULT QDRichTextBody::SetValue(const QDString& text, int)
         return QDReport(QDERR_ALREADY_CLOSED);
     if (QDRESULT status = Parsed())
         return QDReport(status);
-    TopContainer->GetRTBaseContainerBody()->RemoveAllChildren();
-    TopContainer->SetDirty(1);
+    if (QDRESULT status = TopContainer->GetRTBaseContainerBody()->RemoveAllChildren())
+        return QDReport(status);
+    if (QDRESULT status = TopContainer->SetDirty(1))
+        return QDReport(status);
     return QDReport(AppendText(text, 0));
 }
 

@@ -780,6 +780,70 @@ void Finish(Run& run, NOTEHANDLE doc, NOTEID id, const DocOutcome& outcome, bool
     }
 }
 
+/* Whether the documents of the option are all those of the file (or those changed since the last
+ * run): a formula agent's run then walks them as they are read, rather than listing them first
+ * and opening each again. */
+bool WalksStored(WORD documents)
+{
+    return documents == kDocsAll || documents == kDocsSelected || documents == kDocsInView ||
+           documents == kDocsNewOrModified;
+}
+
+struct Walk {
+    Run& run;
+    const Narrowing& narrowing;
+};
+
+STATUS WalkDocument(void* context, NOTEID id, STATUS opened, NOTEHANDLE doc)
+{
+    Walk& walk = *static_cast<Walk*>(context);
+    Run& run = walk.run;
+    if (opened) {
+        run.Fail(opened, "Document " + std::to_string(id) + " cannot be opened: " + StatusLine(opened));
+        return NOERROR;
+    }
+    if (Meets(run.agent.criteria, walk.narrowing, id, doc)) {
+        DocOutcome outcome;
+        if (STATUS status = ApplyAction(run, doc, &outcome))
+            run.Fail(status, "Document " + std::to_string(id) + ": " + StatusLine(status));
+        else
+            Finish(run, doc, id, outcome, false);
+    }
+    PcNoteClose(doc);
+    return NOERROR;
+}
+
+/* A formula agent's run over the documents its option names, each opened from the rows of one
+ * read of them and saved. The walk is a savepoint of the run: documents that fail to select
+ * (a damaged header met midway) leave the run as one whose documents could not be selected at
+ * all, with none of them changed, as when the documents are listed before any is opened. */
+void WalkDocuments(Run& run, Database& db, const TIMEDATE& since)
+{
+    Narrowing narrowing;
+    STATUS status = Narrow(run.agent.db, run.agent.criteria, &narrowing, &run.log);
+    if (!status) {
+        const Run before = run;
+        Transaction walked(db.sql);
+        status = walked.status();
+        if (!status) {
+            Walk walk{run, narrowing};
+            status = formula::OpenEachNote(run.agent.db, NOTE_CLASS_DOCUMENT,
+                                           run.agent.documents == kDocsNewOrModified ? &since : nullptr, WalkDocument,
+                                           &walk);
+        }
+        if (!status)
+            status = walked.Commit();
+        if (status) {
+            // Taken back with the savepoint: the counts and lines of the documents done.
+            run.processed = before.processed, run.changed = before.changed, run.deleted = before.deleted;
+            run.created = before.created, run.status = before.status;
+            run.log.resize(before.log.size());
+        }
+    }
+    if (status)
+        run.Fail(status, "The documents cannot be selected: " + StatusLine(status));
+}
+
 /* ---- Run information ---- */
 
 /* The run-information object: header, three entries, the run record, nothing, the log text. */
@@ -986,6 +1050,8 @@ STATUS RunAgent(Run& run, NOTEHANDLE handedIn, bool writeRunInfo, TIMEDATE* rets
             run.Fail(status, "Document " + std::to_string(id) + ": " + StatusLine(status));
         else
             Finish(run, handedIn, id, outcome, true);
+    } else if (run.agent.kind == Kind::Formula && WalksStored(run.agent.documents)) {
+        WalkDocuments(run, *db, since);
     } else {
         std::vector<NOTEID> ids;
         Narrowing narrowing;

@@ -112,6 +112,7 @@ struct Candidate {
     size_t firstItem = 0, itemCount = 0;
     // The sum of its item rows its header keeps, and that of the rows read (checksum.h).
     uint32_t storedItemsSum = 0, itemsSum = 0;
+    NoteRow stored;  // its header row as read, for the image a save of the opened note compares with
 };
 
 struct Batch {
@@ -254,7 +255,18 @@ STATUS ReadBatch(DBHANDLE handle, Database& db, NOTEID after, NOTEID through, lo
         return snapshot.status();
     // Every header of the range is read and checked before it is passed over (a stub, another
     // class, unchanged since): a damaged column must not drop a note from the search unseen.
-    Statement get(db.sql, "SELECT " NOTE_HEADER_COLUMNS " FROM " NOTE_HEADER_FROM
+    // The special notes (one a class, a handful in all) are read once for the batch, in its
+    // snapshot, rather than joined to every header row: the join cost a seek per row.
+    std::vector<std::pair<long long, long long>> specials;  // class, note
+    {
+        Statement special(db.sql, "SELECT class, note_id FROM special_notes");
+        while (special.Step())
+            specials.emplace_back(special.Int(0), special.Int(1));
+        if (special.status())
+            return special.status();
+    }
+    // NOTE_HEADER_COLUMNS without the join: its last column, the special mark, set from `specials`.
+    Statement get(db.sql, "SELECT " NOTE_ROW_COLUMNS ", 0 FROM notes n"
                           " WHERE n.note_id > ?1 AND n.note_id <= ?2 ORDER BY n.note_id LIMIT ?3");
     get.Bind(1, after).Bind(2, through).Bind(3, kBatch);
     int rows = 0;
@@ -266,9 +278,13 @@ STATUS ReadBatch(DBHANDLE handle, Database& db, NOTEID after, NOTEID through, lo
         NoteRow stored;
         if (STATUS status = ReadNoteHeader(handle, get, 0, *c.header, &stored))
             return status;
+        for (const auto& [special, note] : specials)
+            if (special == stored.noteClass && note == stored.id)
+                c.header->noteClass |= NOTE_CLASS_DEFAULT;
         if (stored.deleted || stored.changed <= since || !ClassMatches((WORD)stored.noteClass, mask))
             continue;
         c.storedItemsSum = (uint32_t)stored.itemsSum;
+        c.stored = stored;
         const Note& n = *c.header;
         c.match.NoteID = n.id;
         c.match.Reserved = n.oid.file;
@@ -404,6 +420,61 @@ STATUS SearchNotes(DBHANDLE handle, StorageLock& lock, MEMHANDLE formula, WORD f
     } while (batch.more);
     return NOERROR;
 }
+
+}  // namespace
+
+STATUS formula::OpenEachNote(DBHANDLE handle, WORD mask, const TIMEDATE* since, OpenedNoteProc visit, void* context)
+{
+    StorageLock lock = LockDatabase(handle);
+    Database* current = FindDatabase(handle);
+    if (!current)
+        return ERR_DB_BAD_HANDLE;
+    if (current->mode == DB_MODE_DIRECTORY)
+        return ERR_DB_BAD_HANDLE;  // a directory's listing holds files, not notes
+    long long after = !since || IsWildcard(*since) ? -1 : TimedateToTicks(*since);
+    NOTEID through = 0;
+    {
+        Statement last(current->sql, "SELECT max(note_id) FROM notes");
+        if (last.Step())
+            through = (NOTEID)last.Int(0);
+        else if (last.status())
+            return last.status();
+    }
+    Batch batch;
+    NOTEID from = 0;
+    do {
+        // A batch whose item rows do not all read (a damaged one) is read again by its headers
+        // alone, and each of its notes opened on its own: the damaged note fails its own open,
+        // the others open as they are. A damaged header fails the batch either way.
+        NOTEID start = from;
+        bool apart = false;
+        STATUS read = ReadBatch(handle, *current, start, through, after, mask, true, false, &batch);
+        if (read == ERR_DB_DAMAGED) {
+            apart = true;
+            read = ReadBatch(handle, *current, start, through, after, mask, false, false, &batch);
+        }
+        if (read)
+            return read;
+        from = batch.last;
+        for (Candidate& c : batch.candidates) {
+            NOTEHANDLE note = NULLHANDLE;
+            NOTEID id = c.match.NoteID;
+            STATUS opened = apart ? LoadNote(handle, *current, id, &note)
+                                  : OpenStoredNote(*current, std::move(c.header), batch.items.data() + c.firstItem,
+                                                   c.itemCount, &note, &c.stored);
+            lock.Unlock();
+            STATUS result = visit(context, id, opened, note);
+            lock = LockDatabase(handle);
+            if (result)
+                return result;
+            if (!(current = FindDatabase(handle)))
+                return ERR_DB_BAD_HANDLE;  // the visit closed the database
+        }
+    } while (batch.more);
+    return NOERROR;
+}
+
+namespace {
 
 bool WantedFile(const std::filesystem::path& file, WORD fileclass)
 {

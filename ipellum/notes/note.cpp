@@ -734,10 +734,17 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
                 held.Release();
                 continue;
             }
-            Statement update(db.sql, "UPDATE items SET name = ?2, flags = ?3, modified = ?4, checksum = ?5, value = ?6 "
-                                     "WHERE item_id = ?1");
-            update.Bind(1, ItemKey(id, (long long)position)).BindHeld(2, item.name).Bind(3, item.flags)
-                .Bind(4, item.modified).Bind(5, checksum).BindHeldBlob(6, value, valueLength);
+            // A row of the same name and flags gets its value alone: the name and the flags are
+            // what the items' partial indexes are of, and leaving them out of the update spares
+            // SQLite those indexes altogether.
+            bool keyed = was->name == std::string_view(item.name) && was->flags == item.flags;
+            Statement update(db.sql, keyed ? "UPDATE items SET modified = ?4, checksum = ?5, value = ?6 WHERE item_id = ?1"
+                                           : "UPDATE items SET name = ?2, flags = ?3, modified = ?4, checksum = ?5, "
+                                             "value = ?6 WHERE item_id = ?1");
+            update.Bind(1, ItemKey(id, (long long)position)).Bind(4, item.modified).Bind(5, checksum)
+                .BindHeldBlob(6, value, valueLength);
+            if (!keyed)
+                update.BindHeld(2, item.name).Bind(3, item.flags);
             STATUS status = update.Run();
             held.Release();
             if (status)
@@ -1341,13 +1348,21 @@ STATUS FillNote(Database& db, NOTEHANDLE handle, Note& loaded, ItemBatch& batch)
 }  // namespace
 
 STATUS OpenStoredNote(Database& db, std::unique_ptr<Note> note, const StoredItemRow* items, size_t count,
-                      NOTEHANDLE* retnote)
+                      NOTEHANDLE* retnote, const NoteRow* stored)
 {
     *retnote = NULLHANDLE;
     BatchScratch batch;
     for (size_t i = 0; i < count; ++i)
         batch->Add(items[i].flags, items[i].name.data(), items[i].name.size(), items[i].value.data(),
                    items[i].value.size(), items[i].modified);
+    if (stored && batch->CopyInto(note->image)) {
+        StoredImage& image = note->image;
+        image.db = note->db;
+        image.row = *stored;
+        // As ReadNote keeps it: only design notes are special, only objects and sealed values reference.
+        image.special = (note->noteClass & NOTE_CLASS_DEFAULT) || stored->noteClass != NOTE_CLASS_DOCUMENT;
+        image.referencing = batch->HasObjects() || batch->HasSealed();
+    }
     NOTEHANDLE handle;
     Note& made = *note;
     if (STATUS status = NewHandle(std::move(note), &handle))
@@ -1616,7 +1631,7 @@ STATUS PcNoteClose(NOTEHANDLE note)
     if (db) {
         Transaction transaction(db->sql);
         if (!transaction.status() && !ReleaseObjects(*db, closing->objects))
-            transaction.Commit();
+            (void)transaction.Commit();
     }
     FreeBlocks(blocks, 2 * closing->items.size());
     closing->items.clear();
@@ -1900,7 +1915,7 @@ STATUS MoveNote(Note& note, DBHANDLE db, Database& target)
     if (!unsaved.empty()) {
         Transaction release(source->sql);
         if (!release.status() && !ReleaseObjects(*source, unsaved))
-            release.Commit();
+            (void)release.Commit();  // the move is saved; failing to free leaves them behind
     }
     return NOERROR;
 }

@@ -15,6 +15,7 @@
 #include "acllist.h"
 #include "action_lists.h"
 #include "childcase.h"
+#include "sqlite.h"
 #include "storage_fixture.h"
 
 namespace {
@@ -348,6 +349,69 @@ TEST_F(AgentRunTest, FormulaOverAllDocumentsChangesTheSelectedOnesSeenInAnotherP
 }
 
 /* The child of the case above: the "Status" and "Count" of each document the parent names. */
+/* Damage the engine's checks find, made on the closed file behind the engine's back: `sql` with ?1
+ * bound to the note. */
+void DamageRow(const std::string& file, const char* sql, NOTEID id)
+{
+    ipellum::Connection raw;
+    ASSERT_EQ(raw.Open(file, false), NOERROR);
+    ipellum::Statement change(raw, sql);
+    ASSERT_EQ(change.Bind(1, (long long)id).Run(), NOERROR) << sql;
+    ASSERT_EQ(raw.Changes(), 1) << sql;
+}
+
+/* A run reads the documents in batches as it goes: a damaged item row fails that document's open
+ * alone, and a damaged header, wherever the run meets it, leaves every document as it was, as
+ * when the documents are listed before the first is changed. Enough documents for several
+ * batches, the damage in a late one. */
+TEST_F(AgentRunTest, DamageMetMidwayFailsOnlyTheDamagedDocumentOrTheWholeSelection)
+{
+    struct Case {
+        const char* sql;
+        bool header;
+    };
+    const Case cases[] = {
+        {"UPDATE items SET checksum = checksum + 1 WHERE note_id = ?1 AND position = 0", false},
+        {"DELETE FROM items WHERE note_id = ?1 AND position = 0", false},
+        {"UPDATE notes SET checksum = checksum + 1 WHERE note_id = ?1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        PcDbClose(db);
+        std::string name = std::string("walk") + (c.header ? "h" : "i") + std::to_string(&c - cases) + ".vdx";
+        db = Create(name.c_str());
+        std::vector<NOTEID> ids;
+        for (int i = 0; i < 600; ++i)
+            ids.push_back(Document({{"Form", "Memo"}, {"Subject", "n" + std::to_string(i)}}));
+        NOTEID agent = Agent("Close all", 1, kFormula, FormulaAction("FIELD Status := \"closed\""));
+        const NOTEID damaged = ids[540];
+        PcDbClose(db);
+        db = NULLHANDLE;
+        DamageRow(File(name).string(), c.sql, damaged);
+        ASSERT_EQ(PcDbOpen(name.c_str(), &db), NOERROR);
+        std::string output;
+        ASSERT_EQ(Run(agent, NULLHANDLE, 0, &output), ERR_DB_DAMAGED);
+        RunInfo info = ReadRunInfo(agent);
+        ASSERT_EQ(info.status, NOERROR);
+        EXPECT_EQ(info.exit, (DWORD)(ERR_DB_DAMAGED & 0x3FFF)) << info.log;
+        int closed = 0;
+        for (NOTEID id : ids)
+            if (id != damaged)
+                closed += Text(id, "Status") == "closed";
+        if (c.header) {
+            EXPECT_EQ(closed, 0);
+            EXPECT_NE(info.log.find("The documents cannot be selected"), std::string::npos) << info.log;
+            EXPECT_NE(info.log.find("Ran on 0 documents: 0 changed"), std::string::npos) << info.log;
+        } else {
+            EXPECT_EQ(closed, 599);
+            EXPECT_EQ(Text(damaged, "Status"), "(gone)");  // still damaged: it does not open
+            EXPECT_NE(info.log.find("Document " + std::to_string(damaged) + " cannot be opened"), std::string::npos)
+                << info.log;
+            EXPECT_NE(info.log.find("Ran on 599 documents: 599 changed"), std::string::npos) << info.log;
+        }
+    }
+}
+
 TEST(AgentRunChild, ReadsStatusForTheParent)
 {
     const char* settings = std::getenv("QD_AGENT_CHILD_SETTINGS");
