@@ -6,6 +6,7 @@
 #include "qdsearch.h"
 
 #include <new>
+#include <memory>
 
 namespace {
 
@@ -448,13 +449,13 @@ QDSearchByPlainText::QDSearchByPlainText(const QDString& text) : QDSearchOf(new 
 
 QDSearchesBody::QDSearchesBody()
 {
-    Slots = new (std::nothrow) QDSearch[10];
+    Slots.reset(new (std::nothrow) QDSearch[10]);
     if (!Slots)
         QDThrow(QDERR_NO_MEMORY);
     Capacity = 10;
 }
 
-QDSearchesBody::~QDSearchesBody() { delete[] Slots; }
+QDSearchesBody::~QDSearchesBody() = default;
 
 QDSearch& QDSearchesBody::operator[](DWORD index)
 {
@@ -470,13 +471,12 @@ QDRESULT QDSearchesBody::ReallocateArray(DWORD count)
     if (count < Count)
         count = Count;
     DWORD size = (count / 10) * 10 + 10;
-    QDSearch* grown = new (std::nothrow) QDSearch[size];
+    std::unique_ptr<QDSearch[]> grown(new (std::nothrow) QDSearch[size]);
     if (!grown)
         return QDReport(QDERR_NO_MEMORY);
     for (DWORD i = 0; i < Count; ++i)
         grown[i] = Slots[i];
-    delete[] Slots;
-    Slots = grown;
+    Slots = std::move(grown);
     Capacity = size;
     return 0;
 }
@@ -529,8 +529,7 @@ QDRESULT QDSearchesBody::CopyBody(const QDSearchesBody* source)
         return QDReport(QDERR_INVALID_PARAMETER);
     if (source == this)
         return 0;
-    delete[] Slots;
-    Slots = nullptr;
+    Slots.reset();
     Count = Capacity = 0;
     if (QDRESULT status = ReallocateArray(source->Count))
         return status;

@@ -7,6 +7,7 @@
 #include "qdrtattach.h"
 
 #include <string>
+#include <memory>
 
 #include "qdnote.h"
 #include "qdrtext.h"
@@ -210,14 +211,13 @@ QDRESULT QDRTEmbeddedObjectBody::GetData(WORD* length, char** data) const
     if (QDRESULT status = ReadBegin(&begin))
         return QDReport(status);
     const WORD count = (WORD)(begin.Length - BeginFixed());
-    char* bytes = new char[count ? count : 1];
+    // The caller frees the copy with delete[]; until it has it, a failed or thrown read frees it here.
+    std::unique_ptr<char[]> bytes(new char[count ? count : 1]);
     if (count)
-        if (QDRESULT status = Read(count, bytes, BeginFixed())) {
-            delete[] bytes;
+        if (QDRESULT status = Read(count, bytes.get(), BeginFixed()))
             return QDReport(status);
-        }
     *length = count;
-    *data = bytes;
+    *data = bytes.release();
     return 0;
 }
 

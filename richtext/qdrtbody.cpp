@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "qdrtactn.h"
@@ -353,11 +354,6 @@ QDLockedBlock LockPiece(BLOCKID value, DWORD length)
 class LockedPieces {
 public:
     LockedPieces() = default;
-    ~LockedPieces()
-    {
-        for (const QDRTValueBlock& block : Blocks)
-            PcMemUnlock(block.ID.pool);
-    }
     LockedPieces(const LockedPieces&) = delete;
     LockedPieces& operator=(const LockedPieces&) = delete;
 
@@ -368,14 +364,15 @@ public:
         if (!piece)
             return false;
         Blocks.push_back({value, piece.As<const char>() + value.offset, length});
-        piece.Release();
+        Locks.push_back(std::move(piece));
         return true;
     }
     const QDRTValueBlock* Data() const { return Blocks.data(); }
     DWORD Count() const { return (DWORD)Blocks.size(); }
 
 private:
-    std::vector<QDRTValueBlock> Blocks;
+    std::vector<QDRTValueBlock> Blocks;  // what the parse reads
+    std::vector<QDLockedBlock> Locks;    // the pieces' locks, one for each block
 };
 
 }  // namespace
@@ -422,8 +419,7 @@ QDRESULT QDRichTextBody::Close()
 
 void QDRichTextBody::FreeBlockIDArray()
 {
-    delete[] BlockIDArray;
-    BlockIDArray = nullptr;
+    BlockIDArray.reset();
     BlockIDCapacity = BlockIDCount = 0;
 }
 
@@ -440,11 +436,10 @@ QDRESULT QDRichTextBody::AddItemInfo(BLOCKID item, BLOCKID value, DWORD length)
     QDAssert(GetClassID() == QDCLASSID_QDRICHTEXTBODY, "GetClassID() == QDCLASS_QDRICHTEXTBODY", "qdrtbody",
              __LINE__);
     if (BlockIDCount == BlockIDCapacity) {
-        auto* grown = new RichTextExtension[BlockIDCapacity + 5];
+        std::unique_ptr<RichTextExtension[]> grown(new RichTextExtension[BlockIDCapacity + 5]);
         if (BlockIDCount)
-            std::memcpy(grown, BlockIDArray, BlockIDCount * sizeof(RichTextExtension));
-        delete[] BlockIDArray;
-        BlockIDArray = grown;
+            std::memcpy(grown.get(), BlockIDArray.get(), BlockIDCount * sizeof(RichTextExtension));
+        BlockIDArray = std::move(grown);
         BlockIDCapacity += 5;
     }
     if (QDRESULT status = AddBlockID(BlockIDCount, item, value, length))
@@ -462,7 +457,7 @@ QDRESULT QDRichTextBody::AddBlockID(DWORD index, BLOCKID item, BLOCKID value, DW
 QDRESULT QDRichTextBody::GetBIDArray(RichTextExtension** table, DWORD* count)
 {
     if (table)
-        *table = BlockIDArray;
+        *table = BlockIDArray.get();
     if (count)
         *count = BlockIDCount;
     return 0;
