@@ -704,7 +704,7 @@ public:
 
 private:
     BYTE FamilyByte() const;
-    void MarkCarrier() const;
+    QD_NODISCARD QDRESULT MarkCarrier() const;  // marks the object that carries the style changed
     void TakeCarrier(QDRTObjectBody* object);
 
     DWORD FontID;
