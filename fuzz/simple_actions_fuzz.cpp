@@ -112,6 +112,7 @@ struct Item {
 std::vector<Item> ItemsOf(NOTEHANDLE note)
 {
     std::vector<Item> items;
+    // The target's own note, open for the whole run: failing to reach it is the code's fault.
     qdfuzz::Must(ipellum::WithNote(note, [&](ipellum::Note& n) -> STATUS {
         for (const ipellum::ItemPtr& item : n.items) {
             const unsigned char* value = ipellum::LockValue(*item);

@@ -18,7 +18,7 @@
 #include "formula.h"
 #include "handles.h"
 #include "memory.h"
-#include "note.h"
+#include "objects.h"
 #include "pellum.h"
 #include "sqlite.h"
 
