@@ -480,7 +480,9 @@ Transaction::Transaction(Connection& connection, bool durable) : connection(conn
             return;
         }
     }
-    failure = connection.Control(nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
+    // Under a cover the holder of the mark takes back what a failure leaves (CoverNested).
+    covered = nested && connection.coverDepth > 0;
+    failure = covered ? NOERROR : connection.Control(nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
     open = failure == NOERROR;
     if (open) {
         // Only the outer transaction begins one; every other nests as a savepoint inside it.
@@ -504,7 +506,10 @@ Transaction::~Transaction()
         // Savepoints share one name: only the innermost may end, or it would end another's.
         ENGINE_ASSERT(connection.transactions == depth);
         --connection.transactions;
-        if (nested) {
+        EndCover();
+        if (covered) {
+            ++connection.coveredFailures;  // the cover's holder rolls back to its mark
+        } else if (nested) {
             connection.Control("ROLLBACK TO nested");
             connection.Control("RELEASE nested");
             connection.touchedData = touchedData;
@@ -550,10 +555,11 @@ STATUS Transaction::Commit()
         }
     }
     ENGINE_ASSERT(connection.transactions == depth);
-    failure = connection.Control(nested ? "RELEASE nested" : "COMMIT");
+    failure = covered ? NOERROR : connection.Control(nested ? "RELEASE nested" : "COMMIT");
     if (failure == NOERROR) {
         open = false;
         --connection.transactions;
+        EndCover();
         // The commit moved the file's data version: the latest stamp, which every writer of a
         // stamp kept, is the file's at the version the commit left.
         if (!nested && connection.latestStamp >= 0)
@@ -573,6 +579,22 @@ STATUS Transaction::Commit()
         }
     }
     return failure;
+}
+
+void Transaction::CoverNested()
+{
+    ENGINE_ASSERT(open && nested && !covered && connection.transactions == depth);
+    if (coverBefore < 0)
+        coverBefore = connection.coverDepth;
+    connection.coverDepth = depth;
+    failuresAtCover = connection.coveredFailures;
+}
+
+void Transaction::EndCover()
+{
+    if (coverBefore >= 0)
+        connection.coverDepth = coverBefore;
+    coverBefore = -1;
 }
 
 ReadTransaction::ReadTransaction(Connection& connection) : connection(connection)

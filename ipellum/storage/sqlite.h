@@ -220,6 +220,10 @@ private:
     unsigned latestVersion = 0;  // the file's data version it is known for
     int recordFile = -1;
     long long recordedDatabase = 0;
+    // A Transaction that covers those nested in it (CoverNested): its depth, 0 for none; and the
+    // count of covered ones that ended without committing, which its holder compares.
+    int coverDepth = 0;
+    unsigned long long coveredFailures = 0;
 };
 
 /* The commit record of a database file: the id of the database it was written for and the count
@@ -241,11 +245,25 @@ public:
     STATUS status() const { return failure; }
     STATUS Commit();
 
+    /* Makes this open nested Transaction the mark of the ones nested in it from now on, until it
+     * ends: they set no savepoint of their own (which costs SQLite a copy of every page they are
+     * the first to touch), so one that fails may leave part of its work behind. The holder asks
+     * NestedFailed after each piece of work and, when one did, rolls back to this mark and does
+     * the work again without the cover. For a run of many small saves whose failures are rare. */
+    void CoverNested();
+    /* Whether a Transaction nested under the cover ended without committing. */
+    bool NestedFailed() const { return connection.coveredFailures != failuresAtCover; }
+
 private:
+    void EndCover();
+
     Connection& connection;
     STATUS failure = 0;
     bool open = false;
     bool nested = false;
+    bool covered = false;  // nested under a cover: no savepoint of its own
+    int coverBefore = -1;  // the cover this one replaced, while it is one (-1: it is none)
+    unsigned long long failuresAtCover = 0;
     bool durable = true;
     int depth = 0;  // its place among the connection's open Transactions, 1 for the outer one
     long long touchedData = 0, touchedDesign = 0, nextNoteId = 0;  // a savepoint's: what a rollback goes back to
