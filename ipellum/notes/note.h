@@ -59,6 +59,35 @@ struct ItemPool {
     }
 };
 
+/* The memory of a stored image. The buffer an image gives back is kept (one, of up to
+ * kSpareImageBytes) for the next image taken, by any thread: notes opened and closed one after
+ * another (a walk, a read of every note) then allocate none. */
+class ImageBytes {
+public:
+    ImageBytes() = default;
+    ImageBytes(ImageBytes&& other) noexcept : data(other.data) { other.data = nullptr; }
+    ImageBytes& operator=(ImageBytes&& other) noexcept
+    {
+        if (this != &other) {
+            Release();
+            data = other.data;
+            other.data = nullptr;
+        }
+        return *this;
+    }
+    ImageBytes(const ImageBytes&) = delete;
+    ImageBytes& operator=(const ImageBytes&) = delete;
+    ~ImageBytes() { Release(); }
+    /* Room for `size` bytes, what it held before gone. */
+    unsigned char* Take(size_t size);
+    void Release();
+    unsigned char* get() const { return data; }
+
+private:
+    unsigned char* data = nullptr;  // past a header that holds the room it has
+};
+constexpr size_t kSpareImageBytes = 16 * 1024;
+
 /* The stored version a handle was read as: its header row and its item rows (names, flags, times
  * and values) as the open read them, so that the save that replaces it compares the items with
  * these and tells a conflict by the header's stamp in its own update, instead of reading the note
@@ -78,13 +107,13 @@ struct StoredImage {
     bool referencing = true;  // may reference storage objects (holds an object or sealed value)
     size_t count = 0;
     // `count` entries, then each item's name and value in order.
-    std::unique_ptr<unsigned char[]> data;
+    ImageBytes data;
     const Entry* Entries() const { return reinterpret_cast<const Entry*>(data.get()); }
     const unsigned char* Bytes() const { return data.get() + count * sizeof(Entry); }
     void Drop()
     {
         held = false;
-        data.reset();
+        data.Release();
         count = 0;
     }
 };
@@ -253,12 +282,8 @@ public:
     void Clear();
 
 private:
-    struct Row {
-        WORD flags;
-        long long modified;
-    };
-    std::vector<Row> rows;
-    std::vector<DWORD> sizes;  // name, value, name, value, ...
+    // One entry a row, in the form of the image's entries, so that an image is two copies.
+    std::vector<StoredImage::Entry> rows;
     // The names and values as read, through pages that the blocks made after the read reuse.
     GrowingBuffer bytes;
     bool sealed = false;
