@@ -4,6 +4,8 @@
  * handles. Its rule: every platform status is passed on, and closing the add-in drops every
  * status line it made, the default one last.
  */
+#include <memory>
+
 #include "qdaddin.h"
 
 #include "qdsession.h"
@@ -162,16 +164,16 @@ namespace {
  * reported. */
 [[nodiscard]] QDRESULT AdoptLine(QDObjectList& lines, QDAddinStatusLine* line)
 {
+    std::unique_ptr<QDAddinStatusLine> owned(line);
     QDRESULT status;
     try {
         status = lines.AddObject(line);
     } catch (QDRESULT thrown) {
         status = thrown;
     }
-    if (status) {
-        delete line;
+    if (status)
         return QDReport(status);
-    }
+    owned.release();  // the list holds it now
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "qdmqb.h"
 
 #include <cstring>
+#include <memory>
 
 #include "qdsession.h"
 
@@ -129,12 +130,10 @@ QDRESULT QDMessageQueue::CreateMessageQueueBody(QDPellumSession* session, const 
     if (!session)
         return QDReport(QDERR_NOT_INITIALIZED);
     unsigned long status = 0;
-    auto* made = new QDMessageQueueBody(session, name, &status, 0, 0);
-    if (status) {
-        delete made;
+    auto made = std::make_unique<QDMessageQueueBody>(session, name, &status, 0, 0);
+    if (status)
         return QDReport(status);
-    }
-    *this = made;
+    *this = made.release();
     return 0;
 }
 

@@ -87,10 +87,10 @@ void BM_ParagraphBreaks(benchmark::State& state)
         QDStylizedTextBody* other = runs[done % half];
         QDRTCursor cursor = Middle(run);
         auto start = std::chrono::steady_clock::now();
-        top->StartNewParagraph(&cursor);
+        const QDRESULT broken = top->StartNewParagraph(&cursor);
         auto middle = std::chrono::steady_clock::now();
         DWORD count = other->GetCharacterCount();
-        bool failed = false;
+        bool failed = QDIsError(broken);
         if (count >= 2)
             failed |= QDIsError(other->SplitText(count / 2 + 1));
         QDNewParagraph separator;
@@ -101,7 +101,7 @@ void BM_ParagraphBreaks(benchmark::State& state)
         failed |= QDIsError(at.InsertNextSibling(&separator));
         auto end = std::chrono::steady_clock::now();
         if (failed) {
-            state.SkipWithError("the least work");
+            state.SkipWithError("the break or the least work");
             break;
         }
         breaks += std::chrono::duration<double>(middle - start).count();

@@ -11,6 +11,8 @@ if(NOT ENGINE OR NOT TABLE)
   message(FATAL_ERROR "check_areas.cmake needs ENGINE and TABLE")
 endif()
 
+# The entries may also come joined by "|", as a build step passes them.
+string(REPLACE "|" ";" TABLE "${TABLE}")
 set(areas)
 foreach(entry IN LISTS TABLE)
   string(REPLACE "=" ";" parts "${entry}")

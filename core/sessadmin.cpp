@@ -3,6 +3,8 @@
  * certifiers and ID files. It owns none of those objects' work, only their making and binding;
  * its rule: every status from the objects it makes is passed on through QDReport.
  */
+#include <memory>
+
 #include "qdaddin.h"
 #include "qdmqb.h"
 #include "qdreg.h"
@@ -41,7 +43,7 @@ QDRESULT QDPellumSession::CreateMessageQueue(const QDString& name, unsigned long
     if (!IsInitialized())
         return QDReport(QDERR_NOT_INITIALIZED);
     unsigned long status = 0;
-    auto* body = new QDMessageQueueBody(this, name, &status, 1, maxMessages);
+    auto body = std::make_unique<QDMessageQueueBody>(this, name, &status, 1, maxMessages);
     if (!status) {
         try {
             status = body->Open();
@@ -49,26 +51,21 @@ QDRESULT QDPellumSession::CreateMessageQueue(const QDString& name, unsigned long
             status = thrown;
         }
     }
-    if (status) {
-        delete body;
+    if (status)
         return QDReport(status);
-    }
     if (!queue) {
         body->Close();
-        delete body;
         return 0;
     }
     QDRESULT added = 0;
     try {
-        added = ObjectList.AddObject(body);
+        added = ObjectList.AddObject(body.get());
     } catch (QDRESULT thrown) {
         added = thrown;
     }
-    if (added) {
-        delete body;  // its destructor closes the queue
-        return QDReport(added);
-    }
-    *queue = body;
+    if (added)
+        return QDReport(added);  // the body's destructor closes the queue
+    *queue = body.release();
     return 0;
 }
 

@@ -5,6 +5,7 @@
  * that Term closes it, and every platform status is passed on.
  */
 #include <cstring>
+#include <memory>
 
 #include "pcacl.h"
 #include "pcdb.h"
@@ -61,17 +62,16 @@ const WORD CopyMaskDesign = 0x6FFE;
 QDRESULT QDPellumSession::AdoptDatabaseBody(QDDatabaseBody* body, QDDatabase* database)
 {
     /* The caller reports the failure, after it let go of what it made. */
+    std::unique_ptr<QDDatabaseBody> owned(body);
     QDRESULT status = 0;
     try {
-        status = ObjectList.AddObject(body);
+        status = ObjectList.AddObject(owned.get());
     } catch (QDRESULT thrown) {
         status = thrown;
     }
-    if (status) {
-        delete body;
+    if (status)
         return status;
-    }
-    *database = body;
+    *database = owned.release();
     return 0;
 }
 
@@ -100,13 +100,11 @@ QDRESULT QDPellumSession::GetDatabase(DBHANDLE handle, QDDatabase* database)
     if (STATUS status = PcDbGetPath(handle, path, nullptr))
         return QDReport(QDPlatformStatus(status));
     QDRESULT status = 0;
-    QDDatabaseBody* body = new QDDatabaseBody(this, path, handle, &status);
-    if (status) {
-        /* The body did not take the handle over: it stays the caller's, open. */
-        delete body;
+    auto body = std::make_unique<QDDatabaseBody>(this, path, handle, &status);
+    /* A body that failed did not take the handle over: it stays the caller's, open. */
+    if (status)
         return QDReport(status);
-    }
-    if ((status = AdoptDatabaseBody(body, database)))
+    if ((status = AdoptDatabaseBody(body.release(), database)))
         return QDReport(status);
     return 0;
 }
@@ -134,17 +132,15 @@ QDRESULT QDPellumSession::GetDatabase(const TIMEDATE& replicaid, QDDatabase* dat
 
 /* Registers a new array body and binds the array, or deletes the body after a failure; warnings
  * bind too. */
-[[nodiscard]] static QDRESULT BindArray(QDObjectList& list, QDDatabaseArrayBody* body, QDRESULT status, QDDatabaseArray* array,
-                          bool assertAdded)
+[[nodiscard]] static QDRESULT BindArray(QDObjectList& list, std::unique_ptr<QDDatabaseArrayBody> body, QDRESULT status,
+                                        QDDatabaseArray* array, bool assertAdded)
 {
-    if (status && status != QDWARN_NOT_FOUND) {
-        delete body;
+    if (status && status != QDWARN_NOT_FOUND)
         return QDReport(status);
-    }
-    QDRESULT added = list.AddObject(body);
+    QDRESULT added = list.AddObject(body.get());
     if (assertAdded)
         QDASSERT(added == 0);
-    *array = body;
+    *array = body.release();
     return status;
 }
 
@@ -158,8 +154,8 @@ QDRESULT QDPellumSession::GetDatabases(QDDatabaseArray* databases, const QDStrin
     if ((flags & ~0x0007u) || !(flags & 0x0003u))
         return QDReport(QDERR_INVALID_PARAMETER);
     QDRESULT status = 0;
-    QDDatabaseArrayBody* body = new QDDatabaseArrayBody(this, server, directory, flags, &status);
-    return BindArray(ObjectList, body, status, databases, true);
+    auto body = std::make_unique<QDDatabaseArrayBody>(this, server, directory, flags, &status);
+    return BindArray(ObjectList, std::move(body), status, databases, true);
 }
 
 QDRESULT QDPellumSession::GetAddressBooks(QDDatabaseArray* books, const QDString& server)
@@ -169,8 +165,8 @@ QDRESULT QDPellumSession::GetAddressBooks(QDDatabaseArray* books, const QDString
     if (!books)
         return QDReport(QDERR_NULL_POINTER);
     QDRESULT status = 0;
-    QDDatabaseArrayBody* body = new QDDatabaseArrayBody(this, server, &status);
-    return BindArray(ObjectList, body, status, books, false);
+    auto body = std::make_unique<QDDatabaseArrayBody>(this, server, &status);
+    return BindArray(ObjectList, std::move(body), status, books, false);
 }
 
 QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& server,
@@ -195,12 +191,12 @@ QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& s
      * that neither the list nor the body is lost when the caller has throw-all-errors on. */
     QDOwnedBlock acl;
     QDRESULT status = MakeDefaultACL(acl.Out()) ? QDERR_CANNOT_CREATE_ACL_NEW : 0;
-    QDDatabaseBody* body = nullptr;
+    std::unique_ptr<QDDatabaseBody> body;
     if (!status) {
         QDThrowAllErrorsScope caught;
         try {
             QDRESULT made = 0;
-            body = new QDDatabaseBody(this, path, server, &made, nullptr);
+            body = std::make_unique<QDDatabaseBody>(this, path, server, &made, nullptr);
             if (made || body->Open(QDDBOPEN_SESSION_DEFAULT) ||
                 PcAclStore(body->GetDbHandle(), acl.Get(), 0, ACL_STORE_REPLACE))
                 status = QDERR_CANNOT_CREATE_ACL_NEW;
@@ -217,7 +213,7 @@ QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& s
     }
     acl.Reset();
     if (!status && database)
-        status = AdoptDatabaseBody(body, database);
+        status = AdoptDatabaseBody(body.release(), database);
     else if (body) {
         // The creation's failure is what is reported; the half-made file goes below whether or not
         // its close succeeds, so the close's own status adds nothing.
@@ -227,7 +223,7 @@ QDRESULT QDPellumSession::CreateDatabase(const QDString& path, const QDString& s
         } catch (QDRESULT) {
             // a child's close throws whatever the switch says: the body still goes
         }
-        delete body;
+        body.reset();
     }
     if (status) {
         /* A database that could not be made whole is not left behind half made; the removal is a
@@ -314,12 +310,11 @@ QDRESULT QDPellumSession::CreateDatabaseCopyOrReplica(const QDString& sourcepath
         return 0;
     }
     QDRESULT result = 0;
-    QDDatabaseBody* body = new QDDatabaseBody(this, targetnet, target, &result);
+    auto body = std::make_unique<QDDatabaseBody>(this, targetnet, target, &result);
     if (!result)
-        result = AdoptDatabaseBody(body, database);
-    else
-        delete body;
+        result = AdoptDatabaseBody(body.release(), database);
     if (result) {
+        body.reset();  // a body that failed goes before the file it did not take over
         PcDbClose(target);
         // Clean-up after a failure already reported: that first failure is what the caller gets.
         (void)PcDbDelete(targetnet);

@@ -3,6 +3,8 @@
  * "Body", not saved. It addresses and sends nothing; the program does. Its rule: a memo is handed
  * out only once its database and items are made.
  */
+#include <memory>
+
 #include "qddb.h"
 #include "qddoc.h"
 #include "qdmail.h"
@@ -21,12 +23,12 @@ QDRESULT QDPellumSession::CreateMailMessage(QDMailMessage* message)
     if ((status = mail.Open()) != 0)
         return QDReport(status);
     // The memo's body holds the mail database open and closes it when the memo is closed.
-    QDDocumentBody* made = new QDDocumentBody(mail.GetDatabaseBody(), &status, QDMAILMSGTYPE_MEMO);
+    auto made = std::make_unique<QDDocumentBody>(mail.GetDatabaseBody(), &status, QDMAILMSGTYPE_MEMO);
     if (status) {
-        delete made;
+        made.reset();
         mail.Close();
         return QDReport(status);
     }
-    *message = made;
+    *message = made.release();
     return 0;
 }

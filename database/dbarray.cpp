@@ -5,6 +5,7 @@
  */
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "pcaddrbk.h"
 #include "pcdb.h"
@@ -204,14 +205,13 @@ QDDatabase QDDatabaseArrayBody::operator[](DWORD i)
     // Bodies keep their session as const; opening a database through it is the session's own work.
     QDPellumSession* session = const_cast<QDPellumSession*>(GetSession());
     QDRESULT status = 0;
-    QDDatabaseBody* body = new QDDatabaseBody(session, QDString(file), server[0] ? QDString(server) : Server,
-                                              &status, QDPlatformText(title));
-    if (status) {
-        delete body;
+    auto made = std::make_unique<QDDatabaseBody>(session, QDString(file), server[0] ? QDString(server) : Server,
+                                                 &status, QDPlatformText(title));
+    if (status)
         QDThrow(status);
-    }
-    QDRESULT added = session->ObjectList.AddObject(body);
+    QDRESULT added = session->ObjectList.AddObject(made.get());
     QDASSERT(added == 0);
+    QDDatabaseBody* body = made.release();
     entry->Body = body;
     body->AddReference();
     database = body;

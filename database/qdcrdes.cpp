@@ -4,19 +4,13 @@
  * nothing itself; its rule: a copy marks its new body so that its save applies the rules of a new
  * element, never those of the element it came from.
  */
+#include <memory>
+
 #include "qdagent.h"
 #include "qddb.h"
 #include "qdsbform.h"
 
 namespace {
-
-/* Destroys a body whose constructor failed; the status to report. */
-template <class Body>
-[[nodiscard]] QDRESULT Discard(Body* made, QDRESULT status)
-{
-    delete made;
-    return QDReport(status);
-}
 
 /* Without a handle the new body is saved and closed at once (a failed save still closes it, so
  * that nothing of the element stays open); with one it is bound, unsaved. */
@@ -72,10 +66,10 @@ QDRESULT QDDatabaseBody::CreateForm(const QDString& name, QDForm* form)
     if (FormExists(name))
         return QDReport(QDERR_NOTE_ALREADY_EXISTS_DATABASE);
     QDRESULT status = 0;
-    QDFormBody* made = new QDFormBody(this, name, &status);
+    auto made = std::make_unique<QDFormBody>(this, name, &status);
     if (status != 0)
-        return Discard(made, status);
-    *form = made;
+        return QDReport(status);
+    *form = made.release();
     return 0;
 }
 
@@ -92,10 +86,10 @@ QDRESULT QDDatabaseBody::CreateSubform(const QDString& name, QDSubform* subform)
     if (name.IsNull() || name.GetLength() == 0)
         return QDReport(QDERR_INVALID_PARAMETER);
     QDRESULT status = 0;
-    QDSubformBody* made = new QDSubformBody(this, name, &status);
+    auto made = std::make_unique<QDSubformBody>(this, name, &status);
     if (status != 0)
-        return Discard(made, status);
-    return BindOrSaveBody(made, subform);
+        return QDReport(status);
+    return BindOrSaveBody(made.release(), subform);
 }
 
 QDRESULT QDDatabaseBody::CreateSubform(QDSubform& source, QDSubform* subform)
@@ -123,11 +117,11 @@ QDRESULT QDDatabaseBody::CreateSharedField(const QDFormField& field, QDSharedFie
     if (field.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
     QDRESULT status = 0;
-    QDSharedFieldBody* made = new QDSharedFieldBody(this, field, &status);
+    auto made = std::make_unique<QDSharedFieldBody>(this, field, &status);
     if (status != 0)
-        return Discard(made, status);
+        return QDReport(status);
     made->SetNewMark(1);
-    return BindOrSaveBody(made, sharedfield);
+    return BindOrSaveBody(made.release(), sharedfield);
 }
 
 QDRESULT QDDatabaseBody::CreateSharedField(const QDString& name, QDRTTYPE type, QDSharedField* sharedfield)
@@ -165,10 +159,10 @@ QDRESULT QDDatabaseBody::CreateAgent(const QDString& name, int shared, QDAgent* 
     if (name.IsNull() || !agent)
         return QDReport(QDERR_INVALID_PARAMETER);
     QDRESULT status = 0;
-    QDAgentBody* made = new QDAgentBody(this, name, shared, &status);
+    auto made = std::make_unique<QDAgentBody>(this, name, shared, &status);
     if (status != 0)
-        return Discard(made, status);
-    *agent = made;
+        return QDReport(status);
+    *agent = made.release();
     return 0;
 }
 

@@ -4,6 +4,8 @@
  * nothing: a new note lives in memory until its program saves it. Its rule: every note is given
  * the body its class calls for by the one factory, never made by hand elsewhere.
  */
+#include <memory>
+
 #include "pcdb.h"
 #include "pcident.h"
 #include "pcnote.h"
@@ -23,26 +25,24 @@ QDNoteBody* QDDatabaseBody::CreateNoteBody(DWORD notetype, NOTEHANDLE handle, QD
     // The handle that has just opened the note read its design type already (the hint).
     const QDNoteTypeHint* hint = QDNoteTypeHint::For(handle, (WORD)(notetype & 0xFFFF));
     QDNOTETYPEEXT ext = hint ? hint->Ext : QDGetNoteTypeExt(handle, (WORD)(t & 0xFFFF), nullptr);
-    QDNoteBody* made = nullptr;
+    std::unique_ptr<QDNoteBody> made;
     if (t & QDDOCUMENT_CLASS_BITS)
-        made = new QDDocumentBody(this, handle, error);
+        made = std::make_unique<QDDocumentBody>(this, handle, error);
     else if ((t & NOTE_CLASS_VIEW) && ext == QDNOTETYPEEXT_VIEWFOLDER)
-        made = new QDViewFolderBody(this, handle, error, QDVFTYPE_UNKNOWN, 0);
+        made = std::make_unique<QDViewFolderBody>(this, handle, error, QDVFTYPE_UNKNOWN, 0);
     else if ((t & NOTE_CLASS_FORM) && ext == QDNOTETYPEEXT_FORM)
-        made = new QDFormBody(this, handle, error);
+        made = std::make_unique<QDFormBody>(this, handle, error);
     else if ((t & NOTE_CLASS_FORM) && ext == QDNOTETYPEEXT_SUBFORM)
-        made = new QDSubformBody(this, handle, error);
+        made = std::make_unique<QDSubformBody>(this, handle, error);
     else if ((t & NOTE_CLASS_FILTER) && ext == QDNOTETYPEEXT_AGENT)
-        made = new QDAgentBody(this, handle, error);
+        made = std::make_unique<QDAgentBody>(this, handle, error);
     else if (t & NOTE_CLASS_FIELD)
-        made = new QDSharedFieldBody(this, handle, error);
+        made = std::make_unique<QDSharedFieldBody>(this, handle, error);
     else
-        made = new QDNoteBody(handle, this, error);
-    if (*error != 0) {
-        delete made;
+        made = std::make_unique<QDNoteBody>(handle, this, error);
+    if (*error != 0)
         return nullptr;
-    }
-    return made;
+    return made.release();
 }
 
 QDRESULT QDDatabaseBody::CreateNote(DWORD notetype, QDNote* note)
@@ -73,20 +73,18 @@ QDRESULT QDDatabaseBody::CreateNote(DWORD notetype, QDNote* note)
         return QDReport(QDERR_INVALID_PARAMETER);
     }
     QDRESULT status = 0;
-    QDNoteBody* made = nullptr;
+    std::unique_ptr<QDNoteBody> made;
     if (documentClass) {
-        made = new QDDocumentBody(this, &status, QDMAILMSGTYPE_DOCUMENT);
+        made = std::make_unique<QDDocumentBody>(this, &status, QDMAILMSGTYPE_DOCUMENT);
         if (status == 0)
             made->SetNoteType(notetype | NOTE_CLASS_DEFAULT);
     } else {
         DWORD type = notetype == NOTE_CLASS_ICON ? (DWORD)(NOTE_CLASS_ICON | NOTE_CLASS_DEFAULT) : notetype;
-        made = new QDNoteBody(this, type, &status);
+        made = std::make_unique<QDNoteBody>(this, type, &status);
     }
-    if (status != 0) {
-        delete made;
+    if (status != 0)
         return QDReport(status);
-    }
-    *note = made;
+    *note = made.release();
     return 0;
 }
 
@@ -292,12 +290,10 @@ QDRESULT QDDatabaseBody::CreateDocument(QDDocument* document)
         return QDReport(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
     }
     QDRESULT status = 0;
-    QDDocumentBody* made = new QDDocumentBody(this, &status, QDMAILMSGTYPE_DOCUMENT);
-    if (status != 0) {
-        delete made;
+    auto made = std::make_unique<QDDocumentBody>(this, &status, QDMAILMSGTYPE_DOCUMENT);
+    if (status != 0)
         return QDReport(status);
-    }
-    *document = made;
+    *document = made.release();
     return 0;
 }
 

@@ -3,6 +3,8 @@
  * keeps no database state itself. Its rule: a handle without a body reports 0xC000001E from
  * operations that return a status and throws it from those that return a value.
  */
+#include <memory>
+
 #include "qddb.h"
 #include "qdsession.h"
 #include "qdview.h"
@@ -10,12 +12,10 @@
 QDRESULT QDDatabase::CreateDatabaseBody(QDPellumSession* session, const QDString& path, const QDString& server)
 {
     QDRESULT status = 0;
-    QDDatabaseBody* created = new QDDatabaseBody(session, path, server, &status, nullptr);
-    if (status) {
-        delete created;
+    auto created = std::make_unique<QDDatabaseBody>(session, path, server, &status, nullptr);
+    if (status)
         return QDReport(status);
-    }
-    *this = created;
+    *this = created.release();
     return 0;
 }
 

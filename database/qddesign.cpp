@@ -6,6 +6,7 @@
  */
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "pcdb.h"
@@ -210,19 +211,17 @@ void ResetNote(QDNote* note)
 /* Hands the table to the body and binds the array to it; the array's note type tells its kind. */
 [[nodiscard]] QDRESULT BindArray(QDDatabaseBody* db, IDTABLEHANDLE handle, DWORD notetype, QDNoteArray* array)
 {
-    QDIDTable* table = new QDIDTable(handle);
+    auto table = std::make_unique<QDIDTable>(handle);
     QDRESULT status = 0;
     try {
         QDThrowAllErrorsScope scope;
-        status = db->GetChildren().AddObject(table);
+        status = db->GetChildren().AddObject(table.get());
     } catch (QDRESULT thrown) {
         status = thrown;
     }
-    if (status != 0) {
-        delete table;
+    if (status != 0)
         return QDReport(status);
-    }
-    return array->Assign(db, table, notetype);
+    return array->Assign(db, table.release(), notetype);
 }
 
 /* Binds the array to a new empty table; always "No match found". */

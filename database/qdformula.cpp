@@ -65,7 +65,7 @@ QDItemBody* ResultBody(QDCLASSID resultclass, WORD type, const BYTE* stored, WOR
 
 /* ---- body ---- */
 
-QDFormulaBody::QDFormulaBody() : CodeHandle(NULLHANDLE), CodeLength(0), CodePointer(nullptr), ComputeHandle(0) {}
+QDFormulaBody::QDFormulaBody() : CodeHandle(NULLHANDLE), CodeLength(0), ComputeHandle(0) {}
 
 QDFormulaBody::~QDFormulaBody()
 {
@@ -83,9 +83,8 @@ void QDFormulaBody::StopCompute()
 QDRESULT QDFormulaBody::Close()
 {
     StopCompute();
-    if (CodePointer) {
-        CodePointer = nullptr;
-        PcMemUnlock(CodeHandle);
+    if (Code) {
+        Code.Unlock();
         PcMemFree(CodeHandle);
         CodeHandle = NULLHANDLE;
         CodeLength = 0;
@@ -100,13 +99,12 @@ void QDFormulaBody::TakeCode(MEMHANDLE handle, DWORD length)
 {
     CodeHandle = handle;
     CodeLength = length;
-    CodePointer = static_cast<char*>(PcMemLock(handle));
+    Code = QDLockedBlock(handle);
 }
 
 void QDFormulaBody::ReleaseForChange()
 {
-    PcMemUnlock(CodeHandle);
-    CodePointer = nullptr;
+    Code.Unlock();
     StopCompute();
 }
 
@@ -189,8 +187,8 @@ QDRESULT QDFormulaBody::SetCode(const char* code, DWORD length, int selection)
     Close();
     // The body keeps its code locked for as long as it holds it.
     CodeLength = length;
-    CodePointer = static_cast<char*>(target.Release());
     CodeHandle = copy.Release();
+    Code = std::move(target);
     if (textBlock) {
         QDLockedBlock from(textBlock.Get());
         Text = QDString(QDPlatformText(from.As<const char>()), textlength);
@@ -242,7 +240,7 @@ QDRESULT QDFormulaBody::Evaluate(QDItem* result, const QDNote* note, WORD* flags
             return QDReport(synced);
     }
     if (!ComputeHandle) {
-        STATUS status = PcComputeStartLength(0, CodePointer, CodeLength, &ComputeHandle);
+        STATUS status = PcComputeStartLength(0, Code.Get(), CodeLength, &ComputeHandle);
         if (status != NOERROR) {
             ComputeHandle = 0;
             return QDReport(QDPlatformStatus(status));

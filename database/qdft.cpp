@@ -134,7 +134,7 @@ void QDFTIndexStatistics::Assign(const FT_INDEX_STATS& stats)
 
 /* ---- the result ---- */
 
-QDFTArrayBody::QDFTArrayBody(MEMHANDLE result) : QDIDTable(), HitCount(0), ResultHandle(0), HitTable(0), Result(nullptr)
+QDFTArrayBody::QDFTArrayBody(MEMHANDLE result) : QDIDTable(), HitCount(0), HitTable(0)
 {
     if (!result)
         QDThrow(QDERR_NULL_POINTER);
@@ -150,20 +150,16 @@ QDFTArrayBody::QDFTArrayBody(MEMHANDLE result) : QDIDTable(), HitCount(0), Resul
         ResultHeaderBytes + (unsigned long long)count * ((bytes[ResultFlagsOffset] & FT_RESULT_SCORES) ? 5 : 4);
     if (need > size)
         QDThrow(QDERR_INVALID_PARAMETER);
-    // The body keeps the block locked for its life; its destructor gives the lock back.
-    ResultHandle = result;
-    Result = static_cast<const BYTE*>(locked.Release());
+    // The body keeps the block, locked, for its life: its members give the lock and block back.
+    ResultBlock.Reset(result);
+    Result = std::move(locked);
     HitCount = count;
 }
 
 QDFTArrayBody::~QDFTArrayBody()
 {
-    if (ResultHandle) {
-        PcMemUnlock(ResultHandle);
-        PcMemFree(ResultHandle);
-        if (HitTable)
-            PcIdTableDestroy(HitTable);
-    }
+    if (HitTable)
+        PcIdTableDestroy(HitTable);
 }
 
 void QDFTArrayBody::CheckIndex(DWORD index) const
@@ -175,15 +171,15 @@ void QDFTArrayBody::CheckIndex(DWORD index) const
 DWORD QDFTArrayBody::operator[](DWORD index)
 {
     CheckIndex(index);
-    return ReadDword(Result + ResultHeaderBytes + 4 * index);
+    return ReadDword(Bytes() + ResultHeaderBytes + 4 * index);
 }
 
 BYTE QDFTArrayBody::GetFTSearchScore(DWORD index) const
 {
     CheckIndex(index);
-    if (!(Result[ResultFlagsOffset] & FT_RESULT_SCORES))
+    if (!(Bytes()[ResultFlagsOffset] & FT_RESULT_SCORES))
         return 0;
-    return Result[ResultHeaderBytes + 4 * HitCount + index];
+    return Bytes()[ResultHeaderBytes + 4 * HitCount + index];
 }
 
 IDTABLEHANDLE QDFTArrayBody::GetIDTable()

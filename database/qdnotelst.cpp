@@ -3,6 +3,7 @@
  * changed since a time (deletions included), and the unread lists of users. It opens no note; its
  * rule: each array lies over an ID table of the database's children, which the database frees.
  */
+#include <memory>
 #include <vector>
 
 #include "pcdb.h"
@@ -19,18 +20,16 @@ namespace {
 /* Wraps the platform table in a list object of the database's children and binds the array. */
 [[nodiscard]] QDRESULT BindTable(QDDatabaseBody* db, IDTABLEHANDLE table, QDNoteArray* array, DWORD notetype)
 {
-    QDIDTable* list = new QDIDTable(table);
+    auto list = std::make_unique<QDIDTable>(table);
     QDRESULT status = 0;
     try {
-        status = db->GetChildren().AddObject(list);
+        status = db->GetChildren().AddObject(list.get());
     } catch (QDRESULT thrown) {
         status = thrown;
     }
-    if (status) {
-        delete list;
+    if (status)
         return QDReport(status);
-    }
-    return array->Assign(db, list, notetype);
+    return array->Assign(db, list.release(), notetype);
 }
 
 /* The user's canonical name into the buffer, or the session's user name. */

@@ -4,6 +4,8 @@
  * count into an ID table; the table becomes the note array's body. It opens no note; its rule: a
  * failure to record a hit ends the walk and comes back as the search's status.
  */
+#include <memory>
+
 #include "qdsearch.h"
 
 #include "pcidtab.h"
@@ -197,20 +199,18 @@ namespace {
 /* A table object over the table, registered with the database, becomes the array's body. */
 [[nodiscard]] QDRESULT BindResult(QDDatabaseBody* db, OwnedTable& table, QDNoteArray* result, DWORD notetype)
 {
-    QDIDTable* made = new QDIDTable(table.get());
+    auto made = std::make_unique<QDIDTable>(table.get());
     table.release();
     QDRESULT status = 0;
     try {
         QDThrowAllErrorsScope scope;
-        status = db->GetChildren().AddObject(made);
+        status = db->GetChildren().AddObject(made.get());
     } catch (QDRESULT thrown) {
         status = thrown;
     }
-    if (status) {
-        delete made;
+    if (status)
         return QDReport(status);
-    }
-    result->Assign(db, made, notetype);
+    result->Assign(db, made.release(), notetype);
     return 0;
 }
 

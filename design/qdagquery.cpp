@@ -53,7 +53,8 @@ bool IsConnectorText(const std::string& text) { return text == kConnector; }
     if (!list->GetTextBody()) {
         if (QDRESULT status = list->SetValue(QDString("-")))
             return status;
-        list->GetTextBody()->ExpandToList();
+        if (QDRESULT status = list->GetTextBody()->ExpandToList())
+            return status;
         (void)list->Delete(0, 1);  // the one entry just made
     }
     return list->Insert(list->GetCount(), entry);

@@ -24,8 +24,7 @@ QDRESULT QDFormFieldArrayBody::Close()
     if (!FieldList)
         return QDWARN_NOT_OPEN;
     Purge();
-    delete[] Fields;
-    Fields = nullptr;
+    Fields.reset();
     FieldList = nullptr;
     return 0;
 }
@@ -44,12 +43,11 @@ void QDFormFieldArrayBody::Purge()
 
 void QDFormFieldArrayBody::ReallocArrayBuffer(DWORD n)
 {
-    if (n == Count && (n == 0) == (Fields == nullptr))
+    if (n == Count && (n == 0) == !Fields)
         return;
-    delete[] Fields;
-    Fields = nullptr;
+    Fields.reset();
     if (n) {
-        Fields = new (std::nothrow) QDFormFieldBody*[n]();
+        Fields.reset(new (std::nothrow) QDFormFieldBody*[n]());
         if (!Fields) {
             Count = 0;
             QDThrow(QDERR_NO_MEMORY);
@@ -76,21 +74,19 @@ QDRESULT QDFormFieldArrayBody::Refresh()
         }
     }
     if (k < Count) {
-        QDFormFieldBody** kept = nullptr;
+        std::unique_ptr<QDFormFieldBody*[]> kept;
         if (k) {
-            kept = new (std::nothrow) QDFormFieldBody*[k];
+            kept.reset(new (std::nothrow) QDFormFieldBody*[k]);
             if (!kept) {
                 for (DWORD i = 0; i < k; ++i)
                     QDBody::ReleaseReference(Fields[i]);
-                delete[] Fields;
-                Fields = nullptr;
+                Fields.reset();
                 Count = 0;
                 QDThrow(QDERR_NO_MEMORY);
             }
-            std::copy(Fields, Fields + k, kept);
+            std::copy(Fields.get(), Fields.get() + k, kept.get());
         }
-        delete[] Fields;
-        Fields = kept;
+        Fields = std::move(kept);
         Count = k;
     }
     return 0;

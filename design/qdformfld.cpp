@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "qdformfa.h"
 #include "qdrtcont.h"
@@ -271,11 +272,10 @@ QDRESULT QDFormBody::GetFormFields(QDFormFieldArray* array, QDRTTYPE type)
     if (status != 0 && status != QDWARN_NOT_FOUND)
         return status;
     // The form owns the snapshot, so closing the form closes it.
-    auto* body = new QDFormFieldArrayBody(this, type);
-    if ((status = GetArrayList().AddObject(body)) != 0) {
-        delete body;
+    auto made = std::make_unique<QDFormFieldArrayBody>(this, type);
+    if ((status = GetArrayList().AddObject(made.get())) != 0)
         return QDReport(status);
-    }
+    QDFormFieldArrayBody* body = made.release();
     array->Assign(this, body);
     return body->GetCount() ? 0 : QDWARN_NOT_FOUND;
 }

@@ -6,6 +6,7 @@
 #include "qdsearch.h"
 
 #include <new>
+#include <memory>
 
 namespace {
 
@@ -448,13 +449,13 @@ QDSearchByPlainText::QDSearchByPlainText(const QDString& text) : QDSearchOf(new 
 
 QDSearchesBody::QDSearchesBody()
 {
-    Slots = new (std::nothrow) QDSearch[10];
+    Slots.reset(new (std::nothrow) QDSearch[10]);
     if (!Slots)
         QDThrow(QDERR_NO_MEMORY);
     Capacity = 10;
 }
 
-QDSearchesBody::~QDSearchesBody() { delete[] Slots; }
+QDSearchesBody::~QDSearchesBody() = default;
 
 QDSearch& QDSearchesBody::operator[](DWORD index)
 {
@@ -470,13 +471,12 @@ QDRESULT QDSearchesBody::ReallocateArray(DWORD count)
     if (count < Count)
         count = Count;
     DWORD size = (count / 10) * 10 + 10;
-    QDSearch* grown = new (std::nothrow) QDSearch[size];
+    std::unique_ptr<QDSearch[]> grown(new (std::nothrow) QDSearch[size]);
     if (!grown)
         return QDReport(QDERR_NO_MEMORY);
     for (DWORD i = 0; i < Count; ++i)
         grown[i] = Slots[i];
-    delete[] Slots;
-    Slots = grown;
+    Slots = std::move(grown);
     Capacity = size;
     return 0;
 }
@@ -529,8 +529,7 @@ QDRESULT QDSearchesBody::CopyBody(const QDSearchesBody* source)
         return QDReport(QDERR_INVALID_PARAMETER);
     if (source == this)
         return 0;
-    delete[] Slots;
-    Slots = nullptr;
+    Slots.reset();
     Count = Capacity = 0;
     if (QDRESULT status = ReallocateArray(source->Count))
         return status;
@@ -555,15 +554,25 @@ void QDSearches::CreateBody(QDSearchesBody* source)
 {
     if (source && source->GetClassID() != QDCLASSID_QDSEARCHESBODY)
         QDThrow(QDERR_CONVERSION);
+    // The copy is whole before the handle lets go of what it held (perhaps the source's last
+    // reference): a copy that runs out of memory is thrown, as a constructor or operator must, and
+    // leaves the handle as it was rather than holding a list short of searches.
     QDSearchesBody* made = new QDSearchesBody();
-    // The source is referenced until its slots are copied, in case this handle held its last reference.
-    if (source)
-        source->AddReference();
-    QDHandle<QDSearchesBody>::operator=(made);
-    if (source) {
-        made->CopyBody(source);
-        QDBody::ReleaseReference(source);
+    made->AddReference();
+    QDRESULT status = 0;
+    try {
+        if (source)
+            status = made->CopyBody(source);
+    } catch (...) {
+        QDBody::ReleaseReference(made);
+        throw;
     }
+    if (QDIsError(status)) {
+        QDBody::ReleaseReference(made);
+        QDThrow(status);
+    }
+    QDHandle<QDSearchesBody>::operator=(made);
+    QDBody::ReleaseReference(made);
 }
 
 QDSearch QDSearches::operator[](DWORD index) const { return (*BodyOrThrow())[index]; }

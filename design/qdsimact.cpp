@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "pcactive.h"
 #include "pcmem.h"
@@ -180,14 +181,12 @@ QDRESULT QDSimpleActionBody::Update(void* dest, void** next)
 
 QDSimpleActionBody* QDSimpleActionBody::Duplicate() const
 {
-    auto* copy = new QDSimpleActionBody(0, Kind);
+    auto copy = std::make_unique<QDSimpleActionBody>(0, Kind);
     copy->Generic = Generic;
     copy->FixedLength = FixedLength;
-    if (QDRESULT status = copy->CopyExtraData(this)) {
-        delete copy;
+    if (QDRESULT status = copy->CopyExtraData(this))
         QDThrow(status);
-    }
-    return copy;
+    return copy.release();
 }
 
 QDRESULT QDSimpleActionBody::SetSimpleActionType(QDSIMPLEACTIONTYPE kind)

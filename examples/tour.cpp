@@ -1056,14 +1056,14 @@ void PictureButtonAndAnchor(QDPellumSession& session)
         auto* segmentBody = new QDBitmapSegmentBody(segment);
         QDRTObject segmentRecord(segmentBody);
         CHECK(segmentBody->Write(sizeof pixels, pixels, 18, 0));
-        bitmap.GetRTBaseContainerBody()->AppendChild(&segmentRecord);
+        CHECK(bitmap.GetRTBaseContainerBody()->AppendChild(&segmentRecord));
         const char colours[6] = {0, 0, 0, char(0xFF), char(0xFF), char(0xFF)};
         CDCOLORTABLE table{0x97, 6 + sizeof colours};
         auto* tableBody = new QDBitmapColorTableBody(table);
         QDRTObject tableRecord(tableBody);
         CHECK(tableBody->Write(sizeof colours, colours, 6, 0));
-        bitmap.GetRTBaseContainerBody()->AppendChild(&tableRecord);
-        picture.GetRTBaseContainerBody()->AppendChild(&bitmap);
+        CHECK(bitmap.GetRTBaseContainerBody()->AppendChild(&tableRecord));
+        CHECK(picture.GetRTBaseContainerBody()->AppendChild(&bitmap));
         QDRTObject placed = picture;
         Show("Append the picture", body.GetRichTextBody()->GetRTContainer()->GetRTContainerBody()->AppendChild(&placed));
         QDRTCursor end;

@@ -19,7 +19,7 @@ void Look(const QDAction& action)
     action.GetHideIfFormula(&formula);
     switch (action.GetActionType()) {
     case QDACTIONTYPE_FORMULA:
-        action.GetFormula(&formula);
+        (void)action.GetFormula(&formula);
         break;
     case QDACTIONTYPE_SCRIPT: {
         QDOrvaneScript script;
@@ -51,11 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (PcNoteCreate(qdfuzz::Started().Db(), &note))
         std::abort();
     WORD cls = NOTE_CLASS_FORM;
-    PcNoteInfoSet(note, NOTE_CLASS, &cls);
+    qdfuzz::Must(PcNoteInfoSet(note, NOTE_CLASS, &cls));
     const char code[] = "\x01\x02\x03";
-    PcItemAppend(note, 8, "$SCRIPTOBJ_0", 12, 20, code, 3);
-    PcItemAppend(note, 8, "$SCRIPTOBJ_1", 12, 20, code, 0);
-    PcItemAppend(note, 8, "$QSOBJECT_1", 11, 20, code, 2);
+    qdfuzz::Must(PcItemAppend(note, 8, "$SCRIPTOBJ_0", 12, 20, code, 3));
+    qdfuzz::Must(PcItemAppend(note, 8, "$SCRIPTOBJ_1", 12, 20, code, 0));
+    qdfuzz::Must(PcItemAppend(note, 8, "$QSOBJECT_1", 11, 20, code, 2));
     if (PcItemAppend(note, 1, "$ACTIONS", 8, TYPE_COMPOSITE, data, (DWORD)size)) {
         PcNoteClose(note);
         return 0;
@@ -73,9 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 bar.GetActionBarUseSystemColor();
             });
             qdfuzz::Try([&] { bar.Append(QDAction(QDString("Added"), QDFormula(QDString("1")))); });
-            qdfuzz::Try([&] { bar.SetActionBarLineStyle(QDACTIONBARLINESTYLE_2); });
-            qdfuzz::Try([&] { bar.Delete(0, 1); });
-            qdfuzz::Try([&] { bar.Save(body); });
+            qdfuzz::Try([&] { return bar.SetActionBarLineStyle(QDACTIONBARLINESTYLE_2); });
+            qdfuzz::Try([&] { return bar.Delete(0, 1); });
+            qdfuzz::Try([&] { return bar.Save(body); });
         }
         // The note's own item, changed in place: its value is replaced whole.
         QDItem item;

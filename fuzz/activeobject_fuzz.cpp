@@ -40,7 +40,7 @@ long& EditedCount()
 void Edit(QDActiveObject& object, unsigned edits)
 {
     QDActiveObjectParameters list;
-    if (qdfuzz::Try([&] { object.GetActiveObjectParameters(&list); }) != 0)
+    if (qdfuzz::Try([&] { return object.GetActiveObjectParameters(&list); }) != 0)
         return;
     ReadParameters(list);
     const QDActiveObjectInternalLinks& links = object.GetActiveObjectBody()->GetInternalLinks();
@@ -51,7 +51,7 @@ void Edit(QDActiveObject& object, unsigned edits)
     qdfuzz::Try([&] { object.GetAlternateText(); });
     // A copy made by the factory reads the same record again.
     QDRTObject copy;
-    if (qdfuzz::Try([&] { copy.CopyRTObject(object, QDRTCOPYOPTIONS_DEEP); }) == 0 && !copy.IsNull())
+    if (qdfuzz::Try([&] { return copy.CopyRTObject(object, QDRTCOPYOPTIONS_DEEP); }) == 0 && !copy.IsNull())
         copy.GetRTObjectBody()->Close();
     if (edits & 1)
         qdfuzz::Try([&] { object.SetWidth(640); });
@@ -64,9 +64,9 @@ void Edit(QDActiveObject& object, unsigned edits)
     if (edits & 16) {
         qdfuzz::Try([&] {
             if (list.GetCount())
-                list.Delete(0, 1);
-            list.CreateStringParameter(QDString("k"), QDString("v"));
-            list.CreateFormulaParameter(QDString("f"), QDFormula(QDString("1")));
+                (void)list.Delete(0, 1);
+            (void)list.CreateStringParameter(QDString("k"), QDString("v"));
+            (void)list.CreateFormulaParameter(QDString("f"), QDFormula(QDString("1")));
             if (object.SetActiveObjectParameters(list) == 0)
                 EditedCount() = (long)list.GetCount();
         });

@@ -13,7 +13,7 @@ namespace {
 void Append(NOTEHANDLE note, const char* name, WORD type, const std::string& value)
 {
     if (!value.empty())
-        PcItemAppend(note, 0, name, (WORD)std::strlen(name), type, value.data(), (DWORD)value.size());
+        (void)PcItemAppend(note, 0, name, (WORD)std::strlen(name), type, value.data(), (DWORD)value.size());
 }
 
 }  // namespace
@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (PcNoteCreate(qdfuzz::Started().Db(), &note))
         std::abort();
     WORD cls = NOTE_CLASS_FILTER;
-    PcNoteInfoSet(note, NOTE_CLASS, &cls);
-    PcItemSetText(note, "$TITLE", "Fuzzed | fz", 11);
-    PcItemSetText(note, "$AssistFlags", "E", 1);
-    PcItemSetText(note, "$Flags", "f3", 2);
-    PcItemAppend(note, 0, "$AssistType", 11, TYPE_NUMBER, &kind, sizeof kind);
+    qdfuzz::Must(PcNoteInfoSet(note, NOTE_CLASS, &cls));
+    qdfuzz::Must(PcItemSetText(note, "$TITLE", "Fuzzed | fz", 11));
+    qdfuzz::Must(PcItemSetText(note, "$AssistFlags", "E", 1));
+    qdfuzz::Must(PcItemSetText(note, "$Flags", "f3", 2));
+    qdfuzz::Must(PcItemAppend(note, 0, "$AssistType", 11, TYPE_NUMBER, &kind, sizeof kind));
     Append(note, "$AssistInfo", TYPE_ASSISTANT_INFO, info);
     Append(note, "$AssistQuery", TYPE_QUERY, query);
     Append(note, "$AssistAction", TYPE_ACTION, action);
@@ -66,17 +66,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 writable.Append(searches[i]);
         }
         agent->SetSearches(writable, 1);
-        agent->GetSearches(&searches, 1);
+        (void)agent->GetSearches(&searches, 1);
     }
     QDFormula formula;
     QDAGENTFORMULATYPE formulaType = QDAGENTFORMULATYPE_NONE;
     QDOrvaneScript script;
     QDSimpleActions actions;
-    agent->GetFormula(&formula, &formulaType, 1);
-    agent->GetOrvaneScript(&script, 1);
-    agent->GetSimpleActions(&actions, 1);
-    agent->SetComment(QDString("again"), 0);
-    agent->SyncAgent();
+    (void)agent->GetFormula(&formula, &formulaType, 1);
+    (void)agent->GetOrvaneScript(&script, 1);
+    (void)agent->GetSimpleActions(&actions, 1);
+    (void)agent->SetComment(QDString("again"), 0);
+    (void)agent->SyncAgent();
     agent->Close();
     QDBody::ReleaseReference(agent);
     return 0;

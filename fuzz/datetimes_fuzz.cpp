@@ -14,7 +14,7 @@ void Exercise(QDDatetimes& times)
     (void)times.GetDatetimeCount();
     (void)times.GetDatetimeRangeCount();
     QDString text;
-    times.GetText(&text, QDString("; "));
+    (void)times.GetText(&text, QDString("; "));
     for (DWORD i = 0; i < count && i < 64; ++i)
         qdfuzz::Try([&] {
             QDDatetime single = times[i];
@@ -24,16 +24,16 @@ void Exercise(QDDatetimes& times)
     TIMEDATE stamp{360000u, 2459000u};
     TIMEDATE_PAIR pair{stamp, {stamp.time + 100, stamp.date}};
     QDDatetimes copy;
-    copy.SetValue(times);
+    (void)copy.SetValue(times);
     copy.Insert(0, times);
     copy.Append(times);
     times.Insert(count, QDDatetime(stamp));
-    times.Insert(0, QDDatetimeRange(pair));
-    times.Append(QDDatetimeRange(pair));
+    (void)times.Insert(0, QDDatetimeRange(pair));
+    (void)times.Append(QDDatetimeRange(pair));
     qdfuzz::Try([&] { times[0] = QDDatetimeRange(pair); });
     qdfuzz::Try([&] { times[1] = QDDatetime(stamp); });
-    times.Delete(0, 2);
-    times.GetText(&text, QDString(", "));
+    (void)times.Delete(0, 2);
+    (void)times.GetText(&text, QDString(", "));
     times.DeleteAll();
 }
 

@@ -45,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (PcItemInfo(note.Handle(), "$FILE", 5, &item, nullptr, nullptr, nullptr))
         return 0;
     std::string out = qdfuzz::Started().Path("extracted");
-    PcNoteExtractFile(note.Handle(), item, out.c_str(), nullptr);
+    (void)PcNoteExtractFile(note.Handle(), item, out.c_str(), nullptr);
     DWORD rrv = size >= 6 ? data[2] | data[3] << 8 | data[4] << 16 | (DWORD)data[5] << 24 : 0;
     if (rrv != kept)
-        PcNoteDetachFile(note.Handle(), item);
+        (void)PcNoteDetachFile(note.Handle(), item);
     return 0;
 }

@@ -22,16 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (table->GetCDFaceByPosition(i, &face) == 0) {
             table->GetCDFaceByFaceID(face.Face < 5 ? 5 : face.Face, &face);
             face.Name[sizeof face.Name - 1] = 0;
-            table->GetCDFaceByName(face.Name, &face);
+            (void)table->GetCDFaceByName(face.Name, &face);
         }
     }
     char id = 0;
-    table->AddFace(0x22, "Fuzzed Face", &id);
-    table->AddFace(0x22, "Fuzzed Face", &id);
+    (void)table->AddFace(0x22, "Fuzzed Face", &id);
+    (void)table->AddFace(0x22, "Fuzzed Face", &id);
     if (count)
-        table->DeleteByPosition(0, 1);
+        (void)table->DeleteByPosition(0, 1);
     table->Save(nullptr);
-    table->Refresh();
+    (void)table->Refresh();
     qdfuzz::Try([&] { count = table->GetCount(); });
     return 0;
 }

@@ -21,16 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (PcNoteCreate(qdfuzz::Started().Db(), &note))
         std::abort();
     WORD cls = NOTE_CLASS_FORM;
-    PcNoteInfoSet(note, NOTE_CLASS, &cls);
-    PcItemSetText(note, "$TITLE", "Fuzzed", 6);
+    qdfuzz::Must(PcNoteInfoSet(note, NOTE_CLASS, &cls));
+    qdfuzz::Must(PcItemSetText(note, "$TITLE", "Fuzzed", 6));
     const char empty[] = "";
-    PcItemAppend(note, 0, "$Body", 5, TYPE_COMPOSITE, empty, 0);
+    qdfuzz::Must(PcItemAppend(note, 0, "$Body", 5, TYPE_COMPOSITE, empty, 0));
     if (!info.empty())
-        PcItemAppend(note, 0, "$Info", 5, TYPE_COMPOSITE, info.data(), (DWORD)info.size());
+        (void)PcItemAppend(note, 0, "$Info", 5, TYPE_COMPOSITE, info.data(), (DWORD)info.size());
     if (!launch.empty())
-        PcItemAppend(note, 0, "$AUTOLAUNCH", 11, TYPE_COMPOSITE, launch.data(), (DWORD)launch.size());
+        (void)PcItemAppend(note, 0, "$AUTOLAUNCH", 11, TYPE_COMPOSITE, launch.data(), (DWORD)launch.size());
     if (!fields.empty())
-        PcItemAppend(note, 0, "$Fields", 7, TYPE_TEXT_LIST, fields.data(), (DWORD)fields.size());
+        (void)PcItemAppend(note, 0, "$Fields", 7, TYPE_TEXT_LIST, fields.data(), (DWORD)fields.size());
 
     QDRESULT status = 0;
     QDFormBody* form = new QDFormBody(nullptr, note, &status);
@@ -47,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             form->GetFormType();
             form->GetLaunchOLEObjectInPlace();
         });
-        form->ValidateAutoLaunch();
-        form->SetInheritDocumentFieldName(QDString("Parent"));
-        form->SetCreateObjectInFieldName(QDString("Object"));
+        (void)form->ValidateAutoLaunch();
+        (void)form->SetInheritDocumentFieldName(QDString("Parent"));
+        (void)form->SetCreateObjectInFieldName(QDString("Object"));
         form->SetAlias(QDString("f1|f2"));
-        form->SyncFormFields();
+        (void)form->SyncFormFields();
     }
     form->Close();
     QDBody::ReleaseReference(form);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <type_traits>
 
 #include "pellum.h"
 #include "qditem.h"
@@ -34,7 +35,7 @@ public:
     ~Platform()
     {
         PcDbClose(db);
-        session.Term();
+        qdfuzz::Must(session.Term());
     }
     Platform(const Platform&) = delete;
     Platform& operator=(const Platform&) = delete;
@@ -69,7 +70,7 @@ public:
         body->AddReference();
         if (status)
             return;
-        body->GetItem(QDString(name), &item);
+        (void)body->GetItem(QDString(name), &item);
     }
     ~FuzzNote()
     {
@@ -95,12 +96,15 @@ private:
     QDItem item;
 };
 
-/* Runs f, taking a thrown status as the operation's answer. */
+/* Runs f, taking a thrown status as the operation's answer, as it takes the status f returns. */
 template <class F>
 QDRESULT Try(F&& f)
 {
     try {
-        f();
+        if constexpr (std::is_void_v<std::invoke_result_t<F&>>)
+            f();
+        else
+            return (QDRESULT)f();
     } catch (QDRESULT status) {
         return status;
     }

@@ -43,11 +43,11 @@ void Read(QDHotspotBody* hotspot)
         each([&] { text->GetValueText(); });
     if (auto* formula = dynamic_cast<QDFormulaPopupBody*>(hotspot)) {
         QDFormula out;
-        each([&] { formula->GetFormula(&out); });
+        each([&] { (void)formula->GetFormula(&out); });
     }
     if (auto* link = dynamic_cast<QDLinkHotspotBody*>(hotspot)) {
         QDDatabaseLink out;
-        each([&] { link->GetLink(&out); });
+        each([&] { (void)link->GetLink(&out); });
     }
 }
 
@@ -88,12 +88,12 @@ void Apply(QDHotspotBody* hotspot, const Edit& e)
         break;
     }
     case 2:
-        hotspot->SetShowBorder(e.a & 1);
+        (void)hotspot->SetShowBorder(e.a & 1);
         if (hotspot->GetShowBorder() != (e.a & 1))
             std::abort();
         break;
     case 3:
-        hotspot->SetValue(QDString(std::string(1 + e.b % 40, 'x').c_str()), e.a & 1);
+        (void)hotspot->SetValue(QDString(std::string(1 + e.b % 40, 'x').c_str()), e.a & 1);
         break;
     case 4: {
         CDGRAPHIC fixed{};
@@ -118,12 +118,12 @@ void Apply(QDHotspotBody* hotspot, const Edit& e)
         if (auto* link = dynamic_cast<QDLinkHotspotBody*>(hotspot)) {
             QDDatabaseLink own;
             if (link->GetLink(&own) == 0)
-                link->SetLink(own);
+                (void)link->SetLink(own);
         }
         break;
     default: {
         QDRichText contents;
-        hotspot->GetRichText(&contents);
+        (void)hotspot->GetRichText(&contents);
         break;
     }
     }

@@ -21,14 +21,14 @@ void Exercise(QDLinks& links)
     link.file = {1, 2};
     link.note = {{3, 4}, {5, 6}};
     QDLinks copy;
-    copy.SetValue(link);
+    (void)copy.SetValue(link);
     copy.Append(links);
     copy.Insert(0, links);
-    links.Insert(count, link);
-    links.Append(link);
-    links.Delete(0, 1);
+    (void)links.Insert(count, link);
+    (void)links.Append(link);
+    (void)links.Delete(0, 1);
     const DWORD positions[] = {0, 2};
-    links.Delete(2, positions);
+    (void)links.Delete(2, positions);
     qdfuzz::Try([&] { links << link << copy; });
 }
 

@@ -12,18 +12,18 @@ void Exercise(QDNumbers& numbers)
 {
     DWORD count = numbers.GetCount();
     QDString text;
-    numbers.GetText(&text, QDString("; "));
+    (void)numbers.GetText(&text, QDString("; "));
     for (DWORD i = 0; i < count && i < 64; ++i)
         qdfuzz::Try([&] { volatile double n = numbers[i]; (void)n; });
     qdfuzz::Try([&] { volatile double n = numbers[count]; (void)n; });
     QDNumbers copy;
     copy.SetValue(numbers);
     copy.Insert(0, numbers);
-    numbers.Insert(count, 1.5);
-    numbers.Insert(0, -2.0);
+    (void)numbers.Insert(count, 1.5);
+    (void)numbers.Insert(0, -2.0);
     qdfuzz::Try([&] { numbers[1] = 3.25; });
-    numbers.Delete(0, 2);
-    numbers.GetText(&text, QDString(", "));
+    (void)numbers.Delete(0, 2);
+    (void)numbers.GetText(&text, QDString(", "));
     numbers.DeleteAll();
 }
 

@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)seen;
     QDOLEGUID id{};
     body->GetOLEClassID(&id);
-    qdfuzz::Try([&] { body->SetOneFlag(1, OLEREC_FLAG_SCRIPTED); });
+    qdfuzz::Try([&] { return body->SetOneFlag(1, OLEREC_FLAG_SCRIPTED); });
     qdfuzz::Try([&] { body->SetFieldName(QDString("Body")); });
-    qdfuzz::Try([&] { body->SetOLEUserType(QDString("Sheet")); });
-    qdfuzz::Try([&] { body->Save(); });
+    qdfuzz::Try([&] { return body->SetOLEUserType(QDString("Sheet")); });
+    qdfuzz::Try([&] { return body->Save(); });
     return 0;
 }

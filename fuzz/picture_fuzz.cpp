@@ -62,7 +62,7 @@ template <class Part> void ReadPart(Part& part, Input& in)
 {
     std::string buffer(256, '\0');
     const DWORD length = in.Byte(), offset = in.Byte();
-    qdfuzz::Try([&] { part.Read(length, buffer.data(), offset); });
+    qdfuzz::Try([&] { return part.Read(length, buffer.data(), offset); });
 }
 
 void ReadBitmap(QDBitmap& bitmap, Input& in)
@@ -81,7 +81,7 @@ void ReadBitmap(QDBitmap& bitmap, Input& in)
             (void)n;
             ReadPart(segment, in);
             QDBitmap back;
-            segment.GetBitmap(&back);
+            (void)segment.GetBitmap(&back);
         });
     qdfuzz::Try([&] {
         QDBitmapColorTable colors;
@@ -119,7 +119,7 @@ template <class Header, class Segment> void ReadSegmented(const QDMetafile& meta
                 (void)n;
                 ReadPart(segment, in);
                 Header back;
-                segment.GetMetafile(&back);
+                (void)segment.GetMetafile(&back);
             });
     });
 }
@@ -149,7 +149,7 @@ void ReadGraphic(const QDGraphic& graphic, Input& in)
         (void)seen;
     });
     QDBitmap bitmap;
-    if (qdfuzz::Try([&] { graphic.GetBitmap(&bitmap); }) == 0 && !bitmap.IsNull())
+    if (qdfuzz::Try([&] { return graphic.GetBitmap(&bitmap); }) == 0 && !bitmap.IsNull())
         ReadBitmap(bitmap, in);
     QDMetafile metafile;
     if (qdfuzz::Try([&] { graphic.GetMetafile(&metafile); }) == 0 && !metafile.IsNull())
@@ -166,7 +166,7 @@ void ReadPictures(QDRTContainerBody* top, Input in)
             QDGraphic graphic(child);
             ReadGraphic(graphic, in);
             QDRTObject copy;
-            if (qdfuzz::Try([&] { copy.CopyRTObject(child, QDRTCOPYOPTIONS_DEEP); }) == 0 && !copy.IsNull()) {
+            if (qdfuzz::Try([&] { return copy.CopyRTObject(child, QDRTCOPYOPTIONS_DEEP); }) == 0 && !copy.IsNull()) {
                 ReadGraphic(QDGraphic(copy), in);
                 copy.GetRTObjectBody()->Close();
             }

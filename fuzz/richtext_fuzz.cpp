@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     NOTEHANDLE handle = NULLHANDLE;
     if (PcNoteCreate(qdfuzz::Started().Db(), &handle))
         std::abort();
-    PcItemAppend(handle, 0, "Body", 4, TYPE_COMPOSITE, data, (DWORD)split);
-    PcItemAppend(handle, 0, "Body", 4, TYPE_COMPOSITE, data + split, (DWORD)(size - split));
+    (void)PcItemAppend(handle, 0, "Body", 4, TYPE_COMPOSITE, data, (DWORD)split);
+    (void)PcItemAppend(handle, 0, "Body", 4, TYPE_COMPOSITE, data + split, (DWORD)(size - split));
     QDRESULT status = 0;
     QDNoteBody* note = new QDNoteBody(handle, nullptr, &status);
     note->AddReference();
@@ -28,14 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (note->GetItem(QDString("Body"), &text) == 0 && text.GetRichTextBody()) {
             QDRichTextBody* body = text.GetRichTextBody();
             QDString plain;
-            body->GetText(&plain);
+            (void)body->GetText(&plain);
             body->HasLinks();
-            body->DeleteAttachment(QDString("a"), 0);
+            (void)body->DeleteAttachment(QDString("a"), 0);
             body->DeleteOLEObject(QDString("b"), 0);
-            body->DeleteAllLinks();
-            body->Append(QDString("x"), 0);
+            (void)body->DeleteAllLinks();
+            (void)body->Append(QDString("x"), 0);
             body->Save(nullptr);
-            body->GetText(&plain);
+            (void)body->GetText(&plain);
         }
     }
     note->Close();

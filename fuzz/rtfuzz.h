@@ -163,13 +163,13 @@ inline void ReadObjects(const QDRTObjectBody* body)
             ole->GetFlags();
             QDStylizedText text;
             QDGraphic graphic;
-            ole->GetTextBeforeGraphic(&text);
+            (void)ole->GetTextBeforeGraphic(&text);
             ole->GetTextAfterGraphic(&text);
-            ole->GetGraphic(&graphic);
+            (void)ole->GetGraphic(&graphic);
             ole->GetOLEObjectType();
             DWORD n1 = 0, n2 = 0, n3 = 0;
             char *t1 = nullptr, *t2 = nullptr, *t3 = nullptr;
-            ole->ReadDataStrings(&n1, &t1, &n2, &t2, &n3, &t3);
+            (void)ole->ReadDataStrings(&n1, &t1, &n2, &t2, &n3, &t3);
             delete[] t1;
             delete[] t2;
             delete[] t3;
@@ -183,10 +183,10 @@ inline void ReadObjects(const QDRTObjectBody* body)
             icon->GetAttachmentName();
             icon->GetDisplayText();
             QDGraphic graphic;
-            icon->GetGraphic(&graphic);
+            (void)icon->GetGraphic(&graphic);
         } else if (auto* table = dynamic_cast<const QDTableBody*>(body)) {
             QDString text;
-            table->GetText(&text);
+            (void)table->GetText(&text);
             table->GetLeftMargin();
             table->GetColumnSpacing();
             table->GetRowSpacing();
@@ -197,23 +197,23 @@ inline void ReadObjects(const QDRTObjectBody* body)
                     table->GetTableCell(r, c);
         } else if (auto* cell = dynamic_cast<const QDTableCellBody*>(body)) {
             CDTABLECELL record{};
-            cell->GetCDTableCell(&record);
+            (void)cell->GetCDTableCell(&record);
             cell->GetPABID();
         } else if (auto* field = dynamic_cast<const QDFormFieldBody*>(body)) {
             field->GetName();
             field->GetDataType();
             field->GetFieldFlags();
             QDFontStyle style;
-            field->GetFontStyle(&style);
+            (void)field->GetFontStyle(&style);
             ReadField(field);
         } else if (auto* action = dynamic_cast<const QDActionHotspotBody*>(body)) {
             action->GetActionType();
             QDSimpleActions actions;
             QDFormula formula;
             QDOrvaneScript script;
-            action->GetSimpleActions(&actions);
+            (void)action->GetSimpleActions(&actions);
             action->GetFormula(&formula);
-            action->GetOrvaneScript(&script);
+            (void)action->GetOrvaneScript(&script);
         } else if (auto* applet = dynamic_cast<const QDRTJavaAppletBody*>(body)) {
             applet->GetAlternateText();
             applet->GetFilenames();
@@ -223,7 +223,7 @@ inline void ReadObjects(const QDRTObjectBody* body)
         } else if (auto* subform = dynamic_cast<const QDRTSubformBody*>(body)) {
             subform->GetName();
             QDFormula formula;
-            subform->GetFormula(&formula);
+            (void)subform->GetFormula(&formula);
             subform->IsComputed();
         }
     } catch (QDRESULT) {
@@ -274,7 +274,7 @@ inline void WithField(const std::vector<std::string>& values, bool accept,
     if (PcNoteCreate(Started().Db(), &handle))
         std::abort();
     for (const std::string& v : values)
-        PcItemAppend(handle, 0, "Body", 4, TYPE_COMPOSITE, v.data(), (DWORD)v.size());
+        (void)PcItemAppend(handle, 0, "Body", 4, TYPE_COMPOSITE, v.data(), (DWORD)v.size());
     QDRESULT status = 0;
     QDNoteBody* note = new QDNoteBody(handle, nullptr, &status);
     note->AddReference();

@@ -14,6 +14,15 @@
 
 namespace qdfuzz {
 
+/* A step the target takes with values of its own (a session, a note's class, a fixed item): its
+ * failure is a fault of the code under test, never the input's, and stops the run as a crash the
+ * fuzzer keeps. A status dropped with (void) in a target is an answer to the input instead. */
+inline void Must(unsigned long status)
+{
+    if (status)
+        std::abort();
+}
+
 class ScratchDirectory {
 public:
     /* A new directory "<prefix>-XXXXXX" below the temporary directory whose "PELLUM.INI" names it

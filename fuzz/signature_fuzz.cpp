@@ -27,23 +27,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::ofstream(path, std::ios::binary | std::ios::trunc).write((const char*)data, (std::streamsize)size);
         char name[MAXUSERNAME + 1];
         BOOL password = FALSE;
-        PcIdFileGetName(path.c_str(), name, &password);
+        (void)PcIdFileGetName(path.c_str(), name, &password);
         for (WORD property = 1; property <= 8; ++property) {
             char value[MAXUSERNAME];
             WORD length = 0;
-            PcIdFileProperty(path.c_str(), property, value, sizeof value, &length);
+            (void)PcIdFileProperty(path.c_str(), property, value, sizeof value, &length);
         }
-        PcIdFileCheck(path.c_str(), (mode & 2) ? nullptr : "fuzz");
+        (void)PcIdFileCheck(path.c_str(), (mode & 2) ? nullptr : "fuzz");
         return 0;
     }
     NOTEHANDLE note = NULLHANDLE;
     if (PcNoteCreate(platform.Db(), &note))
         std::abort();
-    PcItemAppend(note, ITEM_SUMMARY | ITEM_SIGN, "Subject", 7, TYPE_TEXT, "signed", 6);
+    qdfuzz::Must(PcItemAppend(note, ITEM_SUMMARY | ITEM_SIGN, "Subject", 7, TYPE_TEXT, "signed", 6));
     if (PcItemAppend(note, 0, ITEM_NAME_SIGNATURE, (WORD)std::strlen(ITEM_NAME_SIGNATURE), TYPE_SIGNATURE, data,
                      (DWORD)size) == NOERROR) {
         char signer[MAXUSERNAME + 1], certifier[MAXUSERNAME + 1];
-        PcSignatureVerify(note, 0, 0, signer, certifier);
+        (void)PcSignatureVerify(note, 0, 0, signer, certifier);
     }
     PcNoteClose(note);
     return 0;

@@ -43,9 +43,9 @@ void Touch(const QDSimpleAction& action)
             QDSimpleFieldValue value = typed[i];
             value.GetFieldName();
             QDItem item;
-            value.GetValueItem(&item);
+            (void)value.GetValueItem(&item);
         }
-        typed.SetFormName(QDString("Form"));
+        (void)typed.SetFormName(QDString("Form"));
         break;
     }
     case QDSIMPLEACTIONTYPE_FOLDER_8C:
@@ -60,26 +60,26 @@ void Touch(const QDSimpleAction& action)
         QDSimpleDatabaseAction typed(action);
         typed.GetServerName();
         typed.GetDatabasePathname();
-        typed.SetServerName(QDString("Server"));
+        (void)typed.SetServerName(QDString("Server"));
         break;
     }
     case QDSIMPLEACTIONTYPE_SEND_REPLY: {
         QDSimpleSendReplyAction typed(action);
         if (typed.HasMessageBody())
             typed.GetMessageBody();
-        typed.SetReplyOnce(1);
+        (void)typed.SetReplyOnce(1);
         break;
     }
     case QDSIMPLEACTIONTYPE_RUN_AGENT: {
         QDSimpleRunAgentAction typed(action);
         typed.GetAgentName();
-        typed.SetAgentName(QDString("Agent"));
+        (void)typed.SetAgentName(QDString("Agent"));
         break;
     }
     case QDSIMPLEACTIONTYPE_RUN_FORMULA: {
         QDSimpleRunFormulaAction typed(action);
         QDFormula formula;
-        typed.GetFormula(&formula);
+        (void)typed.GetFormula(&formula);
         typed.SetSelectDocuments(1);
         break;
     }
@@ -96,7 +96,7 @@ void Touch(const QDSimpleAction& action)
         QDSimpleSendNewsletterAction typed(action);
         typed.GetViewName();
         qdfuzz::Try([&] { typed.GetGatherCount(); });
-        typed.SetGatherCount(3);
+        (void)typed.SetGatherCount(3);
         break;
     }
     default:
@@ -128,8 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (DWORD i = 0; i < copy.GetCount(); ++i)
         qdfuzz::Try([&] { Touch(copy[i]); });
     qdfuzz::Try([&] { Written(copy); });
-    copy.Delete(0, 1);
-    copy.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_88));
+    (void)copy.Delete(0, 1);
+    (void)copy.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_88));
     qdfuzz::Try([&] { Written(copy); });
     return 0;
 }

@@ -126,7 +126,7 @@ std::vector<Item> ItemsOf(NOTEHANDLE note)
 
 void PutText(NOTEHANDLE note, const char* name, const char* text)
 {
-    PcItemAppend(note, ITEM_SUMMARY, name, (WORD)std::strlen(name), TYPE_TEXT, text, (DWORD)std::strlen(text));
+    qdfuzz::Must(PcItemAppend(note, ITEM_SUMMARY, name, (WORD)std::strlen(name), TYPE_TEXT, text, (DWORD)std::strlen(text)));
 }
 
 }  // namespace
@@ -180,12 +180,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PutText(doc, "From", "CN=Other/O=Example");
     PutText(doc, "SendTo", "CN=Fuzz/O=Example");
     const double count = 2;
-    PcItemAppend(doc, ITEM_SUMMARY, "Count", 5, TYPE_NUMBER, &count, sizeof count);
-    PcItemAppend(doc, 0, "Body", 4, TYPE_COMPOSITE, "\x85\xFF\x08\x00\x01\x00\x00\x0A", 8);
+    qdfuzz::Must(PcItemAppend(doc, ITEM_SUMMARY, "Count", 5, TYPE_NUMBER, &count, sizeof count));
+    qdfuzz::Must(PcItemAppend(doc, 0, "Body", 4, TYPE_COMPOSITE, "\x85\xFF\x08\x00\x01\x00\x00\x0A", 8));
     if (PcNoteUpdate(doc, 0))
         std::abort();
     NOTEID id = 0;
-    PcNoteInfoGet(doc, NOTE_ID, &id);
+    qdfuzz::Must(PcNoteInfoGet(doc, NOTE_ID, &id));
 
     ipellum::ActionRun run;
     run.db = platform.db;
@@ -216,6 +216,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     PcNoteClose(doc);
     if (PcNoteLookupById(platform.db, id, nullptr, nullptr, nullptr) == NOERROR)
-        PcNoteDelete(platform.db, id, 0);
+        (void)PcNoteDelete(platform.db, id, 0);
     return 0;
 }

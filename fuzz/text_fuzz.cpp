@@ -30,7 +30,7 @@ void Exercise(QDText& text)
 {
     DWORD count = text.GetCount();
     QDString joined;
-    text.GetText(&joined, QDString(", "));
+    (void)text.GetText(&joined, QDString(", "));
     for (DWORD i = 0; i < count && i < 64; ++i)
         qdfuzz::Try([&] { QDString entry = text[i]; });
     qdfuzz::Try([&] { QDString beyond = text[count]; });
@@ -39,11 +39,11 @@ void Exercise(QDText& text)
     QDText copy;
     copy.SetValue(text);
     copy.Insert(0, text);
-    text.Insert(count, QDString("tail"));
-    text.Insert(0, QDString("head"));
+    (void)text.Insert(count, QDString("tail"));
+    (void)text.Insert(0, QDString("head"));
     qdfuzz::Try([&] { text[1] = QDString("second"); });
-    text.Delete(0, 2);
-    text.GetText(&joined, QDString("\n"));
+    (void)text.Delete(0, 2);
+    (void)text.GetText(&joined, QDString("\n"));
     text.DeleteAll();
 }
 

@@ -75,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HCOLLECTION c = NULLHANDLE;
     if (PcCollectionOpen(db, db, view, 0, NULLHANDLE, &c, nullptr, nullptr, nullptr, nullptr) == NOERROR) {
         viewfuzz::Walk(c, parts[0]);
-        PcCollectionUpdate(c);
+        (void)PcCollectionUpdate(c);
         viewfuzz::Walk(c, parts[1]);
         PcCollectionClose(c);
     }
-    PcNoteDelete(db, view, 0);
+    qdfuzz::Must(PcNoteDelete(db, view, 0));
     return 0;
 }

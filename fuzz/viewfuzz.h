@@ -44,9 +44,9 @@ inline void SaveDocuments(DBHANDLE db, int count)
         PutWord(list, (WORD)strlen(a));
         PutWord(list, (WORD)strlen(b));
         list += std::string(a) + b;
-        PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size());
-        PcItemAppend(note, ITEM_SUMMARY, "Num", 3, TYPE_NUMBER, &num, 8);
-        PcItemAppend(note, ITEM_SUMMARY, "Cat", 3, TYPE_TEXT_LIST, list.data(), (DWORD)list.size());
+        qdfuzz::Must(PcItemAppend(note, ITEM_SUMMARY, "Name", 4, TYPE_TEXT, name.data(), (DWORD)name.size()));
+        qdfuzz::Must(PcItemAppend(note, ITEM_SUMMARY, "Num", 3, TYPE_NUMBER, &num, 8));
+        qdfuzz::Must(PcItemAppend(note, ITEM_SUMMARY, "Cat", 3, TYPE_TEXT_LIST, list.data(), (DWORD)list.size()));
         if (!saved.empty() && i % 4 == 3) {
             // A response to an earlier document.
             const ORIGINATORID& parent = saved[(size_t)(i * 5) % saved.size()];
@@ -54,12 +54,12 @@ inline void SaveDocuments(DBHANDLE db, int count)
             void* cursor = ref + 2;
             UNID unid{parent.file, parent.note};
             PcOdsWrite(&cursor, ODS_UNID, &unid, 1);
-            PcItemAppend(note, ITEM_SUMMARY, "$REF", 4, TYPE_NOTEREF_LIST, ref, sizeof ref);
+            qdfuzz::Must(PcItemAppend(note, ITEM_SUMMARY, "$REF", 4, TYPE_NOTEREF_LIST, ref, sizeof ref));
         }
         if (PcNoteUpdate(note, 0))
             std::abort();
         NOTEID id = 0;
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        qdfuzz::Must(PcNoteInfoGet(note, NOTE_ID, &id));
         PcNoteClose(note);
         ORIGINATORID oid{};
         if (PcNoteLookupById(db, id, &oid, nullptr, nullptr) == NOERROR)
@@ -164,16 +164,16 @@ inline NOTEID SaveView(DBHANDLE db, const std::string& format, const std::string
     if (PcNoteCreate(db, &note))
         return 0;
     WORD cls = NOTE_CLASS_VIEW;
-    PcNoteInfoSet(note, NOTE_CLASS, &cls);
-    PcItemSetText(note, "$TITLE", "Fuzzed", 6);
-    PcItemAppend(note, 0, "$Flags", 6, TYPE_TEXT, "", 0);
-    PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, format.data(), (DWORD)format.size());
-    PcItemAppend(note, 0, "$Collation", 10, TYPE_COLLATION, collation.data(), (DWORD)collation.size());
+    qdfuzz::Must(PcNoteInfoSet(note, NOTE_CLASS, &cls));
+    qdfuzz::Must(PcItemSetText(note, "$TITLE", "Fuzzed", 6));
+    qdfuzz::Must(PcItemAppend(note, 0, "$Flags", 6, TYPE_TEXT, "", 0));
+    (void)PcItemAppend(note, 0, "$ViewFormat", 11, TYPE_VIEW_FORMAT, format.data(), (DWORD)format.size());
+    (void)PcItemAppend(note, 0, "$Collation", 10, TYPE_COLLATION, collation.data(), (DWORD)collation.size());
     if (!selection.empty())
-        PcItemAppend(note, 0, "$Formula", 8, TYPE_FORMULA, selection.data(), (DWORD)selection.size());
+        (void)PcItemAppend(note, 0, "$Formula", 8, TYPE_FORMULA, selection.data(), (DWORD)selection.size());
     NOTEID id = 0;
     if (PcNoteUpdate(note, 0) == NOERROR)
-        PcNoteInfoGet(note, NOTE_ID, &id);
+        qdfuzz::Must(PcNoteInfoGet(note, NOTE_ID, &id));
     PcNoteClose(note);
     return id;
 }
@@ -226,7 +226,7 @@ inline void Walk(HCOLLECTION c, const std::string& key)
             MEMHANDLE buffer = NULLHANDLE;
             WORD length = 0, signal = 0;
             DWORD skipped = 0, returned = 0;
-            VCXReadEntries(c, &from, NAVIGATE_NEXT, start, code, 2, kFullMask, &buffer, &length, &skipped, &returned,
+            (void)VCXReadEntries(c, &from, NAVIGATE_NEXT, start, code, 2, kFullMask, &buffer, &length, &skipped, &returned,
                            &signal);
             if (buffer)
                 PcMemFree(buffer);
@@ -247,7 +247,7 @@ inline void Walk(HCOLLECTION c, const std::string& key)
         for (WORD flags : {(WORD)FIND_EQUAL, (WORD)FIND_LESS, (WORD)(FIND_GREATER | FIND_PARTIAL | FIND_CASE_INSENSITIVE)}) {
             COLLECTIONPOSITION found{};
             DWORD count = 0;
-            PcCollectionFind(c, table.data(), flags, &found, &count);
+            (void)PcCollectionFind(c, table.data(), flags, &found, &count);
         }
     }
 }

@@ -5,6 +5,8 @@
 #ifndef QDFORMFA_H
 #define QDFORMFA_H
 
+#include <memory>
+
 #include "qdform.h"
 
 class QDAPI QDFormFieldArrayBody : public QDBody {
@@ -32,7 +34,7 @@ public:
     QDFormField operator[](DWORD index) const;
 
 private:
-    QDFormFieldBody** Fields = nullptr;
+    std::unique_ptr<QDFormFieldBody*[]> Fields;
     DWORD Count = 0;
     QDRTTYPE FieldType;
     QDForm Form;

@@ -10,6 +10,7 @@
 #include "qditem.h"
 #include "qdstring.h"
 #include "pcformula.h"
+#include "qdlocked.h"
 
 class QDNote;
 
@@ -42,10 +43,10 @@ public:
      * value kinds it takes; flags (may be null) receive QDFORMULA_MATCHES and the others. */
     QD_NODISCARD QDRESULT Evaluate(QDItem* result, const QDNote* note, WORD* flags);
 
-    BOOL IsCompiled() const { return CodePointer != nullptr; }
+    BOOL IsCompiled() const { return Code ? TRUE : FALSE; }
     MEMHANDLE GetCodeHandle() const { return CodeHandle; }
     DWORD GetCodeLength() const { return CodeLength; }
-    const char* GetCode() const { return CodePointer; }
+    const char* GetCode() const { return Code.As<const char>(); }
     const QDString& GetText() const { return Text; }
     HCOMPUTE GetComputeHandle() const { return ComputeHandle; }
 
@@ -60,7 +61,7 @@ private:
 
     MEMHANDLE CodeHandle;
     DWORD CodeLength;
-    char* CodePointer;
+    QDLockedBlock Code;  // the code, locked while the body holds it compiled
     HCOMPUTE ComputeHandle;
     QDString Text;
 };

@@ -10,6 +10,7 @@
 #include "qdcommon.h"
 #include "qdnote.h"
 #include "pcft.h"
+#include "qdlocked.h"
 
 /* Bits of the search-flag word the options set and read. */
 #define QDFT_SORT_RELEVANCE 0x0008u
@@ -105,10 +106,12 @@ public:
 private:
     void CheckIndex(DWORD index) const;
 
+    const BYTE* Bytes() const { return Result.As<const BYTE>(); }
+
     DWORD HitCount;
-    MEMHANDLE ResultHandle;
+    QDOwnedBlock ResultBlock;  // freed after its lock below is given back
     IDTABLEHANDLE HitTable;
-    const BYTE* Result;
+    QDLockedBlock Result;
 };
 
 #endif

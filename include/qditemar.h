@@ -6,6 +6,8 @@
 #ifndef QDITEMAR_H
 #define QDITEMAR_H
 
+#include <vector>
+
 #include "qditem.h"
 #include "qdnote.h"
 
@@ -37,7 +39,7 @@ public:
 private:
     void Init(QDNoteBody* notebody);
 
-    QDItemBody** Items;
+    std::vector<QDItemBody*> Items;  // the first Count entries are the array's
     DWORD Count;
     DWORD ItemType;
     QDCLASSID ClassID;

@@ -18,6 +18,7 @@
 #include "qdtext.h"
 #include "pcidtab.h"
 #include "pcnote.h"
+#include "qdlocked.h"
 
 class QDIDTable;
 class QDNote;
@@ -553,7 +554,7 @@ protected:
     const BYTE* LastRun;
     DWORD Count;
     IDTABLEHANDLE TableHandle;
-    BYTE* LockedAddress;
+    QDLockedBlock Locked;  // the table's block while its runs are read in place
     IDTABLE Header;
     QDSortedObjectList NoteBodies;
 };

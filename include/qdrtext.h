@@ -477,7 +477,7 @@ private:
     mutable QDRESULT ParseStatus;
     DWORD BlockIDCapacity;
     DWORD BlockIDCount;
-    RichTextExtension* BlockIDArray;
+    std::unique_ptr<RichTextExtension[]> BlockIDArray;
     /* The further pieces' values are the body's own (a body without a note). */
     BOOL OwnsPieces;
     DWORD MBIndex;

@@ -7,6 +7,8 @@
 #ifndef QDSEARCH_H
 #define QDSEARCH_H
 
+#include <memory>
+
 #include "qdcommon.h"
 #include "qddtime.h"
 #include "qdstring.h"
@@ -562,7 +564,7 @@ public:
 private:
     DWORD Count = 0;
     DWORD Capacity = 0;
-    QDSearch* Slots = nullptr;
+    std::unique_ptr<QDSearch[]> Slots;
 };
 
 /* A list of searches. Every copy is a list of its own whose slots share the searches' bodies. */

@@ -5,6 +5,7 @@
  * database body, which frees them.
  */
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "qddb.h"
@@ -114,18 +115,16 @@ DWORD QDDocumentBody::GetResponseCount()
 QDRESULT QDDocumentBody::BindResponses(IDTABLEHANDLE table, QDDocumentArray* responses)
 {
     QDDatabaseBody* db = GetDatabaseBody();
-    QDIDTable* list = new QDIDTable(table);
+    auto list = std::make_unique<QDIDTable>(table);
     QDRESULT status = 0;
     try {
-        status = db->GetChildren().AddObject(list);
+        status = db->GetChildren().AddObject(list.get());
     } catch (QDRESULT thrown) {
         status = thrown;
     }
-    if (status) {
-        delete list;
+    if (status)
         return status;
-    }
-    return responses->Assign(db, list, NOTE_CLASS_DOCUMENT);
+    return responses->Assign(db, list.release(), NOTE_CLASS_DOCUMENT);
 }
 
 QDRESULT QDDocumentBody::GetResponses(QDDocumentArray* responses)

@@ -4,6 +4,8 @@
  * of the notes taken from the table. The ids are the platform's; its rule: any change to the table
  * forgets the walk's place, so a position always counts from the table as it is.
  */
+#include <memory>
+
 #include "qdnote.h"
 
 #include "pcidtab.h"
@@ -11,14 +13,14 @@
 
 QDIDTable::QDIDTable(IDTABLEHANDLE table)
     : Closed(0), InRunIndex(0), ScannedID(0), Position(0), CurrentRun(nullptr), FirstRun(nullptr), ScanMode(0),
-      LastRun(nullptr), Count(0), TableHandle(table), LockedAddress(nullptr), Header{}
+      LastRun(nullptr), Count(0), TableHandle(table), Header{}
 {
     Init();
 }
 
 QDIDTable::QDIDTable()
     : Closed(0), InRunIndex(0), ScannedID(0), Position(0), CurrentRun(nullptr), FirstRun(nullptr), ScanMode(0),
-      LastRun(nullptr), Count(0), TableHandle(0), LockedAddress(nullptr), Header{}
+      LastRun(nullptr), Count(0), TableHandle(0), Header{}
 {
 }
 
@@ -37,17 +39,14 @@ DWORD QDIDTable::RunFirst(const BYTE* run)
 
 void QDIDTable::LockHandle()
 {
-    if (LockedAddress || ScanMode || !TableHandle)
+    if (Locked || ScanMode || !TableHandle)
         return;
-    LockedAddress = static_cast<BYTE*>(PcMemLock(TableHandle));
+    Locked = QDLockedBlock(TableHandle);
 }
 
 void QDIDTable::UnlockHandle()
 {
-    if (!LockedAddress)
-        return;
-    PcMemUnlock(TableHandle);
-    LockedAddress = nullptr;
+    Locked.Unlock();
 }
 
 void QDIDTable::Init()
@@ -57,17 +56,17 @@ void QDIDTable::Init()
     Position = 0;
     UnlockHandle();
     LockHandle();
-    if (!LockedAddress) {
+    if (!Locked.As<BYTE>()) {
         CurrentRun = FirstRun = LastRun = nullptr;
         return;
     }
-    const void* p = LockedAddress;
+    const void* p = Locked.As<BYTE>();
     PcOdsRead(&p, ODS_IDTABLE, &Header, 1);
     FirstRun = static_cast<const BYTE*>(p);
     // The runs must lie inside the table's block and hold as many ids as the table counts;
     // otherwise the ids are read through the platform's scan.
     DWORD size = PcMemSize(TableHandle);
-    DWORD headerBytes = (DWORD)(FirstRun - LockedAddress);
+    DWORD headerBytes = (DWORD)(FirstRun - Locked.As<BYTE>());
     bool runsFit = headerBytes + (DWORD)Header.Runs * IDTABLE_RUN_SIZE <= size;
     if (runsFit && !(Header.Flags & IDTABLE_SCAN)) {
         DWORD total = 0;
@@ -124,13 +123,13 @@ DWORD QDIDTable::operator[](DWORD index)
         return ScannedID;
     }
     // The cursor points into the memory the last Init read: relock it there.
-    BYTE* before = LockedAddress;
+    BYTE* before = Locked.As<BYTE>();
     LockHandle();
-    if (!LockedAddress)
+    if (!Locked.As<BYTE>())
         QDThrow(QDERR_NO_BODY);
-    if (before == nullptr && LockedAddress && FirstRun) {
+    if (before == nullptr && Locked.As<BYTE>() && FirstRun) {
         // The block may have moved while unlocked: keep the cursor as offsets from the header.
-        const BYTE* base = LockedAddress;
+        const BYTE* base = Locked.As<BYTE>();
         const void* p = base;
         IDTABLE header{};
         PcOdsRead(&p, ODS_IDTABLE, &header, 1);
@@ -280,18 +279,17 @@ QDRESULT QDIDTable::AddNoteBody(QDNoteBody* body)
         return status;
     if (!body)
         return QDReport(QDERR_NULL_POINTER);
-    QDNoteBodyEntry* entry = new QDNoteBodyEntry(body);
+    auto entry = std::make_unique<QDNoteBodyEntry>(body);
     QDRESULT status = 0;
     try {
         QDThrowAllErrorsScope scope;
-        status = NoteBodies.AddObject(entry, body->GetNoteID());
+        status = NoteBodies.AddObject(entry.get(), body->GetNoteID());
     } catch (QDRESULT thrown) {
         status = thrown;
     }
-    if (status != 0) {
-        delete entry;
+    if (status != 0)
         return QDReport(status);
-    }
+    entry.release();  // the list holds it now
     body->AddReference();
     return 0;
 }

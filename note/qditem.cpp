@@ -334,6 +334,8 @@ void* QDItemBody::LockValuePtr()
         QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
     if (LockCount == 0) {
         DWORD blocksize = 0;
+        // The body is the owner of its value's lock: it counts its own locks, and UnlockValuePtr
+        // gives the last one back (a scoped owner here costs every value read).
         BYTE* base = static_cast<BYTE*>(PcMemLockWithSize(Value.pool, &blocksize));
         if (!base)
             QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);

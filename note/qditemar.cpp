@@ -3,18 +3,19 @@
  * entries are the cache's bodies. Its rule: a closed array keeps neither item bodies nor the note.
  */
 #include <new>
+#include <vector>
 
 #include "qditemar.h"
 
 QDItemArrayBody::QDItemArrayBody(QDNoteBody* notebody, QDCLASSID classid)
-    : QDBody(notebody ? notebody->GetSession() : nullptr), Items(nullptr), Count(0), ItemType(0), ClassID(classid),
+    : QDBody(notebody ? notebody->GetSession() : nullptr), Count(0), ItemType(0), ClassID(classid),
       ItemCache(nullptr)
 {
     Init(notebody);
 }
 
 QDItemArrayBody::QDItemArrayBody(QDNoteBody* notebody, DWORD itemtype)
-    : QDBody(notebody ? notebody->GetSession() : nullptr), Items(nullptr), Count(0), ItemType(itemtype), ClassID((QDCLASSID)0),
+    : QDBody(notebody ? notebody->GetSession() : nullptr), Count(0), ItemType(itemtype), ClassID((QDCLASSID)0),
       ItemCache(nullptr)
 {
     Init(notebody);
@@ -44,13 +45,14 @@ void QDItemArrayBody::ReallocArrayBuffer(DWORD n)
 {
     if (n == Count)
         return;
-    delete[] Items;
-    Items = nullptr;
+    std::vector<QDItemBody*>().swap(Items);
     Count = 0;
     if (n) {
-        Items = new (std::nothrow) QDItemBody*[n]();
-        if (!Items)
+        try {
+            Items.assign(n, nullptr);
+        } catch (const std::bad_alloc&) {
             QDThrow(QDERR_NO_MEMORY);
+        }
     }
     Count = n;
 }
@@ -76,18 +78,15 @@ QDRESULT QDItemArrayBody::Refresh()
         }
     }
     if (matches != capacity) {
-        QDItemBody** exact = nullptr;
-        if (matches) {
-            exact = new (std::nothrow) QDItemBody*[matches];
-            if (!exact) {
-                Count = matches;
-                QDThrow(QDERR_NO_MEMORY);
-            }
-            for (DWORD i = 0; i < matches; ++i)
-                exact[i] = Items[i];
+        // The array keeps no more room than its matches.
+        std::vector<QDItemBody*> exact;
+        try {
+            exact.assign(Items.begin(), Items.begin() + matches);
+        } catch (const std::bad_alloc&) {
+            Count = matches;
+            QDThrow(QDERR_NO_MEMORY);
         }
-        delete[] Items;
-        Items = exact;
+        Items.swap(exact);
         Count = matches;
     }
     return 0;
@@ -106,7 +105,7 @@ QDItem QDItemArrayBody::operator[](DWORD index) const
 {
     if (!ItemCache)
         QDThrow(QDERR_NO_BODY);
-    if (!Items || index >= Count)
+    if (index >= Count || index >= Items.size())
         QDThrow(QDERR_SUBSCRIPT_RANGE);
     return QDItem(Items[index]);
 }
@@ -116,8 +115,7 @@ QDRESULT QDItemArrayBody::Close()
     if (!ItemCache)
         return QDWARN_NOT_OPEN;
     Purge();
-    delete[] Items;
-    Items = nullptr;
+    std::vector<QDItemBody*>().swap(Items);
     ItemCache = nullptr;
     Note = nullptr;
     return 0;

@@ -16,6 +16,7 @@
 #include "pclist.h"
 #include "pcmem.h"
 #include "../core/scoped.h"
+#include "itemcache.h"
 #include "pcnote.h"
 
 namespace {
@@ -71,62 +72,62 @@ QDRESULT QDDocumentBody::CopyFormItems(NOTEHANDLE formnote, WORD count, const vo
     // Cached changes of the target go into its note first, and the cache is rebuilt after.
     if (QDRESULT synced = Sync())
         return synced;
-    BLOCKID item{};
-    STATUS status = PcItemInfo(formnote, nullptr, 0, &item, nullptr, nullptr, nullptr);
     QDRESULT result = 0;
-    for (; status == NOERROR; status = PcItemInfoNext(formnote, item, nullptr, 0, &item, nullptr, nullptr, nullptr)) {
-        char name[MAXITEMNAME + 1];
-        WORD length = 0, flags = 0;
-        BLOCKID value{};
-        DWORD valuelength = 0;
-        STATUS queried = PcItemQuery(formnote, item, name, MAXITEMNAME, &length, &flags, nullptr, &value, &valuelength);
-        if (queried) {
-            result = QDPlatformStatus(queried);
-            break;
-        }
-        if (length == 0 || name[0] != '$')
-            continue;
-        bool skip = false;
-        for (WORD i = 0; i < count && !skip; ++i)
-            skip = SameName(name, length, names[i]);
-        if (skip)
-            continue;
-        size_t script = sizeof ScriptNames / sizeof ScriptNames[0];
-        if (index)
-            for (size_t i = 0; i < sizeof ScriptNames / sizeof ScriptNames[0]; ++i)
-                if (SameName(name, length, ScriptNames[i]))
-                    script = i;
-        STATUS copied;
-        if (script < sizeof ScriptNames / sizeof ScriptNames[0]) {
-            // The target adopts the block it is given: hand it a copy of the value, never the
-            // form's own block, which stays the form note's.
-            std::string renamed = ScriptName(script, index);
-            QDOwnedBlock block;
-            copied = block.Alloc(0, valuelength ? valuelength : 1);
-            if (!copied) {
-                {
-                    QDLockedBlock from(value.pool);
-                    QDLockedBlock to(block.Get());
-                    if (from && to && valuelength)
-                        std::memcpy(to.Get(), from.As<const char>() + value.offset, valuelength);
+    // The form is another note than the target: appending to the target leaves this walk's list as
+    // it was read.
+    STATUS status = QDItemCache::WalkItems(formnote, [&](const ITEMLISTENTRY* entries, WORD entrycount,
+                                                         const char* listed, DWORD, DWORD) {
+        for (WORD at = 0; at < entrycount; ++at) {
+            const ITEMLISTENTRY& entry = entries[at];
+            const char* name = listed + entry.name;
+            WORD length = entry.namelength, flags = entry.flags;
+            BLOCKID item = entry.item, value = entry.value;
+            DWORD valuelength = entry.length;
+            if (length == 0 || name[0] != '$')
+                continue;
+            bool skip = false;
+            for (WORD i = 0; i < count && !skip; ++i)
+                skip = SameName(name, length, names[i]);
+            if (skip)
+                continue;
+            size_t script = sizeof ScriptNames / sizeof ScriptNames[0];
+            if (index)
+                for (size_t i = 0; i < sizeof ScriptNames / sizeof ScriptNames[0]; ++i)
+                    if (SameName(name, length, ScriptNames[i]))
+                        script = i;
+            STATUS copied;
+            if (script < sizeof ScriptNames / sizeof ScriptNames[0]) {
+                // The target adopts the block it is given: hand it a copy of the value, never the
+                // form's own block, which stays the form note's.
+                std::string renamed = ScriptName(script, index);
+                QDOwnedBlock block;
+                copied = block.Alloc(0, valuelength ? valuelength : 1);
+                if (!copied) {
+                    {
+                        QDLockedBlock from(value.pool);
+                        QDLockedBlock to(block.Get());
+                        if (from && to && valuelength)
+                            std::memcpy(to.Get(), from.As<const char>() + value.offset, valuelength);
+                    }
+                    BLOCKID adopted{block.Get(), 0};
+                    copied = PcItemAppendBlock(NoteHandle, flags, renamed.c_str(), (WORD)renamed.size(), adopted,
+                                               valuelength, nullptr);
+                    // The note adopts the block it took; one it refused is freed here.
+                    if (!copied)
+                        block.Release();
                 }
-                BLOCKID adopted{block.Get(), 0};
-                copied = PcItemAppendBlock(NoteHandle, flags, renamed.c_str(), (WORD)renamed.size(), adopted,
-                                           valuelength, nullptr);
-                // The note adopts the block it took; one it refused is freed here.
-                if (!copied)
-                    block.Release();
+            } else {
+                copied = PcItemCopy(NoteHandle, item);
             }
-        } else {
-            copied = PcItemCopy(NoteHandle, item);
+            Modified = TRUE;
+            if (copied) {
+                result = QDPlatformStatus(copied);
+                return false;
+            }
         }
-        Modified = TRUE;
-        if (copied) {
-            result = QDPlatformStatus(copied);
-            break;
-        }
-    }
-    if (!result && status != NOERROR && status != ERR_ITEM_NOT_FOUND)
+        return true;
+    });
+    if (!result && status != NOERROR)
         result = QDPlatformStatus(status);
     QDRESULT refreshed = RefreshItems();
     return result ? result : refreshed;

@@ -5,6 +5,7 @@
  */
 #include <cstring>
 #include <string>
+#include <memory>
 
 #include "qddb.h"
 #include "qdform.h"
@@ -96,13 +97,13 @@ QDRESULT QDDocumentBody::CreateMailMessage(QDMAILMSGTYPE type, QDMailMessage* me
     if (status && status != QDWARN_ALREADY_OPEN)
         return QDReport(status);
     status = 0;
-    QDDocumentBody* made = new QDDocumentBody(this, mail.GetDatabaseBody(), &status, type);
+    auto made = std::make_unique<QDDocumentBody>(this, mail.GetDatabaseBody(), &status, type);
     if (status) {
-        delete made;
+        made.reset();
         mail.Close();
         return QDReport(status);
     }
-    *message = made;
+    *message = made.release();
     return 0;
 }
 

@@ -5,6 +5,7 @@
  */
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "qdnote.h"
 #include "qdnotetype.h"
@@ -327,27 +328,38 @@ void QDNote::Assign(QDDatabaseBody* db, NOTEHANDLE notehandle)
 {
     Unbind();
     QDAssert(db != nullptr, "db", __FILE__, __LINE__);
+    NOTEID id = 0;
+    ORIGINATORID oid{};
     WORD cls = 0;
-    // The caller's handle may be stale: say so, rather than let the "$Flags" read below call the
-    // note corrupt.
-    if (STATUS status = PcNoteInfoGet(notehandle, NOTE_CLASS, &cls))
+    TIMEDATE modified{};
+    // The header in one read. The caller's handle may be stale: say so, rather than let the
+    // "$Flags" read below call the note corrupt.
+    if (STATUS status = PcNoteIdentity(notehandle, &id, &oid, &cls, &modified))
         QDThrow(QDPlatformStatus(status));
-    QDNOTETYPEEXT ext = QDGetNoteTypeExt(notehandle, cls, nullptr);
+    QDRESULT flagsRead = 0;
+    QDNOTETYPEEXT ext = QDGetNoteTypeExt(notehandle, cls, &flagsRead);
     ValidateNoteType((DWORD)cls | ((DWORD)ext << 16));
     Database = db;
     NoteClass = cls;
     NoteTypeExt = ext;
-    QDRESULT status = CreateNoteBody(db, (DWORD)cls | ((DWORD)ext << 16), notehandle, 0, FALSE);
+    QDRESULT status = 0;
+    {
+        // The body is made from the design type just read; flags that did not read are read
+        // again there, which reports them.
+        std::optional<QDNoteTypeHint> hint;
+        if (flagsRead == 0)
+            hint.emplace(notehandle, cls, ext);
+        status = CreateNoteBody(db, (DWORD)cls | ((DWORD)ext << 16), notehandle, 0, FALSE);
+    }
     if (status != 0) {
         Database = static_cast<QDDatabaseBody*>(nullptr);
         NoteClass = 0;
         NoteTypeExt = 0;
         QDThrow(status);
     }
-    // Header reads of a note held open cannot fail: the handle is live and the member known.
-    (void)PcNoteInfoGet(notehandle, NOTE_ID, &NoteID);
-    (void)PcNoteInfoGet(notehandle, NOTE_OID, &OriginatorID);
-    (void)PcNoteInfoGet(notehandle, NOTE_MODIFIED, &LastModified);
+    NoteID = id;
+    OriginatorID = oid;
+    LastModified = modified;
 }
 
 void QDNote::SetIDTable(QDIDTable* table)
@@ -415,7 +427,9 @@ QDRESULT QDNote::CreateNoteBody(DWORD flags, DWORD viewflags, int useviewflags)
 QDRESULT QDNote::CreateNoteBody(QDDatabaseBody* db, DWORD notetype, NOTEHANDLE notehandle, DWORD, int)
 {
     QDRESULT status = 0;
-    QDNOTETYPEEXT ext = QDGetNoteTypeExt(notehandle, (WORD)(notetype & 0xFFFF), &status);
+    // The design type a caller has just read serves (Assign); otherwise the note's flags are read.
+    const QDNoteTypeHint* known = QDNoteTypeHint::For(notehandle, (WORD)(notetype & 0xFFFF));
+    QDNOTETYPEEXT ext = known ? known->Ext : QDGetNoteTypeExt(notehandle, (WORD)(notetype & 0xFFFF), &status);
     NoteTypeExt = ext;
     if (status == 0 && !QDValidateNoteTypes(ext, NoteClass))
         status = QDERR_INCORRECT_NOTE_TYPE_SPECIFIED;

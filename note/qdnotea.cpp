@@ -3,6 +3,8 @@
  * object. It opens no note of its own: its rule: a note handle is bound only when the caller asks
  * for the note at a position.
  */
+#include <memory>
+
 #include "qdnote.h"
 #include "qdvfnav.h"
 #include "qdview.h"
@@ -143,9 +145,9 @@ void QDNoteArray::CreateQDIDTable(IDTABLEHANDLE table)
 {
     QDDatabaseBody* db = Database.GetDatabaseBody();
     QDAssert(table && db, "idtable && db", __FILE__, __LINE__);
-    QDIDTable* made = nullptr;
+    std::unique_ptr<QDIDTable> made;
     try {
-        made = new QDIDTable(table);
+        made = std::make_unique<QDIDTable>(table);
     } catch (QDRESULT status) {
         PcIdTableDestroy(table);
         throw;
@@ -153,15 +155,13 @@ void QDNoteArray::CreateQDIDTable(IDTABLEHANDLE table)
     QDRESULT status = 0;
     try {
         QDThrowAllErrorsScope scope;
-        status = db->GetChildren().AddObject(made);
+        status = db->GetChildren().AddObject(made.get());
     } catch (QDRESULT thrown) {
         status = thrown;
     }
-    if (status != 0) {
-        delete made;
+    if (status != 0)
         QDThrow(status);
-    }
-    QDHandle<QDIDTable>::operator=(made);
+    QDHandle<QDIDTable>::operator=(made.release());
 }
 
 DWORD QDNoteArray::GetCount() const

@@ -787,7 +787,7 @@ QDItemBody* QDNoteBody::CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID
     if (SameName(name, namelength, kActions))
         return NewActionBarBody(this, item, itemflags, value, length);
     // Every further composite item of the name is a further piece of this field.
-    QDRichTextBody* body = new QDRichTextBody(this, item, TYPE_COMPOSITE, itemflags, value, length);
+    auto body = std::make_unique<QDRichTextBody>(this, item, TYPE_COMPOSITE, itemflags, value, length);
     BLOCKID piece = item, piecevalue{};
     WORD datatype = 0;
     DWORD piecelength = 0;
@@ -796,11 +796,9 @@ QDItemBody* QDNoteBody::CreateRichTextBody(BLOCKID item, WORD itemflags, BLOCKID
                                     &piecelength)) == NOERROR)
         if (datatype == TYPE_COMPOSITE)
             (void)body->AddItemInfo(piece, piecevalue, piecelength);  // gives 0: it only grows a list
-    if (ERR(status) != ERR_ITEM_NOT_FOUND) {
-        delete body;
+    if (ERR(status) != ERR_ITEM_NOT_FOUND)
         QDThrow(QDPlatformStatus(status));
-    }
-    return body;
+    return body.release();
 }
 
 void QDNoteBody::MapClassToType(QDCLASSID handleclass, DWORD* itemtype, WORD* datatype)
@@ -1260,18 +1258,15 @@ QDRESULT QDNoteBody::RefreshComposite(BLOCKID item, WORD itemflags, BLOCKID valu
             body = CreateItemBody(item, TYPE_COMPOSITE, itemflags, value, length);
     } else if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
         body->SetStateBits(QDITEMBODY_REFRESH_MARK, FALSE);
-        QDItemBody* fresh = CreateRichTextBody(item, itemflags, value, length);
-        if (SameRichText(static_cast<QDRichTextBody*>(body), fresh)) {
-            delete fresh;
-        } else {
+        std::unique_ptr<QDItemBody> fresh(CreateRichTextBody(item, itemflags, value, length));
+        if (!SameRichText(static_cast<QDRichTextBody*>(body), fresh.get())) {
             QDRESULT removed = RemoveItem(body);
-            if (QDIsError(removed)) {
-                delete fresh;
+            if (QDIsError(removed))
                 return QDReport(removed);
-            }
-            if (QDRESULT added = AddItem(fresh))
+            // The cache takes the body, or lets it go when it refuses it.
+            body = fresh.release();
+            if (QDRESULT added = AddItem(body))
                 return QDReport(added);
-            body = fresh;
         }
     } else {
         body->SetStateBits(QDITEMBODY_REFRESH_MARK, FALSE);
@@ -1310,51 +1305,59 @@ QDRESULT QDNoteBody::RefreshItems()
         static_cast<QDItemBody*>(p)->SetStateBits(QDITEMBODY_REFRESH_MARK, TRUE);
     QDItemBody* remembered = FontTable;
     FontTable = nullptr;
-    BLOCKID item{}, value{};
-    WORD datatype = 0, itemflags = 0;
-    DWORD length = 0;
-    STATUS status = GetFirstItemBlock(&item, &datatype, &itemflags, &value, &length);
+    STATUS status = NOERROR;
     QDRESULT result = 0;
     {
         // The cache may create and release handles on this body meanwhile.
         QDOwnReference hold(this);
-        while (status == NOERROR && result == 0) {
-            char name[MAXITEMNAME + 2];
-            WORD namelength = ReadItemName(item, name);
-            if (datatype == TYPE_COMPOSITE) {
-                result = RefreshComposite(item, itemflags, value, length, name, namelength);
-            } else if (QDItemBody* body = FindRefreshBody(name, namelength, false, false); !body) {
-                CreateItemBody(item, datatype, itemflags, value, length);
-            } else if (!body->HasStateBits(QDITEMBODY_REFRESH_MARK)) {
-                CreateItemBody(item, datatype, itemflags, value, length);
-            } else {
-                body->SetStateBits(QDITEMBODY_REFRESH_MARK, FALSE);
-                BOOL same = body->IsBlockID(item) && body->HasValue() && body->GetValueBlockID().pool == value.pool &&
-                            body->GetValueBlockID().offset == value.offset && body->GetValueSize() == length;
-                if (!same) {
-                    // A plain body matches every value, but one that held a sealed value must not stay
-                    // plain once the value is open again: the factory gives it the body of its kind.
-                    BOOL plain = body->GetClassID() == QDCLASSID_QDITEMBODY;
-                    // A text, number or time value never keeps a plain body: its handles read their own.
-                    if ((body->GetDataType() == datatype && !(plain && IsValueFamily(datatype))) ||
-                        (!plain && ItemMatchesClass(body->GetClassID(), datatype, value, length, name))) {
-                        body->UpdateItemBody(item, datatype, itemflags, value, length);
-                    } else {
-                        QDRESULT removed = RemoveItem(body);
-                        if (QDIsError(removed))
-                            result = QDReport(removed);
-                        else
-                            CreateItemBody(item, datatype, itemflags, value, length);
+        // The walk reads the note's items, which nothing here changes: only the cache does.
+        status = QDItemCache::WalkItems(NoteHandle, [&](const ITEMLISTENTRY* entries, WORD count, const char* names,
+                                                        DWORD, DWORD) {
+            for (WORD i = 0; i < count && result == 0; ++i) {
+                const ITEMLISTENTRY& entry = entries[i];
+                BLOCKID item = entry.item, value = entry.value;
+                WORD datatype = entry.type, itemflags = entry.flags;
+                DWORD length = entry.length;
+                char name[MAXITEMNAME + 2];
+                WORD namelength = std::min<WORD>(entry.namelength, MAXITEMNAME + 1);
+                std::memcpy(name, names + entry.name, namelength);
+                name[namelength] = 0;
+                if (datatype == TYPE_COMPOSITE) {
+                    result = RefreshComposite(item, itemflags, value, length, name, namelength);
+                } else if (QDItemBody* body = FindRefreshBody(name, namelength, false, false); !body) {
+                    CreateItemBody(item, datatype, itemflags, value, length);
+                } else if (!body->HasStateBits(QDITEMBODY_REFRESH_MARK)) {
+                    CreateItemBody(item, datatype, itemflags, value, length);
+                } else {
+                    body->SetStateBits(QDITEMBODY_REFRESH_MARK, FALSE);
+                    BOOL same = body->IsBlockID(item) && body->HasValue() &&
+                                body->GetValueBlockID().pool == value.pool &&
+                                body->GetValueBlockID().offset == value.offset && body->GetValueSize() == length;
+                    if (!same) {
+                        // A plain body matches every value, but one that held a sealed value must not
+                        // stay plain once the value is open again: the factory gives it the body of
+                        // its kind. A text, number or time value never keeps a plain body: its
+                        // handles read their own.
+                        BOOL plain = body->GetClassID() == QDCLASSID_QDITEMBODY;
+                        if ((body->GetDataType() == datatype && !(plain && IsValueFamily(datatype))) ||
+                            (!plain && ItemMatchesClass(body->GetClassID(), datatype, value, length, name))) {
+                            body->UpdateItemBody(item, datatype, itemflags, value, length);
+                        } else {
+                            QDRESULT removed = RemoveItem(body);
+                            if (QDIsError(removed))
+                                result = QDReport(removed);
+                            else
+                                CreateItemBody(item, datatype, itemflags, value, length);
+                        }
                     }
                 }
             }
-            if (result == 0)
-                status = GetNextItemBlock(item, datatype, &item, &datatype, &itemflags, &value, &length);
-        }
+            return result == 0;
+        });
     }
     if (result != 0)
         return result;
-    if (ERR(status) != ERR_ITEM_NOT_FOUND)
+    if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
     for (QDPellumClass* p = Items->Bodies().GetFirst(); p;) {
         QDItemBody* body = static_cast<QDItemBody*>(p);
@@ -1426,30 +1429,31 @@ DWORD QDNoteBody::GetSize()
 {
     ThrowIfNotOpen();
     DWORD total = 0;
-    BLOCKID item{}, value{};
-    WORD datatype = 0;
-    DWORD length = 0;
-    STATUS status = PcItemInfo(NoteHandle, nullptr, 0, &item, &datatype, &value, &length);
-    while (status == NOERROR) {
-        if (length >= 2)
-            total += length - 2;
-        if (datatype == TYPE_OBJECT) {
-            BYTE head[kObjectDescriptorBytes];
-            if (!ReadValueHead(value, length, sizeof head, head))
-                QDThrow(QDERR_UNABLE_CALCULATE_NOTE_SIZE);
-            const void* p = head;
-            WORD objtype = 0;
-            DWORD objid = 0;
-            PcOdsRead(&p, ODS_WORD, &objtype, 1);
-            PcOdsRead(&p, ODS_DWORD, &objid, 1);
-            DWORD size = 0;
-            if (PcDbObjectSize(DbHandleOrZero(), objid, (WORD)(objtype & kObjectTypeMask), &size, nullptr, nullptr))
-                QDThrow(QDERR_UNABLE_CALCULATE_NOTE_SIZE);
-            total += size;
+    STATUS status = QDItemCache::WalkItems(NoteHandle, [&](const ITEMLISTENTRY* entries, WORD count, const char*,
+                                                           DWORD, DWORD) {
+        for (WORD i = 0; i < count; ++i) {
+            const ITEMLISTENTRY& entry = entries[i];
+            if (entry.length >= 2)
+                total += entry.length - 2;
+            if (entry.type == TYPE_OBJECT) {
+                BYTE head[kObjectDescriptorBytes];
+                if (!ReadValueHead(entry.value, entry.length, sizeof head, head))
+                    QDThrow(QDERR_UNABLE_CALCULATE_NOTE_SIZE);
+                const void* p = head;
+                WORD objtype = 0;
+                DWORD objid = 0;
+                PcOdsRead(&p, ODS_WORD, &objtype, 1);
+                PcOdsRead(&p, ODS_DWORD, &objid, 1);
+                DWORD size = 0;
+                if (PcDbObjectSize(DbHandleOrZero(), objid, (WORD)(objtype & kObjectTypeMask), &size, nullptr,
+                                   nullptr))
+                    QDThrow(QDERR_UNABLE_CALCULATE_NOTE_SIZE);
+                total += size;
+            }
         }
-        status = PcItemInfoNext(NoteHandle, item, nullptr, 0, &item, &datatype, &value, &length);
-    }
-    if (ERR(status) != ERR_ITEM_NOT_FOUND)
+        return true;
+    });
+    if (status != NOERROR)
         QDThrow(QDERR_UNABLE_CALCULATE_NOTE_SIZE);
     return total;
 }

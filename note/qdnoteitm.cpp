@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "qditemar.h"
@@ -114,12 +115,11 @@ QDRESULT QDNoteBody::GetItems(QDItemArray* array, DWORD itemtype)
         return QDReport(QDERR_NOTE_NOT_OPEN);
     if (!array)
         return QDReport(QDERR_INVALID_PARAMETER);
-    QDItemArrayBody* body = new QDItemArrayBody(this, itemtype);
-    QDRESULT status = ArrayList.AddObject(body);
-    if (status != 0) {
-        delete body;
+    auto made = std::make_unique<QDItemArrayBody>(this, itemtype);
+    QDRESULT status = ArrayList.AddObject(made.get());
+    if (status != 0)
         return QDReport(status);
-    }
+    QDItemArrayBody* body = made.release();
     array->Assign(this, body);
     return body->GetCount() ? 0 : QDWARN_NOT_FOUND;
 }

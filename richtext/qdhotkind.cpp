@@ -229,7 +229,7 @@ QDStylizedText QDLinkHotspotBody::ReleaseTextRecord()
         // It takes the index values of the place it goes to.
         text.GetRTObjectBody()->SetIndexValue(QDRT_UNSET_INDEX_VALUE);
         static_cast<QDRTBaseContainerBody*>(text.GetRTObjectBody())->SetEndIndexValue(QDRT_UNSET_INDEX_VALUE);
-        SetDirty(1);
+        (void)SetDirty(1);  // marking a change only sets flags up the tree: it cannot fail
     }
     return text;
 }
@@ -239,7 +239,8 @@ QDRESULT QDLinkHotspotBody::SetLinkRecord(QDDatabaseLink* link)
     if (!link)
         return QDReport(QDERR_NULL_POINTER);
     Link = *link;
-    SetDirty(1);
+    if (QDRESULT status = SetDirty(1))
+        return QDReport(status);
     if (Link.IsNull())
         return 0;
     // The begin record repeats the description of the link it holds.

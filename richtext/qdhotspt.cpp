@@ -443,7 +443,7 @@ void QDButtonBody::DropMember(QDRTTYPE type)
         if (it->GetRTObjectBody()->GetType() == type) {
             it->DeleteBody();
             Members.erase(it);
-            SetDirty(1);
+            (void)SetDirty(1);  // marking a change only sets flags up the tree: it cannot fail
             return;
         }
 }
@@ -779,7 +779,8 @@ QDRESULT QDButtonBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS opti
     HotspotEnd.DeleteBody();
     HotspotEnd = end;
     Units = from->Units;
-    SetDirty(1);
+    if (QDRESULT status = SetDirty(1))
+        return QDReport(status);
     return QDHotspotElementBody::CopyRTObject(source, option);
 }
 

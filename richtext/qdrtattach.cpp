@@ -7,6 +7,7 @@
 #include "qdrtattach.h"
 
 #include <string>
+#include <memory>
 
 #include "qdnote.h"
 #include "qdrtext.h"
@@ -163,7 +164,7 @@ void QDRTEmbeddedObjectBody::CreateHotspotEnd()
     end.GetRTObjectBody()->SetRTType(QDRTTYPE_HOTSPOT_END);
     const BYTE record[2] = {(BYTE)SIG_CDHOTSPOTEND, 2};
     QDThrowIfError(end.GetRTObjectBody()->Write(2, record, 0, 2));
-    AppendChild(&end);
+    QDThrowIfError(AppendChild(&end));
 }
 
 WORD QDRTEmbeddedObjectBody::GetHotspotType() const
@@ -210,14 +211,13 @@ QDRESULT QDRTEmbeddedObjectBody::GetData(WORD* length, char** data) const
     if (QDRESULT status = ReadBegin(&begin))
         return QDReport(status);
     const WORD count = (WORD)(begin.Length - BeginFixed());
-    char* bytes = new char[count ? count : 1];
+    // The caller frees the copy with delete[]; until it has it, a failed or thrown read frees it here.
+    std::unique_ptr<char[]> bytes(new char[count ? count : 1]);
     if (count)
-        if (QDRESULT status = Read(count, bytes, BeginFixed())) {
-            delete[] bytes;
+        if (QDRESULT status = Read(count, bytes.get(), BeginFixed()))
             return QDReport(status);
-        }
     *length = count;
-    *data = bytes;
+    *data = bytes.release();
     return 0;
 }
 

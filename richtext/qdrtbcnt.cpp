@@ -36,7 +36,9 @@ QDRESULT QDRTBaseContainerBody::Close()
         return QDWARN_NOT_OPEN;
     Closing = 1;
     QDRTLinkIndex::Drop(this);
-    RemoveAllChildren();
+    // The children leave and close whatever it says: it could only fail to mark this container
+    // changed, and a closed container is never written.
+    (void)RemoveAllChildren();
     EndIndexValue = QDRT_UNSET_INDEX_VALUE;
     RichTextBody = nullptr;
     QDRESULT status = QDRTObjectBody::Close();
@@ -225,7 +227,8 @@ QDRESULT QDRTBaseContainerBody::RemoveAllChildren()
     while (!LastChild.IsNull()) {
         QDRTObject child(LastChild.GetRTObjectBody());
         QDRTObjectBody* body = child.GetRTObjectBody();
-        body->RemoveThis(0);
+        // A child that failed to leave is closed just below, and a close unlinks it too.
+        (void)body->RemoveThis(0);
         if (!body->IsClosed())
             body->Close();
     }

@@ -484,7 +484,8 @@ QDRESULT QDRichTextBody::CopyRange(const QDRTCursor& start, const QDRTCursor& en
     if (QDRESULT status = target->Parsed())
         return status;
     auto* into = static_cast<QDRTContainerBody*>(target->TopContainer->GetRTObjectBody());
-    into->RemoveAllChildren();
+    if (QDRESULT status = into->RemoveAllChildren())
+        return status;
     // An empty range is empty rich text: not even the paragraph a copy would open with.
     if (!(start < end)) {
         *out = copy;

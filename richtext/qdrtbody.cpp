@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "qdrtactn.h"
@@ -353,11 +354,6 @@ QDLockedBlock LockPiece(BLOCKID value, DWORD length)
 class LockedPieces {
 public:
     LockedPieces() = default;
-    ~LockedPieces()
-    {
-        for (const QDRTValueBlock& block : Blocks)
-            PcMemUnlock(block.ID.pool);
-    }
     LockedPieces(const LockedPieces&) = delete;
     LockedPieces& operator=(const LockedPieces&) = delete;
 
@@ -368,14 +364,15 @@ public:
         if (!piece)
             return false;
         Blocks.push_back({value, piece.As<const char>() + value.offset, length});
-        piece.Release();
+        Locks.push_back(std::move(piece));
         return true;
     }
     const QDRTValueBlock* Data() const { return Blocks.data(); }
     DWORD Count() const { return (DWORD)Blocks.size(); }
 
 private:
-    std::vector<QDRTValueBlock> Blocks;
+    std::vector<QDRTValueBlock> Blocks;  // what the parse reads
+    std::vector<QDLockedBlock> Locks;    // the pieces' locks, one for each block
 };
 
 }  // namespace
@@ -422,8 +419,7 @@ QDRESULT QDRichTextBody::Close()
 
 void QDRichTextBody::FreeBlockIDArray()
 {
-    delete[] BlockIDArray;
-    BlockIDArray = nullptr;
+    BlockIDArray.reset();
     BlockIDCapacity = BlockIDCount = 0;
 }
 
@@ -440,11 +436,10 @@ QDRESULT QDRichTextBody::AddItemInfo(BLOCKID item, BLOCKID value, DWORD length)
     QDAssert(GetClassID() == QDCLASSID_QDRICHTEXTBODY, "GetClassID() == QDCLASS_QDRICHTEXTBODY", "qdrtbody",
              __LINE__);
     if (BlockIDCount == BlockIDCapacity) {
-        auto* grown = new RichTextExtension[BlockIDCapacity + 5];
+        std::unique_ptr<RichTextExtension[]> grown(new RichTextExtension[BlockIDCapacity + 5]);
         if (BlockIDCount)
-            std::memcpy(grown, BlockIDArray, BlockIDCount * sizeof(RichTextExtension));
-        delete[] BlockIDArray;
-        BlockIDArray = grown;
+            std::memcpy(grown.get(), BlockIDArray.get(), BlockIDCount * sizeof(RichTextExtension));
+        BlockIDArray = std::move(grown);
         BlockIDCapacity += 5;
     }
     AddBlockID(BlockIDCount, item, value, length);
@@ -461,7 +456,7 @@ QDRESULT QDRichTextBody::AddBlockID(DWORD index, BLOCKID item, BLOCKID value, DW
 QDRESULT QDRichTextBody::GetBIDArray(RichTextExtension** table, DWORD* count)
 {
     if (table)
-        *table = BlockIDArray;
+        *table = BlockIDArray.get();
     if (count)
         *count = BlockIDCount;
     return 0;
@@ -1053,7 +1048,7 @@ QDRESULT QDRichTextBody::Update()
     if (status != 0) {
         // The item keeps its old value; the tree must be written again.
         AbandonWrite();
-        TopContainer->SetDirty(1);
+        (void)TopContainer->SetDirty(1);  // only flags: the failure to report is the write's
         return QDReport(status);
     }
     MemBlockArray.back().Used = std::max<DWORD>(MemBlockArray.back().Used, 2);
@@ -1112,7 +1107,7 @@ QDRESULT QDRichTextBody::Save(const char* name)
     BLOCKID first{};
     STATUS status = QDNoteBody::VDXItemAppendByBLOCKID(note, itemflags, newname, namelength, Value, ValueSize, &first);
     if (status != NOERROR) {
-        TopContainer->SetDirty(1);
+        (void)TopContainer->SetDirty(1);  // only flags: the failure to report is the engine's
         return QDReport(QDPlatformStatus(status));
     }
     ValueFlags &= (WORD)~QDITEMBODY_OWNS_VALUE;
@@ -1127,7 +1122,7 @@ QDRESULT QDRichTextBody::Save(const char* name)
                 RetiredHandles.push_back(added[j].ValueBlockID.pool);
             MemBlockArray.clear();
             ResetSaveInstanceData();
-            TopContainer->SetDirty(1);
+            (void)TopContainer->SetDirty(1);  // only flags: the failure to report is the engine's
             return QDReport(QDPlatformStatus(status));
         }
         added[i].ItemBlockID = item;
@@ -1143,7 +1138,7 @@ QDRESULT QDRichTextBody::Save(const char* name)
         old.push_back(BlockIDArray[i].ItemBlockID);
     status = PcItemDeleteBlocks(note, old.data(), (DWORD)old.size());
     if (status != NOERROR) {
-        TopContainer->SetDirty(1);
+        (void)TopContainer->SetDirty(1);  // only flags: the failure to report is the engine's
         return QDReport(QDPlatformStatus(status));
     }
     ItemBlock = first;
@@ -1203,8 +1198,10 @@ QDRESULT QDRichTextBody::SetValue(const QDString& text, int)
         return QDReport(QDERR_ALREADY_CLOSED);
     if (QDRESULT status = Parsed())
         return QDReport(status);
-    TopContainer->GetRTBaseContainerBody()->RemoveAllChildren();
-    TopContainer->SetDirty(1);
+    if (QDRESULT status = TopContainer->GetRTBaseContainerBody()->RemoveAllChildren())
+        return QDReport(status);
+    if (QDRESULT status = TopContainer->SetDirty(1))
+        return QDReport(status);
     return QDReport(AppendText(text, 0));
 }
 

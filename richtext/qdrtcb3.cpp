@@ -765,7 +765,8 @@ QDRESULT QDRTContainerBody::Insert(const QDString& text, QDRTCursor* cursor, int
         status = 0;
     if (status)
         return QDReport(status);
-    SetDirty(1);
+    if ((status = SetDirty(1)))
+        return QDReport(status);
     return warning;
 }
 

@@ -141,8 +141,7 @@ QDRESULT QDRTContainerBody::StartNewParagraph(QDRTCursor* cursor)
     }
     if (status)
         return QDReport(status);
-    SetDirty(1);
-    return 0;
+    return QDReport(SetDirty(1));
 }
 
 /* ---- finding paragraph records ---- */
@@ -243,7 +242,7 @@ QDRTObject CompanionRecord(QDParagraphStyleBody* style)
         return name;
     }
     QDPABHide hide;
-    style->GetPABHide(&hide);
+    (void)style->GetPABHide(&hide);  // a style without one sets it null: no record to write
     return hide;
 }
 
@@ -675,8 +674,7 @@ QDRESULT QDRTContainerBody::ResetPABReferences(const QDRTObject& first, const QD
         if (last.IsLeftOf(reference))
             break;
     }
-    SetDirty(1);
-    return 0;
+    return QDReport(SetDirty(1));
 }
 
 QDRESULT QDRTContainerBody::ResetAllPABIDs(WORD highest, WORD* newHighest, const QDRTContainerBody* cell)
@@ -1038,7 +1036,8 @@ namespace {
 {
     if (QDRESULT status = container->RemoveParagraph(reference))
         return status;
-    container->SetDirty(1);
+    if (QDRESULT status = container->SetDirty(1))
+        return status;
     QDRESULT status = container->RemoveEmptyText(cursor);
     return status == QDWARN_NOT_FOUND ? 0 : status;
 }
@@ -1141,8 +1140,7 @@ QDRESULT QDRTContainerBody::MergeParagraphs(QDRTCursor* start, QDRTCursor* end)
     }
     if (!merged)
         return QDWARN_NOT_FOUND;
-    SetDirty(1);
-    return 0;
+    return SetDirty(1);
 }
 
 /* ---- font styles ---- */

@@ -6,6 +6,7 @@
 #include "qdrtlidx.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "qdhotspt.h"
 #include "qdrtcont.h"
@@ -64,16 +65,11 @@ QDRTLinkIndex* QDRTLinkIndex::Of(const QDRTObjectBody* body, bool build)
     if (!root)
         return nullptr;
     if (!root->LinkIndex && build) {
-        auto* index = new QDRTLinkIndex;
-        try {
-            for (QDRTObjectBody* child = root->FirstChild.GetRTObjectBody(); child;
-                 child = child->NextSibling.GetRTObjectBody())
-                index->Add(child, IsLinkHotspot(root));
-        } catch (...) {
-            delete index;
-            throw;
-        }
-        root->LinkIndex = index;
+        auto index = std::make_unique<QDRTLinkIndex>();
+        for (QDRTObjectBody* child = root->FirstChild.GetRTObjectBody(); child;
+             child = child->NextSibling.GetRTObjectBody())
+            index->Add(child, IsLinkHotspot(root));
+        root->LinkIndex = index.release();
     }
     return root->LinkIndex;
 }

@@ -4,6 +4,8 @@
  * forwarding to the body, and copying. It keeps no record; its rule: a copy picks the body class a
  * source's type calls for, never the base one.
  */
+#include <memory>
+
 #include "qdrtcont.h"
 #include "qdhotspt.h"
 #include "qdrtcrsr.h"
@@ -441,15 +443,12 @@ QDRESULT QDRTObject::CopyRTObject(const QDRTObject& source, QDRTCOPYOPTIONS opti
             continue;
         if (!row.make)
             return QDReport(QDERR_NOT_IMPLEMENTED);
-        QDRTObjectBody* fresh = row.make(source.GetType());
-        try {
-            if (row.setType != QDRTTYPE_NONE)
-                fresh->SetRTType(row.setType);
-            *this = fresh;
-        } catch (...) {
-            delete fresh;
-            throw;
-        }
+        std::unique_ptr<QDRTObjectBody> made(row.make(source.GetType()));
+        if (row.setType != QDRTTYPE_NONE)
+            made->SetRTType(row.setType);
+        QDRTObjectBody* fresh = made.get();
+        *this = fresh;
+        made.release();  // the handle holds it now
         return fresh->CopyRTObject(source.body(), option);
     }
     return QDReport(QDERR_WRONG_SITUATION);

@@ -256,7 +256,7 @@ void QDTableCellBody::CreateTableCellBody(QDPABDefinition* definition)
 {
     AddNewParagraph();
     if (definition && !definition->IsNull()) {
-        AppendChild(definition);
+        QDThrowIfError(AppendChild(definition));
         AddParagraphReference(definition->GetPABID());
     } else {
         AddParagraphReference(GetPABID());

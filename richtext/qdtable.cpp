@@ -379,8 +379,7 @@ QDRESULT QDTableCellBody::ResetPABReferences(const QDRTObject& first, const QDRT
     }
     if (QDRESULT status = SetReference(last.GetRTObjectBody(), id, sourceID))
         return QDReport(status);
-    SetDirty(1);
-    return 0;
+    return QDReport(SetDirty(1));
 }
 
 /* ---- the cell handle ---- */

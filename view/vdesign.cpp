@@ -6,6 +6,7 @@
  */
 #include <cstring>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "qdview.h"
@@ -156,20 +157,19 @@ QDRESULT QDViewFolderBody::LoadViewFormat()
         if (DesignState & QDVFSTATE_NEW)
             return 0;
         // A stored design without a format shows one column: the document number.
-        auto* column = new QDVFColumnBody(this);
+        auto column = std::make_unique<QDVFColumnBody>(this);
         QDRESULT status = 0;
         try {
             QDFormula formula{QDString(kDefaultColumnFormula)};
             status = column->SetFormula(formula);
             if (!status)
-                status = Columns.Insert(0, column);
+                status = Columns.Insert(0, column.get());
         } catch (QDRESULT) {
             status = QDERR_ERROR_INITIALIZING_VIEW_FOLDER;
         }
-        if (status) {
-            delete column;
+        if (status)
             return QDERR_ERROR_INITIALIZING_VIEW_FOLDER;
-        }
+        column.release();  // the columns hold it now
         ClearDesign(QDVFSTATE_CHANGED | QDVFSTATE_SORT_CHANGED | QDVFSTATE_ITEM_NAMES_CHANGED);
         return 0;
     }
@@ -195,19 +195,20 @@ QDRESULT QDViewFolderBody::LoadViewFormat()
     Columns.Allocate(count);
     for (DWORD i = 0; i < count; ++i) {
         QDRESULT status = 0;
-        QDVFColumnBody* column = nullptr;
+        std::unique_ptr<QDVFColumnBody> column;
         try {
-            column = new QDVFColumnBody(this, &record, &packed, &remaining, &status);
+            column = std::make_unique<QDVFColumnBody>(this, &record, &packed, &remaining, &status);
         } catch (QDRESULT thrown) {
             status = thrown;
         }
-        if (!status && Columns.Insert(i, column))
+        if (!status && Columns.Insert(i, column.get()))
             status = QDERR_ERROR_INITIALIZING_VIEW_FOLDER;
         if (status) {
-            delete column;
+            column.reset();
             Columns.DeleteAll();
             return status;
         }
+        column.release();  // the columns hold it now
     }
     char* cursor = packed;
     if (remaining >= ODSLength(ODS_VIEW_TABLE_RECORD2)) {

@@ -6,6 +6,7 @@
  * a status returns it, and neither touches the design before its checks pass.
  */
 #include <cstring>
+#include <memory>
 
 #include "pccolor.h"
 #include "qdview.h"
@@ -139,11 +140,10 @@ QDRESULT QDViewFolderBody::InsertColumn(DWORD index, const QDVFColumn& source, Q
     QDVF_CHECK(CheckOpen());
     QDVFColumnBody* from = source.GetColumnBody();
     QDVF_CHECK(from && from->GetView() ? 0 : QDERR_UNINITIALIZED_ARGUMENT);
-    auto* copy = new QDVFColumnBody(this, from);
-    if (QDRESULT status = Columns.Insert(index, copy)) {
-        delete copy;
+    auto made = std::make_unique<QDVFColumnBody>(this, from);
+    if (QDRESULT status = Columns.Insert(index, made.get()))
         return QDReport(status);
-    }
+    QDVFColumnBody* copy = made.release();  // the columns hold it now
     if (column)
         *column = copy;
     QDVF_COLUMNS_CHANGED();
@@ -153,11 +153,10 @@ QDRESULT QDViewFolderBody::InsertColumn(DWORD index, const QDVFColumn& source, Q
 QDRESULT QDViewFolderBody::InsertColumn(DWORD index, QDVFColumn* column)
 {
     QDVF_CHECK(CheckOpen());
-    auto* made = new QDVFColumnBody(this);
-    if (QDRESULT status = Columns.Insert(index, made)) {
-        delete made;
+    auto owned = std::make_unique<QDVFColumnBody>(this);
+    if (QDRESULT status = Columns.Insert(index, owned.get()))
         return QDReport(status);
-    }
+    QDVFColumnBody* made = owned.release();  // the columns hold it now
     if (column)
         *column = made;
     QDVF_COLUMNS_CHANGED();

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -127,14 +128,12 @@ void QDVFFindKeys::DropTable() const
 QDRESULT QDVFFindKeys::Append(QDVFFindKey* key)
 {
     QDAssert(key != nullptr, "key", "vfindkey", __LINE__);
-    if (Keys.GetCount() >= kMaxKeys) {
-        delete key;
+    std::unique_ptr<QDVFFindKey> owned(key);  // the keys take it, or it goes
+    if (Keys.GetCount() >= kMaxKeys)
         return QDReport(QDERR_QDVFFINDKEYS_OBJECT_ALREADY_MAXIMUM);
-    }
-    if (QDRESULT status = Keys.AddObject(key)) {
-        delete key;
+    if (QDRESULT status = Keys.AddObject(owned.get()))
         return QDReport(status);
-    }
+    owned.release();
     DropTable();
     return 0;
 }
@@ -144,12 +143,10 @@ QDRESULT QDVFFindKeys::Append(QDVFFindKey* key)
     QDRESULT QDVFFindKeys::Append(const KeyType& value)          \
     {                                                            \
         QDRESULT status = 0;                                     \
-        auto* key = new QDVFFindKey(value, &status);             \
-        if (status) {                                            \
-            delete key;                                          \
+        auto key = std::make_unique<QDVFFindKey>(value, &status); \
+        if (status)                                              \
             return QDReport(status);                             \
-        }                                                        \
-        return Append(key);                                      \
+        return Append(key.release());                            \
     }
 QDVF_TYPED_APPEND(QDString)
 QDVF_TYPED_APPEND(double)
@@ -197,12 +194,13 @@ void QDVFFindKeys::Copy(const QDVFFindKeys& other)
 {
     Free();
     for (QDPellumClass* at = other.Keys.GetFirst(); at; at = other.Keys.GetNext(at)) {
-        auto* key = new QDVFFindKey(*static_cast<QDVFFindKey*>(at));
-        if (QDRESULT status = Keys.AddObject(key)) {
-            delete key;
+        auto key = std::make_unique<QDVFFindKey>(*static_cast<QDVFFindKey*>(at));
+        if (QDRESULT status = Keys.AddObject(key.get())) {
+            key.reset();
             Free();
             QDThrow(status);
         }
+        key.release();  // the keys hold it now
     }
     if (other.ItemTable) {
         WORD total;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <string>
+#include <memory>
 
 #include "qdform.h"
 #include "qdft.h"
@@ -194,9 +195,9 @@ QDRESULT QDViewFolderBody::OpenCollection(DWORD flags)
         }
     }
     QDRESULT status = 0;
-    auto* made = new QDVFNavigatorBody(this, &status, entry->GetDbHandle(), nullptr, 0, navFlags);
+    auto made = std::make_unique<QDVFNavigatorBody>(this, &status, entry->GetDbHandle(), nullptr, 0, navFlags);
     if (status) {
-        delete made;
+        made.reset();
         if (DesignState & QDVFSTATE_ENTRY_DB_OPENED) {
             EntryDatabase.Close();
             DesignState &= ~QDVFSTATE_ENTRY_DB_OPENED;
@@ -207,7 +208,7 @@ QDRESULT QDViewFolderBody::OpenCollection(DWORD flags)
         OwnNavigator.SetClosedErrorCode(status);
         return status;
     }
-    OwnNavigator = made;
+    OwnNavigator = made.release();
     if (compare) {
         TIMEDATE stored{};
         if (STATUS looked = PcNoteLookupById(GetDatabaseBody()->GetDbHandle(), NoteID, nullptr, &stored, nullptr))
@@ -223,17 +224,13 @@ QDRESULT QDViewFolderBody::CreateNavigator(QDVFNavigatorBody** out, const QDVFPo
                                            DWORD flags)
 {
     QDRESULT status = 0;
-    auto* made = new QDVFNavigatorBody(this, &status, EntryDatabase.GetDatabaseBody()->GetDbHandle(), start, depth,
-                                       flags);
-    if (status) {
-        delete made;
+    auto made = std::make_unique<QDVFNavigatorBody>(this, &status, EntryDatabase.GetDatabaseBody()->GetDbHandle(),
+                                                    start, depth, flags);
+    if (status)
         return status;
-    }
-    if (QDRESULT added = Navigators.AddObject(made)) {
-        delete made;
+    if (QDRESULT added = Navigators.AddObject(made.get()))
         return added;
-    }
-    *out = made;
+    *out = made.release();
     return 0;
 }
 
@@ -714,11 +711,10 @@ QDRESULT QDViewFolder::CreateViewFolderBody()
     if (STATUS status = PcNoteOpen(db->GetDbHandle(), NoteID, 0, &note))
         return QDReport(QDPlatformStatus(status));
     QDRESULT made = 0;
-    auto* view = new QDViewFolderBody(db, note, &made, QDVFTYPE_UNKNOWN, QDVFOPENFLAGS_NO_OPEN);
-    if (made) {
-        delete view;
+    auto owned = std::make_unique<QDViewFolderBody>(db, note, &made, QDVFTYPE_UNKNOWN, QDVFOPENFLAGS_NO_OPEN);
+    if (made)
         return QDReport(made);
-    }
+    QDViewFolderBody* view = owned.release();
     QDHandle<QDNoteBody>::operator=(view);
     if (IDTable)
         if (QDRESULT status = IDTable->AddNoteBody(view))

@@ -8,6 +8,7 @@
 #include "qdview.h"
 
 #include <cstring>
+#include <memory>
 
 #include "qddoc.h"
 #include "qdft.h"
@@ -223,12 +224,10 @@ QDRESULT QDVFNavigatorBody::MakeEntry(const QDVFPosition* position, MEMHANDLE bu
         return bad;
     }
     QDRESULT status = 0;
-    auto* made = new QDVFEntryBody(this, position, buffer, length, &status);
-    if (status) {
-        delete made;
+    auto made = std::make_unique<QDVFEntryBody>(this, position, buffer, length, &status);
+    if (status)
         return status;
-    }
-    *entry = made;
+    *entry = made.release();
     return 0;
 }
 

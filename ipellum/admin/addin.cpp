@@ -393,7 +393,8 @@ void PcAddinLogMessage(const char* format, DWORD reserved, ...)
         std::lock_guard<std::mutex> lock(a.mutex);
         task = DefaultTask(a);
     }
-    WriteLogText("Add-in message", {{"Task", task}, {"Text", message}});
+    // The message is the task's own note to the log: a log that cannot take it has nowhere to say so.
+    (void)WriteLogText("Add-in message", {{"Task", task}, {"Text", message}});
 }
 
 BOOL PcAddinShouldTerminate(void)

@@ -20,7 +20,7 @@ std::string TaskListing(const std::string& directory);
 std::string AskTaskToQuit(const std::string& directory, const std::string& task);
 
 /* Writes one log document of the given name with text fields, as PcLogComplete does. */
-STATUS WriteLogText(const std::string& name, const std::vector<std::pair<std::string, std::string>>& fields);
+PC_NODISCARD STATUS WriteLogText(const std::string& name, const std::vector<std::pair<std::string, std::string>>& fields);
 
 }  // namespace ipellum
 

@@ -52,7 +52,7 @@ struct SimpleAction {
  * record that runs past its length or the list's, or a part that runs past its record;
  * ERR_ACTION_KIND_UNKNOWN for a signature no simple action performs (script and Java code among
  * them). */
-STATUS ReadSimpleActions(const BYTE* list, DWORD length, std::vector<SimpleAction>* actions);
+PC_NODISCARD STATUS ReadSimpleActions(const BYTE* list, DWORD length, std::vector<SimpleAction>* actions);
 
 /* The words the log gives a kind of action ("modify field", ...). */
 const char* SimpleActionName(WORD signature);
@@ -96,7 +96,7 @@ struct ActionContext {
     ActionContext& operator=(const ActionContext&) = delete;
     /* The "mail.box" of the database's server, opened by the first message; the deposits that
      * wait for the runner hold it open past this context. */
-    STATUS Mailbox(std::shared_ptr<OwnedDb>* retbox);
+    PC_NODISCARD STATUS Mailbox(std::shared_ptr<OwnedDb>* retbox);
     void Note(std::string line) { lines.push_back(std::move(line)); }
 
     const ActionRun& run;
@@ -110,19 +110,19 @@ struct ActionContext {
 };
 
 /* The stored value (type word first) of the first item of the name; false when there is none. */
-bool GetValue(NOTEHANDLE note, const std::string& name, std::string* value);
+PC_NODISCARD bool GetValue(NOTEHANDLE note, const std::string& name, std::string* value);
 /* Replaces every item of the name with one of the stored value (keeping the old item's flags). */
-STATUS SetValue(NOTEHANDLE note, const std::string& name, const std::string& value);
+PC_NODISCARD STATUS SetValue(NOTEHANDLE note, const std::string& name, const std::string& value);
 /* The text value of a text or a text list. */
 std::string TextValue(const std::vector<std::string>& entries);
 /* Evaluates compiled code on a note: the result in stored form, and what the formula asked for. */
-STATUS EvaluateCode(NOTEHANDLE note, const std::string& code, std::string* result, BOOL* match, BOOL* remove);
+PC_NODISCARD STATUS EvaluateCode(NOTEHANDLE note, const std::string& code, std::string* result, BOOL* match, BOOL* remove);
 /* A copy of a note in memory with an identity of its own in `target`, to be saved there as new. */
-STATUS CopyAsNew(NOTEHANDLE note, DBHANDLE target, OwnedNote* copy);
+PC_NODISCARD STATUS CopyAsNew(NOTEHANDLE note, DBHANDLE target, OwnedNote* copy);
 
 /* Send mail, send reply, send newsletter and send document: the message is composed now, from
  * the document as it stands, and deposited in "mail.box" as an effect. */
-STATUS PrepareMessage(ActionContext& context, const SimpleAction& action);
+PC_NODISCARD STATUS PrepareMessage(ActionContext& context, const SimpleAction& action);
 
 }  // namespace ipellum
 

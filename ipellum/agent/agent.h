@@ -53,7 +53,7 @@ struct ActionOutcome {
  * value, as the library writes them) on the open document, in order. The first action that cannot
  * be performed ends the list with its status; the items that list changed are put back as they
  * were, so the caller saves nothing of it. */
-STATUS PerformSimpleActions(const ActionRun& run, NOTEHANDLE doc, const BYTE* list, DWORD length,
+PC_NODISCARD STATUS PerformSimpleActions(const ActionRun& run, NOTEHANDLE doc, const BYTE* list, DWORD length,
                             ActionOutcome* outcome);
 
 }  // namespace ipellum

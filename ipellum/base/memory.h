@@ -16,18 +16,18 @@ namespace ipellum {
 /* A block that may pass MEM_MAXSIZE, for results read through their own 32-bit counts (full-text
  * hits) and never through a 16-bit size. It is freed, locked and sized like any other;
  * PcMemRealloc keeps refusing sizes above MEM_MAXSIZE. */
-STATUS AllocLargeBlock(DWORD size, MEMHANDLE* rethandle);
+PC_NODISCARD STATUS AllocLargeBlock(DWORD size, MEMHANDLE* rethandle);
 /* A block holding a copy of `size` bytes: PcMemAlloc and a copy in one step (the bytes are not
  * zero-filled first, and the table is locked once). */
-STATUS AllocCopy(const void* bytes, DWORD size, MEMHANDLE* rethandle);
+PC_NODISCARD STATUS AllocCopy(const void* bytes, DWORD size, MEMHANDLE* rethandle);
 /* The same of two pieces: `headSize` bytes of `head`, then `size` of `bytes` (none when size is 0),
  * copied straight into the one block, as a value is built from its type word and its data. */
-STATUS AllocCopy(const void* head, DWORD headSize, const void* bytes, DWORD size, MEMHANDLE* rethandle);
+PC_NODISCARD STATUS AllocCopy(const void* head, DWORD headSize, const void* bytes, DWORD size, MEMHANDLE* rethandle);
 /* Blocks holding copies of consecutive pieces of `bytes` (sizes[i] bytes each, in order), made in
  * one step: one lock of the table and one heap buffer for all of them, given back with the last
  * block of it. Each block is sized, locked, resized and freed as one of its own (resizing gives it
  * bytes of its own). All are made or none (ERR_MEM_NO_HANDLES when too few handles are free). */
-STATUS AllocCopies(const void* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles);
+PC_NODISCARD STATUS AllocCopies(const void* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles);
 class GrowingBuffer;
 /* AllocCopies of the bytes of `buffer` (sizes[i] bytes each, in order, from its start). A buffer of
  * pages (2 MB or more) is not copied: the blocks are pieces of its memory itself, which goes to
@@ -36,7 +36,7 @@ class GrowingBuffer;
  * next rows) and kept. Each block behaves as one of its own, and all are made or none. *retbytes
  * (when given) gets where the pieces now lie, for the caller to read before it hands the blocks
  * out. */
-STATUS AdoptSlices(GrowingBuffer& buffer, const DWORD* sizes, size_t count, MEMHANDLE* rethandles,
+PC_NODISCARD STATUS AdoptSlices(GrowingBuffer& buffer, const DWORD* sizes, size_t count, MEMHANDLE* rethandles,
                    const unsigned char** retbytes = nullptr);
 /*
  * A buffer that grows at its end, as the rows of a note are read into it: on the heap while
@@ -82,7 +82,7 @@ private:
 
 /* Copies `size` bytes at `offset` of a block out, in one step (no lock count taken and given
  * back); false for an unknown handle or a range past the block's end. */
-bool ReadBlock(MEMHANDLE handle, DWORD offset, void* out, DWORD size);
+PC_NODISCARD bool ReadBlock(MEMHANDLE handle, DWORD offset, void* out, DWORD size);
 /* ReadBlock of `size` bytes at offsets[i] of handles[i] into out + i * size, for `count` blocks
  * under one lock of the table; found[i] tells whether block i could be read (out untouched when
  * not). */

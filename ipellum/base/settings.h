@@ -14,7 +14,8 @@
 
 namespace ipellum {
 
-/* The value of a setting; false (and an empty value) when it is not set or the platform is not started. */
+/* The value of a setting; false (and an empty value) when it is not set or the platform is not started.
+ * Left unmarked: a setting not set reads as empty, which is the answer a caller without a default wants. */
 bool SettingText(const char* name, std::string& value);
 /* Every setting whose name starts with prefix (without case), in file order, the first line of each
  * name only: pairs of (name as written, value). */
@@ -30,7 +31,7 @@ void AtPlatformTerm(void (*hook)());
  * at most `limit` bytes, so that a device, a pipe or a huge file is never read without bound.
  * ERR_ENV_FILE_NOT_REGULAR or ERR_ENV_FILE_TOO_LARGE for those; `missing` when the file does not
  * exist or cannot be opened or read. */
-STATUS ReadBoundedFile(const std::string& path, size_t limit, STATUS missing, std::string& bytes);
+PC_NODISCARD STATUS ReadBoundedFile(const std::string& path, size_t limit, STATUS missing, std::string& bytes);
 /* Names compare without case (full Unicode case folding of UTF-8 text). */
 bool SameName(const std::string& a, const std::string& b);
 /* Where PcUserNameCurrent takes the session's canonical user name from: the identity area, which

@@ -21,9 +21,9 @@ void LetGoOfSnapshots(const std::filesystem::path& file);
 
 /* Full-text hits become the collection's entries (fulltext.cpp). */
 /* Only the hits the view shows are kept; ids and scores are cut to them. */
-STATUS SetHits(HCOLLECTION collection, std::vector<NOTEID>& ids, std::vector<WORD>& scores);
+PC_NODISCARD STATUS SetHits(HCOLLECTION collection, std::vector<NOTEID>& ids, std::vector<WORD>& scores);
 /* The document ids of a collection, for restricting a search to them; false for no collection. */
-bool CollectionDocuments(HCOLLECTION collection, std::vector<NOTEID>* ids);
+PC_NODISCARD bool CollectionDocuments(HCOLLECTION collection, std::vector<NOTEID>* ids);
 
 }  // namespace ipellum::collection
 

@@ -285,7 +285,8 @@ STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, cons
             drops.push_back(pending->start);
         else if (count > 2 * kBlock) {
             KeyList grown;
-            grown.Append(spliced.data(), spliced.size());
+            bool whole = grown.Append(spliced.data(), spliced.size());
+            ENGINE_ASSERT(whole);  // the splice's own encoding
             std::vector<std::string> ords;
             for (size_t i = 0; i < grown.Size(); ++i)
                 ords.emplace_back(grown[i]);

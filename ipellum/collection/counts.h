@@ -40,27 +40,27 @@ public:
     ~CountsWriter();
     CountsWriter(const CountsWriter&) = delete;
     CountsWriter& operator=(const CountsWriter&) = delete;
-    STATUS Begin();
-    STATUS Add(const RowMark& row);
-    STATUS Finish();
+    PC_NODISCARD STATUS Begin();
+    PC_NODISCARD STATUS Add(const RowMark& row);
+    PC_NODISCARD STATUS Finish();
 
 private:
     struct Parts;
     std::unique_ptr<Parts> parts;
 };
 /* The counts made again from the stored rows (files whose index has none yet). */
-STATUS RecountRows(Connection& sql, NOTEID view, size_t categories, const std::vector<int>& totals);
+PC_NODISCARD STATUS RecountRows(Connection& sql, NOTEID view, size_t categories, const std::vector<int>& totals);
 /* Counts after rows were taken out and put in (their order keys). */
-STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& removed,
+PC_NODISCARD STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::vector<RowMark>& removed,
                     const std::vector<RowMark>& added, const std::vector<int>& totals);
 /* Whether the category counts of a categorized view agree with its row count (files whose
  * index has rows but no category counts yet do not). */
-STATUS CategoriesAgree(Connection& sql, NOTEID view, size_t categories, long long rows, bool* agree);
+PC_NODISCARD STATUS CategoriesAgree(Connection& sql, NOTEID view, size_t categories, long long rows, bool* agree);
 /* The view's row and response counts; *present false when the file keeps none. */
-STATUS ReadCounts(Connection& sql, NOTEID view, bool* present, long long* rows, long long* responses);
+PC_NODISCARD STATUS ReadCounts(Connection& sql, NOTEID view, bool* present, long long* rows, long long* responses);
 /* Whether every segment of a view keeps its key sum (those of an index kept before the sums do
  * not). */
-STATUS SegmentsSummed(Connection& sql, NOTEID view, bool* summed);
+PC_NODISCARD STATUS SegmentsSummed(Connection& sql, NOTEID view, bool* summed);
 
 }  // namespace ipellum::collection
 

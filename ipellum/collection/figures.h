@@ -30,7 +30,7 @@ public:
     bool operator==(const ExactSum& other) const = default;
     /* The stored form: a few bytes, only the limbs that are not all zero or sign. */
     void Encode(std::string* out) const;
-    bool Decode(const unsigned char*& p, const unsigned char* end);
+    PC_NODISCARD bool Decode(const unsigned char*& p, const unsigned char* end);
 
 private:
     static constexpr size_t kLimbs = 34;  // 2176 bits: 1074 below the point, 1024 + 64 + sign above
@@ -49,7 +49,7 @@ struct Figure {
 using Figures = std::vector<Figure>;  // one per summary item with totals, in summary order
 std::string EncodeFigures(const Figures& figures);
 /* False when the bytes are not the figures of that many columns. */
-bool DecodeFigures(const void* data, size_t size, size_t columns, Figures* figures);
+PC_NODISCARD bool DecodeFigures(const void* data, size_t size, size_t columns, Figures* figures);
 /* A row's numbers (one or more per column), or takes them away (sign -1). */
 void AddNumbers(Figures& figures, const Numbers& numbers, int sign);
 
@@ -65,7 +65,7 @@ double ShownTotal(WORD kind, double sum, long long count, size_t below, double u
 
 /* Whether the file keeps the figures of a view with totals beside its counts (files from before
  * them do not, nor categories written by an earlier library). */
-STATUS FiguresPresent(Connection& sql, NOTEID view, bool* present);
+PC_NODISCARD STATUS FiguresPresent(Connection& sql, NOTEID view, bool* present);
 
 /* The figures of a paged view as its snapshot reads them: the whole view's, and each category's
  * in collection order, checked to nest as they are read (a category's are those of its
@@ -73,16 +73,16 @@ STATUS FiguresPresent(Connection& sql, NOTEID view, bool* present);
 class PagedFigures {
 public:
     /* The whole view's figures of the snapshot (*present false when the file keeps none). */
-    STATUS Begin(Connection& sql, NOTEID view, const Design& design, bool* present);
+    PC_NODISCARD STATUS Begin(Connection& sql, NOTEID view, const Design& design, bool* present);
     void Clear();
     bool Any() const { return !items.empty(); }
     /* A category read at level, its stored figures at column of get; false for damage, and
      * *present false when it has none. */
-    bool Open(const Statement& get, int column, bool* present);
+    PC_NODISCARD bool Open(const Statement& get, int column, bool* present);
     /* The innermost open category ends; last is whether it is of the last level (whose rows
      * are not in the file's figures). False when it does not nest. */
-    bool Close(bool last);
-    bool Finish(bool categories);
+    PC_NODISCARD bool Close(bool last);
+    PC_NODISCARD bool Finish(bool categories);
     /* What the c-th category (or the whole view, c < 0) shows in the t-th column with totals;
      * parent is the category above (-1 for the whole view), below the entries one level down. */
     double Shown(const Design& design, size_t t, int32_t c, int32_t parent, size_t below) const;

@@ -19,7 +19,7 @@ namespace ipellum::collection {
 
 /* The folders of a database that hold a document (folders.cpp), in note-id order: what moving the
  * document to another folder takes it out of. */
-STATUS FoldersHolding(DBHANDLE handle, NOTEID document, std::vector<NOTEID>* folders);
+PC_NODISCARD STATUS FoldersHolding(DBHANDLE handle, NOTEID document, std::vector<NOTEID>* folders);
 
 }  // namespace ipellum::collection
 

@@ -12,7 +12,7 @@ namespace ipellum::collection {
 
 /* The key in the file of the documents (entries) under which the index of a view of another
  * database (views) is kept: the same for the same design each time, never a note id of the file. */
-STATUS ForeignKey(Database& entries, Database& views, NOTEID view, NOTEID* key);
+PC_NODISCARD STATUS ForeignKey(Database& entries, Database& views, NOTEID view, NOTEID* key);
 /* While one lives, the design of key is read from the view of the database views (on this
  * thread; a null handle changes nothing). */
 class DesignFrom {
@@ -28,7 +28,7 @@ private:
 };
 /* Whether the design of key is read from another database, and from which view there (*views is
  * null when that database is no longer open). */
-bool DesignSource(NOTEID key, Database** views, NOTEID* view);
+PC_NODISCARD bool DesignSource(NOTEID key, Database** views, NOTEID* view);
 
 }  // namespace ipellum::collection
 

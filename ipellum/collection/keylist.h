@@ -26,7 +26,7 @@ std::string EncodeKeys(const std::vector<std::string>& ords);
  * joined it put in, each list in order, as the bytes of one list in *out (*count keys); false when
  * they do not fit the list as it was (a key that left it is not there, or one that joined it is,
  * or its keys are out of order): damage. */
-bool SpliceKeys(std::string_view had, const std::string_view* removed, size_t removedCount,
+PC_NODISCARD bool SpliceKeys(std::string_view had, const std::string_view* removed, size_t removedCount,
                 const std::string_view* added, size_t addedCount, std::string* out, size_t* count);
 /* The changes of a segment's keys kept since its blocks were written (coll_key_changes: rows
  * from the segment's start up to next, usually one at its start): the keys that left the
@@ -34,7 +34,7 @@ bool SpliceKeys(std::string_view had, const std::string_view* removed, size_t re
  * decode, are out of order or outside the segment, or a key both left and joined (damage);
  * *kept (when asked) whether they are, if any, one row at the segment's start (as an update
  * leaves them). */
-STATUS ReadKeyChanges(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
+PC_NODISCARD STATUS ReadKeyChanges(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
                       std::vector<std::string>* gone, std::vector<std::string>* joined, bool* sound,
                       bool* kept = nullptr);
 /* The hash of one order key that a segment's key sum adds up (coll_segments.keys_sum): the sum of
@@ -52,15 +52,15 @@ struct SegmentCounts {
 };
 /* Writes a segment's record, and when ords is given (its rows' keys in order, as many as its
  * rows), its blocks of keys from its start (pages.cpp): the one way a segment is written. */
-STATUS StoreSegment(Connection& sql, NOTEID view, const SegmentCounts& segment, const std::vector<std::string>* ords);
+PC_NODISCARD STATUS StoreSegment(Connection& sql, NOTEID view, const SegmentCounts& segment, const std::vector<std::string>* ords);
 /* The blocks of keys of rows in order from start on (the first at start, each further one at its
  * first key), written over those there. */
-STATUS PutBlocks(Connection& sql, NOTEID view, const std::string& start, const std::vector<std::string>& ords);
+PC_NODISCARD STATUS PutBlocks(Connection& sql, NOTEID view, const std::string& start, const std::vector<std::string>& ords);
 class KeyList {
 public:
     /* Takes in the keys of a block after those already held; false when its bytes are not a
      * whole list. */
-    bool Append(const void* data, size_t size);
+    PC_NODISCARD bool Append(const void* data, size_t size);
     /* Room for that many keys, so that a segment's blocks taken in one by one move no key. */
     void Reserve(size_t keys) { spans.reserve(keys); }
     size_t Size() const { return spans.size(); }

@@ -344,7 +344,7 @@ int32_t Pages::EntryOfRow(int32_t place) const
 void Pages::End()
 {
     if (reading)
-        sql.Run("ROLLBACK");  // ends a read snapshot: nothing was written, so nothing can be lost
+        (void)sql.Run("ROLLBACK");  // ends a read snapshot: nothing was written, so nothing can be lost
     reading = false;
     counted = false;
     count = 0;
@@ -564,7 +564,8 @@ const KeyList* Pages::KeysOf(size_t s)
         }
         std::string bytes = EncodeKeys(ords);
         keys = std::make_unique<KeyList>();
-        keys->Append(bytes.data(), bytes.size());
+        bool whole = keys->Append(bytes.data(), bytes.size());
+        ENGINE_ASSERT(whole);  // EncodeKeys's own encoding
     }
     // Whichever way they came, the keys are the segment's rows': as many, in order, within it.
     ENGINE_ASSERT(keys->Size() == (size_t)segment.rows);

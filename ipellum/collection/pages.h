@@ -37,10 +37,10 @@ public:
 
     /* Takes one of the snapshot connections a process may hold (each holds three files open);
      * false when all are in use: the caller reads the rows whole instead. */
-    bool TakeSlot();
+    PC_NODISCARD bool TakeSlot();
 
     /* Takes a new snapshot of the file's index of view (dropping the old one and what it read). */
-    STATUS Begin(const std::string& path, NOTEID view, const Design& design);
+    PC_NODISCARD STATUS Begin(const std::string& path, NOTEID view, const Design& design);
     void End();
     /* Whether the snapshot's rows can be read page by page: it has their counts and, with totals,
      * their figures (another writer of an earlier layout may have left it without them). */
@@ -85,7 +85,7 @@ public:
      * the keys kept do not add up to it. */
     int32_t PlaceOf(std::string_view ord);
     /* Every row of the snapshot, in order. */
-    STATUS ReadAll(std::vector<Row>* rows);
+    PC_NODISCARD STATUS ReadAll(std::vector<Row>* rows);
     /* Lets go of the snapshot: reads fail with failure from now on, until the next Begin. */
     void Abandon(STATUS status)
     {
@@ -93,7 +93,7 @@ public:
         failure = status;
     }
     /* The note ids of every row of the snapshot. */
-    STATUS ReadIds(std::vector<NOTEID>* ids);
+    PC_NODISCARD STATUS ReadIds(std::vector<NOTEID>* ids);
     STATUS failure = NOERROR;
 
 private:
@@ -139,7 +139,7 @@ private:
     {
         return segment + 1 < segments.size() ? &segments[segment + 1].start : nullptr;
     }
-    STATUS Load(size_t segment);
+    PC_NODISCARD STATUS Load(size_t segment);
     /* The first row a query of a segment's start finds, read alone once (kept in heads). */
     const Row& Head(size_t segment, const char* query);
     /* Responses under their documents (threads.cpp). */
@@ -149,8 +149,8 @@ private:
     int32_t MainRank(int32_t place);
     const Thread* ThreadOf(int32_t place, int32_t* root);
     Node DocumentEntry(int32_t n, int32_t place, const Category* cat);
-    STATUS CountMains(size_t segment);
-    STATUS LoadCategories(size_t levels);
+    PC_NODISCARD STATUS CountMains(size_t segment);
+    PC_NODISCARD STATUS LoadCategories(size_t levels);
     /* Columns with totals add a total entry after every other, when there are rows. */
     bool Totalled() const { return figures.Any() && count > 0; }
     int32_t TotalEntry() const { return count + (int32_t)cats.size(); }

@@ -566,7 +566,7 @@ STATUS ReadFailure(const Collection& c, STATUS failure)
 {
     if (failure == ERR_COLL_BAD_INDEX)
         if (Database* db = FindDatabase(c.db))
-            ForgetIndex(*db, c.view);
+            (void)ForgetIndex(*db, c.view);  // the damage is the status; a failed forget is rebuilt at the next check
     return failure;
 }
 

@@ -56,12 +56,12 @@ bool RowBefore(const Row& a, const Row& b);
 using Numbers = std::vector<std::pair<uint16_t, double>>;
 
 std::string EncodeValues(const std::vector<KeyValue>& values);
-bool DecodeValues(const void* data, size_t size, std::vector<KeyValue>* values);
+PC_NODISCARD bool DecodeValues(const void* data, size_t size, std::vector<KeyValue>* values);
 std::string EncodeKeyEnds(const std::vector<uint16_t>& ends);
 std::vector<uint16_t> DecodeKeyEnds(const void* data, size_t size);
 /* The first key after every key that begins with prefix; false when there is none (the prefix
  * is all 0xFF bytes). */
-bool PrefixEnd(std::string prefix, std::string* end);
+PC_NODISCARD bool PrefixEnd(std::string prefix, std::string* end);
 
 /* Collation bytes of a text for a sort key's sensitivity. */
 std::string TextSortKey(const std::string& text, bool caseless, bool accentless);

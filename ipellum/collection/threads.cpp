@@ -79,7 +79,7 @@ ResponseStage::ResponseStage(Database& db, const Design& design)
 
 ResponseStage::~ResponseStage()
 {
-    Drop();
+    (void)Drop();  // a destructor has no status to give; a stage kept by a failure goes with its transaction
 }
 
 STATUS ResponseStage::Add(const Row& response)

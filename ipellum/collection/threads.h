@@ -34,17 +34,17 @@ public:
     ResponseStage(const ResponseStage&) = delete;
     ResponseStage& operator=(const ResponseStage&) = delete;
     /* Takes a response's own row (its keys, depth 0). */
-    STATUS Add(const Row& response);
+    PC_NODISCARD STATUS Add(const Row& response);
     /* Every response taken: they can be placed. */
-    STATUS Ready();
+    PC_NODISCARD STATUS Ready();
     /* Calls place(row) for each entry below a main topic's entry, depth first, each response's
      * own responses right after it, siblings in their own order: as the index keeps them. */
-    STATUS PlaceBelow(const Row& main, const std::function<STATUS(const Row&)>& place);
+    PC_NODISCARD STATUS PlaceBelow(const Row& main, const std::function<STATUS(const Row&)>& place);
     /* Drops the staged table (the build's transaction would take it back too). */
-    STATUS Drop();
+    PC_NODISCARD STATUS Drop();
 
 private:
-    STATUS Below(NOTEID id, const std::string& ord, const std::vector<uint16_t>& ends, uint16_t depth,
+    PC_NODISCARD STATUS Below(NOTEID id, const std::string& ord, const std::vector<uint16_t>& ends, uint16_t depth,
                  const std::function<STATUS(const Row&)>& place);
     Database& db;
     size_t keys, categories;
@@ -55,7 +55,7 @@ private:
 /* Brings a threaded index up to date with the changed notes (live or not): their entries and
  * those below them leave, and each comes back under every entry of its parent the view shows,
  * with the responses below it from the documents. Counts are adjusted in the same transaction. */
-STATUS UpdateThreads(Database& db, NOTEID view, const Design& design, const std::set<NOTEID>& changed);
+PC_NODISCARD STATUS UpdateThreads(Database& db, NOTEID view, const Design& design, const std::set<NOTEID>& changed);
 
 }  // namespace ipellum::collection
 

@@ -48,7 +48,7 @@ struct Design {
 };
 
 /* Reads the design of a view or folder note. */
-STATUS LoadDesign(Database& db, NOTEID view, Design* design);
+PC_NODISCARD STATUS LoadDesign(Database& db, NOTEID view, Design* design);
 
 }  // namespace ipellum::collection
 

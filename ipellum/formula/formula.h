@@ -71,7 +71,7 @@ struct Value {
 };
 
 /* Reads a stored value (type word first); other types read as empty text. False when damaged. */
-bool ValueFromStored(const void* data, size_t length, Value* value);
+PC_NODISCARD bool ValueFromStored(const void* data, size_t length, Value* value);
 /* The stored form, type word first: single texts, numbers and times in their single forms, lists in
  * list forms, errors as TYPE_ERROR with their text; the delete marker as empty text. */
 std::string ValueToStored(const Value& value);
@@ -103,26 +103,26 @@ public:
     /* True for a real note: FIELD assignments and @SetField are dropped without one. */
     virtual bool IsNote() const { return false; }
     /* The stored form (type word first) of the first item of the name (names compare without case). */
-    virtual bool GetItem(std::string_view name, std::string* value) const;
+    PC_NODISCARD virtual bool GetItem(std::string_view name, std::string* value) const;
     /* The same stored form as a view: of the note's own bytes where it keeps them (valid until the
      * note changes), else of `buffer`, which GetItem fills. */
-    virtual bool ReadItem(std::string_view name, std::string_view* value, std::string* buffer) const;
+    PC_NODISCARD virtual bool ReadItem(std::string_view name, std::string_view* value, std::string* buffer) const;
     /* Replaces every item of the name with one item of this stored value. */
-    virtual STATUS SetItem(std::string_view name, std::string_view value);
-    virtual STATUS DeleteItem(std::string_view name);
+    PC_NODISCARD virtual STATUS SetItem(std::string_view name, std::string_view value);
+    PC_NODISCARD virtual STATUS DeleteItem(std::string_view name);
     virtual NOTEID NoteId() const { return 0; }
-    virtual bool GetUnid(UNID* unid) const;
-    virtual bool GetCreated(TIMEDATE* stamp) const;
-    virtual bool GetModified(TIMEDATE* stamp) const;
+    PC_NODISCARD virtual bool GetUnid(UNID* unid) const;
+    PC_NODISCARD virtual bool GetCreated(TIMEDATE* stamp) const;
+    PC_NODISCARD virtual bool GetModified(TIMEDATE* stamp) const;
     virtual bool IsResponse() const { return false; }
     /* The note's database: its server ("" for local) and its file path; false without one. */
-    virtual bool GetDbName(std::string* server, std::string* path) const;
+    PC_NODISCARD virtual bool GetDbName(std::string* server, std::string* path) const;
     /* The entry's number in the view being built, as "1.2.3"; "" outside a view. */
     virtual std::string DocNumber() const { return std::string(); }
     virtual std::string UserName() const;
     /* A setting of the settings file; false when unset. */
-    virtual bool GetEnvironment(std::string_view name, std::string* value) const;
-    virtual STATUS SetEnvironment(std::string_view name, std::string_view value);
+    PC_NODISCARD virtual bool GetEnvironment(std::string_view name, std::string* value) const;
+    PC_NODISCARD virtual STATUS SetEnvironment(std::string_view name, std::string_view value);
 };
 
 /* The note behind a note handle, for PcComputeEvaluate; null when the handle is not one. */
@@ -130,7 +130,7 @@ std::unique_ptr<FormulaNote> NoteForHandle(NOTEHANDLE note);
 
 /* PcComputeEvaluate against a given note (formula_api.cpp): what the Pc call does once it has the
  * note, for callers inside the engine (database search, collections) and for tests. */
-STATUS ComputeEvaluateOn(HCOMPUTE compute, FormulaNote& note, MEMHANDLE* retresult, WORD* retlength,
+PC_NODISCARD STATUS ComputeEvaluateOn(HCOMPUTE compute, FormulaNote& note, MEMHANDLE* retresult, WORD* retlength,
                          BOOL* retmatch, BOOL* retdelete, BOOL* retmodified);
 
 /* Starts a compute context for stored code that the engine runs on its own account, once per
@@ -138,7 +138,7 @@ STATUS ComputeEvaluateOn(HCOMPUTE compute, FormulaNote& note, MEMHANDLE* retresu
  * is `length` bytes (nothing past them is read; ERR_FORMULA_BAD_CODE when it is damaged or cut
  * short), and code that would change anything outside the note it runs on (the settings file) is
  * refused with ERR_FORMULA_SIDE_EFFECT: reading a view or searching changes nothing. */
-STATUS ComputeStartContained(const void* code, size_t length, HCOMPUTE* retcompute);
+PC_NODISCARD STATUS ComputeStartContained(const void* code, size_t length, HCOMPUTE* retcompute);
 
 /* ---- Code ---- */
 
@@ -231,10 +231,10 @@ constexpr uint8_t CodeVersion = 1;
 constexpr size_t CodeHeaderSize = 12;
 
 /* Lays out a program; false when it would exceed 65535 bytes. */
-bool EncodeProgram(const Program& program, std::string* code);
+PC_NODISCARD bool EncodeProgram(const Program& program, std::string* code);
 /* Reads and checks a code block: bounds, opcodes, operands, jump targets, function numbers and their
  * argument counts. `available` bounds the bytes that may be read. False when anything is amiss. */
-bool DecodeProgram(const void* code, size_t available, Program* program);
+PC_NODISCARD bool DecodeProgram(const void* code, size_t available, Program* program);
 /* The total length from a code block's header; 0 when the header is not a code block's. */
 size_t CodeLength(const void* code, size_t available);
 
@@ -326,7 +326,7 @@ private:
 };
 
 /* Compiles text into a program of one segment (formula_parse.cpp); false with the error filled in. */
-bool CompileText(std::string_view text, std::string_view name, Program* program, CompileError* error);
+PC_NODISCARD bool CompileText(std::string_view text, std::string_view name, Program* program, CompileError* error);
 
 /* ---- Evaluation ---- */
 
@@ -382,7 +382,9 @@ public:
     std::map<std::string, Value> defaults;   // DEFAULT values, keys in upper case
     uint64_t work = 0;
 
-    /* Counts work; false (and the evaluation ends with an error) once the budget is spent. */
+    /* Counts work; false (and the evaluation ends with an error) once the budget is spent. Left
+     * unmarked: a step whose work its inputs bound counts it and goes on, since the next
+     * instruction, and the end of every call, stop a run that is over its budget. */
     bool Charge(uint64_t units);
     bool OutOfWork() const { return work > MaxWork; }
     /* The value of a name: variable, then field, then default, then "". */
@@ -427,26 +429,26 @@ std::string NamePart(const std::string& name, std::string label);
 /* ---- Helpers of the @functions: time (formula_time.cpp) ---- */
 
 /* Fields of a stamp in the current zone. */
-bool LocalFields(const TIMEDATE& stamp, TIME* fields);
+PC_NODISCARD bool LocalFields(const TIMEDATE& stamp, TIME* fields);
 /* A date-only value (time part the wildcard) for a local date. */
-bool DateOnly(double year, double month, double day, TIMEDATE* out);
+PC_NODISCARD bool DateOnly(double year, double month, double day, TIMEDATE* out);
 /* A time-only value (date part the wildcard): the clock time with no zone. */
-bool TimeOnly(double hour, double minute, double second, TIMEDATE* out);
+PC_NODISCARD bool TimeOnly(double hour, double minute, double second, TIMEDATE* out);
 /* A date and time in the current zone. */
-bool FullTime(double y, double mo, double d, double h, double mi, double s, TIMEDATE* out);
+PC_NODISCARD bool FullTime(double y, double mo, double d, double h, double mi, double s, TIMEDATE* out);
 /* Today's date, moved by a number of days. */
-bool Today(LONG days, TIMEDATE* out);
+PC_NODISCARD bool Today(LONG days, TIMEDATE* out);
 /* @Text's format codes: numbers "G", "F", "S", "C" with digits, ",", "%", "()"; times "D0"-"D3",
  * "T0"-"T1", "Z0"-"Z2", "S0"-"S3". */
 void NumberFormat(std::string_view codes, NFMT* format);
 void TimeFormat(std::string_view codes, TFMT* format);
-bool NumberText(double n, const NFMT* format, std::string* out);
-bool TimeText(const TIMEDATE& t, const TFMT* format, std::string* out);
+PC_NODISCARD bool NumberText(double n, const NFMT* format, std::string* out);
+PC_NODISCARD bool TimeText(const TIMEDATE& t, const TFMT* format, std::string* out);
 
 /* The groups an address book lists (addrgroups.cpp), each group's name key and its members'
  * keys, found by a search of its documents: what access control in storage reads through its
  * hook (storagehooks.h, AddressGroups). */
-STATUS ReadBookGroups(DBHANDLE book, std::vector<std::pair<std::string, std::vector<std::string>>>& groups);
+PC_NODISCARD STATUS ReadBookGroups(DBHANDLE book, std::vector<std::pair<std::string, std::vector<std::string>>>& groups);
 
 /* Called with each note OpenEachNote opens: `opened` is the status of its open (the note, when it
  * opened, is the callee's to close); a status other than NOERROR ends the walk with that status. */
@@ -457,7 +459,7 @@ using OpenedNoteProc = STATUS (*)(void* context, NOTEID id, STATUS opened, NOTEH
  * the rows read, with the image of its stored version that a save of it compares with, so that
  * a walk that opens and saves every note reads each once. Notes made during the walk are not
  * visited. The file's lock is let go around each visit. */
-STATUS OpenEachNote(DBHANDLE handle, WORD mask, const TIMEDATE* since, OpenedNoteProc visit, void* context);
+PC_NODISCARD STATUS OpenEachNote(DBHANDLE handle, WORD mask, const TIMEDATE* since, OpenedNoteProc visit, void* context);
 
 }  // namespace ipellum::formula
 

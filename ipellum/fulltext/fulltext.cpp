@@ -726,7 +726,8 @@ STATUS PcFtSearchRun(DBHANDLE handle, FTSEARCHHANDLE* search, HCOLLECTION collec
         if (collection) {
             std::vector<NOTEID> none;
             std::vector<WORD> noScores;
-            collection::SetHits(collection, none, noScores);
+            if (STATUS status = collection::SetHits(collection, none, noScores))
+                return status;  // else the collection would keep the last search's hits
         }
         return ERR_FT_NOT_FOUND;
     }

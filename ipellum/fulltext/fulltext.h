@@ -22,7 +22,7 @@ std::vector<std::string> SplitWords(std::string_view text);
  * finds: every character that is no word character here (FTS5 would take private-use characters
  * and some ill-formed bytes into its words) becomes spaces; the rest is left as it is. Whether
  * the text holds a word. */
-bool AppendIndexText(std::string_view text, std::string& out);
+PC_NODISCARD bool AppendIndexText(std::string_view text, std::string& out);
 /* A word as the index compares it: case folded, accents removed. */
 std::string FoldWord(std::string_view word);
 /* The prefix that tags a word with its item's name in the "fields" column. */
@@ -43,7 +43,7 @@ using FtExpand = std::function<STATUS(const char* column, const std::string& pat
 /* Parses a query and writes the FTS5 expression into match; every word the caller wrote reaches
  * FTS5 only inside a quoted string. An empty match means that no document can match (a query of
  * stop words only, or wildcards that match no word). ERR_FT_QUERY for a malformed query. */
-STATUS TranslateFtQuery(std::string_view query, const std::set<std::string>& stopwords, const FtExpand& expand,
+PC_NODISCARD STATUS TranslateFtQuery(std::string_view query, const std::set<std::string>& stopwords, const FtExpand& expand,
                         std::string& match);
 
 }  // namespace ipellum

@@ -280,7 +280,8 @@ STATUS AddToAddressBook(const char* regserver, const std::string& name, const ch
     NOTEHANDLE note = NULLHANDLE;
     status = PcNoteCreate(db, &note);
     std::string abbreviated;
-    AbbreviatedName(name, abbreviated);
+    if (!status)
+        status = AbbreviatedName(name, abbreviated);
     std::string names = TextList({name, abbreviated});
     if (!status)
         status = PcItemSetText(note, "Form", type, 0xFFFF);

@@ -42,7 +42,7 @@ struct Identity {
 
 /* Signs the identity's attributes (with its name and public keys) with the voucher's private
  * signing key: the issuer of its own certificate, or its own key when it has none. */
-bool VouchAttributes(Identity& id, const Key32& voucherPrivate);
+PC_NODISCARD bool VouchAttributes(Identity& id, const Key32& voucherPrivate);
 
 /* A certificate: the issuer vouches for the subject's name and keys until the expiration. */
 constexpr unsigned char CertOwn = 1, CertCross = 2;
@@ -55,15 +55,15 @@ struct Certificate {
 /* The stored form, signed with the issuer's private signing key; empty when signing failed. */
 std::string IssueCertificate(const Certificate& certificate, const Key32& issuerPrivate);
 /* Reads a stored certificate and checks its signature: ERR_CERT_DAMAGED when either fails. */
-STATUS ReadCertificate(std::string_view bytes, Certificate& certificate);
+PC_NODISCARD STATUS ReadCertificate(std::string_view bytes, Certificate& certificate);
 
 /* Fresh signing and sealing key pairs. */
-STATUS NewKeys(Identity& id);
+PC_NODISCARD STATUS NewKeys(Identity& id);
 /* Writes a new ID file for the identity (keys, attributes and certificates as given) with its
  * private keys under the password (null: none). ERR_EXISTS when the file is there. */
-STATUS WriteNewIdFile(const std::string& path, const Identity& id, const char* password);
+PC_NODISCARD STATUS WriteNewIdFile(const std::string& path, const Identity& id, const char* password);
 /* Replaces the attributes and certificates of an ID file, keeping its sealed part as it is. */
-STATUS RewriteIdFileCertificates(const std::string& path, const std::vector<std::string>& certificates);
+PC_NODISCARD STATUS RewriteIdFileCertificates(const std::string& path, const std::vector<std::string>& certificates);
 /* The signing keys of the certifiers the session trusts, with their names: those that certified
  * the session's own ID file, and the certifier ID files in the data directory. */
 std::vector<std::pair<std::string, Key32>> TrustedCertifiers();
@@ -71,33 +71,33 @@ std::vector<std::pair<std::string, Key32>> TrustedCertifiers();
 /* Reads an ID file; with withPrivate the private part is opened with the password (null: none).
  * Without it, a password still lets an old-form file (one without its own check) be vouched for by
  * its sealed part; ERR_ID_BAD_PASSWORD when that does not open. */
-STATUS ReadIdFile(const std::string& path, const char* password, bool withPrivate, Identity& id);
+PC_NODISCARD STATUS ReadIdFile(const std::string& path, const char* password, bool withPrivate, Identity& id);
 /* The session's identity with its private keys: the ID file of the setting "KeyFilename", opened
  * with PELLUM_ID_PASSWORD. ERR_ID_NO_ID_FILE when the setting is not there. */
-STATUS CurrentIdentity(Identity& id);
+PC_NODISCARD STATUS CurrentIdentity(Identity& id);
 /* The name of the owner of the session's ID file; ERR_ID_NO_ID_FILE when there is none. */
-STATUS CurrentIdentityName(std::string& name);
+PC_NODISCARD STATUS CurrentIdentityName(std::string& name);
 /* The session's canonical user name: the owner of its ID file, else the setting "UserName" (or
  * "Anonymous"). */
-STATUS SessionUserName(std::string& canonical);
+PC_NODISCARD STATUS SessionUserName(std::string& canonical);
 /* The sealed form to store of an opened sealed item (replace set), when the note holds its key;
  * ERR_ID_CRYPTO when sealing fails. The notes area seals through it (SealForStore). */
-STATUS SealItemForStore(const Note& note, const Item& item, const unsigned char* value, std::string& sealed,
+PC_NODISCARD STATUS SealItemForStore(const Note& note, const Item& item, const unsigned char* value, std::string& sealed,
                         bool& replace);
 /* The sealing public key of a reader: the session's own, or that of an ID file ("*.id") in the
  * data directory whose owner has that name. ERR_ID_UNKNOWN_READER when none is found. */
-STATUS ReaderKey(const std::string& name, std::string& canonical, Key32& sealPublic);
+PC_NODISCARD STATUS ReaderKey(const std::string& name, std::string& canonical, Key32& sealPublic);
 
-bool RandomBytes(unsigned char* out, size_t length);
+PC_NODISCARD bool RandomBytes(unsigned char* out, size_t length);
 Key32 Sha256(std::string_view data);
-bool SignBytes(const Key32& signPrivate, std::string_view message, Signature64& signature);
-bool VerifyBytes(const Key32& signPublic, std::string_view message, const Signature64& signature);
-bool SealPublicKey(const Key32& sealPrivate, Key32& sealPublic);
-bool SharedSecret(const Key32& sealPrivate, const Key32& peerPublic, Key32& shared);
+PC_NODISCARD bool SignBytes(const Key32& signPrivate, std::string_view message, Signature64& signature);
+PC_NODISCARD bool VerifyBytes(const Key32& signPublic, std::string_view message, const Signature64& signature);
+PC_NODISCARD bool SealPublicKey(const Key32& sealPrivate, Key32& sealPublic);
+PC_NODISCARD bool SharedSecret(const Key32& sealPrivate, const Key32& peerPublic, Key32& shared);
 /* AES-256-GCM with a 12-byte nonce: out is the cipher text followed by the 16-byte tag. */
-bool GcmSeal(const Key32& key, const unsigned char* nonce, std::string_view aad, std::string_view plain,
+PC_NODISCARD bool GcmSeal(const Key32& key, const unsigned char* nonce, std::string_view aad, std::string_view plain,
              std::string& out);
-bool GcmOpen(const Key32& key, const unsigned char* nonce, std::string_view aad, std::string_view sealed,
+PC_NODISCARD bool GcmOpen(const Key32& key, const unsigned char* nonce, std::string_view aad, std::string_view sealed,
              std::string& out);
 constexpr size_t GcmNonceSize = 12, GcmTagSize = 16;
 

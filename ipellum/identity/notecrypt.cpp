@@ -182,7 +182,7 @@ STATUS ReplaceValue(NOTEHANDLE handle, Note& note, size_t index, const std::stri
         return status;
     note.items.back()->modified = old.modified;
     if (STATUS status = RemoveItem(note, index)) {
-        RemoveItem(note, note.items.size() - 1, true);
+        (void)RemoveItem(note, note.items.size() - 1, true);  // undoing the copy; the failure is reported
         return status;
     }
     std::rotate(note.items.begin() + (ptrdiff_t)index, note.items.end() - 1, note.items.end());

@@ -297,9 +297,10 @@ STATUS ServerDirectory(const std::string& server, std::string& directory, std::s
         std::error_code error;
         if (!fs::is_directory(text, error))
             return ERR_SERVER_NOT_RESPONDING;
-        directory = text;
         if (canonical)
-            CanonicalName(server, *canonical);
+            if (STATUS status = CanonicalName(server, *canonical))
+                return status;
+        directory = text;
         return NOERROR;
     }
     return ERR_SERVER_NOT_RESPONDING;

@@ -14,8 +14,8 @@ namespace ipellum {
 
 /* The canonical ("CN=User/OU=Unit/O=Org") and abbreviated ("User/Unit/Org") forms of a name;
  * ERR_NAME_INVALID (result empty) when it is not a well-formed hierarchical name. */
-STATUS CanonicalName(const std::string& name, std::string& result);
-STATUS AbbreviatedName(const std::string& name, std::string& result);
+PC_NODISCARD STATUS CanonicalName(const std::string& name, std::string& result);
+PC_NODISCARD STATUS AbbreviatedName(const std::string& name, std::string& result);
 
 /* A name as lists, names items, address books and messages compare it: trimmed, the canonical
  * form of a hierarchical name (so the abbreviated one matches too), ASCII case folded. */
@@ -23,10 +23,10 @@ std::string NameKey(const std::string& raw);
 
 /* The data directory of a server named in any form, with its canonical name; ERR_SERVER_NAME for a
  * malformed name, ERR_SERVER_NOT_RESPONDING for an unknown server or one whose directory is gone. */
-STATUS ServerDirectory(const std::string& server, std::string& directory, std::string* canonical = nullptr);
+PC_NODISCARD STATUS ServerDirectory(const std::string& server, std::string& directory, std::string* canonical = nullptr);
 /* The canonical name of the server whose data directory that is (empty when it is no server's):
  * a file reached by its path in such a directory is still that server's, under its list. */
-STATUS ServerOfDirectory(const std::string& directory, std::string& canonical);
+PC_NODISCARD STATUS ServerOfDirectory(const std::string& directory, std::string& canonical);
 
 /* The server console's task commands ("show tasks", "tell TASK quit"), answered by the area that
  * runs the tasks: it registers them as the library loads. Unknown commands until then. */

@@ -293,7 +293,7 @@ STATUS PcNoteDetachFile(NOTEHANDLE note, BLOCKID item)
         // it, and a note closed without saving keeps its attachment. An object nothing stored or
         // open names (attached since the last save) goes now. Failing to free it leaves it
         // behind, never the item.
-        ReleaseObject(*db, header.Header.RRV);
+        (void)ReleaseObject(*db, header.Header.RRV);
         return NOERROR;
     });
 }

@@ -143,7 +143,7 @@ void Describe(const Item& item, BLOCKID* retitem, WORD* rettype, BLOCKID* retval
         // The stored type word, little-endian, read without locking the value.
         unsigned char word[2] = {0, 0};
         if (item.valueLength >= 2)
-            ReadBlock(item.value, item.valueOffset, word, 2);
+            (void)ReadBlock(item.value, item.valueOffset, word, 2);  // the note's own block: unread, the type is 0
         *rettype = WORD(word[0] | word[1] << 8);
     }
 }

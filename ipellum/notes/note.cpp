@@ -1675,7 +1675,7 @@ STATUS PcNoteClose(NOTEHANDLE note)
     if (db) {
         Transaction transaction(db->sql);
         if (!transaction.status() && !ReleaseObjects(*db, closing->objects))
-            transaction.Commit();
+            (void)transaction.Commit();
     }
     FreeBlocks(blocks, 2 * closing->items.size());
     closing->items.clear();
@@ -1959,7 +1959,7 @@ STATUS MoveNote(Note& note, DBHANDLE db, Database& target)
     if (!unsaved.empty()) {
         Transaction release(source->sql);
         if (!release.status() && !ReleaseObjects(*source, unsaved))
-            release.Commit();
+            (void)release.Commit();  // the move is saved; failing to free leaves them behind
     }
     return NOERROR;
 }

@@ -220,7 +220,7 @@ NoteLock LockOpenNote(NOTEHANDLE handle, Note** found);
  * none. `use` closes its own note or moves it to another file only under a StorageLock of that
  * file taken before (see NoteLock). */
 template <class Use>
-STATUS WithNote(NOTEHANDLE handle, Use use)
+PC_NODISCARD STATUS WithNote(NOTEHANDLE handle, Use use)
 {
     Note* note = nullptr;
     NoteLock lock = LockOpenNote(handle, &note);
@@ -233,7 +233,7 @@ Item* FindItem(MEMHANDLE block, NOTEHANDLE* retnote = nullptr);
 
 /* Frees a storage object unless a note stored in the file references it or an open note of the
  * file names it (attach.cpp's detach; updates free what they drop as they commit). */
-STATUS ReleaseObject(Database& db, DWORD id);
+PC_NODISCARD STATUS ReleaseObject(Database& db, DWORD id);
 /* Whether the handle's user may reach the storage object: read it (and its size) or, when
  * `change`, write or free it. Read: a note that references it may be read by the user (a design
  * note by anyone, a document as its open judges it); write and free: such a note may also be
@@ -245,24 +245,24 @@ STATUS ReleaseObject(Database& db, DWORD id);
  * absent), ERR_ACL_CANNOT_READ below reader, and for a note read but not to be changed the refusal
  * its change gets (ERR_ACL_CANNOT_CHANGE, or a design note's refusal). NOERROR at once for a
  * handle whose access is not enforced. */
-STATUS MayReachObject(Database& db, DWORD id, bool change);
+PC_NODISCARD STATUS MayReachObject(Database& db, DWORD id, bool change);
 
 /* The storage object a value names when it is a plain object value (type word, then the object
  * descriptor: WORD object type, DWORD object id). */
-bool ObjectOfValue(const unsigned char* value, size_t length, DWORD* id);
+PC_NODISCARD bool ObjectOfValue(const unsigned char* value, size_t length, DWORD* id);
 bool IsSealedValue(const unsigned char* value, size_t length);
 
 /* Brings into `to` the objects a note read from `from` names, under ids of `to`: plain object
  * values are rewritten to name the copies; a sealed value keeps the id it names, which maps to the
  * copy. The copies join the note's objects, so closing it unsaved frees them again. Inside the
  * caller's transaction of `to`. */
-STATUS CarryObjects(Database& from, Database& to, Note& note);
+PC_NODISCARD STATUS CarryObjects(Database& from, Database& to, Note& note);
 
 /* Adds an item over a value block the note takes over. */
-STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD namelength, MEMHANDLE value,
+PC_NODISCARD STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD namelength, MEMHANDLE value,
                WORD offset, DWORD length, BLOCKID* retitem);
 /* Copies bytes into a new value block and adds the item. */
-STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const std::string& name, const void* value,
+PC_NODISCARD STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const std::string& name, const void* value,
                    DWORD length, BLOCKID* retitem);
 /* The items of a note as they are read from storage, gathered row by row and given to the note in
  * one step: one buffer for every name and value (one block each, sharing it), and one hold of
@@ -272,13 +272,13 @@ class ItemBatch {
 public:
     void Add(WORD flags, const void* name, size_t namelength, const void* value, size_t length, long long modified);
     /* Appends the items to the note: all of them, or none and a status. */
-    STATUS AddTo(NOTEHANDLE handle, Note& note);
+    PC_NODISCARD STATUS AddTo(NOTEHANDLE handle, Note& note);
     bool HasSealed() const { return sealed; }
     /* Whether a value added is a plain object value. */
     bool HasObjects() const { return objects; }
     /* Copies the rows into the image's entries and bytes (its other members stay); false, and
      * the image left without rows, when their bytes come to more than kStoredImageLimit. */
-    bool CopyInto(StoredImage& image) const;
+    PC_NODISCARD bool CopyInto(StoredImage& image) const;
     void Clear();
 
 private:
@@ -293,10 +293,10 @@ private:
 
 /* Frees the item's blocks; ERR_MEM_LOCKED leaves everything as it was, unless closing, when the
  * item goes all the same and a block its holder still has locked is left to that holder. */
-STATUS RemoveItem(Note& note, size_t index, bool closing = false);
+PC_NODISCARD STATUS RemoveItem(Note& note, size_t index, bool closing = false);
 /* The items of these blocks, in one pass: none goes when one is no item of the note, is named
  * twice (ERR_ITEM_INVALID_BLOCK) or is locked (ERR_MEM_LOCKED). */
-STATUS RemoveItems(Note& note, const BLOCKID* blocks, DWORD count);
+PC_NODISCARD STATUS RemoveItems(Note& note, const BLOCKID* blocks, DWORD count);
 /* Every item's blocks, as a note is closed (RemoveItem with closing for each). */
 void RemoveAllItems(Note& note);
 /* RemoveAllItems's first half, under the note table's lock the caller holds: the block map forgets
@@ -314,7 +314,7 @@ std::vector<std::pair<const char*, WORD>> TextEntries(const unsigned char* value
 /* The sealed form to store of an opened sealed item (replace set), when the note holds its key: the
  * identity area seals, through the sealer it registers as the library loads (notehooks.h).
  * ERR_ID_CRYPTO when sealing fails or no sealer is there, so nothing is stored in the clear. */
-STATUS SealForStore(const Note& note, const Item& item, const unsigned char* value, std::string& sealed,
+PC_NODISCARD STATUS SealForStore(const Note& note, const Item& item, const unsigned char* value, std::string& sealed,
                     bool& replace);
 
 /* The header columns of a saved note, as every read of notes into memory selects them, from the
@@ -326,7 +326,7 @@ constexpr int kNoteHeaderColumns = kNoteRowColumns + 1;
 /* Checks the NOTE_HEADER_COLUMNS, column `first` on, and fills the header members of a note from
  * them; `stored` (when given) gets the row as stored (its deleted mark, the sum of its items).
  * ERR_DB_DAMAGED when the row fails its checksum. */
-STATUS ReadNoteHeader(DBHANDLE dbhandle, const Statement& row, int first, Note& note, NoteRow* stored = nullptr);
+PC_NODISCARD STATUS ReadNoteHeader(DBHANDLE dbhandle, const Statement& row, int first, Note& note, NoteRow* stored = nullptr);
 
 /* One stored item row of a note, checked, as a batch of notes is read before the notes are made. */
 struct StoredItemRow {
@@ -338,30 +338,30 @@ struct StoredItemRow {
 /* Reads the ITEM_ROW_COLUMNS (column `first` on) of the item at `position` of note `note` and adds
  * its checksum to `itemsSum` (ItemsSumAdd): ERR_DB_DAMAGED when the row is not that position or
  * fails its checksum. */
-STATUS ReadItemRow(long long note, long long position, const Statement& row, int first, StoredItemRow* item,
+PC_NODISCARD STATUS ReadItemRow(long long note, long long position, const Statement& row, int first, StoredItemRow* item,
                    uint32_t* itemsSum);
 /* Puts a note read with ReadNoteHeader and its item rows (in position order) under a new handle.
  * With its header row `stored` (read in the same snapshot as the rows), the note keeps the image
  * of that stored version, as an open does, for its first save to compare with. */
-STATUS OpenStoredNote(Database& db, std::unique_ptr<Note> note, const StoredItemRow* items, size_t count,
-                      NOTEHANDLE* retnote, const NoteRow* stored = nullptr);
+PC_NODISCARD STATUS OpenStoredNote(Database& db, std::unique_ptr<Note> note, const StoredItemRow* items, size_t count,
+                                   NOTEHANDLE* retnote, const NoteRow* stored = nullptr);
 
 /* Reads a saved note into a new handle; ERR_NOTE_NOT_FOUND when the id names no live note. */
-STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote);
+PC_NODISCARD STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote);
 /* What PcNoteLookupById answers of the note, and, when it is a live note that opens, the note read
  * in the same snapshot under a new handle in *retnote (NULLHANDLE otherwise: a note too large to
  * be read on the chance that it is opened, or one whose open would fail, which an open reports). */
-STATUS LookupAndLoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, ORIGINATORID* retoid, TIMEDATE* retmodified,
+PC_NODISCARD STATUS LookupAndLoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, ORIGINATORID* retoid, TIMEDATE* retmodified,
                          WORD* retclass, NOTEHANDLE* retnote);
 /* Whether the handle's user may delete the stored note of that id and stored class: a document it
  * may read (ERR_NOTE_NOT_FOUND otherwise) as an editor or an author its author items name, unless
  * the entry forbids deleting (ERR_ACL_CANNOT_DELETE); design as its change. NOERROR when the list
  * is not enforced. */
-STATUS MayDeleteStored(Database& db, NOTEID id, WORD storedclass);
+PC_NODISCARD STATUS MayDeleteStored(Database& db, NOTEID id, WORD storedclass);
 /* Makes the note of that universal id a deletion stub in db, at the given version (creating the
  * stub when db has no such note), as replication brings a deletion across: a live note there is
  * deleted only where MayDeleteStored allows. */
-STATUS ApplyDeletion(Database& db, const ORIGINATORID& oid, WORD noteclass, long long modified);
+PC_NODISCARD STATUS ApplyDeletion(Database& db, const ORIGINATORID& oid, WORD noteclass, long long modified);
 
 /* The live note id behind an id (the icon note's alias resolved), or 0. */
 NOTEID ResolveNoteId(Database& db, NOTEID id);

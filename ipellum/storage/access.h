@@ -35,7 +35,7 @@ struct AclList {
 /* The name of the default entry (the platform's string STR_ACL_DEFAULT_NAME). */
 const std::string& DefaultEntryName();
 /* The list stored in a database file (no entries when none was stored). */
-STATUS ReadStoredList(Connection& sql, AclList& list);
+PC_NODISCARD STATUS ReadStoredList(Connection& sql, AclList& list);
 
 /* The entries of a stored text or text-list value (type word first); a list ends where its
  * lengths run past its bytes. */
@@ -114,7 +114,7 @@ struct Access {
 /* The access of the session's user to a database file just opened, from its stored list: enforced
  * for a database of a server and for a local one whose list has uniform access; ERR_ACL_NO_ACCESS
  * when the user may not open it (no access without a public-documents flag). */
-STATUS WorkOutAccess(Connection& sql, const std::string& server, Access& access);
+PC_NODISCARD STATUS WorkOutAccess(Connection& sql, const std::string& server, Access& access);
 
 /* While one lives, the databases the calling thread opens are the engine's own (the router, the
  * address books the access itself is worked out from): no list is enforced on them. */

@@ -15,7 +15,7 @@ namespace ipellum {
 
 /* The paths of the address books of a server (empty: the local ones), in the order
  * PcAddressBookList gives them; its failure, paths empty. */
-STATUS AddressBookPaths(const std::string& server, std::vector<std::string>& paths);
+PC_NODISCARD STATUS AddressBookPaths(const std::string& server, std::vector<std::string>& paths);
 
 }  // namespace ipellum
 

@@ -43,7 +43,7 @@ inline long long ItemKey(long long note, long long position)
 }
 /* NOERROR when the row's ITEM_ROW_COLUMNS, from column `first` on, match their checksum (the item
  * of `note`); ERR_DB_DAMAGED when they do not. */
-STATUS CheckItemRow(long long note, const Statement& row, int first);
+PC_NODISCARD STATUS CheckItemRow(long long note, const Statement& row, int first);
 
 /* The sum a note header keeps of its item rows: the CRC-32C of their checksums in position order
  * (0 for a note without items), so that a read of the items can tell that none went missing. Each
@@ -91,16 +91,16 @@ constexpr int kNoteRowColumns = 16;
     " AND k.part = ?1 AND k.rest = ?2 AND n.unid_file = ?1 AND n.unid_note = ?2"
 /* Reads the NOTE_ROW_COLUMNS from column `first` on into `out` (when given): NOERROR when they
  * match their checksum, ERR_DB_DAMAGED when they do not. */
-STATUS CheckNoteRow(const Statement& row, int first, NoteRow* out = nullptr);
+PC_NODISCARD STATUS CheckNoteRow(const Statement& row, int first, NoteRow* out = nullptr);
 /* Writes the whole header row (every column, its checksum computed here): a new row when `fresh`,
  * else over the stored one of that note id, moving its changed-stamp key with it (unless not
  * `keys`: a file of a layout before the key table). */
-STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh, bool keys = true);
+PC_NODISCARD STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh, bool keys = true);
 /* The same over the stored row `stored` (read and checked in this transaction), writing only the
  * columns a new version may change when its key and universal id stay. `guarded`: `stored` is the
  * row as a handle read it earlier, and the update writes only a live row still of its changed
  * stamp, else writes nothing and gives ERR_NOTE_CONFLICT. */
-STATUS WriteNoteRowOver(Connection& sql, const NoteRow& row, const NoteRow& stored, bool guarded = false);
+PC_NODISCARD STATUS WriteNoteRowOver(Connection& sql, const NoteRow& row, const NoteRow& stored, bool guarded = false);
 
 /* Storage objects are checksummed in pieces of this many bytes (the last one may be shorter): a
  * read of a range checks only the pieces it touches, and a write recomputes only those. The

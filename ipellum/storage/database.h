@@ -116,7 +116,7 @@ Database* FindHandle(DBHANDLE handle);
 /* Runs `use` on the database of a handle under its file's lock: ERR_DB_BAD_HANDLE for no handle,
  * ERR_DB_IS_DIRECTORY for a directory's. */
 template <class Use>
-STATUS WithDatabase(DBHANDLE handle, Use use)
+PC_NODISCARD STATUS WithDatabase(DBHANDLE handle, Use use)
 {
     StorageLock lock = LockDatabase(handle);
     Database* db = FindDatabase(handle);
@@ -129,17 +129,17 @@ STATUS WithDatabase(DBHANDLE handle, Use use)
  * may, is a new object). Under the file's lock. */
 void ClaimObject(Database& db, DWORD id);
 /* Opens a database file (not a directory) and gives it a handle. */
-STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle);
+PC_NODISCARD STATUS OpenDatabaseFile(const char* path, WORD options, DBHANDLE* rethandle);
 STATUS CloseHandle(DBHANDLE handle);
 /* Whether the session's user may act on the database file as a whole (delete, compact or replace
  * it), judged by its stored list as an open through that server (empty: the local machine) would
  * judge it: a manager may; ERR_ACL_NO_ACCESS at no access, ERR_ACL_CANNOT_ADMINISTER below manager.
  * Call without the file's lock: working out the access may read the address books. */
-STATUS MayAdministerFile(const std::filesystem::path& file, const std::string& server);
+PC_NODISCARD STATUS MayAdministerFile(const std::filesystem::path& file, const std::string& server);
 /* Opens an existing file as one of ours: header checks, WAL mode, schema brought up to date. */
-STATUS OpenFile(Database& db);
+PC_NODISCARD STATUS OpenFile(Database& db);
 /* ERR_DB_NOT_DATABASE or ERR_DB_DAMAGED when the file cannot be one of our databases. */
-STATUS CheckFileHeader(const std::filesystem::path& file);
+PC_NODISCARD STATUS CheckFileHeader(const std::filesystem::path& file);
 /* True when the file is a database of this engine (its header carries the engine's mark): the only
  * kind of file that creating with overwrite may replace. */
 bool IsOwnDatabaseFile(const std::filesystem::path& file);
@@ -154,11 +154,11 @@ bool IsFileOpen(const std::filesystem::path& absolute);
  * server's) unless absolute, climbing out with ".." refused; the canonical form given back to
  * callers (relative to that directory when inside it) and the server's canonical name (empty for
  * the local machine). canonical and server may be null. */
-STATUS ResolvePath(const char* path, std::filesystem::path* absolute, std::string* canonical,
+PC_NODISCARD STATUS ResolvePath(const char* path, std::filesystem::path* absolute, std::string* canonical,
                    std::string* server = nullptr);
 
 /* Creates the schema in a new file or brings an older one up to date. */
-STATUS MigrateSchema(Connection& sql, bool creating);
+PC_NODISCARD STATUS MigrateSchema(Connection& sql, bool creating);
 /* The commit record beside a database file (see ReadCommitRecord). */
 std::string CommitRecordPath(const std::filesystem::path& file);
 
@@ -213,7 +213,7 @@ public:
     CoveredSnapshot(const CoveredSnapshot&) = delete;
     CoveredSnapshot& operator=(const CoveredSnapshot&) = delete;
 
-    STATUS status() const { return failure; }
+    PC_NODISCARD STATUS status() const { return failure; }
     long long until() const { return covered; }
 
 private:
@@ -228,20 +228,20 @@ bool ClassMatches(WORD noteclass, WORD mask);
 
 /* Writes the access control list of a new database (pcacl.h) into a file being built (inside the
  * caller's transaction). */
-STATUS InsertNewDatabaseAcl(Connection& sql);
+PC_NODISCARD STATUS InsertNewDatabaseAcl(Connection& sql);
 
 /* The documents among note ids first to last that the handle's user may not see: all of them
  * below reader (`none`), or below reader with a public-documents flag those not marked public,
  * and those whose reader items do not name it (ids of other classes may be added: callers ask
  * only about documents). Empty when the list is not enforced. */
-STATUS HiddenDocuments(Database& db, long long first, long long last, std::set<long long>& hidden,
+PC_NODISCARD STATUS HiddenDocuments(Database& db, long long first, long long last, std::set<long long>& hidden,
                        bool* none = nullptr);
 
 /* The notes among ids first to last that the item PublicAccessItem marks public. */
-STATUS PublicDocuments(Database& db, long long first, long long last, std::set<long long>& publics);
+PC_NODISCARD STATUS PublicDocuments(Database& db, long long first, long long last, std::set<long long>& publics);
 
 /* Marks data or design of a database as modified now (inside the caller's transaction). */
-STATUS TouchDatabase(Database& db, bool design, long long stamp);
+PC_NODISCARD STATUS TouchDatabase(Database& db, bool design, long long stamp);
 
 }  // namespace ipellum
 

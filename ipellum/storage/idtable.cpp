@@ -195,6 +195,25 @@ bool IdTableIds(IDTABLEHANDLE handle, std::vector<NOTEID>& ids)
     return true;
 }
 
+namespace {
+
+/* Changes a table by the ids of another, read under the same hold of the lock as the change, so
+ * that no change to either comes between (the other may be the table itself: its ids are a copy). */
+template <class Change>
+STATUS ChangingByIdsOf(IDTABLEHANDLE handle, IDTABLEHANDLE other, Change change)
+{
+    std::vector<NOTEID> ids;
+    IdTableLock lock(IdTablesMutex());
+    if (!IdTableIds(other, ids))
+        return ERR_IDTABLE_INVALID_HANDLE;
+    return Changing(handle, [&](Table& table) {
+        change(table, ids);
+        return NOERROR;
+    });
+}
+
+}  // namespace
+
 }  // namespace ipellum
 
 using namespace ipellum;
@@ -250,26 +269,16 @@ STATUS PcIdTableDelete(IDTABLEHANDLE handle, NOTEID id, BOOL* retchanged)
 
 STATUS PcIdTableInsertAll(IDTABLEHANDLE handle, IDTABLEHANDLE other)
 {
-    std::vector<NOTEID> ids;
-    IdTableLock lock(IdTablesMutex());
-    if (!IdTableIds(other, ids))
-        return ERR_IDTABLE_INVALID_HANDLE;
-    return Changing(handle, [&](Table& table) {
+    return ChangingByIdsOf(handle, other, [](Table& table, const std::vector<NOTEID>& ids) {
         table.ids.insert(ids.begin(), ids.end());
-        return NOERROR;
     });
 }
 
 STATUS PcIdTableDeleteAll(IDTABLEHANDLE handle, IDTABLEHANDLE other)
 {
-    std::vector<NOTEID> ids;
-    IdTableLock lock(IdTablesMutex());
-    if (!IdTableIds(other, ids))
-        return ERR_IDTABLE_INVALID_HANDLE;
-    return Changing(handle, [&](Table& table) {
+    return ChangingByIdsOf(handle, other, [](Table& table, const std::vector<NOTEID>& ids) {
         for (NOTEID id : ids)
             table.ids.erase(id);
-        return NOERROR;
     });
 }
 

@@ -12,9 +12,9 @@
 namespace ipellum {
 
 /* A new table holding these ids. */
-STATUS NewIdTable(const std::vector<NOTEID>& ids, IDTABLEHANDLE* rettable);
+PC_NODISCARD STATUS NewIdTable(const std::vector<NOTEID>& ids, IDTABLEHANDLE* rettable);
 /* The ids of a table in ascending order; false for an unknown table. */
-bool IdTableIds(IDTABLEHANDLE table, std::vector<NOTEID>& ids);
+PC_NODISCARD bool IdTableIds(IDTABLEHANDLE table, std::vector<NOTEID>& ids);
 
 }  // namespace ipellum
 

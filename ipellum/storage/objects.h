@@ -29,16 +29,16 @@ public:
     ObjectBytes& operator=(const ObjectBytes&) = delete;
 
     /* ERR_OBJECT_NOT_FOUND when there is no such object. */
-    STATUS status() const { return failure; }
+    PC_NODISCARD STATUS status() const { return failure; }
     DWORD Size() const { return size; }
     /* ERR_OBJECT_RANGE when the range goes past the end. */
-    STATUS Read(void* buffer, DWORD length, DWORD offset);
+    PC_NODISCARD STATUS Read(void* buffer, DWORD length, DWORD offset);
     /* Writes take effect with Finish, which stores the checksums of every write at once. */
-    STATUS Write(const void* buffer, DWORD length, DWORD offset);
-    STATUS Finish();
+    PC_NODISCARD STATUS Write(const void* buffer, DWORD length, DWORD offset);
+    PC_NODISCARD STATUS Finish();
 
 private:
-    STATUS Sums(DWORD first, DWORD count);
+    PC_NODISCARD STATUS Sums(DWORD first, DWORD count);
     sqlite3_blob* data = nullptr;
     sqlite3_blob* sums = nullptr;
     DWORD size = 0;
@@ -72,16 +72,16 @@ private:
 };
 
 /* Checks every piece of a stored object: NOERROR, ERR_DB_DAMAGED, or the failure of the read. */
-STATUS CheckObject(Database& db, DWORD id);
+PC_NODISCARD STATUS CheckObject(Database& db, DWORD id);
 
 /* Copies a storage object of one file into another (objects.cpp), under the id `wanted` when the
  * target has no object of that id (0: any new id); the copy's id. Inside the caller's transaction
  * of the target. */
-STATUS CopyStoredObject(Database& from, DWORD id, Database& to, DWORD wanted, DWORD* retid);
+PC_NODISCARD STATUS CopyStoredObject(Database& from, DWORD id, Database& to, DWORD wanted, DWORD* retid);
 
 /* Gives an existing storage object a new size, every byte zero again (objects.cpp); its id, class
  * and privileges stay. Inside the caller's transaction. */
-STATUS ResizeStoredObject(Database& db, DWORD id, DWORD size);
+PC_NODISCARD STATUS ResizeStoredObject(Database& db, DWORD id, DWORD size);
 
 }  // namespace ipellum
 

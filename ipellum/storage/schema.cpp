@@ -414,7 +414,7 @@ STATUS FillNoteChecksums(Connection& sql)
         Statement notes(sql, "SELECT " NOTE_ROW_COLUMNS " FROM notes n");
         while (notes.Step()) {
             NoteRow row;
-            CheckNoteRow(notes, 0, &row);  // no checksum yet: only read
+            (void)CheckNoteRow(notes, 0, &row);  // no checksum yet, so no verdict: only the columns read
             rows.push_back(row);
         }
         if (notes.status())

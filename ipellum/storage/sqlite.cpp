@@ -510,8 +510,9 @@ Transaction::~Transaction()
         if (covered) {
             ++connection.coveredFailures;  // the cover's holder rolls back to its mark
         } else if (nested) {
-            connection.Control("ROLLBACK TO nested");
-            connection.Control("RELEASE nested");
+            // As below: an error that ended the transaction is the caller's status already.
+            (void)connection.Control("ROLLBACK TO nested");
+            (void)connection.Control("RELEASE nested");
             connection.touchedData = touchedData;
             connection.touchedDesign = touchedDesign;
             connection.nextNoteId = nextNoteId;
@@ -519,7 +520,7 @@ Transaction::~Transaction()
             // A destructor has no status to give. ROLLBACK fails when an error has already ended
             // the transaction (SQLite rolls back by itself after an I/O error or a full disk), and
             // the caller has that error's status from the statement or commit that met it.
-            connection.Control("ROLLBACK");
+            (void)connection.Control("ROLLBACK");
         }
     }
     if (!nested) {
@@ -611,7 +612,7 @@ ReadTransaction::ReadTransaction(Connection& connection) : connection(connection
 ReadTransaction::~ReadTransaction()
 {
     if (open)
-        connection.Run("COMMIT");
+        (void)connection.Run("COMMIT");  // ends a read: nothing written, nothing to lose
 }
 
 }  // namespace ipellum

@@ -21,7 +21,7 @@
 namespace ipellum {
 
 /* The platform status for an SQLite result code (0 for SQLITE_OK, SQLITE_ROW and SQLITE_DONE). */
-STATUS StatusFromSqlite(int code);
+PC_NODISCARD STATUS StatusFromSqlite(int code);
 
 class Connection;
 
@@ -55,10 +55,10 @@ public:
     Statement& BindHeldBlob(int index, const void* data, size_t size);
 
     /* True while a row is there; false at the end or on failure (see status()). */
-    bool Step();
+    PC_NODISCARD bool Step();
     /* Runs the statement to its end; the status of the run. */
-    STATUS Run();
-    STATUS status() const { return failure; }
+    PC_NODISCARD STATUS Run();
+    PC_NODISCARD STATUS status() const { return failure; }
 
     long long Int(int column) const;
     double Real(int column) const;
@@ -83,14 +83,14 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     /* Opens (or, with create, makes) the file, in WAL mode with a busy timeout. */
-    STATUS Open(const std::string& path, bool create);
+    PC_NODISCARD STATUS Open(const std::string& path, bool create);
     void Close();
     sqlite3* handle() const { return db; }
 
     /* Runs engine SQL without parameters (schema, pragmas, transactions). */
-    STATUS Exec(const char* sql);
+    PC_NODISCARD STATUS Exec(const char* sql);
     /* Runs one engine statement without parameters, prepared once and kept (transaction control). */
-    STATUS Run(const char* sql);
+    PC_NODISCARD STATUS Run(const char* sql);
     sqlite3_stmt* Prepare(const char* sql);
     /* Prepare of a hot statement, whose text is always `sql`. */
     sqlite3_stmt* Prepare(HotStatement which, const char* sql)
@@ -102,7 +102,7 @@ public:
     int Changes() const { return sqlite3_changes(db); }
 
     /* The status of the last failed call on this connection. */
-    STATUS LastStatus() const;
+    PC_NODISCARD STATUS LastStatus() const;
 
     /* From now on the file is known to be in WAL mode with its index in shared memory (once the
      * connection has read it), so that ReadVersion may look at it. */
@@ -112,7 +112,7 @@ public:
      * change counter, the log's last frame and its salts). Taken before a read starts, a
      * version equal to a later one means that the read saw the file as it is then. False when
      * there is none to read: no index mapped, or a commit writing the header just then. */
-    bool ReadVersion(FileVersion* out) const;
+    PC_NODISCARD bool ReadVersion(FileVersion* out) const;
 
     /* From now on every write transaction of this connection counts itself in the file (column
      * commits of database_info, which must exist), and each durable commit writes the count it reached into
@@ -122,10 +122,10 @@ public:
     void CloseKeepingLog();
     /* Takes the write lock (BEGIN IMMEDIATE) only when no other connection holds it, without
      * waiting: *taken tells whether it did; a status for any other failure. */
-    STATUS TryBeginImmediate(bool* taken);
+    PC_NODISCARD STATUS TryBeginImmediate(bool* taken);
     /* Ends what TryBeginImmediate took, writing nothing. Its status matters: a connection whose
      * ROLLBACK failed may still hold the write lock. */
-    STATUS Rollback() { return Control("ROLLBACK"); }
+    PC_NODISCARD STATUS Rollback() { return Control("ROLLBACK"); }
 
     /* How long a commit waits for the disk. The connection keeps the level it last set and stays
      * there: a delayed Transaction lowers it and leaves it low, so that a run of delayed commits
@@ -135,10 +135,10 @@ public:
     enum class Sync { Unknown, Normal, Full };
     Sync sync() const { return level; }
     /* Sets the level (outside a transaction only: SQLite refuses it within one). */
-    STATUS SetSync(Sync wanted);
+    PC_NODISCARD STATUS SetSync(Sync wanted);
     /* Called before anything writes: outside a transaction, a lowered level goes back to FULL,
      * so that the write commits durably by itself. */
-    STATUS BeforeWrite()
+    PC_NODISCARD STATUS BeforeWrite()
     {
         return level == Sync::Full ? NOERROR : RaiseOutsideTransaction();
     }
@@ -146,7 +146,7 @@ public:
     /* Inside a Transaction that counts itself, marks the database's data (or design) as modified
      * at `stamp` in the commit's own update of the database row, so that the row is written once
      * a commit: true when it did; false outside such a transaction (the caller writes the row). */
-    bool DeferTouch(bool design, long long stamp)
+    PC_NODISCARD bool DeferTouch(bool design, long long stamp)
     {
         if (!touches)
             return false;
@@ -156,7 +156,7 @@ public:
     }
     /* The same for the next note id: `*id` comes as the row holds it and leaves as the id to use,
      * the one after it going into the commit's update. False outside such a transaction. */
-    bool DeferNoteId(long long* id, long long step)
+    PC_NODISCARD bool DeferNoteId(long long* id, long long step)
     {
         if (!touches)
             return false;
@@ -169,7 +169,7 @@ public:
     /* The latest changed stamp of the file, as this connection last read or wrote it, kept so
      * that each save does not look it up again: true with it in `*stamp` inside a transaction
      * whose snapshot is the one it was known for (no other connection has committed since). */
-    bool KnownLatestStamp(long long* stamp) const
+    PC_NODISCARD bool KnownLatestStamp(long long* stamp) const
     {
         if (latestStamp < 0 || !db || sqlite3_get_autocommit(db) || DataVersion() != latestVersion)
             return false;
@@ -197,10 +197,10 @@ private:
         sqlite3_file_control(db, nullptr, SQLITE_FCNTL_DATA_VERSION, &version);
         return version;
     }
-    STATUS RaiseOutsideTransaction();
+    PC_NODISCARD STATUS RaiseOutsideTransaction();
     /* Runs a transaction control statement, prepared once, as it stands: a BEGIN IMMEDIATE
      * counts as a write to SQLite, and must not raise the level its Transaction just set. */
-    STATUS Control(const char* sql);
+    PC_NODISCARD STATUS Control(const char* sql);
     sqlite3* db = nullptr;
     Sync level = Sync::Unknown;
     std::map<std::string, sqlite3_stmt*, std::less<>> cache;
@@ -230,7 +230,7 @@ private:
  * of write transactions the file held when a durable commit had reached the disk. It lives beside
  * the file, out of reach of the write-ahead log, so a log that lost committed frames cannot take
  * it back. False when there is none or it is not whole. */
-bool ReadCommitRecord(const std::string& recordPath, long long* databaseId, long long* count);
+PC_NODISCARD bool ReadCommitRecord(const std::string& recordPath, long long* databaseId, long long* count);
 
 /* A write transaction (BEGIN IMMEDIATE, so that a second writer waits at the start, never midway).
  * Rolled back unless Commit succeeds. With durable false the commit does not wait for the disk: it
@@ -242,8 +242,8 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    STATUS status() const { return failure; }
-    STATUS Commit();
+    PC_NODISCARD STATUS status() const { return failure; }
+    PC_NODISCARD STATUS Commit();
 
     /* Makes this open nested Transaction the mark of the ones nested in it from now on, until it
      * ends: they set no savepoint of their own (which costs SQLite a copy of every page they are
@@ -276,7 +276,7 @@ public:
     ~ReadTransaction();
     ReadTransaction(const ReadTransaction&) = delete;
     ReadTransaction& operator=(const ReadTransaction&) = delete;
-    STATUS status() const { return failure; }
+    PC_NODISCARD STATUS status() const { return failure; }
 
 private:
     Connection& connection;

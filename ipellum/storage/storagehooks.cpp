@@ -4,7 +4,7 @@
  */
 #include "storagehooks.h"
 
-#include <array>
+#include <vector>
 
 #include "pcacl.h"
 #include "pcdb.h"
@@ -13,8 +13,13 @@ namespace ipellum {
 
 namespace {
 
-std::array<FileRewriteListener, 4> rewriteListeners{};
-size_t rewriteListenerCount = 0;
+/* Every listener registered, in order: as many as register (a bound would drop one in silence).
+ * Built at the first registration, since those come from other units' static initialisers. */
+std::vector<FileRewriteListener>& RewriteListeners()
+{
+    static std::vector<FileRewriteListener> listeners;
+    return listeners;
+}
 ObjectReachJudge objectReachJudge = nullptr;
 AddressGroupsReader addressGroupsReader = nullptr;
 
@@ -22,14 +27,13 @@ AddressGroupsReader addressGroupsReader = nullptr;
 
 void ListenToFileRewrites(FileRewriteListener listener)
 {
-    if (rewriteListenerCount < rewriteListeners.size())
-        rewriteListeners[rewriteListenerCount++] = listener;
+    RewriteListeners().push_back(listener);
 }
 
 void TellFileRewrite(const std::filesystem::path& file)
 {
-    for (size_t i = 0; i < rewriteListenerCount; ++i)
-        rewriteListeners[i](file);
+    for (FileRewriteListener listener : RewriteListeners())
+        listener(file);
 }
 
 void JudgeObjectReach(ObjectReachJudge judge) { objectReachJudge = judge; }

@@ -27,7 +27,7 @@ void TellFileRewrite(const std::filesystem::path& file);
  * reference it decide. Until the notes area registers its judge, no object is reached. */
 using ObjectReachJudge = STATUS (*)(Database& db, DWORD id, bool change);
 void JudgeObjectReach(ObjectReachJudge judge);
-STATUS MayReachStoredObject(Database& db, DWORD id, bool change);
+PC_NODISCARD STATUS MayReachStoredObject(Database& db, DWORD id, bool change);
 
 /* The groups an address book lists, for access control: each group's name key and its members'
  * keys (NameKey), added to groups. A book's documents are found by a search, which is an upper
@@ -36,7 +36,7 @@ STATUS MayReachStoredObject(Database& db, DWORD id, bool change);
 using AddressGroups = std::vector<std::pair<std::string, std::vector<std::string>>>;
 using AddressGroupsReader = STATUS (*)(DBHANDLE book, AddressGroups& groups);
 void ReadAddressGroupsWith(AddressGroupsReader reader);
-STATUS ReadAddressGroups(DBHANDLE book, AddressGroups& groups);
+PC_NODISCARD STATUS ReadAddressGroups(DBHANDLE book, AddressGroups& groups);
 
 }  // namespace ipellum
 

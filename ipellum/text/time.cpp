@@ -19,6 +19,7 @@
 #include <unicode/ucal.h>
 #include <unicode/unistr.h>
 
+#include "invariants.h"
 #include "timecore.h"
 
 namespace ipellum {
@@ -301,8 +302,10 @@ ZoneRules ZoneRules::ForStamp(const TIMEDATE& stamp)
     bool observes;
     ZoneFromBits(stamp.date, &zone, &observes);
     ZoneRules rules;
-    if (!ForZone(zone, observes, &rules))
-        ForZone(0, false, &rules);
+    if (!ForZone(zone, observes, &rules)) {
+        bool gmt = ForZone(0, false, &rules);
+        ENGINE_ASSERT(gmt);
+    }
     return rules;
 }
 
@@ -676,7 +679,8 @@ void PcTimeNow(TIMEDATE* retstamp)
     LONG zone;
     bool observes;
     CurrentZone(&zone, &observes);
-    StampOfMoment(moment, zone, observes, retstamp);
+    bool stamped = StampOfMoment(moment, zone, observes, retstamp);
+    ENGINE_ASSERT(stamped);  // the current zone and a moment of this era
 }
 
 BOOL PcTimeFieldsToStamp(TIME* time)

@@ -31,7 +31,7 @@ int DaysInMonth(int64_t year, int month);
 int WeekdayOfJulianDay(int64_t julianDay); /* 1 Sunday to 7 Saturday */
 
 /* Zone numbers: hours west of GMT, plus 100 per quarter hour beyond the hour, keeping the sign. */
-bool ZoneToMinutesEast(LONG zone, int* minutesEast);
+PC_NODISCARD bool ZoneToMinutesEast(LONG zone, int* minutesEast);
 LONG ZoneFromMinutesEast(int minutesEast);
 
 /* The zone and daylight-saving bits of a date part: bits 24-27 whole hours, 28-29 quarter hours,
@@ -53,9 +53,9 @@ public:
     static const ZoneRules& CurrentHere(const ZoneRules** fixed = nullptr);
     /* Rules for a zone number; `observes` asks for its daylight-saving rules. Fails for a zone
      * number outside the numbering. */
-    static bool ForZone(LONG zone, bool observes, ZoneRules* rules);
+    PC_NODISCARD static bool ForZone(LONG zone, bool observes, ZoneRules* rules);
     /* The same with the process's own rules as already read (`current`, when given). */
-    static bool ForZone(LONG zone, bool observes, const ZoneRules* current, ZoneRules* rules);
+    PC_NODISCARD static bool ForZone(LONG zone, bool observes, const ZoneRules* current, ZoneRules* rules);
     /* The rules of a stamp's own zone bits. */
     static ZoneRules ForStamp(const TIMEDATE& stamp);
 
@@ -90,18 +90,18 @@ struct LocalTime {
 
 /* Moment of a stamp with both parts present (and its inverse); false outside the day range. */
 int64_t MomentOfStamp(const TIMEDATE& stamp);
-bool StampOfMoment(int64_t moment, LONG zone, bool observes, TIMEDATE* stamp);
+PC_NODISCARD bool StampOfMoment(int64_t moment, LONG zone, bool observes, TIMEDATE* stamp);
 
 /*
  * Local fields of a stamp in a zone. A date-only stamp (time part ALLDAY) gives the date of its
  * day's GMT noon in that zone at 12:00; a time-only stamp (date part ANYDAY) is a clock time
  * without a zone, on 1 January 1997. The full wildcard fails.
  */
-bool LocalOfStamp(const TIMEDATE& stamp, const ZoneRules& rules, LocalTime* local);
+PC_NODISCARD bool LocalOfStamp(const TIMEDATE& stamp, const ZoneRules& rules, LocalTime* local);
 /* Checks the fields (month, day in month, hour, minute, second, hundredth) and finds the stamp. */
-bool StampOfLocal(const LocalTime& local, const ZoneRules& rules, bool preferDaylight, TIMEDATE* stamp);
+PC_NODISCARD bool StampOfLocal(const LocalTime& local, const ZoneRules& rules, bool preferDaylight, TIMEDATE* stamp);
 /* A date-only stamp for a local date: its day is the GMT day of local noon. */
-bool DateStampOfLocal(int64_t year, int month, int day, const ZoneRules& rules, TIMEDATE* stamp);
+PC_NODISCARD bool DateStampOfLocal(int64_t year, int month, int day, const ZoneRules& rules, TIMEDATE* stamp);
 
 }  // namespace ipellum
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "invariants.h"
 #include "timecore.h"
 
 using namespace ipellum;
@@ -101,7 +102,8 @@ int64_t TodayJulianDay(const ZoneRules& rules)
     TIMEDATE now;
     PcTimeNow(&now);
     LocalTime local;
-    LocalOfStamp(now, rules, &local);
+    bool read = LocalOfStamp(now, rules, &local);
+    ENGINE_ASSERT(read);
     return JulianDayFromCivil(local.year, local.month, local.day);
 }
 
@@ -482,7 +484,8 @@ bool ParseZone(Scanner& in, Parsed* out)
         bool daylight = name.daylight && in.TakeWord(name.daylight);
         if (daylight || in.TakeWord(name.standard)) {
             int minutesEast = 0;
-            ZoneToMinutesEast(name.zone, &minutesEast);
+            bool known = ZoneToMinutesEast(name.zone, &minutesEast);
+            ENGINE_ASSERT(known);  // the names' own zones
             out->hasZone = true;
             out->offsetEast = (int64_t)(minutesEast + (daylight ? 60 : 0)) * HundredthsPerMinute;
             out->zone = name.zone;
@@ -576,7 +579,8 @@ STATUS ParseText(const Settings& s, const TFMT* format, Scanner& in, TIMEDATE* r
     if (p.hasZone) {
         /* An explicit zone: read the wall time as GMT, then move it by the zone's offset. */
         ZoneRules gmt;
-        ZoneRules::ForZone(0, false, &gmt);
+        bool made = ZoneRules::ForZone(0, false, &gmt);
+        ENGINE_ASSERT(made);
         TIMEDATE asGmt;
         if (!StampOfLocal(local, gmt, false, &asGmt))
             return ERR_TIME_TEXT;

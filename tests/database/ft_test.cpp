@@ -148,7 +148,7 @@ TEST_F(FTArrayBodyTest, ReadsIdsAndScoresInResultOrder)
     EXPECT_FALSE(body.Contains(13));
     EXPECT_EQ(QDERR_ASSERTION_FAILED, Thrown([&] { body.Contains(0); }));
     /* The base's own table is not the result: changing it leaves the hits alone. */
-    EXPECT_NE(0u, Thrown([&] { QDThrowAllErrorsScope on; body.Add((DWORD)99); }));
+    EXPECT_NE(0u, Thrown([&] { QDThrowAllErrorsScope on; (void)body.Add((DWORD)99); }));
     EXPECT_EQ(3u, body.GetCount());
 }
 

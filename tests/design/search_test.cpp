@@ -5,7 +5,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,35 @@
 
 using qdtest::SessionTest;
 using qdtest::Thrown;
+
+namespace {
+
+/* While armed, the arrays the program allocates without throwing (as a list of searches grows)
+ * fail after the first `made` of them: the way to make a copy of a list run out of memory. */
+std::atomic<bool> failNothrowArrays{false};
+std::atomic<int> nothrowArraysLeft{0};
+
+struct FailingNothrowArrays {
+    explicit FailingNothrowArrays(int made)
+    {
+        nothrowArraysLeft = made;
+        failNothrowArrays = true;
+    }
+    ~FailingNothrowArrays() { failNothrowArrays = false; }
+};
+
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (failNothrowArrays && nothrowArraysLeft-- <= 0)
+        return nullptr;
+    try {
+        return ::operator new[](size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -208,6 +239,29 @@ TEST_F(SearchValueTest, ListsGrowTenAtATimeAndDeleteToTheirEnd)
     EXPECT_EQ(fromNull.GetCount(), 0u);
     QDSearches copied(fromNull);
     EXPECT_EQ(copied.GetCount(), 0u);
+}
+
+// A list that cannot be copied for want of memory is thrown, by the copy and by the assignment
+// alike (neither can return a status), never handed out short of its searches; the assignment
+// leaves its target as it was.
+TEST_F(SearchValueTest, ACopyThatRunsOutOfMemoryIsThrownNotHandedOutEmpty)
+{
+    QDSearches two, one;
+    ASSERT_EQ(two.Append(QDSearchByPlainText(QDString("a"))), 0u);
+    ASSERT_EQ(two.Append(QDSearchByPlainText(QDString("b"))), 0u);
+    ASSERT_EQ(one.Append(QDSearchByPlainText(QDString("x"))), 0u);
+    // A new list's first ten slots are made; the room the copy takes for the searches is not.
+    for (int assign = 0; assign < 2; ++assign) {
+        FailingNothrowArrays failing(1);
+        if (assign)
+            EXPECT_EQ(Thrown([&] { one = two; }), QDERR_NO_MEMORY);
+        else
+            EXPECT_EQ(Thrown([&] { QDSearches copy(two); }), QDERR_NO_MEMORY);
+    }
+    ASSERT_EQ(one.GetCount(), 1u);
+    EXPECT_EQ(Bytes(QDSearchByPlainText(one[0]).GetSearchString()), "x");
+    QDSearches copy(two);
+    EXPECT_EQ(copy.GetCount(), 2u);
 }
 
 }  // namespace

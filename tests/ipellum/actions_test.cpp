@@ -43,14 +43,14 @@ struct Item {
 std::vector<Item> ItemsOf(NOTEHANDLE note)
 {
     std::vector<Item> items;
-    ipellum::WithNote(note, [&](ipellum::Note& n) -> STATUS {
+    EXPECT_EQ(ipellum::WithNote(note, [&](ipellum::Note& n) -> STATUS {
         for (const ipellum::ItemPtr& item : n.items) {
             const unsigned char* value = ipellum::LockValue(*item);
             items.push_back({item->flags, item->name, std::string((const char*)value, item->valueLength)});
             ipellum::UnlockValue(*item);
         }
         return NOERROR;
-    });
+    }), NOERROR);
     return items;
 }
 

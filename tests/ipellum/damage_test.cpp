@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -216,6 +217,30 @@ protected:
         ASSERT_EQ(bytes.find(needle, at + 1), std::string::npos) << "twice in the file";
         bytes[at + needle.size() / 2] ^= 0x04;
         Store(name, bytes);
+    }
+
+    /* What a file held before it was rewritten in an older layout: every note read, its originator
+     * id, what a look-up by its universal id gave (status, note id), and every change listed. */
+    struct Taken {
+        std::map<NOTEID, Reading> readings;
+        std::map<NOTEID, ORIGINATORID> oids;
+        std::map<NOTEID, std::pair<STATUS, NOTEID>> byUnid;
+        std::set<NOTEID> changes;
+    };
+    /* Builds the file, lets `first` change it, takes what it holds, rewrites it closed by `script`
+     * (the older layout) and opens it again. */
+    void OpenInOlderLayout(const std::string& name, const char* script, Taken* taken,
+                           const std::function<void()>& first = {});
+    /* Whether the file reads as it did when taken: notes, look-ups by universal id, changes (the
+     * stamp the changes are covered up to in `stamp`). */
+    void ExpectAsTaken(const Taken& taken, TIMEDATE* stamp);
+    /* A look-up by the universal id of the originator id: its status and the note it finds. */
+    std::pair<STATUS, NOTEID> LookUpByUnid(const ORIGINATORID& oid) const
+    {
+        UNID unid{oid.file, oid.note};
+        NOTEID found = 0;
+        STATUS status = PcNoteLookupByUnid(db, &unid, &found, nullptr, nullptr, nullptr);
+        return {status, found};
     }
 
     DBHANDLE db = NULLHANDLE;
@@ -860,45 +885,58 @@ std::set<NOTEID> ChangedSince(DBHANDLE db, TIMEDATE since, STATUS* status, TIMED
     return ids;
 }
 
+constexpr TIMEDATE kAnyTime{0xFFFFFFFF, 0xFFFFFFFF};
+
+void DamageTest::OpenInOlderLayout(const std::string& name, const char* script, Taken* taken,
+                                   const std::function<void()>& first)
+{
+    Build(name);
+    ASSERT_EQ(OpenFile(name), NOERROR);
+    for (NOTEID id : notes)
+        ASSERT_EQ(PcNoteLookupById(db, id, &taken->oids[id], nullptr, nullptr), NOERROR);
+    if (first) {
+        ASSERT_NO_FATAL_FAILURE(first());
+    }
+    taken->readings = ReadAll();
+    for (NOTEID id : notes)
+        taken->byUnid[id] = LookUpByUnid(taken->oids[id]);
+    STATUS status = NOERROR;
+    taken->changes = ChangedSince(db, kAnyTime, &status);
+    ASSERT_EQ(status, NOERROR);
+    ASSERT_EQ(taken->changes.size(), notes.size());
+    Close();
+    Rewrite(File(name), script);
+    ASSERT_EQ(OpenFile(name), NOERROR);
+}
+
+void DamageTest::ExpectAsTaken(const Taken& taken, TIMEDATE* stamp)
+{
+    EXPECT_TRUE(ReadAll() == taken.readings);
+    for (NOTEID id : notes)
+        EXPECT_EQ(LookUpByUnid(taken.oids.at(id)), taken.byUnid.at(id)) << id;
+    STATUS status = NOERROR;
+    EXPECT_EQ(ChangedSince(db, kAnyTime, &status, stamp), taken.changes);
+    EXPECT_EQ(status, NOERROR);
+}
+
 // A file of schema version 12 gains the key table when opened: every note is found by its
 // universal id and among the changes as before, a later change and a note saved under a universal
 // id the file holds are found the same way, and the check finds the file sound; a key gone from
 // the table afterwards is reported as its note's damage.
 TEST_F(DamageTest, VersionTwelveFilesKeepUniversalIdsAndChangesInOneTable)
 {
-    constexpr TIMEDATE kAny{0xFFFFFFFF, 0xFFFFFFFF};
-    Build("twelve.vdx");
-    ASSERT_EQ(OpenFile("twelve.vdx"), NOERROR);
-    std::map<NOTEID, ORIGINATORID> oids;
-    for (NOTEID id : notes)
-        ASSERT_EQ(PcNoteLookupById(db, id, &oids[id], nullptr, nullptr), NOERROR);
-    ASSERT_EQ(PcNoteDelete(db, notes[5], 0), NOERROR);
-    std::map<NOTEID, Reading> before = ReadAll();
-    // What a look-up by universal id gives, the stub's included.
-    auto byUnid = [&](NOTEID id) {
-        UNID unid{oids[id].file, oids[id].note};
-        NOTEID found = 0;
-        STATUS status = PcNoteLookupByUnid(db, &unid, &found, nullptr, nullptr, nullptr);
-        return std::make_pair(status, found);
-    };
-    std::map<NOTEID, std::pair<STATUS, NOTEID>> found;
-    for (NOTEID id : notes)
-        found[id] = byUnid(id);
-    EXPECT_EQ(found[notes[1]], std::make_pair(STATUS(NOERROR), notes[1]));
-    STATUS status = NOERROR;
-    std::set<NOTEID> all = ChangedSince(db, kAny, &status);
-    ASSERT_EQ(status, NOERROR);
-    ASSERT_EQ(all.size(), notes.size());
-    Close();
-    Rewrite(File("twelve.vdx"), kVersion12Keys);
-
-    ASSERT_EQ(OpenFile("twelve.vdx"), NOERROR);
-    EXPECT_TRUE(ReadAll() == before);
-    for (NOTEID id : notes)
-        EXPECT_EQ(byUnid(id), found[id]) << id;
+    constexpr TIMEDATE kAny = kAnyTime;
+    Taken taken;
+    // The stub of a deleted note is looked up by its universal id too.
+    ASSERT_NO_FATAL_FAILURE(OpenInOlderLayout("twelve.vdx", kVersion12Keys, &taken,
+                                              [&] { ASSERT_EQ(PcNoteDelete(db, notes[5], 0), NOERROR); }));
+    EXPECT_EQ(taken.byUnid[notes[1]], std::make_pair(STATUS(NOERROR), notes[1]));
+    std::map<NOTEID, ORIGINATORID>& oids = taken.oids;
+    const std::set<NOTEID>& all = taken.changes;
     TIMEDATE stamp{};
-    EXPECT_EQ(ChangedSince(db, kAny, &status, &stamp), all);
+    ExpectAsTaken(taken, &stamp);
     EXPECT_EQ(Check().found, (std::set<std::pair<WORD, DWORD>>{}));
+    STATUS status = NOERROR;
 
     // A change is found after the stamp before it, and only it; a new note that carries the
     // universal id of one in the file replaces that one.
@@ -957,30 +995,16 @@ std::multimap<long long, std::pair<long long, long long>> ChangedKeys(const fs::
 // is damage to the changes read and to the check.
 TEST_F(DamageTest, VersionThirteenFilesMoveTheChangedKeyWithTheHeader)
 {
-    constexpr TIMEDATE kAny{0xFFFFFFFF, 0xFFFFFFFF};
-    Build("thirteen.vdx");
-    ASSERT_EQ(OpenFile("thirteen.vdx"), NOERROR);
-    std::map<NOTEID, ORIGINATORID> oids;
+    constexpr TIMEDATE kAny = kAnyTime;
+    Taken taken;
+    ASSERT_NO_FATAL_FAILURE(OpenInOlderLayout("thirteen.vdx", kVersion13Keys, &taken));
     for (NOTEID id : notes)
-        ASSERT_EQ(PcNoteLookupById(db, id, &oids[id], nullptr, nullptr), NOERROR);
-    std::map<NOTEID, Reading> before = ReadAll();
-    STATUS status = NOERROR;
-    std::set<NOTEID> all = ChangedSince(db, kAny, &status);
-    ASSERT_EQ(status, NOERROR);
-    Close();
-    Rewrite(File("thirteen.vdx"), kVersion13Keys);
-
-    ASSERT_EQ(OpenFile("thirteen.vdx"), NOERROR);
-    EXPECT_TRUE(ReadAll() == before);
-    for (NOTEID id : notes) {
-        UNID unid{oids[id].file, oids[id].note};
-        NOTEID found = 0;
-        EXPECT_EQ(PcNoteLookupByUnid(db, &unid, &found, nullptr, nullptr, nullptr), NOERROR);
-        EXPECT_EQ(found, id);
-    }
+        EXPECT_EQ(taken.byUnid[id], std::make_pair(STATUS(NOERROR), id)) << id;
+    std::map<NOTEID, ORIGINATORID>& oids = taken.oids;
+    std::set<NOTEID>& all = taken.changes;
     TIMEDATE stamp{};
-    EXPECT_EQ(ChangedSince(db, kAny, &status, &stamp), all);
-    ASSERT_EQ(status, NOERROR);
+    ASSERT_NO_FATAL_FAILURE(ExpectAsTaken(taken, &stamp));
+    STATUS status = NOERROR;
 
     // An update of a stored note, a note made anew under a universal id the file holds, a delete.
     NOTEHANDLE note = NULLHANDLE;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "storage_fixture.h"
+#include "storagehooks.h"
 
 using qdtest::StorageTest;
 
@@ -492,6 +493,39 @@ TEST_F(DbFileTest, DeleteRefusesOpenDatabasesAndCompactReportsSizes)
     EXPECT_FALSE(std::filesystem::exists(File("gone.vdx")));
     EXPECT_EQ(PcDbDelete("gone.vdx"), ERR_DB_NOT_FOUND);
     EXPECT_EQ(PcDbCompact("gone.vdx", 0, sizes), ERR_DB_NOT_FOUND);
+}
+
+namespace {
+
+int rewritesHeard[4];
+template <int N>
+void HearRewrite(const std::filesystem::path&)
+{
+    ++rewritesHeard[N];
+}
+
+}  // namespace
+
+/* Whoever reads a file through a snapshot must let go of it before the file is rewritten whole, or
+ * the rewrite waits on it: every listener hears of a compaction, however many registered besides
+ * the engine's own. */
+TEST_F(DbFileTest, EveryRewriteListenerHearsOfACompaction)
+{
+    static const bool registered = [] {
+        ipellum::ListenToFileRewrites(HearRewrite<0>);
+        ipellum::ListenToFileRewrites(HearRewrite<1>);
+        ipellum::ListenToFileRewrites(HearRewrite<2>);
+        ipellum::ListenToFileRewrites(HearRewrite<3>);
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    PcDbClose(Create("told.vdx"));
+    int before[4];
+    std::copy(std::begin(rewritesHeard), std::end(rewritesHeard), before);
+    DWORD sizes[2] = {};
+    ASSERT_EQ(PcDbCompact("told.vdx", 0, sizes), NOERROR);
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(rewritesHeard[n], before[n] + 1) << "listener " << n;
 }
 
 TEST_F(DbFileTest, DirectoriesAndFilesShareOneHandleTable)

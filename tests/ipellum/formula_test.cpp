@@ -87,8 +87,9 @@ public:
     {
         Value v;
         auto found = items.find(UpperName(name));
-        if (found != items.end())
-            ValueFromStored(found->second.data(), found->second.size(), &v);
+        if (found != items.end()) {
+            EXPECT_TRUE(ValueFromStored(found->second.data(), found->second.size(), &v));
+        }
         return v;
     }
 
@@ -850,7 +851,7 @@ std::string EvaluateCode(MEMHANDLE code)
     WORD length = 0;
     EXPECT_EQ(PcComputeEvaluate(compute, NULLHANDLE, &result, &length, nullptr, nullptr, nullptr), NOERROR);
     Value v;
-    ValueFromStored(PcMemLock(result), length, &v);
+    EXPECT_TRUE(ValueFromStored(PcMemLock(result), length, &v));
     PcMemUnlock(result);
     PcMemFree(result);
     EXPECT_EQ(PcComputeStop(compute), NOERROR);
@@ -887,7 +888,7 @@ TEST(FormulaCode, CodeWithoutTextGivesNoText)
     WORD length = 0;
     ASSERT_EQ(PcComputeEvaluate(compute, NULLHANDLE, &result, &length, nullptr, nullptr, nullptr), NOERROR);
     Value v;
-    ValueFromStored(PcMemLock(result), length, &v);
+    EXPECT_TRUE(ValueFromStored(PcMemLock(result), length, &v));
     PcMemUnlock(result);
     PcMemFree(result);
     EXPECT_EQ(Render(v), "4");
@@ -1164,7 +1165,7 @@ protected:
         WORD length = 0;
         EXPECT_EQ(PcComputeEvaluate(compute, note, &result, &length, nullptr, nullptr, modified), NOERROR);
         Value v;
-        ValueFromStored(PcMemLock(result), length, &v);
+        EXPECT_TRUE(ValueFromStored(PcMemLock(result), length, &v));
         PcMemUnlock(result);
         PcMemFree(result);
         EXPECT_EQ(PcComputeStop(compute), NOERROR);

@@ -174,7 +174,7 @@ TEST_F(ItemTest, ErrorsAreThrownWithThrowAllErrors)
 {
     QDItemBody body(nullptr, TYPE_TEXT, (WORD)2);
     QDThrowAllErrorsScope scope;
-    EXPECT_EQ(Thrown([&] { body.ResizeValue(1); }), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(Thrown([&] { (void)body.ResizeValue(1); }), QDERR_INVALID_PARAMETER);
 }
 
 /* The single and list forms of a time value, byte for byte. */
@@ -275,7 +275,7 @@ TEST_F(ItemTest, SetValueCopiesTheWholeValue)
 
     EXPECT_EQ(target.SetValue(QDItem()), QDERR_INVALID_PARAMETER);
     QDItem text(new QDItemBody(nullptr, TYPE_TEXT, (WORD)2));
-    EXPECT_EQ(Thrown([&] { target.SetValue(text); }), QDERR_ASSERTION_FAILED);  // another class of body
+    EXPECT_EQ(Thrown([&] { (void)target.SetValue(text); }), QDERR_ASSERTION_FAILED);  // another class of body
     source->Close();
     EXPECT_EQ(target.SetValue(other), QDERR_INVALID_PARAMETER);
 }
