@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "formula.h"
+#include "formula_code.h"
+#include "formula_machine.h"
+#include "formula_value.h"
 #include "pcformula.h"
 #include "pcmem.h"
 

@@ -112,7 +112,8 @@ struct Item {
 std::vector<Item> ItemsOf(NOTEHANDLE note)
 {
     std::vector<Item> items;
-    ipellum::WithNote(note, [&](ipellum::Note& n) -> STATUS {
+    // The target's own note, open for the whole run: failing to reach it is the code's fault.
+    qdfuzz::Must(ipellum::WithNote(note, [&](ipellum::Note& n) -> STATUS {
         for (const ipellum::ItemPtr& item : n.items) {
             const unsigned char* value = ipellum::LockValue(*item);
             items.push_back({item->flags, item->name, std::string((const char*)value, value ? item->valueLength : 0)});
@@ -120,7 +121,7 @@ std::vector<Item> ItemsOf(NOTEHANDLE note)
                 ipellum::UnlockValue(*item);
         }
         return NOERROR;
-    });
+    }));
     return items;
 }
 

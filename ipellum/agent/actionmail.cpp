@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "actions.h"
-#include "formula.h"
+#include "formula_value.h"
 #include "pellum.h"
 
 namespace ipellum {

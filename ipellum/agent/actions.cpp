@@ -15,6 +15,8 @@
 #include "actions.h"
 #include "folders.h"
 #include "formula.h"
+#include "formula_value.h"
+#include "item.h"
 #include "note.h"
 #include "pellum.h"
 

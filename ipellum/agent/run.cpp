@@ -19,7 +19,7 @@
 #include "formula.h"
 #include "handles.h"
 #include "memory.h"
-#include "note.h"
+#include "objects.h"
 #include "pcmail.h"
 #include "pellum.h"
 #include "settings.h"

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "figures.h"
-#include "formula.h"
+#include "formula_value.h"
 #include "invariants.h"
 #include "pages.h"
 #include "pccoll.h"

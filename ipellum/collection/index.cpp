@@ -27,6 +27,7 @@
 #include "figures.h"
 #include "folders.h"
 #include "formula.h"
+#include "formula_value.h"
 #include "pccoll.h"
 #include "pcformula.h"
 #include "pcmem.h"

@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "figures.h"
-#include "formula.h"
+#include "formula_value.h"
 #include "invariants.h"
 #include "pccoll.h"
 #include "rows.h"

@@ -9,6 +9,11 @@
 #include <unordered_map>
 
 #include "formula.h"
+#include "formula_code.h"
+#include "formula_compile.h"
+#include "formula_functions.h"
+#include "formula_machine.h"
+#include "formula_value.h"
 #include "pcmem.h"
 
 using namespace ipellum::formula;

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <set>
 
-#include "formula.h"
+#include "formula_code.h"
+#include "formula_compile.h"
+#include "formula_functions.h"
 #include "pcmem.h"
 
 namespace ipellum::formula {

@@ -7,6 +7,10 @@
 #include <cmath>
 
 #include "formula.h"
+#include "formula_code.h"
+#include "formula_functions.h"
+#include "formula_machine.h"
+#include "formula_value.h"
 #include "invariants.h"
 #include "pctext.h"
 

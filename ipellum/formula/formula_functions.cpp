@@ -10,7 +10,10 @@
 #include <cstring>
 #include <random>
 
-#include "formula.h"
+#include "formula_code.h"
+#include "formula_functions.h"
+#include "formula_machine.h"
+#include "formula_value.h"
 #include "pcintl.h"
 
 namespace ipellum::formula {

@@ -7,7 +7,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "formula.h"
+#include "formula_code.h"
+#include "formula_compile.h"
 
 namespace ipellum::formula {
 

@@ -6,7 +6,10 @@
  */
 #include <algorithm>
 
-#include "formula.h"
+#include "formula_code.h"
+#include "formula_compile.h"
+#include "formula_functions.h"
+#include "formula_value.h"
 
 namespace ipellum::formula {
 

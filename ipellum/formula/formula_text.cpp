@@ -9,7 +9,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "formula.h"
+#include "formula_functions.h"
+#include "formula_machine.h"
 #include "pcenv.h"
 #include "pcnet.h"
 

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "formula.h"
+#include "formula_functions.h"
 #include "pcintl.h"
 
 namespace ipellum::formula {

@@ -5,7 +5,8 @@
  */
 #include <cstring>
 
-#include "formula.h"
+#include "formula_machine.h"
+#include "formula_value.h"
 #include "pcmem.h"
 
 namespace ipellum::formula {

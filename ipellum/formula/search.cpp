@@ -10,7 +10,11 @@
 
 #include "checksum.h"
 #include "formula.h"
+#include "formula_code.h"
+#include "formula_machine.h"
+#include "item.h"
 #include "note.h"
+#include "noteread.h"
 #include "pcdb.h"
 #include "pcenv.h"
 #include "pcformula.h"

@@ -19,7 +19,7 @@
 #include "handles.h"
 #include "idtable.h"
 #include "memory.h"
-#include "note.h"
+#include "item.h"
 #include "pcft.h"
 #include "pcidtab.h"
 #include "pcmem.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "identity.h"
+#include "item.h"
 #include "note.h"
 #include "pcenv.h"
 #include "pcident.h"

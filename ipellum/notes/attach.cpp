@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "item.h"
 #include "note.h"
+#include "noteobjects.h"
+#include "objects.h"
 #include "pcattach.h"
 #include "pcmem.h"
 

@@ -5,7 +5,6 @@
  */
 #include <string>
 
-#include "note.h"
 #include "pcdesign.h"
 #include "pcnote.h"
 

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "checksum.h"
-#include "note.h"
+#include "database.h"
+#include "item.h"
 #include "pcdesign.h"
 #include "settings.h"
 

@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "invariants.h"
+#include "item.h"
 #include "memory.h"
 #include "note.h"
+#include "noteobjects.h"
+#include "noteread.h"
+#include "objects.h"
 #include "pcident.h"
 #include "pcmem.h"
 

@@ -4,7 +4,9 @@
  */
 #include "notehooks.h"
 
+#include "item.h"
 #include "note.h"
+#include "noteobjects.h"
 #include "pcident.h"
 
 namespace ipellum {

@@ -9,6 +9,8 @@
 #include "invariants.h"
 #include "memory.h"
 #include "note.h"
+#include "item.h"
+#include "noteread.h"
 #include "pcnoteread.h"
 #include "pcmem.h"
 

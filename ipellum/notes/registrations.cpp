@@ -2,7 +2,7 @@
  * registrations.cpp: what the notes area judges for storage below it. Registered as the library
  * loads, before any call reaches storage.
  */
-#include "note.h"
+#include "noteobjects.h"
 #include "storagehooks.h"
 
 namespace ipellum {

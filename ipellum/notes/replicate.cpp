@@ -9,8 +9,9 @@
 #include <optional>
 #include <strings.h>
 
+#include "checksum.h"
 #include "net.h"
-#include "note.h"
+#include "notedelete.h"
 #include "pcenv.h"
 #include "pcnet.h"
 #include "pcrepl.h"

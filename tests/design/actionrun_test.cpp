@@ -13,7 +13,7 @@
 
 #include "actions.h"
 #include "agent.h"
-#include "formula.h"
+#include "formula_value.h"
 #include "mail_support.h"
 #include "pellum.h"
 #include "qdsimact.h"

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "attach_support.h"
-#include "note.h"
+#include "database.h"
+#include "objects.h"
 #include "storage_fixture.h"
 
 using qdtest::StorageTest;

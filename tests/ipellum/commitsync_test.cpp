@@ -12,7 +12,7 @@
 
 #include "database.h"
 #include "faultfiles.h"
-#include "note.h"
+#include "objects.h"
 #include "sqlite.h"
 #include "storage_fixture.h"
 

@@ -16,6 +16,10 @@
 
 #include "datadir.h"
 #include "formula.h"
+#include "formula_code.h"
+#include "formula_functions.h"
+#include "formula_machine.h"
+#include "formula_value.h"
 #include "pcenv.h"
 #include "pcformula.h"
 #include "pcmem.h"

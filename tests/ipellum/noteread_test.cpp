@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "note.h"
+#include "noteread.h"
 #include "pcnoteread.h"
 #include "sqlite.h"
 #include "storage_fixture.h"

@@ -1,0 +1,90 @@
+/*
+ * item.h: the items of an open note. A note's items keep their values in memory blocks of the
+ * PcMemAlloc handle space; each item also has a small block of its own whose handle is the item's
+ * BLOCKID, so that an item block alone leads back to its note.
+ */
+#ifndef IPELLUM_ITEM_H
+#define IPELLUM_ITEM_H
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pcnote.h"
+
+namespace ipellum {
+
+struct Item {
+    MEMHANDLE block = NULLHANDLE;  // the item's BLOCKID (holds its name)
+    MEMHANDLE value = NULLHANDLE;  // the value: type word first
+    WORD valueOffset = 0;
+    DWORD valueLength = 0;
+    WORD flags = 0;
+    std::string name;
+    long long modified = 0;        // ticks
+    bool pooled = false;           // made in its note's ItemPool, which gives its memory back
+};
+
+/* An item lives on the heap, or in the pool of the note it was read into. */
+struct ItemDelete {
+    void operator()(Item* item) const noexcept
+    {
+        if (item->pooled)
+            item->~Item();
+        else
+            delete item;
+    }
+};
+using ItemPtr = std::unique_ptr<Item, ItemDelete>;
+
+/* The memory of the items a note was read with, taken in one piece and given back with the note
+ * (each item itself ends when it leaves the note). */
+struct ItemPool {
+    Item* items = nullptr;
+    size_t count = 0;
+    ItemPool() = default;
+    ItemPool(const ItemPool&) = delete;
+    ItemPool& operator=(const ItemPool&) = delete;
+    ~ItemPool()
+    {
+        if (items)
+            std::allocator<Item>().deallocate(items, count);
+    }
+};
+
+struct Note;
+
+/* The item whose block this is, and its note's handle; null for an unknown block. */
+Item* FindItem(MEMHANDLE block, NOTEHANDLE* retnote = nullptr);
+
+/* Adds an item over a value block the note takes over. */
+PC_NODISCARD STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD namelength, MEMHANDLE value,
+               WORD offset, DWORD length, BLOCKID* retitem);
+/* Copies bytes into a new value block and adds the item. */
+PC_NODISCARD STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const std::string& name, const void* value,
+                   DWORD length, BLOCKID* retitem);
+
+/* Frees the item's blocks; ERR_MEM_LOCKED leaves everything as it was, unless closing, when the
+ * item goes all the same and a block its holder still has locked is left to that holder. */
+PC_NODISCARD STATUS RemoveItem(Note& note, size_t index, bool closing = false);
+/* The items of these blocks, in one pass: none goes when one is no item of the note, is named
+ * twice (ERR_ITEM_INVALID_BLOCK) or is locked (ERR_MEM_LOCKED). */
+PC_NODISCARD STATUS RemoveItems(Note& note, const BLOCKID* blocks, DWORD count);
+/* Every item's blocks, as a note is closed (RemoveItem with closing for each). */
+void RemoveAllItems(Note& note);
+/* RemoveAllItems's first half, under the note table's lock the caller holds: the block map forgets
+ * every item of the note, and the handles of their blocks (value, then item block, of each) go to
+ * `blocks` (room for two per item), for FreeBlocks once the lock is released. */
+void ForgetItemBlocks(const Note& note, MEMHANDLE* blocks);
+/* The value's bytes while it is locked by the caller of this helper (null for an empty value). */
+const unsigned char* LockValue(const Item& item);
+void UnlockValue(const Item& item);
+
+/* The text entries of a TEXT or TEXT_LIST value: (pointer, length) pairs into the value; none for
+ * other types. */
+std::vector<std::pair<const char*, WORD>> TextEntries(const unsigned char* value, DWORD length);
+
+}  // namespace ipellum
+
+#endif
