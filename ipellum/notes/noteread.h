@@ -14,12 +14,10 @@
 #include "checksum.h"
 #include "database.h"
 #include "memory.h"
+#include "note.h"  // the image's entries, which the batch's rows are
 #include "pcnote.h"
 
 namespace ipellum {
-
-struct Note;
-struct StoredImage;
 
 /* The items of a note as they are read from storage, gathered row by row and given to the note in
  * one step: one buffer for every name and value (one block each, sharing it), and one hold of
