@@ -233,10 +233,12 @@ STATUS MoveChangedKey(Connection& sql, long long id, long long from, long long t
     sql.StampWritten(to);
     if (from == to)
         return NOERROR;
-    Statement gone(sql, "DELETE FROM note_keys WHERE at = ?2 AND kind = 1 AND part = ?1 AND rest = 0");
+    Statement gone(sql, HotStatement::ChangedKeyGone,
+                   "DELETE FROM note_keys WHERE at = ?2 AND kind = 1 AND part = ?1 AND rest = 0");
     if (STATUS status = gone.Bind(1, id).Bind(2, from).Run())
         return status;
-    Statement make(sql, "INSERT OR IGNORE INTO note_keys (at, kind, part, rest, note_id) VALUES (?2, 1, ?1, 0, ?1)");
+    Statement make(sql, HotStatement::ChangedKeyMade,
+                   "INSERT OR IGNORE INTO note_keys (at, kind, part, rest, note_id) VALUES (?2, 1, ?1, 0, ?1)");
     return make.Bind(1, id).Bind(2, to).Run();
 }
 
@@ -314,7 +316,10 @@ STATUS WriteNoteRowOver(Connection& sql, const NoteRow& row, const NoteRow& stor
          "checksum = ?16 WHERE note_id = ?1",
          "UPDATE notes SET sequence = ?4, sequence_time = ?5, modified = ?10, changed = ?13, items_sum = ?15, "
          "checksum = ?16 WHERE note_id = ?1 AND changed = ?17 AND deleted = 0"}};
-    Statement put(sql, kForms[kept][guarded]);
+    // The forms of a save that keeps those columns are hot: every one of their parameters is bound.
+    Statement put = kept ? Statement(sql, guarded ? HotStatement::NoteStampsGuarded : HotStatement::NoteStamps,
+                                     kForms[kept][guarded])
+                         : Statement(sql, kForms[kept][guarded]);
     put.Bind(1, row.id).Bind(4, row.sequence).Bind(5, row.sequenceTime).Bind(10, row.modified)
         .Bind(13, row.changed).Bind(15, row.itemsSum).Bind(16, NoteChecksum(row));
     if (!kept)

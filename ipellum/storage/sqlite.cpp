@@ -126,7 +126,7 @@ Statement::Statement(Connection& connection, const char* sql) : connection(conne
 }
 
 Statement::Statement(Connection& connection, HotStatement hot, const char* sql)
-    : connection(connection), statement(connection.Prepare(hot, sql)), hot(true)
+    : connection(connection), statement(connection.Prepare(hot, sql)), hot(true), reads(hot < HotStatement::FirstWrite)
 {
     if (!statement)
         failure = connection.LastStatus();
@@ -204,7 +204,7 @@ bool Statement::Step()
         return false;
     // A write outside a transaction commits by itself: at the level a delayed commit left, it
     // would not wait for the disk.
-    if (!hot && connection.sync() != Connection::Sync::Full && !sqlite3_stmt_readonly(statement))
+    if (!reads && connection.sync() != Connection::Sync::Full && !sqlite3_stmt_readonly(statement))
         if ((failure = connection.BeforeWrite()))
             return false;
     int code = sqlite3_step(statement);

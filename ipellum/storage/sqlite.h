@@ -27,7 +27,18 @@ class Connection;
 
 /* The statements that a read of every note runs once or more per note: each kept in a place of
  * its own on the connection, so that finding it costs no look-up among the cached texts. */
-enum class HotStatement { NoteHeader, NoteItems, Count };
+/* The hot statements: the reads of every note open, then (from FirstWrite on) the writes of every
+ * save of a stored note (its changed key moved, its header's stamps and sums). */
+enum class HotStatement {
+    NoteHeader,
+    NoteItems,
+    FirstWrite,
+    ChangedKeyGone = FirstWrite,
+    ChangedKeyMade,
+    NoteStamps,
+    NoteStampsGuarded,
+    Count
+};
 
 /* A version of a database file as a connection sees it from outside a transaction (FileVersion):
  * two equal versions mean that no commit came in between. */
@@ -36,8 +47,8 @@ using FileVersion = std::array<uint32_t, 12>;
 class Statement {
 public:
     Statement(Connection& connection, const char* sql);
-    /* The same for one of the hot statements, whose text is always `sql`: statements that only
-     * read, with numbers alone bound. */
+    /* The same for one of the hot statements, whose text is always `sql`: statements that bind
+     * numbers alone, every one of their parameters at each use. */
     Statement(Connection& connection, HotStatement hot, const char* sql);
     ~Statement();
     Statement(const Statement&) = delete;
@@ -72,7 +83,8 @@ private:
     Connection& connection;
     sqlite3_stmt* statement = nullptr;
     STATUS failure = 0;
-    bool hot = false;  // a hot statement: it only reads, and binds nothing but numbers
+    bool hot = false;  // a hot statement: it binds nothing but numbers
+    bool reads = false;  // a hot statement that only reads: no write of it to look out for
 };
 
 class Connection {
