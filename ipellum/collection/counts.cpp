@@ -54,27 +54,46 @@ STATUS PutCounts(Connection& sql, NOTEID view, long long rows, long long respons
     return put.Bind(1, view).Bind(2, rows).Bind(3, responses).BindBlob(4, stored.data(), stored.size()).Run();
 }
 
-/* Rows, and of them responses: a reader of a view showing responses under their documents
- * counts its main topics from them. */
+/* A category's rows, and of them responses: a reader of a view showing responses under their
+ * documents counts its main topics from them. */
 struct Tallied {
     long long rows = 0, responses = 0;
-    uint64_t sum = 0;     // a segment's: the sum of its rows' key hashes (KeyHash)
-    bool summed = true;   // false for a segment kept before the sums
 };
 
-STATUS PutSegment(Connection& sql, NOTEID view, const std::string& start, Tallied count,
+/* A segment's record at start (segments are kept by their starts, so the record's own start is
+ * set here). */
+STATUS PutSegment(Connection& sql, NOTEID view, const std::string& start, SegmentCounts count,
                   const std::vector<std::string>* ords = nullptr)
 {
-    return StoreSegment(sql, view, SegmentCounts{start, count.rows, count.responses, count.sum, count.summed}, ords);
+    count.start = start;
+    return StoreSegment(sql, view, count, ords);
 }
 
-/* The order keys of rows from a block's start on, as one block of coll_keys. */
-STATUS PutBlock(Connection& sql, NOTEID view, const std::string& start, std::vector<std::string>::const_iterator from,
-                std::vector<std::string>::const_iterator to)
+/* One block of coll_keys: its keys' bytes (as EncodeKeys makes them) and the sum of their hashes
+ * (own), with how many of the segment's keys come before it (first_rank), the sum of the hashes of
+ * all the keys of the segment's blocks as written with it (segment_sum), and of its own keys with
+ * both of these (block_sum: see BlockSeal). */
+STATUS WriteBlock(Connection& sql, NOTEID view, std::string_view start, std::string_view keys, uint64_t own,
+                  size_t rank, uint64_t segmentSum)
 {
-    Statement put(sql, "INSERT OR REPLACE INTO coll_keys (view_id, start, keys) VALUES (?1, ?2, ?3)");
-    std::string stored = EncodeKeys(std::vector<std::string>(from, to));
-    return put.Bind(1, view).BindBlob(2, start.data(), start.size()).BindBlob(3, stored.data(), stored.size()).Run();
+    Statement put(sql, "INSERT OR REPLACE INTO coll_keys (view_id, start, keys, first_rank, segment_sum, block_sum) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+    own += BlockSeal((long long)rank, segmentSum);
+    put.Bind(1, view).BindBlob(2, start.data(), start.size()).BindBlob(3, keys.data(), keys.size());
+    return put.Bind(4, (long long)rank).Bind(5, (long long)segmentSum).Bind(6, (long long)own).Run();
+}
+
+/* The order keys of rows from a block's start on, as one block of coll_keys (see WriteBlock). */
+STATUS PutBlock(Connection& sql, NOTEID view, const std::string& start, std::vector<std::string>::const_iterator from,
+                std::vector<std::string>::const_iterator to, size_t rank, uint64_t segmentSum)
+{
+    std::string stored;
+    uint64_t own = 0;
+    for (auto at = from; at != to; ++at) {
+        AppendKey(stored, *at);
+        own += KeyHash(*at);
+    }
+    return WriteBlock(sql, view, start, stored, own, rank, segmentSum);
 }
 
 /* Takes away the changes kept of the keys from start up to next (to the end for none); only those
@@ -128,14 +147,18 @@ STATUS ReblockSegment(Connection& sql, NOTEID view, const std::string& start, co
 
 }  // namespace
 
-/* The keys of rows in order from start on, in blocks: the first at start (empty when there are no
- * rows), each further one at its first key. */
+/* The keys of a segment's rows in order from its start on, in blocks: the first at start (empty
+ * when there are no rows), each further one at its first key, every one but the last of kBlock
+ * keys, so that the blocks are the same whenever the keys are. */
 STATUS PutBlocks(Connection& sql, NOTEID view, const std::string& start, const std::vector<std::string>& ords)
 {
+    uint64_t sum = 0;
+    for (const std::string& ord : ords)
+        sum += KeyHash(ord);
     for (size_t i = 0; i == 0 || i < ords.size(); i += kBlock) {
         auto from = ords.begin() + (long)std::min(i, ords.size());
         auto to = ords.begin() + (long)std::min(i + kBlock, ords.size());
-        if (STATUS status = PutBlock(sql, view, i == 0 ? start : ords[i], from, to))
+        if (STATUS status = PutBlock(sql, view, i == 0 ? start : ords[i], from, to, i, sum))
             return status;
     }
     return NOERROR;
@@ -240,99 +263,123 @@ STATUS ReadKeyChanges(Connection& sql, NOTEID view, const std::string& start, co
 namespace {
 
 /* The keys that left a segment (removed) and joined it (added) taken into its blocks of keys, so
- * that they hold its rows' keys (rows of them): one walk over the segment's blocks finds where
- * each key falls, and each block is spliced once and written again only when its keys changed
- * (cut when grown past twice the size, dropped when left empty unless it starts the segment). A
- * segment whose blocks do not hold its rows (none kept, or damaged: a key that left missing, one
- * that joined already there, keys out of order, too many or too few) gets them made again from
- * its rows. */
+ * that they hold its rows' keys (segment: its record as the update leaves it). One walk over the
+ * segment's blocks finds where each key falls; each block keeps its start and is spliced only
+ * where keys left or joined it (cut when grown past twice the size, dropped when left empty
+ * unless it starts the segment). Every block is written again in place, placed among the keys
+ * as they are now and stamped with their sum, so that a lookup reads one block and trusts both.
+ * A segment whose blocks do not hold its rows (none kept, or damaged: a key that left missing,
+ * one that joined already there, keys out of order, too many or too few, a block whose keys are
+ * not those its seal says, or keys that do not add up to the segment's sum) gets them made again
+ * from its rows. */
 STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
                     const std::vector<std::string_view>& removed, const std::vector<std::string_view>& added,
-                    long long rows)
+                    const SegmentCounts& segment)
 {
-    Statement get(sql, next ? "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 AND start < ?3 "
-                              "ORDER BY start"
-                            : "SELECT start, keys FROM coll_keys WHERE view_id = ?1 AND start >= ?2 ORDER BY start");
+    Statement get(sql, next ? "SELECT start, keys, first_rank, segment_sum, block_sum FROM coll_keys "
+                              "WHERE view_id = ?1 AND start >= ?2 AND start < ?3 ORDER BY start"
+                            : "SELECT start, keys, first_rank, segment_sum, block_sum FROM coll_keys "
+                              "WHERE view_id = ?1 AND start >= ?2 ORDER BY start");
     get.Bind(1, view).BindBlob(2, start.data(), start.size());
     if (next)
         get.BindBlob(3, next->data(), next->size());
-    // A block read is held until the next block's start bounds the keys that fall in it.
-    struct Pending {
+    struct Stored {
         std::string start, bytes;
+        uint64_t own = 0;    // the sum of its keys' hashes
+        size_t count = 0;    // its keys
     };
-    std::optional<Pending> pending;
-    std::vector<std::pair<std::string, std::string>> rewrites;  // start, the block's new bytes
-    std::vector<std::string> drops;
-    std::vector<std::pair<std::string, std::vector<std::string>>> cuts;
-    size_t r = 0, a = 0;
+    std::vector<Stored> blocks;
     bool sound = true;
-    long long total = 0;  // keys in the blocks once spliced
-    std::string spliced;
-    // The keys before bound (all that are left for none) taken into the pending block.
-    auto settle = [&](const std::string_view* bound) {
-        size_t r0 = r, a0 = a;
-        while (r < removed.size() && (!bound || removed[r] < *bound))
-            ++r;
-        while (a < added.size() && (!bound || added[a] < *bound))
-            ++a;
-        size_t count = 0;
-        if (!SpliceKeys(pending->bytes, removed.data() + r0, r - r0, added.data() + a0, a - a0, &spliced, &count))
-            return false;
-        total += (long long)count;
-        if (r == r0 && a == a0)
-            return true;  // untouched: only counted
-        if (count == 0 && pending->start != start)
-            drops.push_back(pending->start);
-        else if (count > 2 * kBlock) {
-            KeyList grown;
-            bool whole = grown.Append(spliced.data(), spliced.size());
-            ENGINE_ASSERT(whole);  // the splice's own encoding
-            std::vector<std::string> ords;
-            for (size_t i = 0; i < grown.Size(); ++i)
-                ords.emplace_back(grown[i]);
-            cuts.emplace_back(pending->start, std::move(ords));
-        } else if (spliced != pending->bytes)
-            rewrites.emplace_back(pending->start, std::move(spliced));
-        return true;
-    };
+    std::string last;  // the last key of the blocks read so far
+    size_t rank = 0;
+    std::optional<uint64_t> stamp;  // the sum the blocks were stamped with, when all agree
     while (sound && get.Step()) {
         std::string_view at((const char*)get.Blob(0), get.Size(0));
-        if (!pending) {
-            if (at != start)
-                sound = false;  // the segment's first block is not at its start
-        } else if (at <= pending->start) {
-            sound = false;
-        } else if (!settle(&at)) {
-            sound = false;
-        }
+        KeyList keys;
+        // The first block at the segment's start, each further one after it, at or before its
+        // own first key and after every key before it.
+        sound = (blocks.empty() ? at == start : at > blocks.back().start) && (rank == 0 || last < at) &&
+                keys.Append(get.Blob(1), get.Size(1)) && (keys.Size() == 0 || keys[0] >= at);
         if (!sound)
             break;
-        if (!pending)
-            pending.emplace();
-        pending->start.assign(at);
-        pending->bytes.assign((const char*)get.Blob(1), get.Size(1));
+        Stored& block = blocks.emplace_back();
+        block.start.assign(at);
+        block.bytes.assign((const char*)get.Blob(1), get.Size(1));
+        block.count = keys.Size();
+        for (size_t k = 0; k < keys.Size(); ++k) {
+            sound = sound && (k == 0 || keys[k - 1] < keys[k]);
+            block.own += KeyHash(keys[k]);
+        }
+        // A block placed where it stands and stamped as the others are must hold the keys its
+        // seal says: one that does not was changed since it was written (damage). One placed or
+        // stamped otherwise is placed and stamped again below.
+        if (!get.IsNull(2) && !get.IsNull(3) && !get.IsNull(4) && get.Int(2) == (long long)rank &&
+            (!stamp || *stamp == (uint64_t)get.Int(3))) {
+            stamp = (uint64_t)get.Int(3);
+            sound = sound && (uint64_t)get.Int(4) == block.own + BlockSeal(get.Int(2), *stamp);
+        }
+        if (keys.Size()) {
+            last.assign(keys[keys.Size() - 1]);
+            rank += keys.Size();
+        }
     }
     if (get.status())
         return get.status();
-    if (sound && !pending)
-        sound = false;  // no blocks: none kept
-    if (sound)
-        sound = settle(nullptr) && total == rows;
+    sound = sound && !blocks.empty();
+    // Each block takes the keys that left and joined it: those before the next block's start.
+    size_t r = 0, a = 0, total = 0;
+    uint64_t sum = 0;
+    std::string spliced;
+    for (size_t b = 0; sound && b < blocks.size(); ++b) {
+        Stored& block = blocks[b];
+        const std::string* bound = b + 1 < blocks.size() ? &blocks[b + 1].start : nullptr;
+        size_t r0 = r, a0 = a;
+        for (; r < removed.size() && (!bound || removed[r] < *bound); ++r)
+            block.own -= KeyHash(removed[r]);
+        for (; a < added.size() && (!bound || added[a] < *bound); ++a)
+            block.own += KeyHash(added[a]);
+        if (r != r0 || a != a0) {
+            size_t count = 0;
+            sound = SpliceKeys(block.bytes, removed.data() + r0, r - r0, added.data() + a0, a - a0, &spliced, &count);
+            block.bytes.swap(spliced);
+            block.count = count;
+        }
+        total += block.count;
+        sum += block.own;
+    }
+    // The blocks hold the segment's rows' keys now: as many, adding up to its sum.
+    sound = sound && (long long)total == segment.rows && (!segment.summed || sum == segment.sum);
     if (!sound)
         return ReblockSegment(sql, view, start, next);
-    for (const std::string& at : drops) {
-        Statement drop(sql, "DELETE FROM coll_keys WHERE view_id = ?1 AND start = ?2");
-        if (STATUS status = drop.Bind(1, view).BindBlob(2, at.data(), at.size()).Run())
+    rank = 0;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const Stored& block = blocks[b];
+        if (block.count == 0 && b > 0) {
+            Statement drop(sql, "DELETE FROM coll_keys WHERE view_id = ?1 AND start = ?2");
+            if (STATUS status = drop.Bind(1, view).BindBlob(2, block.start.data(), block.start.size()).Run())
+                return status;
+            continue;
+        }
+        if (block.count > 2 * kBlock) {
+            // Cut in blocks of kBlock keys again, the first at the block's own start.
+            KeyList keys;
+            bool whole = keys.Append(block.bytes.data(), block.bytes.size());
+            ENGINE_ASSERT(whole);  // the splice's own encoding
+            for (size_t i = 0; i < keys.Size(); i += kBlock) {
+                std::string piece;
+                uint64_t own = 0;
+                for (size_t k = i; k < std::min(i + kBlock, keys.Size()); ++k) {
+                    AppendKey(piece, keys[k]);
+                    own += KeyHash(keys[k]);
+                }
+                std::string_view at = i == 0 ? std::string_view(block.start) : keys[i];
+                if (STATUS status = WriteBlock(sql, view, at, piece, own, rank + i, sum))
+                    return status;
+            }
+        } else if (STATUS status = WriteBlock(sql, view, block.start, block.bytes, block.own, rank, sum))
             return status;
+        rank += block.count;
     }
-    for (const auto& [at, bytes] : rewrites) {
-        Statement put(sql, "INSERT OR REPLACE INTO coll_keys (view_id, start, keys) VALUES (?1, ?2, ?3)");
-        if (STATUS status = put.Bind(1, view).BindBlob(2, at.data(), at.size()).BindBlob(3, bytes.data(), bytes.size()).Run())
-            return status;
-    }
-    for (const auto& [at, ords] : cuts)
-        if (STATUS status = PutBlocks(sql, view, at, ords))
-            return status;
     return NOERROR;
 }
 
@@ -341,10 +388,10 @@ STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, cons
  * and leaves again is forgotten, as is one that left them and comes back; once more than
  * kChanges are kept they are spliced into the blocks. Changes that do not fit (damaged, a key
  * leaving twice or joining twice) give way to the segment's rows, from which its blocks are made
- * again. */
+ * again (segment: its record as the update leaves it). */
 STATUS RecordKeyChanges(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
                         const std::vector<const std::string*>& removed, const std::vector<const std::string*>& added,
-                        long long rows)
+                        const SegmentCounts& segment)
 {
     std::vector<std::string> gone, joined;
     bool sound = true, kept = false;
@@ -370,7 +417,7 @@ STATUS RecordKeyChanges(Connection& sql, NOTEID view, const std::string& start, 
         return NOERROR;  // as they are kept
     if (left.size() + came.size() > kChanges) {
         std::vector<std::string_view> out(left.begin(), left.end()), in(came.begin(), came.end());
-        if (STATUS status = SpliceBlocks(sql, view, start, next, out, in, rows))
+        if (STATUS status = SpliceBlocks(sql, view, start, next, out, in, segment))
             return status;
         return DropChanges(sql, view, start, next);
     }
@@ -511,7 +558,7 @@ private:
     Connection& sql;
     NOTEID view;
     std::string start;
-    Tallied rows;
+    SegmentCounts rows;
     std::vector<std::string> ords;  // the segment's keys so far
 };
 
@@ -691,15 +738,16 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
     }
     if (!present)
         return RecountRows(sql, view, categories, totals);  // the rows are written already: count them as they are
-    std::map<std::string, Tallied> segments;
+    std::map<std::string, SegmentCounts> segments;
     {
-        Statement get(sql, "SELECT start, rows, responses, keys_sum FROM coll_segments WHERE view_id = ?1");
-        get.Bind(1, view);
-        while (get.Step())
-            segments[std::string((const char*)get.Blob(0), get.Size(0))] = {get.Int(1), get.Int(2),
-                                                                             (uint64_t)get.Int(3), !get.IsNull(3)};
-        if (get.status())
-            return get.status();
+        std::vector<SegmentCounts> stored;
+        STATUS status = ReadSegments(sql, view, &stored);
+        if (status == ERR_COLL_BAD_INDEX)
+            return RecountRows(sql, view, categories, totals);  // a damaged record: the counts made again
+        if (status)
+            return status;
+        for (SegmentCounts& segment : stored)
+            segments.emplace_hint(segments.end(), segment.start, std::move(segment));
     }
     if (segments.empty() || segments.begin()->first != std::string())
         return RecountRows(sql, view, categories, totals);  // not as the counts keep them: made again
@@ -714,7 +762,7 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         responses += row.response ? change : 0;
     };
     // The segments as their blocks of keys were written, and the keys that left or joined each.
-    const std::map<std::string, Tallied> before = segments;
+    const std::map<std::string, SegmentCounts> before = segments;
     for (const RowMark& row : removed)
         place(row, -1);
     for (const RowMark& row : added)
@@ -742,12 +790,13 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         if (!last)
             get.BindBlob(3, next->first.data(), next->first.size());
         std::string cut = start;
-        Tallied in;
-        std::vector<std::pair<std::string, Tallied>> cuts;
+        SegmentCounts in;
+        std::vector<std::pair<std::string, SegmentCounts>> cuts;
         std::vector<std::string> ords;
         while (get.Step()) {
             ords.emplace_back((const char*)get.Blob(0), get.Size(0));
             if (in.rows == kSegment) {
+                in.start = cut;
                 cuts.emplace_back(cut, in);
                 cut = ords.back();
                 in = {};
@@ -758,13 +807,19 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         }
         if (get.status())
             return get.status();
+        in.start = cut;
         cuts.emplace_back(cut, in);
         // Its blocks of keys made again from the rows just read, so that each new segment starts
         // one (a segment's rows are a whole number of blocks).
         if (STATUS status = DropBlocks(sql, view, start, last ? nullptr : &next->first))
             return status;
-        if (STATUS status = PutBlocks(sql, view, start, ords))
-            return status;
+        size_t from = 0;
+        for (const auto& [cutStart, count] : cuts) {
+            std::vector<std::string> own(ords.begin() + (long)from, ords.begin() + (long)(from + (size_t)count.rows));
+            if (STATUS status = PutBlocks(sql, view, cutStart, own))
+                return status;
+            from += (size_t)count.rows;
+        }
         edits.erase(start);
         for (const auto& [cutStart, count] : cuts) {
             segments[cutStart] = count;
@@ -772,16 +827,16 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
             gone.erase(cutStart);
         }
     }
-    // The other segments keep the changes of their rows' keys beside their blocks (a join leaves
-    // blocks and changes as they are: those of both lie between the joined segment's start and
-    // the next).
+    // The other segments keep the changes of their rows' keys beside their blocks (a segment
+    // that takes in another below gets its blocks made again, and these changes go with them).
     for (const auto& [start, edit] : edits) {
         auto next = before.upper_bound(start);
         if (STATUS status = RecordKeyChanges(sql, view, start, next == before.end() ? nullptr : &next->first,
-                                             edit.first, edit.second, segments.at(start).rows))
+                                             edit.first, edit.second, segments.at(start)))
             return status;
     }
     // Empty and small segments join the one before them (the first one stays).
+    std::set<std::string> joinedInto;
     for (const std::string& start : std::set<std::string>(touched)) {
         auto at = segments.find(start);
         if (at == segments.end() || at == segments.begin() || at->second.rows >= kSegment / 4)
@@ -796,7 +851,19 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         touched.insert(before->first);
         touched.erase(start);
         gone.insert(start);
+        joinedInto.insert(before->first);
         segments.erase(at);
+    }
+    // A segment that took in another has the blocks of both, each placed and stamped as its own
+    // segment's: they are made again from its rows, so that each block is placed among its
+    // segment's keys again.
+    for (const std::string& start : joinedInto) {
+        auto at = segments.find(start);
+        if (at == segments.end())
+            continue;
+        auto next = std::next(at);
+        if (STATUS status = ReblockSegment(sql, view, start, next == segments.end() ? nullptr : &next->first))
+            return status;
     }
     for (const std::string& start : gone) {
         Statement drop(sql, "DELETE FROM coll_segments WHERE view_id = ?1 AND start = ?2");

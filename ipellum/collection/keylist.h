@@ -42,6 +42,10 @@ PC_NODISCARD STATUS ReadKeyChanges(Connection& sql, NOTEID view, const std::stri
  * alone, and the keys read from a segment's blocks are known to be its rows' when they add up to
  * it. Part of the stored form: never to change. */
 uint64_t KeyHash(std::string_view ord);
+/* What a block of keys adds to the sum of its keys' hashes to make its own sum (coll_keys.block_sum):
+ * the hash of its place among its segment's keys and of the sum it is stamped with, so that the
+ * one sum also finds either of them changed. Part of the stored form: never to change. */
+uint64_t BlockSeal(long long rank, uint64_t segmentSum);
 /* What a segment's record holds: where it starts, its rows and response rows, and the sum of its
  * rows' keys (summed false: not known, as in an index kept before the sums). */
 struct SegmentCounts {
@@ -50,6 +54,10 @@ struct SegmentCounts {
     uint64_t sum = 0;
     bool summed = true;
 };
+/* A view's segment records, in order of their starts, those without rows too; ERR_COLL_BAD_INDEX
+ * when one holds a count no index keeps (rows or responses below 0 or past the most a view holds,
+ * more responses than rows): the one way a segment is read. */
+PC_NODISCARD STATUS ReadSegments(Connection& sql, NOTEID view, std::vector<SegmentCounts>* segments);
 /* Writes a segment's record, and when ords is given (its rows' keys in order, as many as its
  * rows), its blocks of keys from its start (pages.cpp): the one way a segment is written. */
 PC_NODISCARD STATUS StoreSegment(Connection& sql, NOTEID view, const SegmentCounts& segment, const std::vector<std::string>* ords);

@@ -92,26 +92,23 @@ STATUS Pages::Begin(const std::string& path, NOTEID viewId, const Design& design
     long long rows = 0;
     if (STATUS status = ReadCounts(sql, view, &counted, &rows, &responses))
         return status;
-    Statement get(sql, "SELECT start, rows, responses, keys_sum FROM coll_segments WHERE view_id = ?1 AND rows > 0 "
-                       "ORDER BY start");
-    get.Bind(1, view);
+    std::vector<SegmentCounts> stored;
+    if (STATUS status = ReadSegments(sql, view, &stored))
+        return status;
     long long total = 0, below = 0;  // rows, and rows of responses under their documents
-    while (get.Step()) {
-        long long in = get.Int(1), responding = get.Int(2);
-        if (total > 0x3FFFFFFF || in <= 0 || in > 0x3FFFFFFF || responding < 0 || responding > in)
-            return ERR_COLL_BAD_INDEX;
+    for (SegmentCounts& record : stored) {
+        if (record.rows == 0)
+            continue;  // the first segment of a view without rows
         Segment& segment = segments.emplace_back();
-        segment.start.assign((const char*)get.Blob(0), get.Size(0));
+        segment.start = std::move(record.start);
         segment.first = (int32_t)total;
-        segment.rows = (int32_t)in;
+        segment.rows = (int32_t)record.rows;
         segment.mainsBefore = (int32_t)(total - below);
-        segment.summed = !get.IsNull(3);
-        segment.sum = (uint64_t)get.Int(3);
-        total += in;
-        below += responding;
+        segment.summed = record.summed;
+        segment.sum = record.sum;
+        total += record.rows;
+        below += record.responses;
     }
-    if (get.status())
-        return get.status();
     if (counted && total != rows)
         return ERR_COLL_BAD_INDEX;
     count = (int32_t)total;
@@ -138,9 +135,10 @@ STATUS Pages::Begin(const std::string& path, NOTEID viewId, const Design& design
         Segment& segment = segments[s];
         while (b < before.size() && before[b].start < segment.start)
             ++b;
-        if (b < before.size() && before[b].start == segment.start && before[b].keys && before[b].summed &&
-            segment.summed && before[b].sum == segment.sum && before[b].rows == segment.rows) {
+        if (b < before.size() && before[b].start == segment.start && (before[b].keys || before[b].blocks) &&
+            before[b].summed && segment.summed && before[b].sum == segment.sum && before[b].rows == segment.rows) {
             segment.keys = std::move(before[b].keys);
+            segment.blocks = std::move(before[b].blocks);
             Hold(keysHeld, s, MostKeyLists(), true);
         }
     }
@@ -426,9 +424,10 @@ void Pages::Hold(std::vector<size_t>& list, size_t segment, size_t most, bool ke
     size_t gone = list[oldest];
     list[oldest] = list.back();
     list.pop_back();
-    if (keyList)
+    if (keyList) {
         segments[gone].keys.reset();
-    else
+        segments[gone].blocks.reset();
+    } else
         segments[gone].loaded.reset();
 }
 
@@ -463,8 +462,141 @@ int32_t Pages::PlaceOf(std::string_view ord)
     if (failure || after == segments.begin())
         return 0;  // before the first segment that holds rows
     size_t s = (size_t)(after - segments.begin()) - 1;
+    int32_t place = 0;
+    if (!segments[s].keys && PlaceFromBlocks(s, ord, &place))
+        return segments[s].first + place;
+    if (failure)
+        return 0;
     const KeyList* keys = KeysOf(s);
     return keys ? segments[s].first + (int32_t)keys->Before(ord) : 0;
+}
+
+bool Pages::PlaceFromBlocks(size_t s, std::string_view ord, int32_t* place)
+{
+    Segment& segment = segments[s];
+    if (!segment.summed)
+        return false;
+    if (!segment.blocks) {
+        // The keys the blocks hold: the segment's, with the changes kept since they were written
+        // undone (read only when the snapshot has some from its start to the next).
+        auto blocks = std::make_unique<BlockKeys>();
+        blocks->sum = segment.sum;
+        blocks->rows = segment.rows;
+        const std::string* next = NextStart(s);
+        auto change = std::lower_bound(changed.begin(), changed.end(), segment.start);
+        if (change != changed.end() && (!next || *change < *next)) {
+            if (STATUS status = ReadKeyChanges(sql, view, segment.start, next, &blocks->gone, &blocks->joined,
+                                               &blocks->sound)) {
+                failure = status;
+                return false;
+            }
+            for (const std::string& left : blocks->gone)
+                blocks->sum += KeyHash(left), ++blocks->rows;
+            for (const std::string& came : blocks->joined)
+                blocks->sum -= KeyHash(came), --blocks->rows;
+        }
+        segment.blocks = std::move(blocks);
+        Hold(keysHeld, s, MostKeyLists(), true);
+    } else
+        segment.lastUse = ++uses;
+    BlockKeys& blocks = *segment.blocks;
+    if (!blocks.sound || blocks.rows <= 0)
+        return false;
+    // A block's keys are those of its places among the blocks' keys: ord falls among them when
+    // it is at most the last (the block starts at its first key, or at the segment's start), or
+    // after them when the block that follows starts after ord, or none does.
+    for (int step = 0; step < 4; ++step) {
+        auto after = std::upper_bound(blocks.list.begin(), blocks.list.end(), ord,
+                                      [](std::string_view o, const Block& block) { return o < block.start; });
+        if (after == blocks.list.begin()) {
+            if (!FetchBlock(s, ord, false))
+                return false;
+            continue;
+        }
+        const Block& block = *(after - 1);
+        int32_t size = (int32_t)block.keys.Size(), before = (int32_t)block.keys.Before(ord);
+        int32_t rank = -1, end = block.first + size;
+        if (before < size || end == blocks.rows)
+            rank = block.first + before;
+        else if (after != blocks.list.end() && after->first == end)
+            rank = end;  // the next block read starts after ord
+        else {
+            // The block stored last at or before ord: a later one than this is where ord falls;
+            // this one, and ord is before the block stored after it.
+            std::string start = block.start;  // the fetch may move the blocks held
+            const Block* last = FetchBlock(s, ord, false);
+            if (!last)
+                return false;
+            if (last->start != start)
+                continue;
+            const Block* next = FetchBlock(s, start, true);
+            if (!next || next->first != end || next->start.compare(ord) <= 0)
+                return false;
+            rank = end;
+        }
+        // The keys that joined the segment since before ord, less those that left it.
+        rank -= (int32_t)(std::lower_bound(blocks.gone.begin(), blocks.gone.end(), ord) - blocks.gone.begin());
+        rank += (int32_t)(std::lower_bound(blocks.joined.begin(), blocks.joined.end(), ord) - blocks.joined.begin());
+        if (rank < 0 || rank > segment.rows)
+            return false;  // cannot be, the changes were checked against the blocks' sum
+        *place = rank;
+        return true;
+    }
+    return false;
+}
+
+const Pages::Block* Pages::FetchBlock(size_t s, std::string_view key, bool after)
+{
+    Segment& segment = segments[s];
+    BlockKeys& blocks = *segment.blocks;
+    const std::string* next = NextStart(s);
+    Statement get(sql, !after ? "SELECT start, keys, first_rank, segment_sum, block_sum FROM coll_keys "
+                                "WHERE view_id = ?1 AND start >= ?2 AND start <= ?3 ORDER BY start DESC LIMIT 1"
+                       : next ? "SELECT start, keys, first_rank, segment_sum, block_sum FROM coll_keys "
+                                "WHERE view_id = ?1 AND start > ?2 AND start < ?3 ORDER BY start LIMIT 1"
+                              : "SELECT start, keys, first_rank, segment_sum, block_sum FROM coll_keys "
+                                "WHERE view_id = ?1 AND start > ?2 ORDER BY start LIMIT 1");
+    get.Bind(1, view);
+    if (!after)
+        get.BindBlob(2, segment.start.data(), segment.start.size()).BindBlob(3, key.data(), key.size());
+    else {
+        get.BindBlob(2, key.data(), key.size());
+        if (next)
+            get.BindBlob(3, next->data(), next->size());
+    }
+    if (!get.Step()) {
+        if (get.status())
+            failure = get.status();
+        return nullptr;
+    }
+    if (get.IsNull(2) || get.IsNull(3) || get.IsNull(4))
+        return nullptr;  // blocks of a layout before their places
+    Block block;
+    block.start.assign((const char*)get.Blob(0), get.Size(0));
+    long long first = get.Int(2);
+    // Stamped with the sum of the keys the blocks hold now: written with them, not before.
+    if ((uint64_t)get.Int(3) != blocks.sum || first < 0 || first >= blocks.rows ||
+        (first == 0 ? block.start != segment.start : block.start <= segment.start))
+        return nullptr;
+    block.first = (int32_t)first;
+    if (!block.keys.Append(get.Blob(1), get.Size(1)) || block.keys.Size() == 0 ||
+        (long long)block.keys.Size() > blocks.rows - first)
+        return nullptr;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < block.keys.Size(); ++i) {
+        std::string_view ord = block.keys[i];
+        if (i == 0 ? (first == 0 ? ord < block.start : ord != block.start) : ord <= block.keys[i - 1])
+            return nullptr;
+        sum += KeyHash(ord);
+    }
+    if (sum + BlockSeal(block.first, blocks.sum) != (uint64_t)get.Int(4) ||
+        (next && block.keys[block.keys.Size() - 1] >= *next))
+        return nullptr;
+    auto at = std::lower_bound(blocks.list.begin(), blocks.list.end(), block.start,
+                               [](const Block& b, const std::string& start) { return b.start < start; });
+    if (at != blocks.list.end() && at->start == block.start)
+        return &*at;
+    return &*blocks.list.insert(at, std::move(block));
 }
 
 bool Pages::KeysFit(const KeyList& list, size_t s) const
@@ -574,7 +706,10 @@ const KeyList* Pages::KeysOf(size_t s)
     for (size_t i = 1; i < keys->Size(); ++i)
         ENGINE_ASSERT((*keys)[i - 1] < (*keys)[i]);
     segment.keys = std::move(keys);
-    Hold(keysHeld, s, MostKeyLists(), true);
+    if (segment.blocks)
+        segment.lastUse = ++uses;  // held already for its blocks
+    else
+        Hold(keysHeld, s, MostKeyLists(), true);
     return segment.keys.get();
 }
 
@@ -667,6 +802,41 @@ uint64_t KeyHash(std::string_view ord)
     h ^= h >> 33;
     h *= 0xC4CEB9FE1A85EC53ull;
     return h ^ (h >> 33);
+}
+
+uint64_t BlockSeal(long long rank, uint64_t segmentSum)
+{
+    // Both as eight bytes from the lowest, whatever the processor, hashed as one key would be.
+    char bytes[16];
+    for (int b = 0; b < 8; ++b) {
+        bytes[b] = (char)(((uint64_t)rank >> (8 * b)) & 0xFF);
+        bytes[8 + b] = (char)((segmentSum >> (8 * b)) & 0xFF);
+    }
+    return KeyHash(std::string_view(bytes, sizeof bytes));
+}
+
+STATUS ReadSegments(Connection& sql, NOTEID view, std::vector<SegmentCounts>* segments)
+{
+    segments->clear();
+    Statement get(sql, "SELECT start, rows, responses, keys_sum FROM coll_segments WHERE view_id = ?1 ORDER BY start");
+    get.Bind(1, view);
+    // A reader numbers rows and entries in 32 bits: no segment, nor the rows before one, may be
+    // past a quarter of that.
+    constexpr long long kMost = 0x3FFFFFFF;
+    long long total = 0;
+    while (get.Step()) {
+        SegmentCounts& segment = segments->emplace_back();
+        segment.start.assign((const char*)get.Blob(0), get.Size(0));
+        segment.rows = get.Int(1);
+        segment.responses = get.Int(2);
+        segment.summed = !get.IsNull(3);
+        segment.sum = (uint64_t)get.Int(3);
+        if (total > kMost || segment.rows < 0 || segment.rows > kMost || segment.responses < 0 ||
+            segment.responses > segment.rows)
+            return ERR_COLL_BAD_INDEX;
+        total += segment.rows;
+    }
+    return get.status();
 }
 
 STATUS StoreSegment(Connection& sql, NOTEID view, const SegmentCounts& segment, const std::vector<std::string>* ords)

@@ -80,9 +80,10 @@ public:
     /* Whether responses show under their documents (main topics are not every row). */
     bool Threaded() const { return threaded; }
     /* The place of the first row whose order key is at or after ord (Count() when none is):
-     * from the keys the file keeps of the one segment it falls in, read when a lookup first
-     * reaches it and known to be its rows' by the segment's key sum; from the segment's rows when
-     * the keys kept do not add up to it. */
+     * from the one stored block of keys of the segment it falls in, read when a lookup first
+     * reaches it and known to be current by the sum it is stamped with; else from the segment's
+     * keys read whole and known to be its rows' by the segment's key sum; from the segment's rows
+     * when neither holds. */
     int32_t PlaceOf(std::string_view ord);
     /* Every row of the snapshot, in order. */
     PC_NODISCARD STATUS ReadAll(std::vector<Row>* rows);
@@ -115,17 +116,37 @@ private:
     struct Thread {
         std::vector<int32_t> parent, ordinal, end, first, kids;
     };
-    /* One segment of the snapshot, and what was read of it. */
+    /* One block of a segment's keys as the file keeps it, known to be current: where it starts,
+     * how many of the segment's keys (as its blocks hold them) come before it, and its keys. */
+    struct Block {
+        std::string start;
+        int32_t first = 0;
+        KeyList keys;
+    };
+    /* What a segment's blocks are known to hold in this snapshot: the sum and number of their
+     * keys (the segment's, less the keys that joined it since they were written, with those that
+     * left it), those changes, and the blocks read so far, in order of their starts. */
+    struct BlockKeys {
+        uint64_t sum = 0;
+        int32_t rows = 0;
+        bool sound = true;  // false when the changes kept do not fit: the blocks cannot place a key alone
+        std::vector<std::string> gone, joined;
+        std::vector<Block> list;
+    };
+    /* One segment of the snapshot, and what was read of it: 128 bytes in a 64-bit build (summed
+     * fills the gap after the counts), so that the searches of a place or a key among the
+     * segments step through them by a shift, not a multiply. */
     struct Segment {
         std::string start;   // the order key it begins at
         int32_t first = 0;   // the place of its first row
         int32_t rows = 0;
         int32_t mainsBefore = 0;  // main topics before it
-        uint64_t sum = 0;    // its rows' key sum, when summed
         bool summed = false;
+        uint64_t sum = 0;    // its rows' key sum, when summed
         std::shared_ptr<std::vector<Row>> loaded;  // its rows, when read
         std::unique_ptr<Row> head;                 // its first row read alone
-        std::unique_ptr<KeyList> keys;             // its keys, when read
+        std::unique_ptr<KeyList> keys;             // its keys, when read whole
+        std::unique_ptr<BlockKeys> blocks;         // its blocks of keys, when a lookup read some
         std::vector<int32_t> mainsIn;              // when read: its main topics (their places in it)
         uint64_t lastUse = 0;                      // when its rows or keys were last reached
     };
@@ -184,6 +205,15 @@ private:
     std::vector<std::string> changed;
     void Hold(std::vector<size_t>& list, size_t segment, size_t most, bool keyList);
     const KeyList* KeysOf(size_t segment);
+    /* The place of ord among a segment's rows from the one stored block it falls in (and the
+     * next one when it falls after that block's last key); false when the blocks read do not
+     * place it (a layout without their places, damage): the segment's keys are read whole. */
+    bool PlaceFromBlocks(size_t segment, std::string_view ord, int32_t* place);
+    /* The stored block of a segment that starts at or before key (after: the first that starts
+     * after it), kept with those read before; null when there is none, or it is not known to be
+     * current: stamped with the sum of the keys the segment's blocks hold now, placed within
+     * them, its keys in order, within the segment, adding up to its own sum. */
+    const Block* FetchBlock(size_t segment, std::string_view key, bool after);
     /* Whether keys are those of a segment's rows: as many, in order, within its bounds, and
      * adding up to its key sum. */
     bool KeysFit(const KeyList& keys, size_t segment) const;

@@ -569,6 +569,30 @@ STATUS AddKeySums(Connection& sql)
     return sql.Exec("ALTER TABLE coll_segments ADD COLUMN keys_sum INTEGER");
 }
 
+// Version 16: each block of a segment's keys says where it stands among the segment's keys
+// (first_rank) and carries the sum of the keys of all the segment's blocks as they were written
+// with it (segment_sum) and of its own keys (block_sum), so that a lookup reads the one block its
+// key falls in and knows it current from the segment's sum alone. The blocks of an earlier layout
+// have none: their views' counts and blocks are made again from their rows at their next open
+// (a view without counts is counted at its open). Columns already there (a file set back to an
+// earlier layout) are kept.
+STATUS AddBlockPlaces(Connection& sql)
+{
+    for (const char* column : {"first_rank", "segment_sum", "block_sum"}) {
+        STATUS status = NOERROR;
+        if (HasColumn(sql, "coll_keys", column, &status) || status) {
+            if (status)
+                return status;
+            continue;
+        }
+        // The column names are the engine's own: nothing from outside goes into the statement.
+        std::string add = std::string("ALTER TABLE coll_keys ADD COLUMN ") + column + " INTEGER";
+        if ((status = sql.Exec(add.c_str())))
+            return status;
+    }
+    return sql.Exec("DELETE FROM coll_counts");
+}
+
 struct Migration {
     const char* const* statements;
     size_t count;
@@ -592,6 +616,7 @@ const Migration kMigrations[] = {
     {kSchemaVersion13, sizeof kSchemaVersion13 / sizeof kSchemaVersion13[0], nullptr},
     {kSchemaVersion14, sizeof kSchemaVersion14 / sizeof kSchemaVersion14[0], nullptr},
     {nullptr, 0, AddKeySums},
+    {nullptr, 0, AddBlockPlaces},
 };
 
 constexpr long long kSchemaVersion = sizeof kMigrations / sizeof kMigrations[0];

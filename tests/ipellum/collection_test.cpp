@@ -408,6 +408,9 @@ TEST(StoredKeyHash, IsTheOneFilesHold)
     EXPECT_EQ(StoredKeyHash(std::string("\xff\x00\x01" "abcdefghij\x80\x7f", 15)), 0xb22d53a763d9b879ull);
 }
 
+/* The schema version the engine brings every file to. */
+constexpr long long kLayout = 16;
+
 /* What is wrong with the stored keys of a view's segments (their blocks with the changes kept
  * beside them, and their key sums) against its rows; empty when nothing is. */
 std::string KeysDisagree(const std::filesystem::path& file, NOTEID view)
@@ -467,12 +470,43 @@ std::string KeysDisagree(const std::filesystem::path& file, NOTEID view)
             }
         };
         std::vector<std::string> keys;
+        std::vector<std::pair<size_t, uint64_t>> places;  // each block's keys before it, and its keys' sum
+        uint64_t blocksSum = 0;
         for (const auto& [start, b] : blocks) {
             size_t before = keys.size();
             decode(b, &keys);
             if (keys.size() - before > 64 || (keys.size() > before && keys[before] < start))
                 problem = where + "a block of " + std::to_string(keys.size() - before) + " keys";
+            uint64_t own = 0;
+            for (size_t k = before; k < keys.size(); ++k)
+                own += StoredKeyHash(keys[k]);
+            blocksSum += own;
+            places.emplace_back(before, own);
         }
+        // A block's own sum also holds its place and stamp: the hash of both as sixteen bytes, each
+        // number from its lowest byte.
+        auto sealed = [&](size_t rank, uint64_t own) {
+            std::string bytes;
+            for (uint64_t number : {(uint64_t)rank, blocksSum})
+                for (int b = 0; b < 8; ++b)
+                    bytes.push_back((char)((number >> (8 * b)) & 0xFF));
+            return std::to_string(rank) + ":" + std::to_string((long long)(own + StoredKeyHash(bytes)));
+        };
+        // Each block says how many of the segment's block keys come before it, and carries their
+        // sum and its own: a lookup reads one block and trusts them.
+        auto stamps = rowsOf(last ? "SELECT CAST(first_rank AS TEXT) || ':' || CAST(block_sum AS TEXT), "
+                                    "CAST(segment_sum AS TEXT) FROM coll_keys WHERE view_id = ?1 AND start >= ?2 "
+                                    "ORDER BY start"
+                                  : "SELECT CAST(first_rank AS TEXT) || ':' || CAST(block_sum AS TEXT), "
+                                    "CAST(segment_sum AS TEXT) FROM coll_keys WHERE view_id = ?1 AND start >= ?2 "
+                                    "AND start < ?3 ORDER BY start",
+                             &starts[s].first, to);
+        for (size_t b = 0; b < stamps.size() && b < places.size() && problem.empty(); ++b)
+            if (stamps[b].first != sealed(places[b].first, places[b].second) ||
+                stamps[b].second != std::to_string((long long)blocksSum))
+                problem = where + "block " + std::to_string(b) + " placed " + stamps[b].first + " stamped " +
+                          stamps[b].second + ", not " + sealed(places[b].first, places[b].second) + " of " +
+                          std::to_string((long long)blocksSum);
         auto changes = rowsOf(last ? "SELECT gone, joined FROM coll_key_changes WHERE view_id = ?1 AND start >= ?2"
                                    : "SELECT gone, joined FROM coll_key_changes WHERE view_id = ?1 AND start >= ?2 "
                                      "AND start < ?3",
@@ -2687,6 +2721,14 @@ TEST_F(CollectionTest, LookupsFindTheDocumentsWhateverTheStoredKeysOfTheSegments
          "WHERE view_id = VIEW AND start = x''", false},
         {"DELETE FROM coll_rows WHERE view_id = VIEW AND ord IN (SELECT ord FROM coll_rows WHERE view_id = VIEW "
          "ORDER BY ord LIMIT 20 OFFSET 300)", true},
+        // Blocks placed or stamped wrong, or one of them lost: a lookup cannot trust the one
+        // block its key falls in.
+        {"UPDATE coll_keys SET first_rank = first_rank + 1 WHERE view_id = VIEW AND first_rank > 0", false},
+        {"UPDATE coll_keys SET first_rank = NULL WHERE view_id = VIEW", false},
+        {"UPDATE coll_keys SET segment_sum = segment_sum + 1 WHERE view_id = VIEW AND first_rank = 32", false},
+        {"UPDATE coll_keys SET block_sum = block_sum + 1 WHERE view_id = VIEW", false},
+        {"DELETE FROM coll_keys WHERE view_id = VIEW AND first_rank = 64", false},
+        {"UPDATE coll_keys SET start = CAST(start || x'00' AS BLOB) WHERE view_id = VIEW AND first_rank = 96", false},
         // Key sums that do not fit the keys: the keys are not known to be the rows'.
         {"UPDATE coll_segments SET keys_sum = keys_sum + 1 WHERE view_id = VIEW", false},
         {"UPDATE coll_segments SET keys_sum = NULL WHERE view_id = VIEW", false},
@@ -2807,6 +2849,11 @@ TEST_F(CollectionTest, AnUpdateMendsTheStoredKeysOfTheSegmentsItChanges)
         "UPDATE coll_keys SET keys = substr(keys, 1, length(keys) - 3) WHERE view_id = VIEW",
         "UPDATE coll_keys SET keys = x'' WHERE view_id = VIEW",
         "UPDATE coll_keys SET keys = keys || keys WHERE view_id = VIEW",
+        // Blocks an update may leave untouched but must place and stamp again: a seal, a place or
+        // a stamp that does not fit is not carried over.
+        "UPDATE coll_keys SET block_sum = block_sum + 1 WHERE view_id = VIEW AND first_rank > 0",
+        "UPDATE coll_keys SET first_rank = first_rank + 1 WHERE view_id = VIEW AND first_rank > 0",
+        "UPDATE coll_keys SET segment_sum = segment_sum + 1 WHERE view_id = VIEW AND first_rank > 0",
     };
     NOTEID view = SaveView(db, plan);
     for (const char* damage : cases) {
@@ -2961,6 +3008,114 @@ TEST_F(CollectionTest, AnUpdateKeepsAFewChangedKeysOfASegmentBesideItsBlocks)
     PcCollectionClose(c);
 }
 
+/* Changes of keys crowded into one place are spliced into the blocks they fall in, which keep
+ * their starts: the last rows of the view renamed to names that all sort at one place elsewhere
+ * grow one block past twice its size (cut again) and empty the view's last block (dropped); every
+ * other block stays where it starts, placed among its segment's keys and stamped as they are now,
+ * and lookups of the new names and of the whole view find what the model shows. */
+TEST_F(CollectionTest, ChangesCrowdedIntoOneBlockAreSplicedWhereTheyFallAndTheOtherBlocksKeepTheirStarts)
+{
+    std::mt19937 random(83);
+    ThreeSegmentsOfRows(random);
+    const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
+    NOTEID view = SaveView(db, plan);
+    HCOLLECTION c;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    auto starts = [&] {
+        std::string text = FileText(File("coll.vdx"),
+                                    "SELECT group_concat(hex(start), ',') FROM (SELECT start FROM coll_keys "
+                                    "WHERE view_id = ?1 ORDER BY start)",
+                                    view);
+        std::vector<std::string> out;
+        for (size_t at = 0; at <= text.size();) {
+            size_t end = std::min(text.find(',', at), text.size());
+            out.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return out;
+    };
+    const std::vector<std::string> before = starts();
+    ASSERT_GE(before.size(), 20u);
+    std::string last = FileText(File("coll.vdx"),
+                                "SELECT group_concat(note_id, ',') FROM (SELECT note_id FROM coll_rows "
+                                "WHERE view_id = ?1 ORDER BY ord DESC LIMIT 50)",
+                                view);
+    std::set<NOTEID> lastIds;
+    for (size_t at = 0; at < last.size();) {
+        size_t end = std::min(last.find(',', at), last.size());
+        lastIds.insert((NOTEID)std::stoul(last.substr(at, end - at)));
+        at = end + 1;
+    }
+    ASSERT_EQ(lastIds.size(), 50u);
+    std::vector<size_t> renamed;
+    for (size_t i = 0; i < docs.size(); ++i)
+        if (lastIds.count(docs[i].id)) {
+            docs[i].name = "bbbm" + std::to_string(10 + renamed.size());
+            ChangeDoc(db, docs[i]);
+            renamed.push_back(i);
+        }
+    ASSERT_EQ(renamed.size(), 50u);
+    ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+    EXPECT_EQ(KeysDisagree(File("coll.vdx"), view), "");
+    EXPECT_EQ(FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_key_changes WHERE view_id = ?1", view), 0)
+        << "the changes were not spliced";
+    const std::vector<std::string> after = starts();
+    std::set<std::string> now(after.begin(), after.end());
+    for (size_t b = 0; b + 1 < before.size(); ++b)
+        EXPECT_TRUE(now.count(before[b])) << "block " << b << " moved";
+    EXPECT_FALSE(now.count(before.back())) << "the emptied last block was kept";
+    EXPECT_GT(after.size(), before.size() - 1) << "the grown block was not cut";
+    const Model m = ModelOf(plan);
+    for (size_t i : renamed) {
+        std::string key = KeyTable({{TYPE_TEXT, docs[i].name}});
+        CheckLookup(c, m, key, 0, [&](const Entry& e) { return CompareText(e.name, docs[i].name, COMPARE_EXACT); },
+                    docs[i].name);
+    }
+    CheckAgainstModel(c, m, plan);
+    PcCollectionClose(c);
+}
+
+/* A segment record no index keeps (more responses than rows, rows below 0) met by an update that
+ * takes in changes is damage: the rows are counted again, which needs no document read, and the
+ * view shows what the model does; the index is not built again from the documents. */
+TEST_F(CollectionTest, ADamagedSegmentRecordMetByAnUpdateHasItsRowsCountedAgain)
+{
+    std::mt19937 random(89);
+    ThreeSegmentsOfRows(random);
+    const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
+    NOTEID view = SaveView(db, plan);
+    const char* const cases[] = {
+        "UPDATE coll_segments SET responses = rows + 1 WHERE view_id = VIEW AND start = "
+        "(SELECT max(start) FROM coll_segments WHERE view_id = VIEW)",
+        "UPDATE coll_segments SET rows = -rows WHERE view_id = VIEW AND start = "
+        "(SELECT max(start) FROM coll_segments WHERE view_id = VIEW)",
+        "UPDATE coll_segments SET responses = -1 WHERE view_id = VIEW AND start = x''",
+    };
+    const char* build = "SELECT build FROM coll_views WHERE view_id = ?1";
+    for (const char* damage : cases) {
+        SCOPED_TRACE(damage);
+        HCOLLECTION c;
+        ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        long long built = FileValue(File("coll.vdx"), build, view);
+        DamageView(File("coll.vdx"), damage, view);
+        for (int k = 0; k < 3; ++k) {
+            Doc& d = docs[random() % docs.size()];
+            d.name = RandomDoc(random).name;
+            ChangeDoc(db, d);
+        }
+        ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+        EXPECT_EQ(FileValue(File("coll.vdx"), build, view), built) << "built again from the documents";
+        EXPECT_EQ(FileValue(File("coll.vdx"),
+                            "SELECT count(*) FROM coll_segments WHERE view_id = ?1 AND "
+                            "(rows <= 0 OR responses < 0 OR responses > rows)",
+                            view),
+                  0);
+        EXPECT_EQ(KeysDisagree(File("coll.vdx"), view), "");
+        CheckAgainstModel(c, ModelOf(plan), plan);
+        PcCollectionClose(c);
+    }
+}
+
 /* A file of the layout before the key sums (schema version 14: its segments have none) opens as
  * the current layout, and its views' segments get their sums from their rows at their next open,
  * the same sums a build gives them; lookups and reads show what they showed. */
@@ -2985,7 +3140,7 @@ TEST_F(CollectionTest, AnIndexWithoutKeySumsFromAnEarlierFileGetsThemAtItsOpen)
               " responses INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (view_id, start)) WITHOUT ROWID;"
               "INSERT INTO coll_segments SELECT * FROM seg14; DROP TABLE seg14; PRAGMA user_version = 14");
     db = Open("coll.vdx");
-    EXPECT_EQ(FileValue(File("coll.vdx"), "PRAGMA user_version", view), 15);
+    EXPECT_EQ(FileValue(File("coll.vdx"), "PRAGMA user_version", view), kLayout);
     EXPECT_EQ(FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_segments WHERE keys_sum IS NULL", view), 3);
     ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
     EXPECT_EQ(FileText(File("coll.vdx"), sums, view), built);
@@ -2995,6 +3150,106 @@ TEST_F(CollectionTest, AnIndexWithoutKeySumsFromAnEarlierFileGetsThemAtItsOpen)
                     [&](const Entry& e) { return CompareText(e.name, docs[k].name, COMPARE_EXACT); }, docs[k].name);
     CheckAgainstModel(c, m, plan);
     PcCollectionClose(c);
+}
+
+/* A file of the layout before the blocks' places (schema version 15: its blocks of keys say
+ * neither where they stand among their segment's keys nor what they add up to) opens as the
+ * current layout, and its views get their blocks again from their rows at their next open, the
+ * same blocks a build gives them; lookups and reads show what they showed. */
+TEST_F(CollectionTest, BlocksOfKeysWithoutTheirPlacesFromAnEarlierFileGetThemAtTheViewsOpen)
+{
+    std::mt19937 random(101);
+    ThreeSegmentsOfRows(random);
+    const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
+    NOTEID view = SaveView(db, plan);
+    HCOLLECTION c;
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    PcCollectionClose(c);
+    const std::string blocks = "SELECT group_concat(hex(start) || ':' || hex(keys) || ':' || quote(first_rank) || ':' "
+                               "|| quote(segment_sum) || ':' || quote(block_sum), ',') FROM "
+                               "(SELECT * FROM coll_keys WHERE view_id = ?1 ORDER BY start)";
+    const std::string built = FileText(File("coll.vdx"), blocks, view);
+    EXPECT_EQ(KeysDisagree(File("coll.vdx"), view), "");
+    PcDbClose(db);
+    // The blocks as the earlier layout kept them: no columns for their places.
+    RunOnFile(File("coll.vdx"),
+              "CREATE TABLE keys15 AS SELECT view_id, start, keys FROM coll_keys; DROP TABLE coll_keys;"
+              "CREATE TABLE coll_keys (view_id INTEGER NOT NULL, start BLOB NOT NULL, keys BLOB NOT NULL,"
+              " PRIMARY KEY (view_id, start)) WITHOUT ROWID;"
+              "INSERT INTO coll_keys SELECT * FROM keys15; DROP TABLE keys15; PRAGMA user_version = 15");
+    db = Open("coll.vdx");
+    EXPECT_EQ(FileValue(File("coll.vdx"), "PRAGMA user_version", view), kLayout);
+    EXPECT_GT(FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_keys WHERE first_rank IS NULL", view), 0);
+    ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+    EXPECT_EQ(FileText(File("coll.vdx"), blocks, view), built);
+    const Model m = ModelOf(plan);
+    for (size_t k = 0; k < docs.size(); k += 4)
+        CheckLookup(c, m, KeyTable({{TYPE_TEXT, docs[k].name}}), 0,
+                    [&](const Entry& e) { return CompareText(e.name, docs[k].name, COMPARE_EXACT); }, docs[k].name);
+    CheckAgainstModel(c, m, plan);
+    PcCollectionClose(c);
+}
+
+/* A lookup reads the one block of keys its key falls in and trusts its place among the segment's
+ * keys because the block is stamped with the sum of the keys the segment's blocks hold now. Blocks
+ * put back as they were before another handle changed the documents (their places and stamps of
+ * then, with no changes kept beside them) are not current: every lookup after the collection's
+ * update still finds what the documents hold now, whether a few names changed or many (enough
+ * that the update wrote the blocks again). */
+TEST_F(CollectionTest, LookupsAfterAnotherHandlesChangeTrustNoBlockWrittenBeforeIt)
+{
+    std::mt19937 random(103);
+    ThreeSegmentsOfRows(random);
+    const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
+    NOTEID view = SaveView(db, plan);
+    DBHANDLE other = Open("coll.vdx");
+    for (int changes : {3, 120}) {
+        for (bool putBack : {false, true}) {
+            SCOPED_TRACE(std::to_string(changes) + (putBack ? " changes, the old blocks put back" : " changes"));
+            HCOLLECTION c;
+            ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+            Model m = ModelOf(plan);
+            for (size_t k = 0; k < docs.size(); k += 5)
+                CheckLookup(c, m, KeyTable({{TYPE_TEXT, docs[k].name}}), 0,
+                            [&](const Entry& e) { return CompareText(e.name, docs[k].name, COMPARE_EXACT); },
+                            docs[k].name);
+            RunOnFile(File("coll.vdx"), "DROP TABLE IF EXISTS old_keys; CREATE TABLE old_keys AS SELECT * FROM "
+                                        "coll_keys WHERE view_id = " + std::to_string(view));
+            std::vector<size_t> changed;
+            for (int k = 0; k < changes; ++k) {
+                size_t i = random() % docs.size();
+                docs[i].name = RandomDoc(random).name;
+                ChangeDoc(other, docs[i]);
+                changed.push_back(i);
+            }
+            // Another collection on the other handle takes the changes into the index.
+            HCOLLECTION writer;
+            ASSERT_EQ(PcCollectionOpen(other, other, view, 0, 0, &writer, nullptr, nullptr, nullptr, nullptr),
+                      NOERROR);
+            PcCollectionClose(writer);
+            if (putBack)
+                DamageView(File("coll.vdx"),
+                           "DELETE FROM coll_keys WHERE view_id = VIEW; INSERT INTO coll_keys SELECT * FROM old_keys; "
+                           "DELETE FROM coll_key_changes WHERE view_id = VIEW",
+                           view);
+            ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+            m = ModelOf(plan);
+            for (size_t i : changed)
+                CheckLookup(c, m, KeyTable({{TYPE_TEXT, docs[i].name}}), 0,
+                            [&](const Entry& e) { return CompareText(e.name, docs[i].name, COMPARE_EXACT); },
+                            docs[i].name);
+            for (size_t k = 0; k < docs.size(); k += 3)
+                CheckLookup(c, m, KeyTable({{TYPE_TEXT, docs[k].name}}), 0,
+                            [&](const Entry& e) { return CompareText(e.name, docs[k].name, COMPARE_EXACT); },
+                            docs[k].name);
+            PcCollectionClose(c);
+            // Made current again from the rows for the next case.
+            ASSERT_EQ(PcCollectionOpen(db, db, view, OPEN_REBUILD_INDEX, 0, &c, nullptr, nullptr, nullptr, nullptr),
+                      NOERROR);
+            PcCollectionClose(c);
+        }
+    }
+    PcDbClose(other);
 }
 
 /* Changes of a segment's keys kept beside its blocks that do not fit them (lost, cut short, a key

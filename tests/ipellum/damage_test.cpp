@@ -348,6 +348,9 @@ void Rewrite(const fs::path& file, const char* script)
     ASSERT_EQ(sql.Exec(script), NOERROR) << script;
 }
 
+/* The schema version the engine brings every file to. */
+constexpr long long kLayout = 16;
+
 /* The schema version the closed file records (-1 when it cannot be read). */
 long long UserVersion(const fs::path& file)
 {
@@ -752,7 +755,7 @@ TEST_F(DamageTest, VersionFourFilesAreMigratedToChecksums)
     ASSERT_EQ(PcDbObjectAlloc(db, 10, 0, 0, &next), NOERROR);
     EXPECT_GT(next, freed) << "an object id was used again";
     Close();
-    EXPECT_EQ(UserVersion(File("old.vdx")), 15);
+    EXPECT_EQ(UserVersion(File("old.vdx")), kLayout);
 
     FlipIn("old.vdx", Marker(3).substr(0, 40));
     FlipIn("old.vdx", std::string(attachment.data() + 0x4800, 48));
@@ -786,7 +789,7 @@ TEST_F(DamageTest, VersionSixFilesGainHeaderChecksums)
     EXPECT_EQ(findings.status, NOERROR);
     EXPECT_TRUE(findings.found.empty());
     Close();
-    EXPECT_EQ(UserVersion(File("six.vdx")), 15);
+    EXPECT_EQ(UserVersion(File("six.vdx")), kLayout);
 
     Damage(File("six.vdx"), "UPDATE notes SET modified = modified + 1 WHERE note_id = ?1", notes[1]);
     Damage(File("six.vdx"), "DELETE FROM items WHERE note_id = ?1 AND position = 2", notes[3]);
@@ -842,7 +845,7 @@ TEST_F(DamageTest, VersionNineFilesKeyItemsByOneInteger)
         ASSERT_EQ(sql.Open(File("nine.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 15);
+        EXPECT_EQ(version.Int(0), kLayout);
         ipellum::Statement key(sql, "SELECT count(*) FROM pragma_table_info('items') WHERE name = 'item_id' AND pk = 1");
         ASSERT_TRUE(key.Step());
         EXPECT_EQ(key.Int(0), 1);
@@ -957,7 +960,7 @@ TEST_F(DamageTest, VersionTwelveFilesKeepUniversalIdsAndChangesInOneTable)
     EXPECT_EQ(ChangedSince(db, kAny, &status), all) << "no note more";
     EXPECT_EQ(Check().found, (std::set<std::pair<WORD, DWORD>>{}));
     Close();
-    EXPECT_EQ(UserVersion(File("twelve.vdx")), 15);
+    EXPECT_EQ(UserVersion(File("twelve.vdx")), kLayout);
 
     Damage(File("twelve.vdx"), "DELETE FROM note_keys WHERE kind = 1 AND note_id = ?1", notes[3]);
     Damage(File("twelve.vdx"), "DELETE FROM note_keys WHERE kind = 0 AND note_id = ?1", notes[4]);
@@ -1032,7 +1035,7 @@ TEST_F(DamageTest, VersionThirteenFilesMoveTheChangedKeyWithTheHeader)
         ASSERT_EQ(sql.Open(File("thirteen.vdx").string(), false), NOERROR);
         ipellum::Statement version(sql, "PRAGMA user_version");
         ASSERT_TRUE(version.Step());
-        EXPECT_EQ(version.Int(0), 15);
+        EXPECT_EQ(version.Int(0), kLayout);
         ipellum::Statement trigger(sql, "SELECT count(*) FROM sqlite_master WHERE name = 'note_keys_changed'");
         ASSERT_TRUE(trigger.Step());
         EXPECT_EQ(trigger.Int(0), 0);

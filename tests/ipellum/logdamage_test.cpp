@@ -329,7 +329,7 @@ TEST_F(LogDamageTest, ACountInTheTableOfOldIsCheckedThenMovedAtOpen)
     EXPECT_EQ(CountNotes(db), (DWORD)kSaved);
     ASSERT_EQ(SaveNote(db, kSaved, 0), NOERROR);
     PcDbClose(db);
-    EXPECT_EQ(QueryInt(File("sound.vdx"), "PRAGMA user_version"), 15);
+    EXPECT_EQ(QueryInt(File("sound.vdx"), "PRAGMA user_version"), 16);
     EXPECT_EQ(QueryInt(File("sound.vdx"), "SELECT count(*) FROM sqlite_master WHERE name = 'commit_count'"), 0);
     EXPECT_GT(QueryInt(File("sound.vdx"), "SELECT commits FROM database_info"), counted);
 
