@@ -171,7 +171,8 @@ QDRESULT QDACL::GetRoleMembers(const QDString& role, QDText* members)
     if (!members)
         return QDReport(QDERR_NULL_POINTER);
     if (members->GetCount())
-        members->DeleteAll();
+        if (QDRESULT status = members->DeleteAll())
+            return QDReport(status);
     if (QDRESULT status = RoleNameValidity(role))
         return QDReport(status);
     if (!ACLHandle)

@@ -174,7 +174,7 @@ struct LibraryRun {
     int Run(const char* mapFile, bool calendar, bool saveModified, int* modified)
     {
         QDDatabase mail, map;
-        session.GetMailDatabase(&mail);
+        Must(session.GetMailDatabase(&mail));
         Must(mail.Open());
         Must(session.GetDatabase(QDString(mapFile), &map, QDString("")));
         Must(map.Open());
@@ -193,7 +193,7 @@ struct LibraryRun {
             Must(inbox.Open(QDVFOPENFLAGS_USE_UNREAD_LIST));
             if (inbox.GetEntryCount()) {
                 QDVFEntry entry;
-                inbox.GetEntry(&entry);
+                Must(inbox.GetEntry(&entry));
                 do {
                     if (!entry.IsCategory()) {
                         QDDocument doc;
@@ -229,7 +229,7 @@ struct LibraryRun {
         Must(view.Open(0));
         if (view.GetEntryCount()) {
             QDVFEntry entry;
-            view.GetEntry(&entry);
+            Must(view.GetEntry(&entry));
             do {
                 Mapped record;
                 Must(entry.GetDocument(&record.map));
@@ -366,7 +366,7 @@ struct World : qdbench::DataDirectory {
     static void View(QDDatabase& db, const char* name, const char* selection)
     {
         QDViewFolder view;
-        db.CreateView(QDString(name), &view);
+        qdbench::SetUp(db.CreateView(QDString(name), &view), "files");
         if (selection)
             qdbench::SetUp(view.SetSelectionFormula(QDFormula(QDString(selection))), "files");
         qdbench::SetUp(view.Save(0), "files");
@@ -377,13 +377,13 @@ struct World : qdbench::DataDirectory {
     void Change(int count)
     {
         QDDatabase mail;
-        session.GetMailDatabase(&mail);
+        qdbench::SetUp(session.GetMailDatabase(&mail), "change");
         qdbench::SetUp(mail.Open(), "change");
         QDViewFolder inbox;
         qdbench::SetUp(mail.GetViewFolder(QDString("($Inbox)"), &inbox), "change");
         qdbench::SetUp(inbox.Open(0), "change");
         QDVFEntry entry;
-        inbox.GetEntry(&entry);
+        qdbench::SetUp(inbox.GetEntry(&entry), "change");
         for (int i = 0; i < count; ++i) {
             QDDocument doc;
             qdbench::SetUp(entry.GetDocument(&doc), "change");

@@ -93,7 +93,10 @@ BENCHMARK(BM_RangeToText);
 /* The library's round: a value to text and a text to a value. */
 void BM_DatetimeTextRoundTrip(benchmark::State& state)
 {
-    QDInitializeAPI(QDAPI_LIBRARY_VERSION);
+    if (QDInitializeAPI(QDAPI_LIBRARY_VERSION) != 0) {
+        state.SkipWithError("library");
+        return;
+    }
     {
         QDDatetime value(Shared().stamp);
         for (auto _ : state) {
@@ -106,7 +109,8 @@ void BM_DatetimeTextRoundTrip(benchmark::State& state)
             benchmark::DoNotOptimize(back);
         }
     }
-    QDTerminateAPI();
+    if (QDTerminateAPI() != 0)
+        state.SkipWithError("objects left behind");
 }
 BENCHMARK(BM_DatetimeTextRoundTrip);
 

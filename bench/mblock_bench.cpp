@@ -95,7 +95,10 @@ void BM_MemoryBlockWriteRead(benchmark::State& state)
             state.SkipWithError("write");
             break;
         }
-        block.Read(size, out.data(), 0);
+        if (QDIsError(block.Read(size, out.data(), 0))) {
+            state.SkipWithError("read");
+            break;
+        }
     }
     state.SetBytesProcessed(state.iterations() * size * 2);
 }
@@ -106,7 +109,10 @@ BENCHMARK(BM_MemoryBlockWriteRead)->Arg(16)->Arg(4096);
 void BM_TrackedAllocatorAgainstMalloc(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
-    QDInitializeAPI(QDAPI_LIBRARY_VERSION);
+    if (QDInitializeAPI(QDAPI_LIBRARY_VERSION) != 0) {
+        state.SkipWithError("library");
+        return;
+    }
     const int kBatch = 1000;
     std::vector<void*> blocks(kBatch);
     double tracked = 0, plain = 0;
@@ -130,7 +136,8 @@ void BM_TrackedAllocatorAgainstMalloc(benchmark::State& state)
     state.counters["qdnew_ns"] = tracked / pairs;
     state.counters["malloc_ns"] = plain / pairs;
     state.counters["ratio"] = plain > 0 ? tracked / plain : 0;
-    QDTerminateAPI();
+    if (QDTerminateAPI() != 0)
+        state.SkipWithError("objects left behind");
 }
 BENCHMARK(BM_TrackedAllocatorAgainstMalloc);
 

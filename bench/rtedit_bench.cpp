@@ -160,13 +160,18 @@ void BM_RichTextMixedEdits(benchmark::State& state)
         }
         auto middle = std::chrono::steady_clock::now();
         // The yardstick: the same number of bare text insertions into one run's own record.
+        QDRESULT bare = 0;
         for (int i = 0; i < kEdits; ++i) {
             // A run the size of the field's own runs, as the edits meet them.
             if (probe.GetByteCount() > 2000)
                 probe = QDStylizedText(QDString(std::string(1000, 'y').c_str()));
-            probe.GetStylizedTextBody()->InsertText(1, QDString("edit "));
+            if (QDRESULT status = probe.GetStylizedTextBody()->InsertText(1, QDString("edit ")); QDIsError(status))
+                bare = status;
         }
         auto end = std::chrono::steady_clock::now();
+        // Checked once the clock is read: a yardstick that failed measured an error path.
+        if (qdbench::Failed(state, bare, "bare insert"))
+            break;
         editing += std::chrono::duration<double>(middle - start).count();
         yardstick += std::chrono::duration<double>(end - middle).count();
         edits += kEdits;

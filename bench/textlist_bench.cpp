@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,14 @@ std::vector<std::string> MakeEntries()
 
 /* The library started for one benchmark. */
 struct Library {
-    Library() { QDInitializeAPI(QDAPI_LIBRARY_VERSION); }
-    ~Library() { QDTerminateAPI(); }
+    Library()
+    {
+        if (QDInitializeAPI(QDAPI_LIBRARY_VERSION) != 0) {
+            std::fprintf(stderr, "benchmark set-up failed: library\n");
+            std::abort();
+        }
+    }
+    ~Library() { (void)QDTerminateAPI(); }  // the runs are over: nothing is left to measure
 };
 
 std::vector<QDString> MakeStrings()

@@ -30,11 +30,11 @@ struct Corpus : qdbench::DocumentDatabase {
         qdbench::SetUp(db.CreateView(QDString("By topic"), &view), "view");
         qdbench::SetUp(view.DeleteColumns(0, view.GetColumnCount()), "view");
         QDVFColumn topic, subject;
-        view.AppendColumn(&topic);
+        qdbench::SetUp(view.AppendColumn(&topic), "view");
         qdbench::SetUp(topic.SetFieldName(QDString("Topic")), "view");
         qdbench::SetUp(topic.SetSortOption(QDVFSORTOPTION_ASCENDING), "view");
         topic.SetIsCategorized(1);
-        view.AppendColumn(&subject);
+        qdbench::SetUp(view.AppendColumn(&subject), "view");
         qdbench::SetUp(subject.SetFieldName(QDString("Subject")), "view");
         qdbench::SetUp(subject.SetSortOption(QDVFSORTOPTION_ASCENDING), "view");
         qdbench::SetUp(view.Save(), "view");

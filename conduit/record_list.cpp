@@ -69,10 +69,12 @@ jint CreateRecord(jint recordId, int category)
         QDDocument* docs[2] = {&record->mapDoc, &record->userDoc};
         for (int i = 0; i < 2; ++i)
             Guarded<int>(nullptr, 0, [&] {
-                if (!docs[i]->IsNull() && docs[i]->GetNoteID() != 0)
-                    dbs[i]->DeleteDocument(docs[i]);
-                else
+                if (!docs[i]->IsNull() && docs[i]->GetNoteID() != 0) {
+                    if (QDRESULT undone = dbs[i]->DeleteDocument(docs[i]); QDIsError(undone))
+                        LogError("PdaDoc(recid) undo", undone);
+                } else {
                     docs[i]->Close();
+                }
                 return 0;
             });
         return 0;

@@ -80,7 +80,7 @@ void QDErrorTerm() {}
 
 void QDErrorExit(QDRESULT status)
 {
-    QDTerminateAPI();
+    (void)QDTerminateAPI();  // the program ends whatever the library says as it goes
     std::exit((int)status);
 }
 

@@ -125,7 +125,7 @@ QDRESULT QDPellumSession::Initialize(DWORD version, int argc, char** argv, const
         try {
             QDASSERT(argc == 0 && argv == 0);
         } catch (...) {
-            QDTerminateAPI();
+            (void)QDTerminateAPI();  // clean-up: the assertion's failure is what goes on
             throw;
         }
         platform = PcInitWithSettings(settingsfile);
@@ -136,7 +136,7 @@ QDRESULT QDPellumSession::Initialize(DWORD version, int argc, char** argv, const
         /* The platform's texts go down with the library: the text of why it did not start is
          * kept for the program, which has no started session to ask. */
         QDKeepStartFailureText(QDPlatformStatus(platform));
-        QDTerminateAPI();
+        (void)QDTerminateAPI();  // clean-up: the platform's failure is the one reported
         return QDReport(QDPlatformStatus(platform));
     }
     if (!PortName.GetBodyPointer())

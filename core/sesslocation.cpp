@@ -75,29 +75,29 @@ QDRESULT QDPellumSession::GetLocationDocument(QDDocument* document)
         if (!book[0])
             std::strcpy(book, "names.vdx");
         QDDatabase names;
-        QDReport(GetDatabase(QDString(QDPlatformText(book)), &names, QDString("")));
-        QDReport(names.Open());
+        QDThrowIfError(GetDatabase(QDString(QDPlatformText(book)), &names, QDString("")));
+        QDThrowIfError(names.Open());
         QDViewFolder view;
-        QDReport(names.GetViewFolder(QDString("($Locations)"), &view));
-        QDReport(view.Open(0));
+        QDThrowIfError(names.GetViewFolder(QDString("($Locations)"), &view));
+        QDThrowIfError(view.Open(0));
         QDVFFindOptions options;
         options.SetFlag(2, 1);
         options.SetFlag(1, 0);
-        QDReport(options.SetComparison(QDVFCOMPARISON_EQUAL));
+        QDThrowIfError(options.SetComparison(QDVFCOMPARISON_EQUAL));
         QDVFEntry entry;
         QDRESULT found = QDWARN_NOT_FOUND;
         /* A document of the user's own first, else the one stored for every user ("*"). */
         for (const char* owner : {"", "*"}) {
             QDVFFindKeys keys;
-            QDReport(keys.Append(owner[0] ? QDString(owner) : GetUserNameText()));
-            QDReport(keys.Append(QDString(QDPlatformText(location))));
+            QDThrowIfError(keys.Append(owner[0] ? QDString(owner) : GetUserNameText()));
+            QDThrowIfError(keys.Append(QDString(QDPlatformText(location))));
             found = view.Find(keys, options, &entry);
             if (found == 0)
                 break;
-            QDReport(found);
+            QDThrowIfError(found);
         }
         if (found == 0) {
-            QDReport(entry.GetDocument(document));
+            QDThrowIfError(entry.GetDocument(document));
             document->SetCloseDatabase(1);
             bound = true;
         }
@@ -127,7 +127,7 @@ QDRESULT QDPellumSession::GetMailDatabase(QDDatabase* database)
         try {
             QDDocument location;
             if (GetLocationDocument(&location) == 0) {
-                QDReport(location.Open(1));
+                QDThrowIfError(location.Open(1));
                 NOTEHANDLE note = location.GetNoteHandle(TRUE);
                 // A location that does not say how it reaches mail leaves the choice to the settings.
                 if (HasItem(note, "MailType") && FirstEntry(note, "MailFile", file)) {

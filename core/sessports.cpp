@@ -98,7 +98,7 @@ QDString QDPellumSession::GetMailServer()
         try {
             QDDocument location;
             if (GetLocationDocument(&location) == 0) {
-                QDReport(location.Open(1));
+                QDThrowIfError(location.Open(1));
                 NOTEHANDLE note = location.GetNoteHandle(TRUE);
                 char type[256] = {0};
                 // A location that does not say how it reaches mail leaves the server to the settings.

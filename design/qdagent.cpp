@@ -140,7 +140,7 @@ QDRESULT QDAgentBody::Close()
     ReleaseRun();
     {
         QDThrowAllErrorsScope quiet(0);
-        ClearAgentAction();
+        (void)ClearAgentAction();  // the agent is closed whatever clearing its action says
     }
     StateFlags &= (BYTE)~QDAGENTSTATE_LOADED;
     return QDNoteBody::Close();
@@ -168,7 +168,7 @@ QDText QDAgentBody::GetAgentOutputFromMemory() const
 {
     QDText copy;
     if (OutputText.GetTextBody() && OutputText.GetCount() > 0)
-        copy.SetValue(OutputText);
+        QDThrowIfError(copy.SetValue(OutputText));
     return copy;
 }
 

@@ -64,7 +64,7 @@ QDAgentJavaBody::QDAgentJavaBody(const QDString& baseClassName, const QDString& 
     : BaseClassName(baseClassName), CodePath(codePath)
 {
     if (EntryCount(filenames))
-        Filenames.SetValue(filenames);
+        QDThrowIfError(Filenames.SetValue(filenames));
     if (agent)
         Agent = static_cast<QDNoteBody*>(agent);
 }
@@ -73,7 +73,7 @@ QDAgentJavaBody::QDAgentJavaBody(const QDAgentJavaBody& other)
     : QDBody(), BaseClassName(other.BaseClassName), CodePath(other.CodePath)
 {
     if (EntryCount(other.Filenames))
-        Filenames.SetValue(other.Filenames);
+        QDThrowIfError(Filenames.SetValue(other.Filenames));
 }
 
 QDAgentJavaBody& QDAgentJavaBody::operator=(const QDAgentJavaBody& other)
@@ -83,7 +83,7 @@ QDAgentJavaBody& QDAgentJavaBody::operator=(const QDAgentJavaBody& other)
         CodePath = other.CodePath;
         Filenames = QDText();
         if (EntryCount(other.Filenames))
-            Filenames.SetValue(other.Filenames);
+            QDThrowIfError(Filenames.SetValue(other.Filenames));
     }
     return *this;
 }
@@ -129,7 +129,7 @@ QDText QDAgentJavaBody::GetFilenames()
 {
     QDText copy;
     if (EntryCount(Filenames))
-        copy.SetValue(Filenames);
+        QDThrowIfError(copy.SetValue(Filenames));
     return copy;
 }
 
@@ -474,7 +474,8 @@ QDRESULT QDAgentBody::CreateJavaCode(const QDAgentJava& source, QDAgentJava* out
         if (QDRESULT status = QDNoteBody::CreateAttachment(attachment, nullptr, nullptr))
             return status;
     }
-    ClearAgentAction();
+    if (QDRESULT status = ClearAgentAction())
+        return status;
     AdoptJavaCode(program);
     if (out)
         *out = program;
@@ -501,7 +502,8 @@ QDRESULT QDAgentBody::CreateJavaCode(const QDString& baseClassName, const QDStri
         return status;
     if (QDRESULT status = SetActionType(QDACTIONTYPE_JAVA, nullptr))
         return status;
-    ClearAgentAction();
+    if (QDRESULT status = ClearAgentAction())
+        return status;
     AdoptJavaCode(program);
     if (out)
         *out = program;

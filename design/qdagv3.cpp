@@ -327,8 +327,11 @@ QDRESULT QDAgentBody::SyncR3Macro()
         if (query) {
             QDString text = Action.Formula.GetText();
             DWORD at = 0;
-            while (text.Find(QDString(kSelectAll), 0, &at) == 0)
-                text.Delete(at, QDString(kSelectAll).GetLength());
+            while (text.Find(QDString(kSelectAll), 0, &at) == 0) {
+                // A delete that failed would find the same text again for ever.
+                if (QDRESULT status = text.Delete(at, QDString(kSelectAll).GetLength()))
+                    return QDReport(status);
+            }
             stored = QDFormula();
             try {
                 stored = QDFormula(text);

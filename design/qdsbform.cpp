@@ -72,7 +72,9 @@ QDSubformBody::QDSubformBody(QDDatabaseBody* db, NOTEHANDLE notehandle, QDRESULT
         *status = QDERR_INCORRECT_NOTE_TYPE_SPECIFIED;
     if (*status == 0) {
         QDThrowAllErrorsScope quiet(0);
-        InitSubformBody();
+        *status = InitSubformBody();
+        if (!QDIsError(*status))
+            *status = 0;  // a subform without flags of its own opens with none
         Opened = TRUE;
     }
 }
@@ -92,8 +94,8 @@ QDSubformBody::QDSubformBody(QDDatabaseBody* db, const QDString& name, QDRESULT*
     Opened = TRUE;
     // The name is in the note at once, so that rich text can refer to the subform before it is
     // saved; the aliases follow with the first save.
-    if (SetName(name) == 0)
-        QDWriteDesignTitle(this, Name);
+    if (SetName(name) == 0 && (*status = QDWriteDesignTitle(this, Name)) != 0)
+        return;
     TitleChanged = TRUE;
     Info = NewInfoRecord();
     InfoChanged = TRUE;
@@ -128,7 +130,8 @@ QDRESULT QDSubformBody::Open(DWORD flags)
     QDRESULT status = QDNoteBody::Open(flags);
     if (status != 0 && status != QDWARN_ALREADY_OPEN)
         return QDReport(status);
-    InitSubformBody();
+    if (QDRESULT loaded = InitSubformBody(); QDIsError(loaded))
+        return QDReport(loaded);
     Opened = TRUE;
     return 0;
 }

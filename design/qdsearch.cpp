@@ -15,7 +15,7 @@ QDText CopyList(const QDText& source)
 {
     QDText copy;
     if (source.GetTextBody() && source.GetCount() > 0)
-        copy.SetValue(source);
+        QDThrowIfError(copy.SetValue(source));
     return copy;
 }
 

@@ -246,7 +246,7 @@ void QDSimpleFieldValue::CreateBody(QDSimpleFieldValueBody* source)
     auto* fresh = new QDSimpleFieldValueBody();
     QDSimpleFieldValue hold(fresh);
     if (source)
-        fresh->CopyBody(source);
+        (void)fresh->CopyBody(source);  // fails only on no source, and there is one
     QDHandle<QDSimpleFieldValueBody>::operator=(fresh);
 }
 

@@ -648,10 +648,10 @@ void LetterLinkAndButton(QDDatabase& db, QDRichText& body, QDRTCursor& cursor)
 {
     QDRTContainer& top = *body.GetRichTextBody()->GetRTContainer();
     Show("Insert the postscript", top.Insert(QDString("\nP.S. The catalogue: "), &cursor, 1));
-    top.GetEndCursor(&cursor);
+    CHECK(top.GetEndCursor(&cursor));
     QDDatabaseLink link(db);
     Show("Insert a link to the database", top.Insert(link, &cursor, nullptr));
-    top.GetEndCursor(&cursor);
+    CHECK(top.GetEndCursor(&cursor));
     QDButton button;
     Show("CreateButton \"Printed\"",
          body.CreateButton(QDString("Printed"), QDFormula(QDString("FIELD Printed := 1")), &cursor, &button));
@@ -660,7 +660,7 @@ void LetterLinkAndButton(QDDatabase& db, QDRichText& body, QDRTCursor& cursor)
     QDStylizedText run;
     DWORD offset = 0;
     if (top.FindFirstStr(QDString("P.S."), 0, run, offset) == 0 && from.Assign(run.GetStylizedTextBody(), offset, 0) == 0) {
-        top.GetEndCursor(&to);
+        CHECK(top.GetEndCursor(&to));
         Show("CreateStringSection \"Postscript\"", top.CreateStringSection(QDString("Postscript"), &from, &to));
     }
 }
@@ -719,7 +719,7 @@ void EditedLetter(QDPellumSession& session)
     // The greeting gets a paragraph of its own, which a style can be set on; each line feed of the
     // text after it opens another.
     Show("StartNewParagraph before the greeting", top.StartNewParagraph(&start));
-    top.GetEndCursor(&end);
+    CHECK(top.GetEndCursor(&end));
     Show("Insert the paragraphs",
          top.Insert(QDString("\nThank you for your letter of the ninth; the parcel left today.\n"
                              "Office copy: ship by the slow route.\nYours sincerely,\nThe editor"),
@@ -742,9 +742,9 @@ void EditedLetter(QDPellumSession& session)
     // The closing lines take the greeting's style again: its records are written once more for them.
     QDRTCursor closing, last;
     Show("Find \"Yours\"", CursorOnPhrase(top, "Yours", &closing));
-    top.GetEndCursor(&last);
+    CHECK(top.GetEndCursor(&last));
     Show("SetParagraphStyle over the closing lines", top.SetParagraphStyle(closing, last, greeting));
-    top.GetEndCursor(&last);
+    CHECK(top.GetEndCursor(&last));
     LetterLinkAndButton(db, body, last);
     Show("Save", letter.Save());
     const DWORD id = letter.GetNoteID();
@@ -988,7 +988,7 @@ void ViewActionBar(QDPellumSession& session)
     Show("Append \"Mark done\" (modify field Status)", bar.Append(markDone));
     QDAction archive(QDString("_Archive"), QDFormula(QDString("FIELD Archived := 1")));
     CHECK(archive.SetHideIfFormula(QDFormula(QDString("Archived = 1"))));
-    archive.SetShowInButtonBar(FALSE);
+    CHECK(archive.SetShowInButtonBar(FALSE));
     Show("Append \"Archive\" (hidden once archived)", bar.Append(archive));
     Show("SetActionBarLineStyle 2", bar.SetActionBarLineStyle(QDACTIONBARLINESTYLE_2));
     Show("SetActions", view.SetActions(bar));

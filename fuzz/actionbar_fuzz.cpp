@@ -16,14 +16,14 @@ void Look(const QDAction& action)
     action.GetTitle();
     action.GetSize();
     QDFormula formula;
-    action.GetHideIfFormula(&formula);
+    (void)action.GetHideIfFormula(&formula);
     switch (action.GetActionType()) {
     case QDACTIONTYPE_FORMULA:
         (void)action.GetFormula(&formula);
         break;
     case QDACTIONTYPE_SCRIPT: {
         QDOrvaneScript script;
-        action.GetOrvaneScript(&script);
+        (void)action.GetOrvaneScript(&script);
         break;
     }
     case QDACTIONTYPE_SIMPLE_ACTIONS: {
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 bar.GetActionBarLineStyle();
                 bar.GetActionBarUseSystemColor();
             });
-            qdfuzz::Try([&] { bar.Append(QDAction(QDString("Added"), QDFormula(QDString("1")))); });
+            qdfuzz::Try([&] { return bar.Append(QDAction(QDString("Added"), QDFormula(QDString("1")))); });
             qdfuzz::Try([&] { return bar.SetActionBarLineStyle(QDACTIONBARLINESTYLE_2); });
             qdfuzz::Try([&] { return bar.Delete(0, 1); });
             qdfuzz::Try([&] { return bar.Save(body); });
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             item.GetItemBody()->GetClassID() == QDCLASSID_QDACTIONSBODY) {
             auto* own = static_cast<QDActionsBody*>(item.GetItemBody());
             qdfuzz::Try([&] { own->GetCount(); });
-            qdfuzz::Try([&] { own->Append(QDAction(QDString("Own"), QDFormula(QDString("2")))); });
+            qdfuzz::Try([&] { return own->Append(QDAction(QDString("Own"), QDFormula(QDString("2")))); });
             qdfuzz::Try([&] { own->GetSize(); });
         }
     }

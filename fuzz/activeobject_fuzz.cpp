@@ -26,7 +26,7 @@ void ReadParameters(const QDActiveObjectParameters& list)
         (void)seen;
         qdfuzz::Try([&] { p.GetValueString(); });
         QDFormula formula;
-        qdfuzz::Try([&] { p.GetValueFormula(&formula); });
+        qdfuzz::Try([&] { return p.GetValueFormula(&formula); });
     }
 }
 
@@ -54,13 +54,13 @@ void Edit(QDActiveObject& object, unsigned edits)
     if (qdfuzz::Try([&] { return copy.CopyRTObject(object, QDRTCOPYOPTIONS_DEEP); }) == 0 && !copy.IsNull())
         copy.GetRTObjectBody()->Close();
     if (edits & 1)
-        qdfuzz::Try([&] { object.SetWidth(640); });
+        qdfuzz::Try([&] { return object.SetWidth(640); });
     if (edits & 2)
-        qdfuzz::Try([&] { object.SetWidthUnits(QDACTIVEOBJECTUNITTYPE_SECONDARY); });
+        qdfuzz::Try([&] { return object.SetWidthUnits(QDACTIVEOBJECTUNITTYPE_SECONDARY); });
     if (edits & 4)
-        qdfuzz::Try([&] { object.SetURL(QDString("u")); });
+        qdfuzz::Try([&] { return object.SetURL(QDString("u")); });
     if (edits & 8)
-        qdfuzz::Try([&] { object.SetAlternateText(QDString("alt")); });
+        qdfuzz::Try([&] { return object.SetAlternateText(QDString("alt")); });
     if (edits & 16) {
         qdfuzz::Try([&] {
             if (list.GetCount())

@@ -63,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             QDSEARCHTYPE type = searches[i].GetSearchType();
             if (type != QDSEARCHTYPE_BY_FIELDS_IN_FORM && type != QDSEARCHTYPE_IN_FOLDER &&
                 type != QDSEARCHTYPE_BY_FORM_USED)
-                writable.Append(searches[i]);
+                (void)writable.Append(searches[i]);
         }
-        agent->SetSearches(writable, 1);
+        (void)agent->SetSearches(writable, 1);
         (void)agent->GetSearches(&searches, 1);
     }
     QDFormula formula;

@@ -25,16 +25,16 @@ void Exercise(QDDatetimes& times)
     TIMEDATE_PAIR pair{stamp, {stamp.time + 100, stamp.date}};
     QDDatetimes copy;
     (void)copy.SetValue(times);
-    copy.Insert(0, times);
-    copy.Append(times);
-    times.Insert(count, QDDatetime(stamp));
+    (void)copy.Insert(0, times);
+    (void)copy.Append(times);
+    (void)times.Insert(count, QDDatetime(stamp));
     (void)times.Insert(0, QDDatetimeRange(pair));
     (void)times.Append(QDDatetimeRange(pair));
     qdfuzz::Try([&] { times[0] = QDDatetimeRange(pair); });
     qdfuzz::Try([&] { times[1] = QDDatetime(stamp); });
     (void)times.Delete(0, 2);
     (void)times.GetText(&text, QDString(", "));
-    times.DeleteAll();
+    (void)times.DeleteAll();
 }
 
 }  // namespace

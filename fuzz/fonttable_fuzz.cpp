@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CDFACE face{};
     for (DWORD i = 0; i <= count && i < 300; ++i) {
         if (table->GetCDFaceByPosition(i, &face) == 0) {
-            table->GetCDFaceByFaceID(face.Face < 5 ? 5 : face.Face, &face);
+            (void)table->GetCDFaceByFaceID(face.Face < 5 ? 5 : face.Face, &face);
             face.Name[sizeof face.Name - 1] = 0;
             (void)table->GetCDFaceByName(face.Name, &face);
         }
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)table->AddFace(0x22, "Fuzzed Face", &id);
     if (count)
         (void)table->DeleteByPosition(0, 1);
-    table->Save(nullptr);
+    (void)table->Save(nullptr);
     (void)table->Refresh();
     qdfuzz::Try([&] { count = table->GetCount(); });
     return 0;

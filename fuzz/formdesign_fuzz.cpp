@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)form->ValidateAutoLaunch();
         (void)form->SetInheritDocumentFieldName(QDString("Parent"));
         (void)form->SetCreateObjectInFieldName(QDString("Object"));
-        form->SetAlias(QDString("f1|f2"));
+        (void)form->SetAlias(QDString("f1|f2"));
         (void)form->SyncFormFields();
     }
     form->Close();

@@ -101,7 +101,7 @@ void Apply(QDHotspotBody* hotspot, const Edit& e)
         fixed.Length = 28;
         fixed.DestWidth = e.a;
         fixed.DestHeight = e.b;
-        hotspot->SetValue(QDGraphic(new QDGraphicBody(fixed)));
+        (void)hotspot->SetValue(QDGraphic(new QDGraphicBody(fixed)));
         break;
     }
     case 5: {

@@ -22,8 +22,8 @@ void Exercise(QDLinks& links)
     link.note = {{3, 4}, {5, 6}};
     QDLinks copy;
     (void)copy.SetValue(link);
-    copy.Append(links);
-    copy.Insert(0, links);
+    (void)copy.Append(links);
+    (void)copy.Insert(0, links);
     (void)links.Insert(count, link);
     (void)links.Append(link);
     (void)links.Delete(0, 1);

@@ -17,14 +17,14 @@ void Exercise(QDNumbers& numbers)
         qdfuzz::Try([&] { volatile double n = numbers[i]; (void)n; });
     qdfuzz::Try([&] { volatile double n = numbers[count]; (void)n; });
     QDNumbers copy;
-    copy.SetValue(numbers);
-    copy.Insert(0, numbers);
+    (void)copy.SetValue(numbers);
+    (void)copy.Insert(0, numbers);
     (void)numbers.Insert(count, 1.5);
     (void)numbers.Insert(0, -2.0);
     qdfuzz::Try([&] { numbers[1] = 3.25; });
     (void)numbers.Delete(0, 2);
     (void)numbers.GetText(&text, QDString(", "));
-    numbers.DeleteAll();
+    (void)numbers.DeleteAll();
 }
 
 }  // namespace

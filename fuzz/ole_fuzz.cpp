@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                            body->GetFieldName().GetBufLength() + body->GetFullTextIndexObjectName().GetBufLength();
     (void)seen;
     QDOLEGUID id{};
-    body->GetOLEClassID(&id);
+    (void)body->GetOLEClassID(&id);
     qdfuzz::Try([&] { return body->SetOneFlag(1, OLEREC_FLAG_SCRIPTED); });
-    qdfuzz::Try([&] { body->SetFieldName(QDString("Body")); });
+    qdfuzz::Try([&] { return body->SetFieldName(QDString("Body")); });
     qdfuzz::Try([&] { return body->SetOLEUserType(QDString("Sheet")); });
     qdfuzz::Try([&] { return body->Save(); });
     return 0;

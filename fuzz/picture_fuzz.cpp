@@ -152,7 +152,7 @@ void ReadGraphic(const QDGraphic& graphic, Input& in)
     if (qdfuzz::Try([&] { return graphic.GetBitmap(&bitmap); }) == 0 && !bitmap.IsNull())
         ReadBitmap(bitmap, in);
     QDMetafile metafile;
-    if (qdfuzz::Try([&] { graphic.GetMetafile(&metafile); }) == 0 && !metafile.IsNull())
+    if (qdfuzz::Try([&] { return graphic.GetMetafile(&metafile); }) == 0 && !metafile.IsNull())
         qdfuzz::Try([&] { ReadMetafile(metafile, in); });
 }
 

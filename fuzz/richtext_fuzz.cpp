@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)body->GetText(&plain);
             body->HasLinks();
             (void)body->DeleteAttachment(QDString("a"), 0);
-            body->DeleteOLEObject(QDString("b"), 0);
+            (void)body->DeleteOLEObject(QDString("b"), 0);
             (void)body->DeleteAllLinks();
             (void)body->Append(QDString("x"), 0);
-            body->Save(nullptr);
+            (void)body->Save(nullptr);
             (void)body->GetText(&plain);
         }
     }

@@ -164,7 +164,7 @@ inline void ReadObjects(const QDRTObjectBody* body)
             QDStylizedText text;
             QDGraphic graphic;
             (void)ole->GetTextBeforeGraphic(&text);
-            ole->GetTextAfterGraphic(&text);
+            (void)ole->GetTextAfterGraphic(&text);
             (void)ole->GetGraphic(&graphic);
             ole->GetOLEObjectType();
             DWORD n1 = 0, n2 = 0, n3 = 0;
@@ -212,7 +212,7 @@ inline void ReadObjects(const QDRTObjectBody* body)
             QDFormula formula;
             QDOrvaneScript script;
             (void)action->GetSimpleActions(&actions);
-            action->GetFormula(&formula);
+            (void)action->GetFormula(&formula);
             (void)action->GetOrvaneScript(&script);
         } else if (auto* applet = dynamic_cast<const QDRTJavaAppletBody*>(body)) {
             applet->GetAlternateText();
@@ -310,7 +310,7 @@ inline void ParseBlocks(QDRichTextBody* body, const std::vector<QDRTValueBlock>&
                         const std::function<void(QDRTContainer& top, QDRESULT parsed, bool sound)>& then)
 {
     QDRTContainer top(new QDRTContainerBody(0));
-    top.SetTopContainer(body);
+    qdfuzz::Must(top.SetTopContainer(body));
     QDRTInputParser parser(body);
     parser.SetTopContainer(top);
     DamageAccepted() = 0;
@@ -331,7 +331,7 @@ inline bool WriteBlocks(QDRichTextBody* body, const QDRTContainer& top, std::vec
         DWORD used = 0;
         const QDMemoryBlock* memory = body->GetMemoryBlock(i, &used);
         std::string bytes(used, '\0');
-        memory->Read(used, bytes.data(), 0);
+        qdfuzz::Must(memory->Read(used, bytes.data(), 0));
         written->push_back(bytes.substr(2));
     }
     return true;

@@ -17,28 +17,28 @@ void Apply(QDTableBody* table, const Edit& e)
     const DWORD a = e.a, b = e.b;
     switch (e.what % 20) {
     case 0: (void)table->InsertRows(a % 8, 1 + b % 4); break;
-    case 1: table->AppendRows(1 + b % 4); break;
+    case 1: (void)table->AppendRows(1 + b % 4); break;
     case 2: (void)table->DeleteRows(a % 8, 1 + b % 4); break;
-    case 3: table->InsertColumns(a % 8, 1 + b % 4); break;
+    case 3: (void)table->InsertColumns(a % 8, 1 + b % 4); break;
     case 4: (void)table->AppendColumns(1 + b % 4); break;
-    case 5: table->DeleteColumns(a % 8, 1 + b % 4); break;
+    case 5: (void)table->DeleteColumns(a % 8, 1 + b % 4); break;
     case 6: (void)table->SetLeftMargin(a * 256 + b); break;
-    case 7: table->SetRowSpacing(a * 256 + b); break;
+    case 7: (void)table->SetRowSpacing(a * 256 + b); break;
     case 8: (void)table->SetColumnSpacing(a * 256 + b); break;
-    case 9: table->SetColumnWidth(a % 8, b * 256); break;
+    case 9: (void)table->SetColumnWidth(a % 8, b * 256); break;
     case 10: (void)table->SetFractionalColumnWidth(a % 8, b * 128); break;
-    case 11: table->SetAutomaticWidth(a & 1); break;
+    case 11: (void)table->SetAutomaticWidth(a & 1); break;
     case 12: (void)table->SetBorderStyle(a & 1 ? QDTABLEBORDERSTYLE_4 : b & 1 ? QDTABLEBORDERSTYLE_8 : QDTABLEBORDERSTYLE_2); break;
     case 13: (void)table->Outline(QDTABLEBORDERTYPE(a % 3)); break;
-    case 14: table->Outline(a & 1 ? QDTABLEBORDERSTYLE_4 : QDTABLEBORDERSTYLE_8); break;
-    case 15: table->SetBackgroundColor(WORD(a << 8 | b)); break;
+    case 14: (void)table->Outline(a & 1 ? QDTABLEBORDERSTYLE_4 : QDTABLEBORDERSTYLE_8); break;
+    case 15: (void)table->SetBackgroundColor(WORD(a << 8 | b)); break;
     case 16: (void)table->SetTransparent(); break;
     case 17: (void)table->CheckTablePABDefinitions(1); break;
     case 18: (void)table->ResetPABIDs(); break;
     default: {
         QDTableCellBody* cell = table->GetTableCell(a % 8, b % 8);
         (void)cell->SetTopBorderType(QDTABLEBORDERTYPE(b % 3));
-        cell->SetLeftBorderWidth(a % 12);
+        (void)cell->SetLeftBorderWidth(a % 12);
         cell->SetCDTableCellRowSpan(char(b));
         break;
     }

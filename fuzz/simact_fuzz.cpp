@@ -33,7 +33,7 @@ void Touch(const QDSimpleAction& action)
         typed.GetFieldName();
         typed.GetValueString();
         typed.GetReplaceField();
-        typed.SetValueString(QDString("changed"));
+        (void)typed.SetValueString(QDString("changed"));
         break;
     }
     case QDSIMPLEACTIONTYPE_FIELDS_IN_FORM: {
@@ -53,7 +53,7 @@ void Touch(const QDSimpleAction& action)
     case QDSIMPLEACTIONTYPE_FOLDER_8E: {
         QDSimpleFolderAction typed(action);
         typed.GetFolderName();
-        typed.SetPrivateFolder(1);
+        (void)typed.SetPrivateFolder(1);
         break;
     }
     case QDSIMPLEACTIONTYPE_DATABASE: {
@@ -80,16 +80,16 @@ void Touch(const QDSimpleAction& action)
         QDSimpleRunFormulaAction typed(action);
         QDFormula formula;
         (void)typed.GetFormula(&formula);
-        typed.SetSelectDocuments(1);
+        (void)typed.SetSelectDocuments(1);
         break;
     }
     case QDSIMPLEACTIONTYPE_SEND_MAIL: {
         QDSimpleSendMailAction typed(action);
         QDFormula formula;
         qdfuzz::Try([&] { typed.GetToString(); });
-        typed.GetCCFormula(&formula);
+        (void)typed.GetCCFormula(&formula);
         qdfuzz::Try([&] { typed.GetMessageBody(); });
-        typed.SetSubjectString(QDString("Subject"));
+        (void)typed.SetSubjectString(QDString("Subject"));
         break;
     }
     case QDSIMPLEACTIONTYPE_SEND_NEWSLETTER: {

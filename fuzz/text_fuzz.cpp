@@ -35,16 +35,16 @@ void Exercise(QDText& text)
         qdfuzz::Try([&] { QDString entry = text[i]; });
     qdfuzz::Try([&] { QDString beyond = text[count]; });
     DWORD found = 0;
-    text.FindEntry(QDString("a"), &found);
+    (void)text.FindEntry(QDString("a"), &found);
     QDText copy;
-    copy.SetValue(text);
-    copy.Insert(0, text);
+    (void)copy.SetValue(text);
+    (void)copy.Insert(0, text);
     (void)text.Insert(count, QDString("tail"));
     (void)text.Insert(0, QDString("head"));
     qdfuzz::Try([&] { text[1] = QDString("second"); });
     (void)text.Delete(0, 2);
     (void)text.GetText(&joined, QDString("\n"));
-    text.DeleteAll();
+    (void)text.DeleteAll();
 }
 
 }  // namespace

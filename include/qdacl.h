@@ -139,26 +139,26 @@ public:
 
     /* Each stores its flag, sends it and throws a refusal. */
     QD_NODISCARD QDRESULT SetCanCreateDocuments(BOOL on);
-    QDRESULT SetCanDeleteDocuments(BOOL on);
+    QD_NODISCARD QDRESULT SetCanDeleteDocuments(BOOL on);
     QD_NODISCARD QDRESULT SetCanCreatePersonalAgents(BOOL on);
-    QDRESULT SetCanCreatePersonalFolders(BOOL on);
+    QD_NODISCARD QDRESULT SetCanCreatePersonalFolders(BOOL on);
     QD_NODISCARD QDRESULT SetCanCreateSharedFolders(BOOL on);
-    QDRESULT SetCanCreateOrvaneScript(BOOL on);
+    QD_NODISCARD QDRESULT SetCanCreateOrvaneScript(BOOL on);
     QD_NODISCARD QDRESULT SetCanReadPublicDocuments(BOOL on);
-    QDRESULT SetCanWritePublicDocuments(BOOL on);
+    QD_NODISCARD QDRESULT SetCanWritePublicDocuments(BOOL on);
     QD_NODISCARD QDRESULT SetIsAdminServer(BOOL on);
-    QDRESULT SetUserType(QDACLUSERTYPE type);
+    QD_NODISCARD QDRESULT SetUserType(QDACLUSERTYPE type);
     QD_NODISCARD QDRESULT SetAccessLevel(QDACLLEVEL level);
-    QDRESULT SetName(const QDString& name);
+    QD_NODISCARD QDRESULT SetName(const QDString& name);
     /* Sends the changes still pending to the platform's list. */
     QD_NODISCARD QDRESULT Refresh();
     BOOL IsDefault(const QDString& name);
 
     BOOL IsRoleEnabled(const QDString& role);
     QD_NODISCARD QDRESULT EnableRole(const QDString& role);
-    QDRESULT DisableRole(const QDString& role);
+    QD_NODISCARD QDRESULT DisableRole(const QDString& role);
     QD_NODISCARD QDRESULT GetRoles(QDACLRoleArray* roles) const;
-    QDRESULT IsRoleNameValid(QDString name);
+    QD_NODISCARD QDRESULT IsRoleNameValid(QDString name);
 
 private:
     friend class QDACL;
@@ -167,7 +167,7 @@ private:
     void Release();
     void ThrowIfNotOpen() const;
     QD_NODISCARD QDRESULT SetFlag(WORD bit, BOOL set);
-    QDRESULT RunRoleContext(const QDString& role, BYTE mode, int* result);
+    QD_NODISCARD QDRESULT RunRoleContext(const QDString& role, BYTE mode, int* result);
 
     MEMHANDLE ACLHandle;
     char DefaultName[256];
@@ -216,15 +216,15 @@ public:
     QDString GetName() const { return BodyOrThrow()->GetName(); }
 
     QD_NODISCARD QDRESULT SetCanCreateDocuments(BOOL on) { return BodyOrThrow()->SetCanCreateDocuments(on); }
-    QDRESULT SetCanDeleteDocuments(BOOL on) { return BodyOrThrow()->SetCanDeleteDocuments(on); }
+    QD_NODISCARD QDRESULT SetCanDeleteDocuments(BOOL on) { return BodyOrThrow()->SetCanDeleteDocuments(on); }
     QD_NODISCARD QDRESULT SetCanCreatePersonalAgents(BOOL on) { return BodyOrThrow()->SetCanCreatePersonalAgents(on); }
-    QDRESULT SetCanCreatePersonalFolders(BOOL on) { return BodyOrThrow()->SetCanCreatePersonalFolders(on); }
+    QD_NODISCARD QDRESULT SetCanCreatePersonalFolders(BOOL on) { return BodyOrThrow()->SetCanCreatePersonalFolders(on); }
     QD_NODISCARD QDRESULT SetCanCreateSharedFolders(BOOL on) { return BodyOrThrow()->SetCanCreateSharedFolders(on); }
-    QDRESULT SetCanCreateOrvaneScript(BOOL on) { return BodyOrThrow()->SetCanCreateOrvaneScript(on); }
+    QD_NODISCARD QDRESULT SetCanCreateOrvaneScript(BOOL on) { return BodyOrThrow()->SetCanCreateOrvaneScript(on); }
     QD_NODISCARD QDRESULT SetCanReadPublicDocuments(BOOL on) { return BodyOrThrow()->SetCanReadPublicDocuments(on); }
-    QDRESULT SetCanWritePublicDocuments(BOOL on) { return BodyOrThrow()->SetCanWritePublicDocuments(on); }
+    QD_NODISCARD QDRESULT SetCanWritePublicDocuments(BOOL on) { return BodyOrThrow()->SetCanWritePublicDocuments(on); }
     QD_NODISCARD QDRESULT SetIsAdminServer(BOOL on) { return BodyOrThrow()->SetIsAdminServer(on); }
-    QDRESULT SetUserType(QDACLUSERTYPE type)
+    QD_NODISCARD QDRESULT SetUserType(QDACLUSERTYPE type)
     {
         return ForwardResult([&](QDACLEntryBody* b) { return b->SetUserType(type); });
     }
@@ -318,7 +318,7 @@ public:
     QD_NODISCARD QDRESULT SetUniformAccess(BOOL on);
     QDString GetAdminServer() const;
     QD_NODISCARD QDRESULT SetAdminServer(const QDString& server);
-    QDRESULT SetAdminServer();
+    QD_NODISCARD QDRESULT SetAdminServer();
 
     QDACLLEVEL GetAccessLevel(const QDString& name);
     QD_NODISCARD QDRESULT SetAccessLevel(const QDString& name, QDACLLEVEL level);
@@ -326,23 +326,23 @@ public:
     QD_NODISCARD QDRESULT SetDefaultAccessLevel(QDACLLEVEL level);
 
     QD_NODISCARD QDRESULT GetEntries(QDACLEntryArray* entries, QDACLLEVEL level);
-    QDRESULT GetEntry(const QDString& name, QDACLEntry* entry);
+    QD_NODISCARD QDRESULT GetEntry(const QDString& name, QDACLEntry* entry);
     QD_NODISCARD QDRESULT CreateEntry(const QDString& name, QDACLLEVEL level, QDACLEntry* entry);
     /* Adds an entry of the model's name and level; the handle gets the new entry's own body. */
     QD_NODISCARD QDRESULT CreateEntry(const QDACLEntry& model, QDACLEntry* entry);
-    QDRESULT DeleteEntry(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteEntry(const QDString& name);
     QD_NODISCARD QDRESULT DeleteEntry(const QDACLEntry& entry);
-    QDRESULT DeleteAllEntries();
+    QD_NODISCARD QDRESULT DeleteAllEntries();
     BOOL IsDefault(const QDString& name);
 
     QD_NODISCARD QDRESULT CreateRole(const QDString& role);
-    QDRESULT RenameRole(const QDString& oldName, const QDString& newName);
+    QD_NODISCARD QDRESULT RenameRole(const QDString& oldName, const QDString& newName);
     /* Frees the role's slot and clears its bit in every entry, so that a role made later in the
      * slot starts without members. */
     QD_NODISCARD QDRESULT DeleteRole(const QDString& role);
     BOOL IsRoleInList(QDString role);
     QD_NODISCARD QDRESULT GetRoles(QDACLRoleArray* roles);
-    QDRESULT GetRoleMembers(const QDString& role, QDText* members);
+    QD_NODISCARD QDRESULT GetRoleMembers(const QDString& role, QDText* members);
     QD_NODISCARD QDRESULT IsRoleNameValid(QDString name);
 
     /* The entries in list order. Each throws its failure: 0xC0000037 when the object holds no list,
@@ -360,7 +360,7 @@ private:
     /* Entry `index` of the list; every failure thrown. */
     void ReadEntry(WORD index, char* name, WORD size, WORD* level) const;
     QD_NODISCARD QDRESULT ReadEntryList(QDACLLEVEL level);
-    QDRESULT FreshEntryList();
+    QD_NODISCARD QDRESULT FreshEntryList();
     void DeleteEntryList();
     void DeleteRoleList();
     void MarkEntriesStale();

@@ -76,15 +76,15 @@ public:
     QD_NODISCARD QDRESULT SetCommand(QDACTIONCOMMAND command);
     /* A formula, script or list without a body is refused with 0xC000001E; nothing changes. */
     QD_NODISCARD QDRESULT SetFormula(const QDFormula& formula);
-    QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
+    QD_NODISCARD QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
     QD_NODISCARD QDRESULT SetSimpleActions(const QDSimpleActions& actions);
-    QDRESULT SetHideIfFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetHideIfFormula(const QDFormula& formula);
     /* 0xC0000007 for an action that runs something else (or a null out). */
     QD_NODISCARD QDRESULT GetFormula(QDFormula* out) const;
-    QDRESULT GetOrvaneScript(QDOrvaneScript* out) const;
+    QD_NODISCARD QDRESULT GetOrvaneScript(QDOrvaneScript* out) const;
     /* Reads the stored list into a new one and hands it out only when the whole list was read. */
     QD_NODISCARD QDRESULT GetSimpleActions(QDSimpleActions* out) const;
-    QDRESULT GetHideIfFormula(QDFormula* out) const;
+    QD_NODISCARD QDRESULT GetHideIfFormula(QDFormula* out) const;
     /* Appends the record to `value`; a script's object code goes into `note` under its position. */
     QD_NODISCARD QDRESULT Save(DWORD index, std::string* value, QDNoteBody* note) const;
     /* Writes the record over the item's value at `offset` (which must hold it), the script code
@@ -141,7 +141,7 @@ public:
 
 #define QDACTION_FLAG(Name) \
     int Get##Name() const;  \
-    QDRESULT Set##Name(int on);
+    QD_NODISCARD QDRESULT Set##Name(int on);
     QDACTION_FLAG(ShowInMenu)
     QDACTION_FLAG(ShowInButtonBar)
     QDACTION_FLAG(ShowWhenPreviewing)
@@ -158,17 +158,17 @@ public:
     QD_NODISCARD QDRESULT SetIconIndex(DWORD index);
     /* The setters give an empty handle a new action first and copy a shared one. */
     QD_NODISCARD QDRESULT SetTitle(const QDString& title);
-    QDRESULT SetFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetFormula(const QDFormula& formula);
     QD_NODISCARD QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
-    QDRESULT SetSimpleActions(const QDSimpleActions& actions);
+    QD_NODISCARD QDRESULT SetSimpleActions(const QDSimpleActions& actions);
     QD_NODISCARD QDRESULT SetSimpleAction(const QDSimpleAction& action);
-    QDRESULT SetCommand(QDACTIONCOMMAND command);
+    QD_NODISCARD QDRESULT SetCommand(QDACTIONCOMMAND command);
     QD_NODISCARD QDRESULT SetHideIfFormula(const QDFormula& formula);
     /* These return 0xC000001E without a body. */
     QD_NODISCARD QDRESULT GetFormula(QDFormula* out) const;
-    QDRESULT GetOrvaneScript(QDOrvaneScript* out) const;
+    QD_NODISCARD QDRESULT GetOrvaneScript(QDOrvaneScript* out) const;
     QD_NODISCARD QDRESULT GetSimpleActions(QDSimpleActions* out) const;
-    QDRESULT GetHideIfFormula(QDFormula* out) const;
+    QD_NODISCARD QDRESULT GetHideIfFormula(QDFormula* out) const;
     /* Makes the body the handle's own (a new one when `create` and there is none). */
     QD_NODISCARD QDRESULT PrepareToModify(int create);
 };
@@ -222,7 +222,7 @@ public:
     QDAction& operator[](DWORD index);
     /* An empty action is refused with 0xC0000019; a failure leaves the bar as it was. */
     QD_NODISCARD QDRESULT Insert(DWORD position, const QDAction& action);
-    QDRESULT Append(const QDAction& action);
+    QD_NODISCARD QDRESULT Append(const QDAction& action);
     /* Places the action behind the others without writing the value (0xC000001E for a bar not
      * read yet). */
     QD_NODISCARD QDRESULT AppendInternal(const QDAction& action);
@@ -249,11 +249,11 @@ public:
     WORD GetActionBarLineColor();
     WORD GetActionBarBackgroundColor();
     QD_NODISCARD QDRESULT SetActionBarLineType(QDACTIONBARLINETYPE type);
-    QDRESULT SetActionBarLineStyle(QDACTIONBARLINESTYLE style);
+    QD_NODISCARD QDRESULT SetActionBarLineStyle(QDACTIONBARLINESTYLE style);
     QD_NODISCARD QDRESULT SetActionBarLineLength(DWORD length);
-    QDRESULT SetActionBarLineColor(WORD color);
+    QD_NODISCARD QDRESULT SetActionBarLineColor(WORD color);
     QD_NODISCARD QDRESULT SetActionBarBackgroundColor(WORD color);
-    QDRESULT RewriteActionBarRecord() { return RewriteActionsBody(); }
+    QD_NODISCARD QDRESULT RewriteActionBarRecord() { return RewriteActionsBody(); }
 
 private:
     /* A stand-alone value holding the type word and a new bar record, parsed, with no actions. */
@@ -289,9 +289,9 @@ public:
     QDAction& operator[](DWORD index) const;
     /* An empty bar handle gets the default bar first; a shared bar is copied first. */
     QD_NODISCARD QDRESULT Insert(DWORD position, const QDAction& action);
-    QDRESULT Append(const QDAction& action);
+    QD_NODISCARD QDRESULT Append(const QDAction& action);
     QD_NODISCARD QDRESULT Delete(DWORD position, DWORD count);
-    QDRESULT PrepareToModify(int create);
+    QD_NODISCARD QDRESULT PrepareToModify(int create);
 
     /* The bar's look; the getters throw 0xC000001E without a body, the setters give an empty
      * handle the default bar first. */
@@ -302,11 +302,11 @@ public:
     WORD GetActionBarBackgroundColor() const;
     int GetActionBarUseSystemColor() const;
     QD_NODISCARD QDRESULT SetActionBarUseSystemColor(int use);
-    QDRESULT SetActionBarLineType(QDACTIONBARLINETYPE type);
+    QD_NODISCARD QDRESULT SetActionBarLineType(QDACTIONBARLINETYPE type);
     QD_NODISCARD QDRESULT SetActionBarLineStyle(QDACTIONBARLINESTYLE style);
-    QDRESULT SetActionBarLineLength(DWORD length);
+    QD_NODISCARD QDRESULT SetActionBarLineLength(DWORD length);
     QD_NODISCARD QDRESULT SetActionBarLineColor(WORD color);
-    QDRESULT SetActionBarBackgroundColor(WORD color);
+    QD_NODISCARD QDRESULT SetActionBarBackgroundColor(WORD color);
 
     /* The bar of the note's "$ACTIONS", or the default bar when the note has none. */
     QD_NODISCARD QDRESULT Load(QDNoteBody* note);

@@ -76,13 +76,13 @@ public:
 
     /* Further lines, by id; 0xC0000011 for an id no further line has (65519 included). */
     QD_NODISCARD QDRESULT CreateStatusLine(const QDString& taskName, const QDString& text, unsigned long* id);
-    QDRESULT CreateStatusLine(const QDString& taskName, const QDString& text, unsigned long id);
+    QD_NODISCARD QDRESULT CreateStatusLine(const QDString& taskName, const QDString& text, unsigned long id);
     QD_NODISCARD QDRESULT SetStatusLineText(unsigned long id, const QDString& text);
     /* A new platform line for the task name, keeping the id and the text. */
     QD_NODISCARD QDRESULT SetStatusLineTaskName(unsigned long id, const QDString& taskName);
-    QDRESULT GetStatusLineText(unsigned long id, QDString* text);
+    QD_NODISCARD QDRESULT GetStatusLineText(unsigned long id, QDString* text);
     QD_NODISCARD QDRESULT GetStatusLineTaskName(unsigned long id, QDString* taskName);
-    QDRESULT DeleteStatusLine(unsigned long id);
+    QD_NODISCARD QDRESULT DeleteStatusLine(unsigned long id);
     /* TRUE when no line of the list has the id (always for 65519); else FALSE and *line is set. */
     static BOOL FindStatusLine(const QDObjectList& lines, unsigned long id, QDAddinStatusLine** line);
 

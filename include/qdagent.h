@@ -138,19 +138,19 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDAGENTJAVABODY; }
     QD_NODISCARD QDRESULT LoadJavaCodeInfo();
-    QDRESULT SaveJavaCodeInfo();
+    QD_NODISCARD QDRESULT SaveJavaCodeInfo();
     QD_NODISCARD QDRESULT SetBaseClassName(const QDString& name);
-    QDRESULT SetCodePath(const QDString& path);
+    QD_NODISCARD QDRESULT SetCodePath(const QDString& path);
     /* File names are plain names: a separator, a drive or a parent part is refused with
      * 0xC0000019, so no file operation reaches outside its directory. */
     QD_NODISCARD QDRESULT ImportFile(const QDString& name, const QDString& directory);
-    QDRESULT ImportFiles(const QDText& names, const QDString& directory);
+    QD_NODISCARD QDRESULT ImportFiles(const QDText& names, const QDString& directory);
     QD_NODISCARD QDRESULT ReimportFile(const QDString& name, const QDString& directory);
-    QDRESULT ReimportAllFiles(const QDString& directory);
+    QD_NODISCARD QDRESULT ReimportAllFiles(const QDString& directory);
     QD_NODISCARD QDRESULT ExportFile(const QDString& name, const QDString& directory);
-    QDRESULT ExportAllFiles(const QDString& directory);
+    QD_NODISCARD QDRESULT ExportAllFiles(const QDString& directory);
     QD_NODISCARD QDRESULT RemoveFile(const QDString& name);
-    QDRESULT RemoveAllFiles();
+    QD_NODISCARD QDRESULT RemoveAllFiles();
     QD_NODISCARD QDRESULT ReorderFilename(const QDString& name, DWORD position);
     QDString GetBaseClassName() { return BaseClassName; }
     QDString GetCodePath() { return CodePath; }
@@ -164,7 +164,7 @@ public:
 
 private:
     QD_NODISCARD QDRESULT ImportOne(const QDString& name, const QDString& directory);
-    QDRESULT Attach(const QDString& name, const QDString& directory);
+    QD_NODISCARD QDRESULT Attach(const QDString& name, const QDString& directory);
 
     QDString BaseClassName;
     QDString CodePath;
@@ -191,9 +191,9 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDAGENTJAVA; }
     /* Each throws 0xC000001E without a body. */
     QD_NODISCARD QDRESULT LoadJavaCodeInfo() const { return BodyOrThrow()->LoadJavaCodeInfo(); }
-    QDRESULT SaveJavaCodeInfo() const { return BodyOrThrow()->SaveJavaCodeInfo(); }
+    QD_NODISCARD QDRESULT SaveJavaCodeInfo() const { return BodyOrThrow()->SaveJavaCodeInfo(); }
     QD_NODISCARD QDRESULT SetBaseClassName(const QDString& name) const { return BodyOrThrow()->SetBaseClassName(name); }
-    QDRESULT SetCodePath(const QDString& path) const { return BodyOrThrow()->SetCodePath(path); }
+    QD_NODISCARD QDRESULT SetCodePath(const QDString& path) const { return BodyOrThrow()->SetCodePath(path); }
     QD_NODISCARD QDRESULT ImportFile(const QDString& name, const QDString& directory) const
     {
         return BodyOrThrow()->ImportFile(name, directory);
@@ -207,14 +207,14 @@ public:
         return BodyOrThrow()->ReimportFile(name, directory);
     }
     QD_NODISCARD QDRESULT ReimportAllFiles(const QDString& directory) const { return BodyOrThrow()->ReimportAllFiles(directory); }
-    QDRESULT ExportFile(const QDString& name, const QDString& directory) const
+    QD_NODISCARD QDRESULT ExportFile(const QDString& name, const QDString& directory) const
     {
         return BodyOrThrow()->ExportFile(name, directory);
     }
     QD_NODISCARD QDRESULT ExportAllFiles(const QDString& directory) const { return BodyOrThrow()->ExportAllFiles(directory); }
-    QDRESULT RemoveFile(const QDString& name) const { return BodyOrThrow()->RemoveFile(name); }
+    QD_NODISCARD QDRESULT RemoveFile(const QDString& name) const { return BodyOrThrow()->RemoveFile(name); }
     QD_NODISCARD QDRESULT RemoveAllFiles() const { return BodyOrThrow()->RemoveAllFiles(); }
-    QDRESULT ReorderFilename(const QDString& name, DWORD position) const
+    QD_NODISCARD QDRESULT ReorderFilename(const QDString& name, DWORD position) const
     {
         return BodyOrThrow()->ReorderFilename(name, position);
     }
@@ -259,13 +259,13 @@ public:
 
     /* Reading the note (agent format, or the old macro format). */
     QD_NODISCARD QDRESULT InitAgentBody();
-    QDRESULT Load();
+    QD_NODISCARD QDRESULT Load();
     QD_NODISCARD QDRESULT LoadV3();
-    QDRESULT LoadV3SearchMacro();
+    QD_NODISCARD QDRESULT LoadV3SearchMacro();
     QD_NODISCARD QDRESULT AddV3Formula(const char* itemName, int createNew, int select, int appendSelectAll);
     BOOL UsesR4Features();
     QD_NODISCARD QDRESULT SyncR3Macro();
-    QDRESULT ConvertR3MacroToAgent();
+    QD_NODISCARD QDRESULT ConvertR3MacroToAgent();
 
     /* Flags. */
     int GetIsEnabled() const { return Flags.Enabled; }
@@ -294,9 +294,9 @@ public:
 
     /* Name, alias, title. */
     QD_NODISCARD QDRESULT SetName(const QDString& name);
-    QDRESULT SetAlias(const QDString& alias);
+    QD_NODISCARD QDRESULT SetAlias(const QDString& alias);
     QD_NODISCARD QDRESULT EncloseNameInParens(const QDString& name, QDString* out, int enclose);
-    QDRESULT GetNameAndAlias(const QDString& title, QDString* name, QDString* alias);
+    QD_NODISCARD QDRESULT GetNameAndAlias(const QDString& title, QDString* name, QDString* alias);
     QDString GetTitle() const { return Title; }
     QDString GetLastUpdatedBy() const { return LastUpdatedBy; }
 
@@ -305,7 +305,7 @@ public:
     QD_NODISCARD QDRESULT SetComment(const QDString& comment, int toNote);
     QDString GetServerName(int fromNote);
     QD_NODISCARD QDRESULT GetMachineName(QDString* out);
-    QDRESULT SetServerName(const QDString& server, int toNote);
+    QD_NODISCARD QDRESULT SetServerName(const QDString& server, int toNote);
     QDString GetInheritsFromTemplateName(int fromNote);
     QD_NODISCARD QDRESULT SetInheritsFromTemplateName(const QDString& name, int toNote);
     int GetAllowPublicAccessUsers(int fromNote);
@@ -323,7 +323,7 @@ public:
     QDDatetime GetStartDate() const { return QDDatetime(Schedule.StartDate); }
     QDDatetime GetEndDate() const { return QDDatetime(Schedule.EndDate); }
     QD_NODISCARD QDRESULT SetStartDate(const QDDatetime& date);
-    QDRESULT SetEndDate(const QDDatetime& date);
+    QD_NODISCARD QDRESULT SetEndDate(const QDDatetime& date);
     QDAGENTDOCUMENTSOPTION GetAgentDocumentsOption() const;
     QD_NODISCARD QDRESULT SetAgentDocumentsOption(QDAGENTDOCUMENTSOPTION value);
     QDACTIONTYPE GetActionType(int fromNote);
@@ -334,33 +334,33 @@ public:
 
     /* Actions. */
     QD_NODISCARD QDRESULT GetFormula(QDFormula* formula, QDAGENTFORMULATYPE* type, int fromNote);
-    QDRESULT SetFormula(const QDFormula& formula, QDAGENTFORMULATYPE type, int toNote);
+    QD_NODISCARD QDRESULT SetFormula(const QDFormula& formula, QDAGENTFORMULATYPE type, int toNote);
     QD_NODISCARD QDRESULT GetOrvaneScript(QDOrvaneScript* script, int fromNote);
-    QDRESULT SetOrvaneScript(const QDOrvaneScript& script, int toNote);
+    QD_NODISCARD QDRESULT SetOrvaneScript(const QDOrvaneScript& script, int toNote);
     QD_NODISCARD QDRESULT GetSimpleActions(QDSimpleActions* actions, int fromNote);
-    QDRESULT SetSimpleActions(const QDSimpleActions& actions, int toNote);
+    QD_NODISCARD QDRESULT SetSimpleActions(const QDSimpleActions& actions, int toNote);
     QD_NODISCARD QDRESULT SetActionType(QDACTIONTYPE type, void* actions);
-    QDRESULT ClearAgentAction();
+    QD_NODISCARD QDRESULT ClearAgentAction();
     BOOL IsValidActionItem(QDItem& item, QDACTIONTYPE type);
 
     /* Java code. */
     QD_NODISCARD QDRESULT GetJavaCode(QDAgentJava* out, int reload);
-    QDRESULT CreateJavaCode(const QDAgentJava& source, QDAgentJava* out);
+    QD_NODISCARD QDRESULT CreateJavaCode(const QDAgentJava& source, QDAgentJava* out);
     QD_NODISCARD QDRESULT CreateJavaCode(const QDString& baseClassName, const QDString& codePath, const QDText& filenames,
                             QDAgentJava* out);
     QD_NODISCARD QDRESULT ClearJavaAttachments();
 
     /* Search criteria ("$AssistQuery"). */
     QD_NODISCARD QDRESULT GetSearches(QDSearches* searches, int fromNote);
-    QDRESULT SetSearches(const QDSearches& searches, int toNote);
+    QD_NODISCARD QDRESULT SetSearches(const QDSearches& searches, int toNote);
 
     /* Run information and execution. */
     QD_NODISCARD QDRESULT GetAgentRunInfo();
-    QDRESULT SetAgentRunInfo();
+    QD_NODISCARD QDRESULT SetAgentRunInfo();
     QDAgentRunData GetAgentRunData() const { return RunData; }
     QDText GetAgentOutputFromMemory() const;
     QD_NODISCARD QDRESULT Execute(WORD flags, QDAGENTOUTPUTOPTION option);
-    QDRESULT Execute(const QDDocument& document, WORD flags, QDAGENTOUTPUTOPTION option);
+    QD_NODISCARD QDRESULT Execute(const QDDocument& document, WORD flags, QDAGENTOUTPUTOPTION option);
     QD_NODISCARD QDRESULT Execute(const QDDocumentArray& documents, WORD flags, QDAGENTOUTPUTOPTION option);
 
     /* The older names of the enabled state and sharing, and the change marks. */
@@ -377,15 +377,15 @@ private:
     QD_NODISCARD QDRESULT LoadCaught();
     void AdoptJavaCode(const QDAgentJava& program);
     QD_NODISCARD QDRESULT WriteText(const char* item, const QDString& text, WORD flags);
-    QDRESULT WriteFullAgent();
+    QD_NODISCARD QDRESULT WriteFullAgent();
     QD_NODISCARD QDRESULT WriteAssistInfo();
-    QDRESULT WriteServerName();
+    QD_NODISCARD QDRESULT WriteServerName();
     QD_NODISCARD QDRESULT WriteEnabledOnly();
-    QDRESULT ReadAction();
+    QD_NODISCARD QDRESULT ReadAction();
     QD_NODISCARD QDRESULT WriteAction();
-    QDRESULT WriteActionItems(const std::string& action, const std::string* extra);
+    QD_NODISCARD QDRESULT WriteActionItems(const std::string& action, const std::string* extra);
     QD_NODISCARD QDRESULT CheckJavaBuild();
-    QDRESULT ExecuteRun(const QDDocument* document, WORD flags, QDAGENTOUTPUTOPTION option);
+    QD_NODISCARD QDRESULT ExecuteRun(const QDDocument* document, WORD flags, QDAGENTOUTPUTOPTION option);
     QD_NODISCARD QDRESULT RunWithContext(const QDDocument* document, WORD flags, QDAGENTOUTPUTOPTION option, STATUS* platform,
                             STATUS* ran);
     /* Destroys the run context of a run when the run ends. */
@@ -479,7 +479,7 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDAGENT; }
     QD_NODISCARD QDRESULT Open(DWORD flags = 0) override;
-    QDRESULT Save(WORD flags = 0);
+    QD_NODISCARD QDRESULT Save(WORD flags = 0);
     void ValidateNoteType(const QDNote& other) const override;
     void ValidateNoteType(const QDNoteBody* body) const override;
     void ValidateNoteType(DWORD notetype) const override;
@@ -511,7 +511,7 @@ public:
     QD_NODISCARD QDRESULT SetAllowPublicAccessUsers(int on);
     int IsR3Macro() const;
     QD_NODISCARD QDRESULT SetName(const QDString& name);
-    QDRESULT SetAlias(const QDString& alias);
+    QD_NODISCARD QDRESULT SetAlias(const QDString& alias);
     QDString GetComment() const;
     QD_NODISCARD QDRESULT SetComment(const QDString& comment);
     QDString GetServerName() const;
@@ -529,29 +529,29 @@ public:
     QDDatetime GetStartDate() const;
     QDDatetime GetEndDate() const;
     QD_NODISCARD QDRESULT SetStartDate(const QDDatetime& date);
-    QDRESULT SetEndDate(const QDDatetime& date);
+    QD_NODISCARD QDRESULT SetEndDate(const QDDatetime& date);
     QDAGENTDOCUMENTSOPTION GetAgentDocumentsOption() const;
     QD_NODISCARD QDRESULT SetAgentDocumentsOption(QDAGENTDOCUMENTSOPTION value);
     QDACTIONTYPE GetActionType() const;
 
     QD_NODISCARD QDRESULT GetFormula(QDFormula* formula, QDAGENTFORMULATYPE* type) const;
-    QDRESULT SetFormula(const QDFormula& formula, QDAGENTFORMULATYPE type);
+    QD_NODISCARD QDRESULT SetFormula(const QDFormula& formula, QDAGENTFORMULATYPE type);
     QD_NODISCARD QDRESULT GetOrvaneScript(QDOrvaneScript* script) const;
-    QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
+    QD_NODISCARD QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
     QD_NODISCARD QDRESULT GetSimpleActions(QDSimpleActions* actions) const;
-    QDRESULT SetSimpleActions(const QDSimpleActions& actions);
+    QD_NODISCARD QDRESULT SetSimpleActions(const QDSimpleActions& actions);
     QD_NODISCARD QDRESULT GetJavaCode(QDAgentJava* out) const;
-    QDRESULT CreateJavaCode(const QDAgentJava& source, QDAgentJava* out);
+    QD_NODISCARD QDRESULT CreateJavaCode(const QDAgentJava& source, QDAgentJava* out);
     QD_NODISCARD QDRESULT CreateJavaCode(const QDString& baseClassName, const QDString& codePath, const QDText& filenames,
                             QDAgentJava* out);
     QD_NODISCARD QDRESULT GetSearches(QDSearches* searches) const;
-    QDRESULT SetSearches(const QDSearches& searches);
+    QD_NODISCARD QDRESULT SetSearches(const QDSearches& searches);
     QDAgentRunData GetAgentRunData() const;
     QDText GetAgentOutputFromMemory() const;
     QD_NODISCARD QDRESULT ConvertR3MacroToAgent();
-    QDRESULT Execute(WORD flags, QDAGENTOUTPUTOPTION option) const;
+    QD_NODISCARD QDRESULT Execute(WORD flags, QDAGENTOUTPUTOPTION option) const;
     QD_NODISCARD QDRESULT Execute(const QDDocument& document, WORD flags, QDAGENTOUTPUTOPTION option) const;
-    QDRESULT Execute(const QDDocumentArray& documents, WORD flags, QDAGENTOUTPUTOPTION option) const;
+    QD_NODISCARD QDRESULT Execute(const QDDocumentArray& documents, WORD flags, QDAGENTOUTPUTOPTION option) const;
 
     QDAgentBody* GetAgentBody() const { return static_cast<QDAgentBody*>(body()); }
 

@@ -49,7 +49,7 @@ public:
     QD_NODISCARD QDRESULT ReadData(DWORD offset, DWORD length, char* buffer);
     /* A new platform block holding the range; the caller frees it with PcMemFree. */
     QD_NODISCARD QDRESULT ReadData(DWORD offset, DWORD length, MEMHANDLE* handle);
-    QDRESULT WriteData(DWORD offset, DWORD length, const char* buffer);
+    QD_NODISCARD QDRESULT WriteData(DWORD offset, DWORD length, const char* buffer);
     /* From the caller's block, which stays the caller's. */
     QD_NODISCARD QDRESULT WriteData(DWORD offset, DWORD length, MEMHANDLE handle);
     /* Rewrites the name inside the note's copy of the value (stored with the note's next save). */

@@ -52,13 +52,13 @@ public:
     QD_NODISCARD QDRESULT SetBriefDescription(const QDString& subject);
     /* Binds the handle to "Body"; 0 with the handle untouched when there is none. */
     QD_NODISCARD QDRESULT GetDetailedDescription(QDRichText* body) const;
-    QDRESULT SetDetailedDescription(const QDRichText& body);
+    QD_NODISCARD QDRESULT SetDetailedDescription(const QDRichText& body);
 
     /* Attendees are for meetings only (0xC00000EE otherwise); a missing list gives 0xD00000FD. */
     QD_NODISCARD QDRESULT GetRequiredAttendees(QDText* attendees) const;
-    QDRESULT SetRequiredAttendees(const QDText& attendees);
+    QD_NODISCARD QDRESULT SetRequiredAttendees(const QDText& attendees);
     QD_NODISCARD QDRESULT GetOptionalAttendees(QDText* attendees) const;
-    QDRESULT SetOptionalAttendees(const QDText& attendees);
+    QD_NODISCARD QDRESULT SetOptionalAttendees(const QDText& attendees);
 
     /* The owner in canonical form ("$BusyName"); empty when there is none. */
     QDString GetOwner() const;
@@ -77,11 +77,11 @@ public:
      * removes the other. A stored offset beyond the 32-bit range is clamped to it; one that is no
      * number at all is refused with 0xC0000019. */
     QD_NODISCARD QDRESULT GetAlarmOffsetMinutes(long* minutes) const;
-    QDRESULT SetAlarmOffsetMinutes(long& minutes);
+    QD_NODISCARD QDRESULT SetAlarmOffsetMinutes(long& minutes);
     QD_NODISCARD QDRESULT GetAlarmDatetime(QDDatetime* when) const;
-    QDRESULT SetAlarmDatetime(const QDDatetime when);
+    QD_NODISCARD QDRESULT SetAlarmDatetime(const QDDatetime when);
     QD_NODISCARD QDRESULT GetAlarmDescription(QDString* text) const;
-    QDRESULT SetAlarmDescription(const QDString& text);
+    QD_NODISCARD QDRESULT SetAlarmDescription(const QDString& text);
 
     /* The standing items of a new entry of the kind, owned by owner. */
     QD_NODISCARD QDRESULT SetDefaults(QDCALENTRYTYPE type, const QDString& owner);
@@ -94,7 +94,7 @@ private:
     QDCalendarEntry* Self() const { return const_cast<QDCalendarEntry*>(this); }
     /* Each write replaces the item, with the summary flag. */
     QD_NODISCARD QDRESULT WriteText(const char* name, const QDString& value);
-    QDRESULT WriteNumber(const char* name, double value);
+    QD_NODISCARD QDRESULT WriteNumber(const char* name, double value);
     QD_NODISCARD QDRESULT WriteDatetime(const char* name, const QDDatetime& value);
     /* The first text of the item, with found FALSE and an empty string when there is none. */
     QDString FirstText(const char* name, BOOL* found = nullptr) const;
@@ -139,18 +139,18 @@ public:
     QD_NODISCARD QDRESULT CreateEntry(const QDDatetimeRange& range, const QDString& subject, QDCALENTRYTYPE type,
                          QDCalendarEntry* entry);
     QD_NODISCARD QDRESULT CreateEntry(QDCalendarEntry& source, QDCalendarEntry* entry);
-    QDRESULT CreateInvitation(const QDDatetimeRange& range, const QDString& subject, const QDText& attendees,
+    QD_NODISCARD QDRESULT CreateInvitation(const QDDatetimeRange& range, const QDString& subject, const QDText& attendees,
                               QDCalendarEntry* entry);
 
     /* The deletions report the first failure. */
     QD_NODISCARD QDRESULT DeleteEntry(QDCalendarEntry* entry);
-    QDRESULT DeleteEntry(const QDDatetimeRange& range);
+    QD_NODISCARD QDRESULT DeleteEntry(const QDDatetimeRange& range);
     QD_NODISCARD QDRESULT DeleteEntries(const QDDatetimeRange& range, QDCALENTRYTYPE type, int withinRange);
-    QDRESULT DeleteEntries(const QDDatetimes& dates, QDCALENTRYTYPE type, int withinRange);
+    QD_NODISCARD QDRESULT DeleteEntries(const QDDatetimes& dates, QDCALENTRYTYPE type, int withinRange);
 
 private:
     QD_NODISCARD QDRESULT Collect(const QDDatetimes& dates, QDCALENTRYTYPE type, int withinRange, QDCalendarEntryArray* into);
-    QDRESULT DeleteAll(const QDCalendarEntryArray& found);
+    QD_NODISCARD QDRESULT DeleteAll(const QDCalendarEntryArray& found);
     QD_NODISCARD QDRESULT MakeEntry(const QDDatetimeRange& range, const QDString& subject, QDCALENTRYTYPE type,
                        const QDText* attendees, QDCalendarEntry* entry);
 };

@@ -22,10 +22,13 @@
 
 /* A method whose status reports a failure: with QD_CHECK_STATUSES defined the compiler warns where
  * one is dropped. Off by default, so that a program that throws all errors is not made to keep
- * statuses it never reads. Left unmarked: Close (a release: the caller lets go whatever it says)
- * and the walks between rich-text objects (GetFirstChild, GetNextSibling, GetParentContainer...),
- * whose object given back stays empty on any failure, which is what their callers test; and the
- * list fillers QDNoteArray::Assign and QDACLEntryArray::AddEntry, which give 0 and throw any failure. */
+ * statuses it never reads. Left unmarked: Close and QDMemoryTerm (releases: the caller lets go
+ * whatever they say);
+ * the walks between rich-text objects GetFirstChild, GetLastChild, GetNextSibling,
+ * GetPreviousSibling, GetParentContainer and GetParentDocument, and the rich-text cursor's
+ * FindBound(QDRTContainer*), whose object given back stays empty on any failure, which is what
+ * their callers test; and the list fillers QDNoteArray::Assign and QDACLEntryArray::AddEntry, which
+ * give 0 and throw any failure. Every other method that gives a status is marked. */
 #if defined(QD_CHECK_STATUSES)
 #define QD_NODISCARD [[nodiscard]]
 #else
@@ -61,7 +64,7 @@ inline bool QDIsError(QDRESULT status)
 }
 
 /* A platform status passed on as a library status: the 16-bit word zero-extended. */
-inline QDRESULT QDPlatformStatus(STATUS status)
+QD_NODISCARD inline QDRESULT QDPlatformStatus(STATUS status)
 {
     return (QDRESULT)status;
 }
@@ -110,7 +113,7 @@ QDAPI int QDSetThreadThrowAllErrors(int on);
 /* Report a status: an error is thrown when throw-all-errors is in effect on this thread, else
  * returned; warnings and success are always returned. Every public operation that returns a
  * QDRESULT ends through this. */
-inline QDRESULT QDReport(QDRESULT status)
+QD_NODISCARD inline QDRESULT QDReport(QDRESULT status)
 {
     if (QDIsError(status) && QDThrowAllErrorsInEffect())
         QDThrow(status);
@@ -157,9 +160,9 @@ QDAPI int QDIsPellumInitialized();
 
 /* Library start and stop. */
 #define QDAPI_LIBRARY_VERSION 201u
-QDAPI QDRESULT QDInitializeAPI(DWORD version);
-QDAPI QDRESULT QDTerminateAPI();
-QDAPI QDRESULT QDErrorInit();
+QD_NODISCARD QDAPI QDRESULT QDInitializeAPI(DWORD version);
+QD_NODISCARD QDAPI QDRESULT QDTerminateAPI();
+QD_NODISCARD QDAPI QDRESULT QDErrorInit();
 QDAPI void QDErrorTerm();
 [[noreturn]] QDAPI void QDErrorExit(QDRESULT status);
 QDAPI unsigned QDDeleteAllObjects();
@@ -171,8 +174,8 @@ QDAPI WORD QDGetCDSignatureAndLength(const void* record, DWORD* length);
 QDAPI void* QDNew(size_t size);
 QDAPI void QDDelete(void* p);
 QDAPI int QDIsObjectOnHeap(const QDPellumClass* object);
-QDAPI QDRESULT QDMemoryInit();
-QDAPI QDRESULT QDMemoryTerm();
+QD_NODISCARD QDAPI QDRESULT QDMemoryInit();
+QDAPI QDRESULT QDMemoryTerm();  // a release, unmarked: it gives 0
 /* Number of blocks handed out by QDNew, and bodies by the arenas, not yet released (for leak checks). */
 QDAPI DWORD QDMemoryLiveCount();
 

@@ -49,7 +49,7 @@ public:
     void SetCopyDesignOnly(int on);
     void SetInheritDesign(int on);
     QD_NODISCARD QDRESULT SetSizeLimitInMB(DWORD megabytes);
-    QDRESULT SetLocalEncryption(QDLOCALENCRYPTION kind);
+    QD_NODISCARD QDRESULT SetLocalEncryption(QDLOCALENCRYPTION kind);
 
     /* Read by the session. */
     DWORD CreationOptions;

@@ -98,10 +98,10 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSTORAGEELEMENTBODY; }
 
     QD_NODISCARD QDRESULT Allocate(QDDatabaseBody* database, DWORD size, DWORD objclass, DWORD privileges);
-    QDRESULT ReadData(DWORD offset, DWORD length, char* buffer);
+    QD_NODISCARD QDRESULT ReadData(DWORD offset, DWORD length, char* buffer);
     /* A new memory block holding the range; the caller frees it. */
     QD_NODISCARD QDRESULT ReadData(DWORD offset, DWORD length, MEMHANDLE* block);
-    QDRESULT WriteData(DWORD offset, DWORD length, const char* buffer);
+    QD_NODISCARD QDRESULT WriteData(DWORD offset, DWORD length, const char* buffer);
     /* From the caller's block, which stays the caller's. */
     QD_NODISCARD QDRESULT WriteData(DWORD offset, DWORD length, MEMHANDLE block);
     /* Any pointer may be null. */
@@ -129,11 +129,11 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSTORAGEELEMENT; }
 
     QD_NODISCARD QDRESULT Allocate(QDDatabaseBody* database, DWORD size, DWORD objclass, DWORD privileges);
-    QDRESULT ReadData(DWORD offset, DWORD length, char* buffer);
+    QD_NODISCARD QDRESULT ReadData(DWORD offset, DWORD length, char* buffer);
     QD_NODISCARD QDRESULT ReadData(DWORD offset, DWORD length, MEMHANDLE* block);
-    QDRESULT WriteData(DWORD offset, DWORD length, const char* buffer);
+    QD_NODISCARD QDRESULT WriteData(DWORD offset, DWORD length, const char* buffer);
     QD_NODISCARD QDRESULT WriteData(DWORD offset, DWORD length, MEMHANDLE block);
-    QDRESULT Free();
+    QD_NODISCARD QDRESULT Free();
     DWORD GetElementSize();
     DWORD GetElementClass();
     DWORD GetElementPrivileges();
@@ -203,7 +203,7 @@ public:
 
     /* Storage elements. */
     QD_NODISCARD QDRESULT CreateStorageElement(DWORD size, DWORD objclass, DWORD privileges, QDStorageElement* result);
-    QDRESULT DeleteStorageElement(QDStorageElement& element);
+    QD_NODISCARD QDRESULT DeleteStorageElement(QDStorageElement& element);
     QD_NODISCARD QDRESULT DeleteStorageElement(DWORD objectid);
     QDStorageElement GetStorageElement(DWORD objectid);
 
@@ -261,30 +261,30 @@ public:
     /* Creating notes and documents: the new note stays in memory until it is saved through the
      * handle; a copy made without a handle is saved at once. */
     QD_NODISCARD QDRESULT CreateNote(DWORD notetype, QDNote* note);
-    QDRESULT CreateNote(QDNote& source, QDNote* note);
+    QD_NODISCARD QDRESULT CreateNote(QDNote& source, QDNote* note);
     QD_NODISCARD QDRESULT CreateDocument(QDDocument* document);
-    QDRESULT CreateDocument(QDDocument* document, const QDString& formname);
+    QD_NODISCARD QDRESULT CreateDocument(QDDocument* document, const QDString& formname);
     QD_NODISCARD QDRESULT CreateDocument(QDDocument& source, QDDocument* document);
     /* An encrypted copy of the source in this database: for the platform's option, or for the
      * named keys (written into the source's "SecretEncryptionKeys" for the duration of the call). */
     QD_NODISCARD QDRESULT CreateEncryptedNote(QDNote& source, QDENCRYPTOPTION option, QDNote* note);
-    QDRESULT CreateEncryptedNote(QDNote& source, const QDText& keys, QDNote* note);
+    QD_NODISCARD QDRESULT CreateEncryptedNote(QDNote& source, const QDText& keys, QDNote* note);
     QD_NODISCARD QDRESULT CreateEncryptedNote(QDNote& source, const QDString& key, QDNote* note);
 
     /* Deleting notes: by handle (closed and emptied), by id or by array (open bodies stay). */
     QD_NODISCARD QDRESULT DeleteNote(QDNote* note);
-    QDRESULT DeleteDocument(QDDocument* document);
+    QD_NODISCARD QDRESULT DeleteDocument(QDDocument* document);
     QD_NODISCARD QDRESULT DeleteNote(DWORD noteid);
-    QDRESULT DeleteNotes(const QDNoteArray& notes);
+    QD_NODISCARD QDRESULT DeleteNotes(const QDNoteArray& notes);
     QD_NODISCARD QDRESULT DeleteAgent(const QDString& name);
 
     /* Note lists over ID tables of the children list; unread lists per user (null: the session's). */
     QD_NODISCARD QDRESULT GetNotes(QDNoteArray* notes);
-    QDRESULT GetDocuments(QDDocumentArray* documents);
+    QD_NODISCARD QDRESULT GetDocuments(QDDocumentArray* documents);
     QD_NODISCARD QDRESULT GetModifiedNotes(const QDDatetime& since, QDNoteArray* notes, DWORD noteclasses, QDDatetime* until);
-    QDRESULT GetUnreadList(QDNoteArray* notes, const QDString* username, int create);
+    QD_NODISCARD QDRESULT GetUnreadList(QDNoteArray* notes, const QDString* username, int create);
     QD_NODISCARD QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, const QDString* username, int flag) const;
-    QDRESULT UpdateUnreadList(QDNoteArray* unread) const;
+    QD_NODISCARD QDRESULT UpdateUnreadList(QDNoteArray* unread) const;
 
     /* The notes the selection formula accepts, narrowed by the options (null: documents, no date
      * bounds, no limit) into the array. "No match found" binds the array to an empty table. */
@@ -295,29 +295,29 @@ public:
      * FTSearch (options null: the defaults; restriction null: the whole database) binds the
      * array to the result; "No match found" binds it to an empty table. */
     QD_NODISCARD QDRESULT CreateFTIndex(WORD options, const QDString& stopwords, class QDFTIndexStatistics* statistics);
-    QDRESULT UpdateFTIndex(class QDFTIndexStatistics* statistics);
+    QD_NODISCARD QDRESULT UpdateFTIndex(class QDFTIndexStatistics* statistics);
     QD_NODISCARD QDRESULT DeleteFTIndex();
     int IsFTIndexed();
     QD_NODISCARD QDRESULT GetLastFTIndexed(QDDatetime* when);
-    QDRESULT GetFTIndexFlags(WORD* flags);
+    QD_NODISCARD QDRESULT GetFTIndexFlags(WORD* flags);
     QD_NODISCARD QDRESULT FTSearch(const QDString* query, QDNoteArray* result, const class QDFTSearchOptions* options,
                       const QDNoteArray* restriction);
 
     /* Special notes. */
     QD_NODISCARD QDRESULT GetIcon(QDNote* note);
-    QDRESULT GetAboutDatabaseDocument(QDDocument* document);
+    QD_NODISCARD QDRESULT GetAboutDatabaseDocument(QDDocument* document);
     QD_NODISCARD QDRESULT GetUsingDatabaseDocument(QDDocument* document);
-    QDRESULT CreateIcon(QDNote* note);
+    QD_NODISCARD QDRESULT CreateIcon(QDNote* note);
     QD_NODISCARD QDRESULT CreateIcon(QDNote& source, QDNote* note);
-    QDRESULT CreateAboutDatabaseDocument(QDDocument* document);
+    QD_NODISCARD QDRESULT CreateAboutDatabaseDocument(QDDocument* document);
     QD_NODISCARD QDRESULT CreateAboutDatabaseDocument(QDDocument& source, QDDocument* document);
-    QDRESULT CreateUsingDatabaseDocument(QDDocument* document);
+    QD_NODISCARD QDRESULT CreateUsingDatabaseDocument(QDDocument* document);
     QD_NODISCARD QDRESULT CreateUsingDatabaseDocument(QDDocument& source, QDDocument* document);
 
     /* Design elements by name and class, and lists of them. A found note is bound to the handle, not
      * opened; typed design handles and arrays derive from QDNote and QDNoteArray and pass as such. */
     QD_NODISCARD QDRESULT GetNoteOfClassForm(const QDString& name, const QDNOTETYPEEXT type, QDNote* note);
-    QDRESULT GetForm(const QDString& name, QDForm* form);
+    QD_NODISCARD QDRESULT GetForm(const QDString& name, QDForm* form);
     QD_NODISCARD QDRESULT GetSubform(const QDString& name, QDSubform* subform);
     int FormExists(const QDString& name);
     int SubformExists(const QDString& name);
@@ -326,36 +326,36 @@ public:
     QD_NODISCARD QDRESULT GetViewFolder(const QDString& name, QDViewFolder* viewfolder);
     int ViewFolderExists(const QDString& name) const;
     QD_NODISCARD QDRESULT GetDefaultForm(QDNote* form);
-    QDRESULT GetDefaultViewFolder(QDNote* viewfolder);
+    QD_NODISCARD QDRESULT GetDefaultViewFolder(QDNote* viewfolder);
     QD_NODISCARD QDRESULT GetNotesOfClassForm(const QDNOTETYPEEXT type, QDNoteArray* notes);
-    QDRESULT GetNotesOfClassForm(const QDString& name, const QDNOTETYPEEXT type, QDNoteArray* notes);
+    QD_NODISCARD QDRESULT GetNotesOfClassForm(const QDString& name, const QDNOTETYPEEXT type, QDNoteArray* notes);
     QD_NODISCARD QDRESULT GetViewFolders(QDNoteArray* array, QDVFTYPE type);
-    QDRESULT GetForms(QDNoteArray* array);
+    QD_NODISCARD QDRESULT GetForms(QDNoteArray* array);
     QD_NODISCARD QDRESULT GetSubforms(QDNoteArray* array);
-    QDRESULT GetSharedFields(QDNoteArray* array);
+    QD_NODISCARD QDRESULT GetSharedFields(QDNoteArray* array);
     QD_NODISCARD QDRESULT GetAgents(QDNoteArray* array);
-    QDRESULT GetAgent(const QDString& name, QDAgent* agent);
+    QD_NODISCARD QDRESULT GetAgent(const QDString& name, QDAgent* agent);
     int AgentExists(const QDString& name) const;
 
     /* Creating forms, subforms, shared fields and agents: new (named) or copies. An element bound
      * to a handle stays unsaved; without a handle (where allowed) it is saved and closed at once. */
     QD_NODISCARD QDRESULT CreateForm(const QDString& name, QDForm* form);
-    QDRESULT CreateForm(QDForm& source, QDForm* form);
+    QD_NODISCARD QDRESULT CreateForm(QDForm& source, QDForm* form);
     QD_NODISCARD QDRESULT CreateSubform(const QDString& name, QDSubform* subform);
-    QDRESULT CreateSubform(QDSubform& source, QDSubform* subform);
+    QD_NODISCARD QDRESULT CreateSubform(QDSubform& source, QDSubform* subform);
     QD_NODISCARD QDRESULT CreateSharedField(const QDFormField& field, QDSharedField* sharedfield);
-    QDRESULT CreateSharedField(const QDString& name, QDRTTYPE type, QDSharedField* sharedfield);
+    QD_NODISCARD QDRESULT CreateSharedField(const QDString& name, QDRTTYPE type, QDSharedField* sharedfield);
     QD_NODISCARD QDRESULT CreateSharedField(QDSharedField& source, QDSharedField* sharedfield);
-    QDRESULT CreateAgent(const QDString& name, int shared, QDAgent* agent);
+    QD_NODISCARD QDRESULT CreateAgent(const QDString& name, int shared, QDAgent* agent);
     QD_NODISCARD QDRESULT CreateAgent(QDAgent& source, QDAgent* agent);
 
     /* Deleting forms, subforms, shared fields and agents: by handle (as DeleteNote) or by name. */
     QD_NODISCARD QDRESULT DeleteForm(QDForm* form);
-    QDRESULT DeleteForm(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteForm(const QDString& name);
     QD_NODISCARD QDRESULT DeleteSubform(QDSubform* subform);
-    QDRESULT DeleteSubform(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteSubform(const QDString& name);
     QD_NODISCARD QDRESULT DeleteSharedField(QDSharedField* sharedfield);
-    QDRESULT DeleteSharedField(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteSharedField(const QDString& name);
     QD_NODISCARD QDRESULT DeleteAgent(QDAgent* agent);
     /* Views and folders: made (from a template, or empty), copied under a new name, moved under
      * another folder, deleted. A new view or folder handed to a handle is deleted again when the
@@ -365,9 +365,9 @@ public:
     QD_NODISCARD QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder* templ,
                         QDViewFolder* view);
     QD_NODISCARD QDRESULT CreateViewFolder(const QDString& name, QDViewFolder& source, QDViewFolder* viewfolder);
-    QDRESULT MoveFolder(const QDViewFolder& folder, const QDViewFolder& parent);
+    QD_NODISCARD QDRESULT MoveFolder(const QDViewFolder& folder, const QDViewFolder& parent);
     QD_NODISCARD QDRESULT MoveFolder(const QDString& folder, const QDString& parent);
-    QDRESULT DeleteViewFolder(QDViewFolder* viewfolder);
+    QD_NODISCARD QDRESULT DeleteViewFolder(QDViewFolder* viewfolder);
     QD_NODISCARD QDRESULT DeleteViewFolder(const QDString& name);
 
 private:
@@ -382,14 +382,14 @@ private:
     DBREPLICAINFO ReadReplInfo();
     int ReplFlag(WORD bit);
     QD_NODISCARD QDRESULT ChangeReplInfo(WORD clear, WORD set);
-    QDRESULT SetReplFlag(WORD bit, int on);
+    QD_NODISCARD QDRESULT SetReplFlag(WORD bit, int on);
     void ReadModifiedTimes(TIMEDATE* data, TIMEDATE* design);
     void ReadSizes(DWORD* used, DWORD* unused);
     /* Closes the children and the bound access list object; the access list's status. */
     QD_NODISCARD QDRESULT CloseContents();
     /* Unbinds the access list object and closes it; its status. */
     QD_NODISCARD QDRESULT ReleaseACL();
-    QDRESULT CloseOpenDatabase();
+    QD_NODISCARD QDRESULT CloseOpenDatabase();
 
     QDACL* ACLObject;
     TIMEDATE DatabaseID;
@@ -465,7 +465,7 @@ public:
     QDDatabaseBody* GetDatabaseBody() const { return body(); }
 
     QD_NODISCARD QDRESULT Open();
-    QDRESULT Open(DWORD flags);
+    QD_NODISCARD QDRESULT Open(DWORD flags);
     QDRESULT Close();
     int IsOpen() const;
     /* keep FALSE: the caller takes the platform handle over and this handle lets go of its body. */
@@ -477,17 +477,17 @@ public:
 
     /* Binding note handles by note handle, universal id or note id (the note is not opened). */
     QD_NODISCARD QDRESULT GetNote(NOTEHANDLE handle, QDNote* note);
-    QDRESULT GetNote(const UNIVERSALNOTEID* unid, QDNote* note);
+    QD_NODISCARD QDRESULT GetNote(const UNIVERSALNOTEID* unid, QDNote* note);
     QD_NODISCARD QDRESULT GetNote(const DWORD noteid, QDNote* note);
-    QDRESULT GetDocument(const UNIVERSALNOTEID* unid, QDDocument* document);
+    QD_NODISCARD QDRESULT GetDocument(const UNIVERSALNOTEID* unid, QDDocument* document);
     QD_NODISCARD QDRESULT GetDocument(const DWORD noteid, QDDocument* document);
-    QDRESULT GetViewFolder(const UNIVERSALNOTEID* unid, QDViewFolder* viewfolder);
+    QD_NODISCARD QDRESULT GetViewFolder(const UNIVERSALNOTEID* unid, QDViewFolder* viewfolder);
     QD_NODISCARD QDRESULT GetViewFolder(const DWORD noteid, QDViewFolder* viewfolder);
-    QDRESULT GetFormXYZ(const UNIVERSALNOTEID* unid, QDForm* form);
+    QD_NODISCARD QDRESULT GetFormXYZ(const UNIVERSALNOTEID* unid, QDForm* form);
     QD_NODISCARD QDRESULT GetFormXYZ(const DWORD noteid, QDForm* form);
-    QDRESULT GetAgent(const UNIVERSALNOTEID* unid, QDAgent* agent);
+    QD_NODISCARD QDRESULT GetAgent(const UNIVERSALNOTEID* unid, QDAgent* agent);
     QD_NODISCARD QDRESULT GetAgent(const DWORD noteid, QDAgent* agent);
-    QDRESULT GetACL(QDACL* acl);
+    QD_NODISCARD QDRESULT GetACL(QDACL* acl);
 
     /* Properties and replication settings (value getters throw, setters return a status). */
     QDDATABASE_PROPERTIES(QDHANDLE_DECLARE_LOADING_VALUE, QDHANDLE_DECLARE_VALUE, QDHANDLE_DECLARE_STATUS)
@@ -495,26 +495,26 @@ public:
 
     /* Notes and documents: creation, deletion and lists. */
     QD_NODISCARD QDRESULT CreateNote(DWORD notetype, QDNote* note);
-    QDRESULT CreateNote(QDNote& source, QDNote* note);
+    QD_NODISCARD QDRESULT CreateNote(QDNote& source, QDNote* note);
     QD_NODISCARD QDRESULT CreateDocument(QDDocument* document);
-    QDRESULT CreateDocument(QDDocument* document, const QDString& formname);
+    QD_NODISCARD QDRESULT CreateDocument(QDDocument* document, const QDString& formname);
     QD_NODISCARD QDRESULT CreateDocument(QDDocument& source, QDDocument* document);
-    QDRESULT CreateEncryptedNote(QDNote& source, QDENCRYPTOPTION option, QDNote* note);
+    QD_NODISCARD QDRESULT CreateEncryptedNote(QDNote& source, QDENCRYPTOPTION option, QDNote* note);
     QD_NODISCARD QDRESULT CreateEncryptedNote(QDNote& source, const QDText& keys, QDNote* note);
-    QDRESULT CreateEncryptedNote(QDNote& source, const QDString& key, QDNote* note);
+    QD_NODISCARD QDRESULT CreateEncryptedNote(QDNote& source, const QDString& key, QDNote* note);
     QD_NODISCARD QDRESULT DeleteNote(QDNote* note);
-    QDRESULT DeleteNote(DWORD noteid);
+    QD_NODISCARD QDRESULT DeleteNote(DWORD noteid);
     QD_NODISCARD QDRESULT DeleteNotes(const QDNoteArray& notes);
-    QDRESULT DeleteDocument(QDDocument* document);
+    QD_NODISCARD QDRESULT DeleteDocument(QDDocument* document);
     QD_NODISCARD QDRESULT DeleteAgent(const QDString& name);
-    QDRESULT GetNotes(QDNoteArray* notes);
+    QD_NODISCARD QDRESULT GetNotes(QDNoteArray* notes);
     QD_NODISCARD QDRESULT GetDocuments(QDDocumentArray* documents);
-    QDRESULT GetModifiedNotes(const QDDatetime& since, QDNoteArray* notes, DWORD noteclasses,
+    QD_NODISCARD QDRESULT GetModifiedNotes(const QDDatetime& since, QDNoteArray* notes, DWORD noteclasses,
                               QDDatetime* until) const;
     QD_NODISCARD QDRESULT UpdateUnreadList(QDNoteArray* unread) const;
-    QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, const QDString& username, int flag) const;
+    QD_NODISCARD QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, const QDString& username, int flag) const;
     QD_NODISCARD QDRESULT SetUnreadList(QDNoteArray* unread, QDNoteArray* previous, int flag) const;
-    QDRESULT GetUnreadList(QDNoteArray* notes, const QDString& username, int create) const;
+    QD_NODISCARD QDRESULT GetUnreadList(QDNoteArray* notes, const QDString& username, int create) const;
     QD_NODISCARD QDRESULT GetUnreadList(QDNoteArray* notes, int create) const;
 
     /* Formula search (see QDDatabaseBody::Search). */
@@ -522,81 +522,81 @@ public:
 
     /* The full-text index and search (see QDDatabaseBody). */
     QD_NODISCARD QDRESULT CreateFTIndex(WORD options, const QDString& stopwords, QDFTIndexStatistics* statistics);
-    QDRESULT UpdateFTIndex(QDFTIndexStatistics* statistics);
+    QD_NODISCARD QDRESULT UpdateFTIndex(QDFTIndexStatistics* statistics);
     QD_NODISCARD QDRESULT DeleteFTIndex();
     int IsFTIndexed();
     QD_NODISCARD QDRESULT GetLastFTIndexed(QDDatetime* when);
-    QDRESULT GetFTIndexFlags(WORD* flags);
+    QD_NODISCARD QDRESULT GetFTIndexFlags(WORD* flags);
     QD_NODISCARD QDRESULT FTSearch(const QDString& query, QDNoteArray* result) const;
-    QDRESULT FTSearch(const QDString& query, QDNoteArray* result, const QDFTSearchOptions& options) const;
+    QD_NODISCARD QDRESULT FTSearch(const QDString& query, QDNoteArray* result, const QDFTSearchOptions& options) const;
     QD_NODISCARD QDRESULT FTSearch(const QDString& query, QDNoteArray* result, const QDFTSearchOptions& options,
                       const QDNoteArray& restriction) const;
 
     /* Special notes. */
     QD_NODISCARD QDRESULT GetIcon(QDNote* note);
-    QDRESULT CreateIcon(QDNote* note);
+    QD_NODISCARD QDRESULT CreateIcon(QDNote* note);
     QD_NODISCARD QDRESULT CreateIcon(QDNote& source, QDNote* note);
-    QDRESULT GetAboutDatabaseDocument(QDDocument* document);
+    QD_NODISCARD QDRESULT GetAboutDatabaseDocument(QDDocument* document);
     QD_NODISCARD QDRESULT CreateAboutDatabaseDocument(QDDocument* document);
-    QDRESULT CreateAboutDatabaseDocument(QDDocument& source, QDDocument* document);
+    QD_NODISCARD QDRESULT CreateAboutDatabaseDocument(QDDocument& source, QDDocument* document);
     QD_NODISCARD QDRESULT GetUsingDatabaseDocument(QDDocument* document);
-    QDRESULT CreateUsingDatabaseDocument(QDDocument* document);
+    QD_NODISCARD QDRESULT CreateUsingDatabaseDocument(QDDocument* document);
     QD_NODISCARD QDRESULT CreateUsingDatabaseDocument(QDDocument& source, QDDocument* document);
 
     /* Design elements, forwarded to the body. */
     QD_NODISCARD QDRESULT GetFormXYZ(const QDString& name, QDForm* form);
-    QDRESULT GetSubform(const QDString& name, QDSubform* subform);
+    QD_NODISCARD QDRESULT GetSubform(const QDString& name, QDSubform* subform);
     int FormExists(const QDString& name) const;
     int SubformExists(const QDString& name) const;
     QD_NODISCARD QDRESULT GetSharedField(const QDString& name, QDSharedField* field);
     int SharedFieldExists(const QDString& name) const;
     int ViewFolderExists(const QDString& name) const;
     QD_NODISCARD QDRESULT GetDefaultForm(QDNote* form) const;
-    QDRESULT GetDefaultViewFolder(QDNote* viewfolder) const;
+    QD_NODISCARD QDRESULT GetDefaultViewFolder(QDNote* viewfolder) const;
     QD_NODISCARD QDRESULT GetNotesOfClassForm(const QDNOTETYPEEXT type, QDNoteArray* notes);
-    QDRESULT GetViewFolders(QDNoteArray* array);
+    QD_NODISCARD QDRESULT GetViewFolders(QDNoteArray* array);
     QD_NODISCARD QDRESULT GetViews(QDNoteArray* array);
-    QDRESULT GetFolders(QDNoteArray* array);
+    QD_NODISCARD QDRESULT GetFolders(QDNoteArray* array);
     QD_NODISCARD QDRESULT GetForms(QDNoteArray* array);
-    QDRESULT GetSubforms(QDNoteArray* array);
+    QD_NODISCARD QDRESULT GetSubforms(QDNoteArray* array);
     QD_NODISCARD QDRESULT GetSharedFields(QDNoteArray* array);
-    QDRESULT GetAgents(QDNoteArray* array);
+    QD_NODISCARD QDRESULT GetAgents(QDNoteArray* array);
     int AgentExists(const QDString& name) const;
     QD_NODISCARD QDRESULT GetAgent(const QDString& name, QDAgent* agent);
 
     /* Creating and deleting forms, subforms, shared fields and agents (see QDDatabaseBody). */
     QD_NODISCARD QDRESULT CreateForm(const QDString& name, QDForm* form);
-    QDRESULT CreateForm(QDForm& source, QDForm* form);
+    QD_NODISCARD QDRESULT CreateForm(QDForm& source, QDForm* form);
     QD_NODISCARD QDRESULT CreateSubform(const QDString& name, QDSubform* subform);
-    QDRESULT CreateSubform(QDSubform& source, QDSubform* subform);
+    QD_NODISCARD QDRESULT CreateSubform(QDSubform& source, QDSubform* subform);
     QD_NODISCARD QDRESULT CreateSharedField(const QDFormField& field, QDSharedField* sharedfield);
-    QDRESULT CreateSharedField(const QDString& name, QDRTTYPE type, QDSharedField* sharedfield);
+    QD_NODISCARD QDRESULT CreateSharedField(const QDString& name, QDRTTYPE type, QDSharedField* sharedfield);
     QD_NODISCARD QDRESULT CreateSharedField(QDSharedField& source, QDSharedField* sharedfield);
-    QDRESULT CreateAgent(const QDString& name, int shared, QDAgent* agent);
+    QD_NODISCARD QDRESULT CreateAgent(const QDString& name, int shared, QDAgent* agent);
     QD_NODISCARD QDRESULT CreateAgent(QDAgent& source, QDAgent* agent);
-    QDRESULT DeleteFormXYZ(QDForm* form);
+    QD_NODISCARD QDRESULT DeleteFormXYZ(QDForm* form);
     QD_NODISCARD QDRESULT DeleteFormXYZ(const QDString& name);
-    QDRESULT DeleteSubform(QDSubform* subform);
+    QD_NODISCARD QDRESULT DeleteSubform(QDSubform* subform);
     QD_NODISCARD QDRESULT DeleteSubform(const QDString& name);
-    QDRESULT DeleteSharedField(QDSharedField* sharedfield);
+    QD_NODISCARD QDRESULT DeleteSharedField(QDSharedField* sharedfield);
     QD_NODISCARD QDRESULT DeleteSharedField(const QDString& name);
-    QDRESULT DeleteAgent(QDAgent* agent);
+    QD_NODISCARD QDRESULT DeleteAgent(QDAgent* agent);
 
     /* Views and folders (see QDDatabaseBody); the forms without template or sharing option make
      * shared views and folders from scratch. */
     QD_NODISCARD QDRESULT GetViewFolder(const QDString& name, QDViewFolder* viewfolder);
-    QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder& templ,
+    QD_NODISCARD QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder& templ,
                         QDViewFolder* view);
     QD_NODISCARD QDRESULT CreateView(const QDString& name, QDVFSHARINGOPTION sharing, QDViewFolder* view);
-    QDRESULT CreateView(const QDString& name, QDViewFolder* view);
+    QD_NODISCARD QDRESULT CreateView(const QDString& name, QDViewFolder* view);
     QD_NODISCARD QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, const QDViewFolder& templ,
                           QDViewFolder* folder);
     QD_NODISCARD QDRESULT CreateFolder(const QDString& name, QDVFSHARINGOPTION sharing, QDViewFolder* folder);
-    QDRESULT CreateFolder(const QDString& name, QDViewFolder* folder);
+    QD_NODISCARD QDRESULT CreateFolder(const QDString& name, QDViewFolder* folder);
     QD_NODISCARD QDRESULT CreateViewFolder(const QDString& name, QDViewFolder& source, QDViewFolder* viewfolder);
-    QDRESULT MoveFolder(const QDViewFolder& folder, const QDViewFolder& parent) const;
+    QD_NODISCARD QDRESULT MoveFolder(const QDViewFolder& folder, const QDViewFolder& parent) const;
     QD_NODISCARD QDRESULT MoveFolder(const QDString& folder, const QDString& parent) const;
-    QDRESULT DeleteViewFolder(QDViewFolder* viewfolder);
+    QD_NODISCARD QDRESULT DeleteViewFolder(QDViewFolder* viewfolder);
     QD_NODISCARD QDRESULT DeleteViewFolder(const QDString& name);
 };
 

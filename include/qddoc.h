@@ -41,7 +41,7 @@ public:
     BOOL IsRetainedAfterClose() const override;
     /* Opens the database first when the body is one that closes it again. */
     QD_NODISCARD QDRESULT Open(DWORD flags) override;
-    QDRESULT Save(WORD flags) override;
+    QD_NODISCARD QDRESULT Save(WORD flags) override;
 
     /* Value accessors: each throws 0xC000003B when the note is not open. */
     BOOL IsAbstracted();
@@ -49,7 +49,7 @@ public:
 
     /* Replaces every "Form" item with a text list of the name(s). */
     QD_NODISCARD QDRESULT SetForm(const QDString& name);
-    QDRESULT SetForm(const QDText& names);
+    QD_NODISCARD QDRESULT SetForm(const QDText& names);
     /* The first entry of "Form"; without one the empty string and the warning 0xD00000FD. */
     QD_NODISCARD QDRESULT GetForm(QDString* name);
     /* The form of that name among the database's forms; without "Form" an empty handle and 0xD00000FD. */
@@ -61,10 +61,10 @@ public:
     /* Mail messages built from this document in the user's mail database: the message is open and
      * unsaved. Reply options: bit 0 with history, bit 1 to all. */
     QD_NODISCARD QDRESULT CreateMailMessage(QDMAILMSGTYPE type, class QDMailMessage* message);
-    QDRESULT CreateReplyMessage(class QDMailMessage* message, WORD options);
+    QD_NODISCARD QDRESULT CreateReplyMessage(class QDMailMessage* message, WORD options);
     /* The construction steps: the header items, then the rendered "Body". */
     QD_NODISCARD QDRESULT SetUpFields(QDDocumentBody* source);
-    QDRESULT SetUpBodyItem(QDDocumentBody* source);
+    QD_NODISCARD QDRESULT SetUpBodyItem(QDDocumentBody* source);
 
     /* Responses: "$REF" names the parent; the platform keeps each saved note's direct responses.
      * Arrays of responses are backed by ID tables that the database body owns. */
@@ -73,20 +73,20 @@ public:
     QDRESULT GetParentDocument(class QDDocument* parent);
     DWORD GetResponseCount();
     QD_NODISCARD QDRESULT GetResponses(class QDDocumentArray* responses);
-    QDRESULT GetAllResponses(class QDDocumentArray* responses);
+    QD_NODISCARD QDRESULT GetAllResponses(class QDDocumentArray* responses);
     /* The steps of the two above: the ids found are also inserted into the platform table total
      * (0 for none); the walk visits each response once, so a cycle of responses ends. */
     QD_NODISCARD QDRESULT GetResponses2(class QDDocumentArray* responses, IDTABLEHANDLE total);
-    QDRESULT GetAllResponses2(class QDDocumentArray* responses, IDTABLEHANDLE total);
+    QD_NODISCARD QDRESULT GetAllResponses2(class QDDocumentArray* responses, IDTABLEHANDLE total);
     /* Inserts every id of source into target. */
     QD_NODISCARD QDRESULT AddResponses(IDTABLEHANDLE target, IDTABLEHANDLE source);
 
     /* Mail: stamps "From" and "PostedDate" and deposits a copy into "mail.box" with its
      * "Recipients"; SendTo sets "SendTo" first. MailThisNote is the deposit alone. */
     QD_NODISCARD QDRESULT Send(int storeform);
-    QDRESULT SendTo(const QDText& recipients, int storeform);
+    QD_NODISCARD QDRESULT SendTo(const QDText& recipients, int storeform);
     QD_NODISCARD QDRESULT SendTo(const QDString& recipients, int storeform);
-    QDRESULT MailThisNote(int storeform);
+    QD_NODISCARD QDRESULT MailThisNote(int storeform);
 
     /* The form carried in a mailed copy: the "$" design items of this document's form and of its
      * subforms are copied into target, whose "Form" goes. */
@@ -150,9 +150,9 @@ public:
     QDText GetCategories() const;
 
     QD_NODISCARD QDRESULT SetFormNote(const QDString& name) const;
-    QDRESULT SetFormNote(const QDText& names) const;
+    QD_NODISCARD QDRESULT SetFormNote(const QDText& names) const;
     QD_NODISCARD QDRESULT GetFormNote(QDString* name) const;
-    QDRESULT GetFormNote(class QDForm* form) const;
+    QD_NODISCARD QDRESULT GetFormNote(class QDForm* form) const;
 
     QD_NODISCARD QDRESULT ComputeWithForm(int continueonerror) const;
 
@@ -161,14 +161,14 @@ public:
     QDRESULT GetParentDocument(QDDocument* parent) const;
     DWORD GetResponseCount() const;
     QD_NODISCARD QDRESULT GetResponses(class QDDocumentArray* responses) const;
-    QDRESULT GetAllResponses(class QDDocumentArray* responses) const;
+    QD_NODISCARD QDRESULT GetAllResponses(class QDDocumentArray* responses) const;
 
     QD_NODISCARD QDRESULT CreateReplyMessage(class QDMailMessage* message, WORD options = 0) const;
-    QDRESULT CreateForwardMessage(class QDMailMessage* message) const;
+    QD_NODISCARD QDRESULT CreateForwardMessage(class QDMailMessage* message) const;
     QD_NODISCARD QDRESULT CreateInvitationMessage(class QDMailMessage* message) const;
 
     QD_NODISCARD QDRESULT Send(int storeform = 0) const;
-    QDRESULT SendTo(const QDText& recipients, int storeform = 0) const;
+    QD_NODISCARD QDRESULT SendTo(const QDText& recipients, int storeform = 0) const;
     QD_NODISCARD QDRESULT SendTo(const QDString& recipients, int storeform = 0) const;
 
 private:

@@ -92,9 +92,9 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDDATETIMEFORMAT; }
 
     QD_NODISCARD QDRESULT SetDateFormat(QDDATEFORMAT format);
-    QDRESULT SetTimeFormat(QDTIMEFORMAT format);
+    QD_NODISCARD QDRESULT SetTimeFormat(QDTIMEFORMAT format);
     QD_NODISCARD QDRESULT SetTimeZoneDisplay(QDTIMEZONEDISPLAY display);
-    QDRESULT SetDatetimeDisplay(QDDATETIMEDISPLAY display);
+    QD_NODISCARD QDRESULT SetDatetimeDisplay(QDDATETIMEDISPLAY display);
 
     /* The 4-byte record, for the platform conversions. */
     const TFMT* GetTFMT() const { return &Format; }
@@ -139,23 +139,23 @@ public:
     DWORD GetSecond() const;
     DWORD GetHundredth() const;
     QD_NODISCARD QDRESULT GetDate(DWORD* month, DWORD* day, DWORD* year) const;
-    QDRESULT GetTime(DWORD* hour, DWORD* minute, DWORD* second, DWORD* hundredth) const;
+    QD_NODISCARD QDRESULT GetTime(DWORD* hour, DWORD* minute, DWORD* second, DWORD* hundredth) const;
     const TIME& GetTIME() const;
     const TIMEDATE& GetTIMEDATE() const;
 
     /* Changing. */
     QD_NODISCARD QDRESULT SetDate(DWORD month, DWORD day, DWORD year);
-    QDRESULT SetTime(DWORD hour, DWORD minute, DWORD second, DWORD hundredth);
+    QD_NODISCARD QDRESULT SetTime(DWORD hour, DWORD minute, DWORD second, DWORD hundredth);
     QD_NODISCARD QDRESULT SetYear(DWORD year);
-    QDRESULT SetMonth(DWORD month);
+    QD_NODISCARD QDRESULT SetMonth(DWORD month);
     QD_NODISCARD QDRESULT SetDay(DWORD day);
-    QDRESULT SetHour(DWORD hour);
+    QD_NODISCARD QDRESULT SetHour(DWORD hour);
     QD_NODISCARD QDRESULT SetMinute(DWORD minute);
-    QDRESULT SetSecond(DWORD second);
+    QD_NODISCARD QDRESULT SetSecond(DWORD second);
     QD_NODISCARD QDRESULT SetHundredth(DWORD hundredth);
-    QDRESULT SetTimeZone(QDTIMEZONE zone);
+    QD_NODISCARD QDRESULT SetTimeZone(QDTIMEZONE zone);
     QD_NODISCARD QDRESULT AdjustTimeZone(QDTIMEZONE zone);
-    QDRESULT AdjustDate(LONG months, LONG days, LONG years);
+    QD_NODISCARD QDRESULT AdjustDate(LONG months, LONG days, LONG years);
     QD_NODISCARD QDRESULT AdjustTime(LONG hours, LONG minutes, LONG seconds, LONG hundredths);
     void SetDateToWildCard();
     void SetTimeToWildCard();
@@ -165,7 +165,7 @@ public:
     LONG operator-(const QDDatetime& other) const;
 
     QD_NODISCARD QDRESULT GetText(QDString* text) const;
-    QDRESULT GetText(QDString* text, QDDatetimeFormat* format, QDInternational* intl) const;
+    QD_NODISCARD QDRESULT GetText(QDString* text, QDDatetimeFormat* format, QDInternational* intl) const;
     operator QDString() const;
 
     /* The state, for the other value classes: unset, the date-valid and time-valid flags, and the
@@ -213,7 +213,7 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDDATETIMERANGE; }
 
     QD_NODISCARD QDRESULT SetBegin(const QDDatetime& value);
-    QDRESULT SetEnd(const QDDatetime& value);
+    QD_NODISCARD QDRESULT SetEnd(const QDDatetime& value);
     const TIMEDATE_PAIR& GetTIMEDATEPAIR() const;
 
     QD_NODISCARD QDRESULT GetText(QDString* text, QDDatetimeFormat* format, QDInternational* intl) const;

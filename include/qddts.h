@@ -36,15 +36,15 @@ public:
 
     using QDItemBody::SetValue;
     QD_NODISCARD QDRESULT SetValue(const QDDatetime& datetime);
-    QDRESULT SetValue(const QDDatetimeRange& range);
+    QD_NODISCARD QDRESULT SetValue(const QDDatetimeRange& range);
     QD_NODISCARD QDRESULT Insert(DWORD index, const QDDatetime& datetime);
-    QDRESULT Insert(DWORD index, const QDDatetimeRange& range);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDDatetimeRange& range);
     QD_NODISCARD QDRESULT Insert(DWORD index, const QDDatetimes& other);
-    QDRESULT Append(const QDDatetimeRange& range);
+    QD_NODISCARD QDRESULT Append(const QDDatetimeRange& range);
     QD_NODISCARD QDRESULT Append(const QDDatetimes& other);
-    QDRESULT Delete(DWORD index, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD index, DWORD count);
     QD_NODISCARD QDRESULT Replace(DWORD index, const QDDatetime& datetime);
-    QDRESULT Replace(DWORD index, const QDDatetimeRange& range);
+    QD_NODISCARD QDRESULT Replace(DWORD index, const QDDatetimeRange& range);
     QD_NODISCARD QDRESULT GetText(QDString* text, QDDatetimeFormat* format, QDInternational* intl, const QDString& separator);
 
 private:
@@ -52,17 +52,17 @@ private:
     struct Layout;
     struct Entries;
     QD_NODISCARD QDRESULT ReadLayout(const void* value, Layout* layout) const;
-    QDRESULT Inspect(Layout* layout) const;
+    QD_NODISCARD QDRESULT Inspect(Layout* layout) const;
     QD_NODISCARD QDRESULT CheckChange(bool argumentSet) const;
-    QDRESULT StoreSingle(const TIMEDATE& stamp);
+    QD_NODISCARD QDRESULT StoreSingle(const TIMEDATE& stamp);
     QD_NODISCARD QDRESULT StoreRange(const TIMEDATE_PAIR& pair);
-    QDRESULT InsertEntry(DWORD index, const TIMEDATE* stamp, const TIMEDATE_PAIR* pair);
+    QD_NODISCARD QDRESULT InsertEntry(DWORD index, const TIMEDATE* stamp, const TIMEDATE_PAIR* pair);
     QD_NODISCARD QDRESULT TakeEntries(const QDDatetimes& other, Entries* entries) const;
-    QDRESULT CopyWhole(const Entries& entries);
+    QD_NODISCARD QDRESULT CopyWhole(const Entries& entries);
     QD_NODISCARD QDRESULT InsertList(DWORD index, const QDDatetimes& other);
-    QDRESULT AppendList(const QDDatetimes& other);
+    QD_NODISCARD QDRESULT AppendList(const QDDatetimes& other);
     QD_NODISCARD QDRESULT DeleteEntries(DWORD index, DWORD count);
-    QDRESULT ReplaceEntry(DWORD index, const TIMEDATE* stamp, const TIMEDATE_PAIR* pair);
+    QD_NODISCARD QDRESULT ReplaceEntry(DWORD index, const TIMEDATE* stamp, const TIMEDATE_PAIR* pair);
     QD_NODISCARD QDRESULT BuildText(QDString* text, QDDatetimeFormat* format, QDInternational* intl, const QDString& separator);
 };
 
@@ -111,17 +111,17 @@ public:
     QDDatetimesElement operator[](DWORD index) const;
 
     QD_NODISCARD QDRESULT SetValue(const QDDatetime& datetime);
-    QDRESULT SetValue(const QDDatetimeRange& range);
+    QD_NODISCARD QDRESULT SetValue(const QDDatetimeRange& range);
     QD_NODISCARD QDRESULT SetValue(const QDDatetimes& other);
-    QDRESULT Insert(DWORD index, const QDDatetime& datetime);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDDatetime& datetime);
     QD_NODISCARD QDRESULT Insert(DWORD index, const QDDatetimeRange& range);
-    QDRESULT Insert(DWORD index, const QDDatetimes& other);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDDatetimes& other);
     QD_NODISCARD QDRESULT Append(const QDDatetimeRange& range);
-    QDRESULT Append(const QDDatetimes& other);
+    QD_NODISCARD QDRESULT Append(const QDDatetimes& other);
     QD_NODISCARD QDRESULT Delete(DWORD index, DWORD count);
-    QDRESULT DeleteAll();
+    QD_NODISCARD QDRESULT DeleteAll();
     QD_NODISCARD QDRESULT GetText(QDString* text, const QDString& separator) const;
-    QDRESULT GetText(const QDDatetimeFormat& format, const QDInternational& intl, QDString* text,
+    QD_NODISCARD QDRESULT GetText(const QDDatetimeFormat& format, const QDInternational& intl, QDString* text,
                      const QDString& separator) const;
 
     /* These throw every non-zero status. */

@@ -59,7 +59,7 @@ public:
     QD_NODISCARD QDRESULT Read(DWORD count, void* data) const;
     /* The length of the file; the position is left at its start. */
     QD_NODISCARD QDRESULT GetOffset(DWORD* offset) const;
-    QDRESULT SetOffset(DWORD offset, QDFILEPOSITION origin);
+    QD_NODISCARD QDRESULT SetOffset(DWORD offset, QDFILEPOSITION origin);
     QDRESULT Close();
     /* Removes the file named by the path. */
     QD_NODISCARD QDRESULT Delete();

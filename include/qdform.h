@@ -18,11 +18,11 @@
 #include "qdrttype.h"
 
 /* Replaces every "$TITLE" item of the open note with the name (aliases after "|"). */
-QDAPI QDRESULT QDWriteDesignTitle(QDNoteBody* body, const QDString& name);
+QD_NODISCARD QDAPI QDRESULT QDWriteDesignTitle(QDNoteBody* body, const QDString& name);
 /* Replaces the items of the name by the placeholder of a field of the data type: a number 0, the
  * minimum time, or an item of data type 0 without value (item flags 0x0100); `flags` are the item
  * flags of the first two. */
-QDAPI QDRESULT QDWritePlaceholder(QDNoteBody* note, const QDString& name, WORD datatype, WORD flags);
+QD_NODISCARD QDAPI QDRESULT QDWritePlaceholder(QDNoteBody* note, const QDString& name, WORD datatype, WORD flags);
 
 /* The database a design body is made in, checked before any note is made for it: a null database
  * or status pointer is an assertion failure (0xC0000001, thrown). */
@@ -127,7 +127,7 @@ public:
     QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     /* Leaves the form's field list and the container. */
     QD_NODISCARD QDRESULT DeleteThis() override;
-    QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
+    QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
                           DWORD mask) override;
     QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style) override;
     /* The extended record and the field record. */
@@ -136,7 +136,7 @@ public:
     /* For a shared field, saves an open shared-field note first; then writes the extended record
      * and the field record with the font's current id. */
     QD_NODISCARD QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
-    virtual QDRESULT SetFontStyle(const QDFontStyle& style);
+    QD_NODISCARD virtual QDRESULT SetFontStyle(const QDFontStyle& style);
 
     /* Read failures are thrown. */
     QDString GetName() const;
@@ -259,11 +259,11 @@ public:
      * for a field without extended record. */
     int ExtFieldIsEmpty(CDEXTFIELD& record) const;
     QD_NODISCARD QDRESULT ExtFieldReadODS(CDEXTFIELD* out) const;
-    QDRESULT ExtFieldWriteODS(CDEXTFIELD& record);
+    QD_NODISCARD QDRESULT ExtFieldWriteODS(CDEXTFIELD& record);
     QD_NODISCARD QDRESULT ExtFieldRead(DWORD length, char* buffer, DWORD offset) const;
-    QDRESULT ExtFieldWrite(DWORD length, char* data, DWORD offset);
+    QD_NODISCARD QDRESULT ExtFieldWrite(DWORD length, char* data, DWORD offset);
     QD_NODISCARD QDRESULT ExtFieldReadODS(WORD structureType, void* buffer, DWORD offset) const;
-    QDRESULT ExtFieldWriteODS(WORD structureType, void* data, DWORD offset);
+    QD_NODISCARD QDRESULT ExtFieldWriteODS(WORD structureType, void* data, DWORD offset);
     /* A negative shift, passed in the unsigned word, moves the bytes left. */
     QD_NODISCARD QDRESULT ExtFieldShiftToRight(DWORD length, DWORD shift, DWORD offset);
 
@@ -273,16 +273,16 @@ public:
 
 private:
     QD_NODISCARD QDRESULT ReadFixed(CDFIELDHEADER* header) const;
-    QDRESULT WriteFlags(WORD flags);
+    QD_NODISCARD QDRESULT WriteFlags(WORD flags);
     /* The whole fixed part, read and written with the record length as it stands in it. */
     QD_NODISCARD QDRESULT ReadRecord(BYTE* fixed) const;
-    QDRESULT WriteRecord(const BYTE* fixed);
+    QD_NODISCARD QDRESULT WriteRecord(const BYTE* fixed);
     /* Replaces one of the six areas of the variable part and moves those behind it. */
     QD_NODISCARD QDRESULT ReplaceArea(int area, const void* data, DWORD n);
     QDFormula AreaFormula(int area) const;
     /* Where the HTML-attributes block starts and how long its code is (0 without block). */
     QD_NODISCARD QDRESULT HTMLBlock(const CDEXTFIELD& ext, DWORD* base, DWORD* length) const;
-    QDRESULT SetExtFlag(int second, DWORD bit, int on);
+    QD_NODISCARD QDRESULT SetExtFlag(int second, DWORD bit, int on);
     int GetExtFlag(int second, DWORD bit) const;
     void RequireKind(QDRTTYPE kind) const;
     void RequireChoicesKind() const;
@@ -331,25 +331,25 @@ public:
     /* 0xC0000025 for an empty name; the current name changes nothing; a shared field's
      * definition and note are renamed with it (0xC0000030, 0xC000008F). */
     QD_NODISCARD QDRESULT SetName(const QDString& name);
-    QDRESULT Validate();
+    QD_NODISCARD QDRESULT Validate();
     QD_NODISCARD QDRESULT Share();
-    QDRESULT Unshare();
+    QD_NODISCARD QDRESULT Unshare();
     QD_NODISCARD QDRESULT SetSharedField(const QDSharedField& shared);
 
     QD_NODISCARD QDRESULT SetComputeOption(QDCOMPUTEOPTION option);
-    QDRESULT SetDisplayValueSeparator(WORD separator);
+    QD_NODISCARD QDRESULT SetDisplayValueSeparator(WORD separator);
     QD_NODISCARD QDRESULT SetValueFormula(const QDFormula& formula);
-    QDRESULT SetDatetimeFormat(const QDDatetimeFormat& format);
+    QD_NODISCARD QDRESULT SetDatetimeFormat(const QDDatetimeFormat& format);
     QD_NODISCARD QDRESULT SetNumberFormat(const QDNumberFormat& format);
-    QDRESULT SetSecurityFlags(WORD flags);
+    QD_NODISCARD QDRESULT SetSecurityFlags(WORD flags);
     QD_NODISCARD QDRESULT SetInputValueSeparators(WORD separators);
-    QDRESULT SetInputValidationFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetInputValidationFormula(const QDFormula& formula);
     QD_NODISCARD QDRESULT SetInputTranslationFormula(const QDFormula& formula);
-    QDRESULT SetHTMLAttributesFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetHTMLAttributesFormula(const QDFormula& formula);
     QD_NODISCARD QDRESULT SetHelpDescription(const QDString& text);
     /* A shared field takes these in its definition and in its own record. */
     QD_NODISCARD QDRESULT SetComputeAfterValidation(int on);
-    QDRESULT SetAllowMultiValues(int on);
+    QD_NODISCARD QDRESULT SetAllowMultiValues(int on);
     QD_NODISCARD QDRESULT SetGiveDefaultFocus(int on);
 
     QDCOMPUTEOPTION GetComputeOption() const;
@@ -392,11 +392,11 @@ public:
     void ValidateRTType(const QDRTObjectBody* body) const override;
 
     QD_NODISCARD QDRESULT SetChoicesOption(QDNAMESCHOICES choice);
-    QDRESULT SetChoicesView(const QDString& name);
+    QD_NODISCARD QDRESULT SetChoicesView(const QDString& name);
     QD_NODISCARD QDRESULT SetChoicesViewDatabase(const QDString& name);
-    QDRESULT SetChoicesViewColumnNumber(DWORD column);
+    QD_NODISCARD QDRESULT SetChoicesViewColumnNumber(DWORD column);
     QD_NODISCARD QDRESULT SetLookUpNames(int on);
-    QDRESULT SetDontDisplayHelperButton(int on);
+    QD_NODISCARD QDRESULT SetDontDisplayHelperButton(int on);
     QD_NODISCARD QDRESULT SetAllowValuesNotInList(int on);
     QDNAMESCHOICES GetChoicesOption() const;
     QDString GetChoicesView() const;
@@ -424,19 +424,19 @@ public:
     void ValidateRTType(const QDRTObjectBody* body) const override;
 
     QD_NODISCARD QDRESULT SetChoicesOption(QDKWCHOICES choice);
-    QDRESULT SetChoicesList(const QDText& list);
+    QD_NODISCARD QDRESULT SetChoicesList(const QDText& list);
     QD_NODISCARD QDRESULT SetChoicesFormula(const QDFormula& formula);
-    QDRESULT SetChoicesView(const QDString& name);
+    QD_NODISCARD QDRESULT SetChoicesView(const QDString& name);
     QD_NODISCARD QDRESULT SetChoicesViewDatabase(const QDString& name);
-    QDRESULT SetChoicesViewColumnNumber(DWORD column);
+    QD_NODISCARD QDRESULT SetChoicesViewColumnNumber(DWORD column);
     QD_NODISCARD QDRESULT SetInterfaceOption(QDKWINTERFACEOPTION option);
-    QDRESULT SetInterfaceFrameOption(QDKWFRAMEOPTION option);
+    QD_NODISCARD QDRESULT SetInterfaceFrameOption(QDKWFRAMEOPTION option);
     QD_NODISCARD QDRESULT SetInterfaceColumnCount(DWORD count);
-    QDRESULT SetRefreshFieldsOnChange(int on);
+    QD_NODISCARD QDRESULT SetRefreshFieldsOnChange(int on);
     QD_NODISCARD QDRESULT SetRefreshChoicesOnDocRefresh(int on);
-    QDRESULT SetLookUpNames(int on);
+    QD_NODISCARD QDRESULT SetLookUpNames(int on);
     QD_NODISCARD QDRESULT SetDontDisplayHelperButton(int on);
-    QDRESULT SetAllowValuesNotInList(int on);
+    QD_NODISCARD QDRESULT SetAllowValuesNotInList(int on);
     QDKWCHOICES GetChoicesOption() const;
     QDText GetChoicesList() const;
     QDFormula GetChoicesFormula() const;
@@ -537,7 +537,7 @@ public:
      * 129 bytes (aliases included), 0xC0000019 for an empty first entry, 0xC000007E for a name
      * another form has. Entries after the first, separated by "|", become the alias. */
     QD_NODISCARD QDRESULT SetName(const QDString& name);
-    QDRESULT SetAlias(const QDString& alias);
+    QD_NODISCARD QDRESULT SetAlias(const QDString& alias);
     /* Brings the auto-launch record and the "$Info" flag words into agreement; always 0. */
     QD_NODISCARD QDRESULT ValidateAutoLaunch();
     /* The "$Body" rich text, made empty when the note has none. */
@@ -549,11 +549,11 @@ public:
     QD_NODISCARD QDRESULT InitFormFieldObjectList();
     /* Writes the placeholder items and "$Fields" from the list (a step of Save). */
     QD_NODISCARD QDRESULT SyncFormFields();
-    QDRESULT AddPlaceHolder(QDFormFieldBody* field);
+    QD_NODISCARD QDRESULT AddPlaceHolder(QDFormFieldBody* field);
     /* 0xC000007C for a form that is not open, 0xC0000019 for a null field, 0xC000001E for a closed
      * one; a field listed already is no error, one not listed gives 0xD00000FD. */
     QD_NODISCARD QDRESULT AddFormField(QDFormFieldBody* field);
-    QDRESULT RemoveFormField(QDFormFieldBody* field);
+    QD_NODISCARD QDRESULT RemoveFormField(QDFormFieldBody* field);
     DWORD GetFormFieldCount();
     QDFormFieldBody* GetFormFieldAt(DWORD index);
     /* A snapshot of the listed fields of the type (40 or a type below it, else 0xC0000019), held
@@ -621,18 +621,18 @@ public:
     void SetDefaultEncryptionKeys(const QDText& keys);
     /* 0xC0000017 for a null out; 0xD00000FD (an empty formula in out) when the form has none. */
     QD_NODISCARD QDRESULT GetHTMLAttributesFormula(QDFormula* formula);
-    QDRESULT SetHTMLAttributesFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetHTMLAttributesFormula(const QDFormula& formula);
     QD_NODISCARD QDRESULT GetWebQueryOpenFormula(QDFormula* formula);
-    QDRESULT SetWebQueryOpenFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetWebQueryOpenFormula(const QDFormula& formula);
     QD_NODISCARD QDRESULT GetWebQuerySaveFormula(QDFormula* formula);
-    QDRESULT SetWebQuerySaveFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetWebQuerySaveFormula(const QDFormula& formula);
     QD_NODISCARD QDRESULT GetWindowTitleFormula(QDFormula* formula);
-    QDRESULT SetWindowTitleFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetWindowTitleFormula(const QDFormula& formula);
     /* The action bar "$ACTIONS" and the background graphic "$Background", changed at once. */
     QD_NODISCARD QDRESULT SetActions(const QDActions& actions);
-    QDRESULT GetActions(QDActions* actions);
+    QD_NODISCARD QDRESULT GetActions(QDActions* actions);
     QD_NODISCARD QDRESULT SetBackgroundGraphic(const QDGraphic& graphic);
-    QDRESULT GetBackgroundGraphic(QDGraphic* graphic);
+    QD_NODISCARD QDRESULT GetBackgroundGraphic(QDGraphic* graphic);
     QD_NODISCARD QDRESULT RemoveBackgroundGraphic();
 
     /* The stored images, for tests and tools. */
@@ -667,17 +667,17 @@ private:
     QD_NODISCARD QDRESULT ReadRecord(const char* item, WORD signature, WORD odstype, void* image, QDString* name,
                         DWORD namelength);
     QD_NODISCARD QDRESULT WriteRecord(const char* item, WORD odstype, const void* image, const QDString& name);
-    QDRESULT WriteGroups();
+    QD_NODISCARD QDRESULT WriteGroups();
     QD_NODISCARD QDRESULT WriteFormula(const char* item, const QDFormula& formula);
-    QDRESULT WritePresence(const char* item, int present, bool rewrite);
+    QD_NODISCARD QDRESULT WritePresence(const char* item, int present, bool rewrite);
     QD_NODISCARD QDRESULT WriteList(const char* item, const QDText& list, int remove);
-    QDRESULT GetFormula(const QDFormula& held, QDFormula* out) const;
+    QD_NODISCARD QDRESULT GetFormula(const QDFormula& held, QDFormula* out) const;
     QD_NODISCARD QDRESULT SetFormula(QDFormula* held, const QDFormula& formula, DWORD mark);
-    QDRESULT SetLaunchValue(DWORD* field, DWORD value, bool valid);
+    QD_NODISCARD QDRESULT SetLaunchValue(DWORD* field, DWORD value, bool valid);
     QD_NODISCARD QDRESULT SetInfoValue(WORD* word, WORD clear, WORD set, bool valid);
     /* The field lookup: the field body of the name, null when there is none. */
     QD_NODISCARD QDRESULT FindFormField(const QDString& name, QDFormFieldBody** found);
-    QDRESULT CollectFields();
+    QD_NODISCARD QDRESULT CollectFields();
     /* The checks of adding or removing a field, then the list built: 0 when both may go on. */
     QD_NODISCARD QDRESULT FieldListFor(const QDFormFieldBody* field);
 
@@ -736,13 +736,13 @@ public:
 
     /* 0xC000001E bound to no note, 0xC000003B not open; else the body's operation. */
     QD_NODISCARD QDRESULT GetFormFields(QDFormFieldArray* array, QDRTTYPE type) const;
-    QDRESULT GetFormField(const QDString& name, QDFormField* field) const;
+    QD_NODISCARD QDRESULT GetFormField(const QDString& name, QDFormField* field) const;
     int HasFormField(const QDString& name) const;
     QD_NODISCARD QDRESULT GetFormBody(QDRichText* richText) const;
     QDString GetName() const;
     QDString GetAlias() const;
     QD_NODISCARD QDRESULT SetName(const QDString& name) const;
-    QDRESULT SetAlias(const QDString& alias) const;
+    QD_NODISCARD QDRESULT SetAlias(const QDString& alias) const;
 
 #define QDFORM_TRUTH_HANDLE(Name)                                                                  \
     int Get##Name() const;                                                                          \
@@ -787,17 +787,17 @@ public:
     QDText GetDefaultEncryptionKeys() const;
     void SetDefaultEncryptionKeys(const QDText& keys) const;
     QD_NODISCARD QDRESULT GetHTMLAttributesFormula(QDFormula* formula) const;
-    QDRESULT SetHTMLAttributesFormula(const QDFormula& formula) const;
+    QD_NODISCARD QDRESULT SetHTMLAttributesFormula(const QDFormula& formula) const;
     QD_NODISCARD QDRESULT GetWebQueryOpenFormula(QDFormula* formula) const;
-    QDRESULT SetWebQueryOpenFormula(const QDFormula& formula) const;
+    QD_NODISCARD QDRESULT SetWebQueryOpenFormula(const QDFormula& formula) const;
     QD_NODISCARD QDRESULT GetWebQuerySaveFormula(QDFormula* formula) const;
-    QDRESULT SetWebQuerySaveFormula(const QDFormula& formula) const;
+    QD_NODISCARD QDRESULT SetWebQuerySaveFormula(const QDFormula& formula) const;
     QD_NODISCARD QDRESULT GetWindowTitleFormula(QDFormula* formula) const;
-    QDRESULT SetWindowTitleFormula(const QDFormula& formula) const;
+    QD_NODISCARD QDRESULT SetWindowTitleFormula(const QDFormula& formula) const;
     QD_NODISCARD QDRESULT SetActions(const QDActions& actions) const;
-    QDRESULT GetActions(QDActions* actions) const;
+    QD_NODISCARD QDRESULT GetActions(QDActions* actions) const;
     QD_NODISCARD QDRESULT SetBackgroundGraphic(const QDGraphic& graphic) const;
-    QDRESULT GetBackgroundGraphic(QDGraphic* graphic) const;
+    QD_NODISCARD QDRESULT GetBackgroundGraphic(QDGraphic* graphic) const;
     QD_NODISCARD QDRESULT RemoveBackgroundGraphic() const;
 };
 

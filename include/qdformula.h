@@ -38,7 +38,7 @@ public:
     QD_NODISCARD QDRESULT SetCode(const char* code, DWORD length, int selection);
     /* Appends the other's code to this one. */
     QD_NODISCARD QDRESULT Merge(const QDFormulaBody* other);
-    QDRESULT AddItemName(const QDString& name);
+    QD_NODISCARD QDRESULT AddItemName(const QDString& name);
     /* Evaluates alone (note null) or against an open note into result, whose class chooses the
      * value kinds it takes; flags (may be null) receive QDFORMULA_MATCHES and the others. */
     QD_NODISCARD QDRESULT Evaluate(QDItem* result, const QDNote* note, WORD* flags);
@@ -91,7 +91,7 @@ public:
     void Init(const QDString& text);
     /* On failure the formula is left empty. */
     QD_NODISCARD QDRESULT SetText(const QDString& text, DWORD* errorOffset = nullptr, DWORD* errorLength = nullptr);
-    QDRESULT SetCode(const char* code, DWORD length, int selection);
+    QD_NODISCARD QDRESULT SetCode(const char* code, DWORD length, int selection);
     QDString GetText() const;
     /* Both throw 0xC000001E without a body. */
     const char* GetCode() const;
@@ -99,7 +99,7 @@ public:
     /* 0 without a body. */
     MEMHANDLE GetCodeHandle() const;
     QD_NODISCARD QDRESULT Evaluate(QDItem* result, const QDNote& note, WORD* flags = nullptr) const;
-    QDRESULT Evaluate(QDItem* result) const;
+    QD_NODISCARD QDRESULT Evaluate(QDItem* result) const;
     QDFormulaBody* GetFormulaBody() const { return body(); }
 
 private:

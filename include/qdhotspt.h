@@ -80,18 +80,18 @@ public:
     /* The contents as a new rich-text item without this hotspot's bracket: 0xC0000017 for no
      * result, 0xC0000024 for a hotspot without contents. */
     QD_NODISCARD virtual QDRESULT GetRichText(QDRichText* result) const;
-    QDRESULT GetRichText(QDRTSelection& selection, QDRichText* richText) const override;
+    QD_NODISCARD QDRESULT GetRichText(QDRTSelection& selection, QDRichText* richText) const override;
     QD_NODISCARD QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const override;
-    QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const override;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const override;
     QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const override;
-    QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
     /* The contents replaced by the text (0xC0000017 for an empty one) or by a copy of the graphic. */
     QD_NODISCARD QDRESULT SetValue(const QDString& text, int newParagraphs) override;
-    virtual QDRESULT SetValue(const class QDGraphic& graphic);
+    QD_NODISCARD virtual QDRESULT SetValue(const class QDGraphic& graphic);
 
     /* The parser's hook: the end record closes the contents; 0xC0000017 for none. */
     QD_NODISCARD QDRESULT SetHotspotEnd(QDHotspotEnd* end);
-    QDRESULT SetHotspotEnd(QDRTObject* end);
+    QD_NODISCARD QDRESULT SetHotspotEnd(QDRTObject* end);
     const QDHotspotEnd& GetHotspotEnd() const { return HotspotEnd; }
     /* A record of the hotspot's own that is not its end: kept among the contents. */
     QD_NODISCARD QDRESULT SetOwnRecord(QDRTObject* record);
@@ -149,7 +149,7 @@ public:
     QDButtonBody(WORD signature, WORD pool, DWORD offset, DWORD length);
 
     QDRESULT Close() override;
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     /* The begin record and the members; the label counts for itself. */
     DWORD GetSize() const override;
     /* The begin record, the members in their order, the label, the end record. */
@@ -157,11 +157,11 @@ public:
 
     /* The hooks of the parser and of a new button; each refuses no record with 0xC0000017. */
     QD_NODISCARD QDRESULT SetButtonRecord(QDRTObject* record);
-    QDRESULT SetButtonRecord(QDRTObject* record, const QDFontTable& fonts);
+    QD_NODISCARD QDRESULT SetButtonRecord(QDRTObject* record, const QDFontTable& fonts);
     QD_NODISCARD QDRESULT SetQSObject(QDRTObject* record);
-    QDRESULT SetHotspotBegin(QDRTObject* record);
+    QD_NODISCARD QDRESULT SetHotspotBegin(QDRTObject* record);
     QD_NODISCARD QDRESULT SetHotspotEnd(QDRTObject* end);
-    QDRESULT SetHotspotEnd(QDHotspotEnd* end) { return SetHotspotEnd(static_cast<QDRTObject*>(end)); }
+    QD_NODISCARD QDRESULT SetHotspotEnd(QDHotspotEnd* end) { return SetHotspotEnd(static_cast<QDRTObject*>(end)); }
     /* The first member of the type (empty when there is none). */
     QDRTObject GetMember(QDRTTYPE type) const;
     const std::vector<QDRTObject>& GetMembers() const { return Members; }
@@ -206,7 +206,7 @@ private:
     QD_NODISCARD QDRESULT AddMember(QDRTObject* record);
     /* The button record's fixed part and its writing back. */
     QD_NODISCARD QDRESULT ReadButtonFixed(BYTE* fixed) const;
-    QDRESULT WriteButtonFixed(const BYTE* fixed);
+    QD_NODISCARD QDRESULT WriteButtonFixed(const BYTE* fixed);
 
     std::vector<QDRTObject> Members;
     QDRTObject HotspotEnd;
@@ -219,7 +219,7 @@ class QDGraphic;
 class QDAPI QDTextValueHotspotBody : public QDHotspotBody {
 public:
     QDRESULT Close() override;
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     /* Only a begin record of signature 0xFFAD holds a value: another throws 0xC0000021, as does a
      * record that cannot be read. */
     QDString GetValueText() const;
@@ -293,7 +293,7 @@ public:
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDLINKHOTSPOTBODY; }
     QD_NODISCARD QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target) override;
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     int IsIsland() const override;
     QD_NODISCARD QDRESULT ResetLinkIDs(DWORD first, LONG delta) override;
     DWORD GetSize() const override;
@@ -304,7 +304,7 @@ public:
     /* The parser's hooks. The text record is placed as a top container's range would be;
      * 0xC0000017 for none. The link rewrites the description in the begin record. */
     QD_NODISCARD QDRESULT SetTextRecord(QDStylizedText* text);
-    QDRESULT SetLinkRecord(QDDatabaseLink* link);
+    QD_NODISCARD QDRESULT SetLinkRecord(QDDatabaseLink* link);
     /* The description as the begin record's data; 0xC000001A for one its lengths cannot hold. */
     QD_NODISCARD QDRESULT SetLinkDescription(const QDString& description);
     /* A deep copy of the link becomes the hotspot's. */
@@ -350,15 +350,15 @@ public:
 
     /* All of these return 0xC000001E without a body. */
     QD_NODISCARD QDRESULT Append(const QDString& text, int newParagraphs) override;
-    QDRESULT Append(const QDRichText& richText) override;
+    QD_NODISCARD QDRESULT Append(const QDRichText& richText) override;
     QD_NODISCARD QDRESULT Append(const QDRTObject& object, QDRTObject* copy) override;
     using QDRTContainer::Append;
     QD_NODISCARD virtual QDRESULT GetRichText(QDRichText* result) const;
-    QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const override;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const override;
     QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const override;
-    QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const override;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const override;
     QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const override;
-    QDRESULT SetValue(const QDString& text, int newParagraphs) override;
+    QD_NODISCARD QDRESULT SetValue(const QDString& text, int newParagraphs) override;
     QD_NODISCARD virtual QDRESULT SetValue(const QDGraphic& graphic);
     /* Both throw 0xC000001E without a body, whatever the throw-all-errors flag. */
     int GetShowBorder() const;
@@ -486,7 +486,7 @@ public:
     /* 0xC0000023 for a button of another kind; a script button without its object record gives 0
      * and leaves the script as it was. */
     QD_NODISCARD QDRESULT GetSimpleActions(class QDSimpleActions* actions) const;
-    QDRESULT GetOrvaneScript(class QDOrvaneScript* script) const;
+    QD_NODISCARD QDRESULT GetOrvaneScript(class QDOrvaneScript* script) const;
     /* ---- end of buttons that run simple actions or script code ---- */
     QDButton(const QDButton& other) : QDRTElement(other) {}
     /* Throws 0xC000000B before the library is started, 0xC000001E for an empty object and
@@ -521,9 +521,9 @@ public:
     QD_NODISCARD QDRESULT SetWrapText(int wrap);
     /* Switching the kind adds and drops the member records the kind needs. */
     QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
-    QDRESULT SetFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetFormula(const QDFormula& formula);
     QD_NODISCARD QDRESULT SetSimpleActions(const QDSimpleActions& actions);
-    QDRESULT SetSimpleAction(const QDSimpleAction& action);
+    QD_NODISCARD QDRESULT SetSimpleAction(const QDSimpleAction& action);
     QD_NODISCARD QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
     QDButtonBody* GetButtonBody() const;
 };

@@ -79,7 +79,7 @@ public:
     WORD GetNameLength() const { return NameLength; }
     /* Stores the name; a name longer than the name field is refused with 0xC0000019. */
     QD_NODISCARD QDRESULT SetName(const char* name, WORD length);
-    QDRESULT SetName(const QDString& name);
+    QD_NODISCARD QDRESULT SetName(const QDString& name);
     /* The item flags of a note item; 0 for a stand-alone value. */
     virtual WORD GetFlags() const { return Note ? ItemFlags : 0; }
     /* TRUE when the argument is the item's location. */
@@ -110,7 +110,7 @@ public:
     /* Drops one lock, or every lock when all is non-zero. */
     virtual void UnlockValuePtr(int all = 0);
     QD_NODISCARD virtual QDRESULT CompactList();
-    virtual QDRESULT ExpandToList();
+    QD_NODISCARD virtual QDRESULT ExpandToList();
     /* Copies the other item's whole value (type word and entry count included). */
     QD_NODISCARD virtual QDRESULT SetValue(const class QDItem& other);
 
@@ -141,9 +141,9 @@ public:
     /* Byte access to the value. Reads work on both kinds; writes, insertions and removals only on a
      * stand-alone value (0xC000003F for a note item). Offsets beyond the value give 0xC0000043. */
     QD_NODISCARD virtual QDRESULT Read(DWORD offset, DWORD length, void* out);
-    virtual QDRESULT ReadODS(DWORD offset, WORD type, void* out);
+    QD_NODISCARD virtual QDRESULT ReadODS(DWORD offset, WORD type, void* out);
     QD_NODISCARD virtual QDRESULT Write(DWORD offset, DWORD length, const void* data);
-    virtual QDRESULT WriteODS(DWORD offset, WORD type, const void* data);
+    QD_NODISCARD virtual QDRESULT WriteODS(DWORD offset, WORD type, const void* data);
     /* Inserts `count` bytes at `offset` (their contents are left to the caller). */
     QD_NODISCARD virtual QDRESULT Expand(DWORD offset, DWORD count);
     /* Removes `count` bytes at `offset`. */
@@ -244,11 +244,11 @@ public:
 
     /* Forwarded to the body; 0xC000001E without one. */
     QD_NODISCARD QDRESULT Read(DWORD offset, DWORD length, void* out) const;
-    QDRESULT ReadODS(DWORD offset, WORD type, void* out) const;
+    QD_NODISCARD QDRESULT ReadODS(DWORD offset, WORD type, void* out) const;
     QD_NODISCARD QDRESULT Write(DWORD offset, DWORD length, const void* data);
-    QDRESULT WriteODS(DWORD offset, WORD type, const void* data);
+    QD_NODISCARD QDRESULT WriteODS(DWORD offset, WORD type, const void* data);
     QD_NODISCARD QDRESULT Expand(DWORD offset, DWORD count);
-    QDRESULT Shorten(DWORD offset, DWORD count);
+    QD_NODISCARD QDRESULT Shorten(DWORD offset, DWORD count);
     /* Gives the handle a stand-alone value of the type and length (a new body when it has none). */
     QD_NODISCARD QDRESULT Alloc(DWORD length, DWORD itemtype);
 

@@ -34,11 +34,11 @@ public:
     NOTELINK operator[](DWORD index) const;
 
     QD_NODISCARD QDRESULT SetValue(const NOTELINK& link);
-    QDRESULT SetValue(const QDLinks& other);
+    QD_NODISCARD QDRESULT SetValue(const QDLinks& other);
     QD_NODISCARD QDRESULT Insert(DWORD index, const NOTELINK& link);
-    QDRESULT Insert(DWORD index, const QDLinks& other);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDLinks& other);
     QD_NODISCARD QDRESULT Append(const NOTELINK& link);
-    QDRESULT Append(const QDLinks& other);
+    QD_NODISCARD QDRESULT Append(const QDLinks& other);
     /* Removes `count` links from the position on; a list keeps at least one link. */
     QD_NODISCARD QDRESULT Delete(DWORD index, DWORD count);
     /* Removes the links at the positions, which must be strictly ascending. */

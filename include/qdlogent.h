@@ -34,7 +34,7 @@ public:
 
     /* A field: the value, then the field's name. The platform's refusal is the result. */
     QD_NODISCARD QDRESULT Append(const QDString& text, const QDString& field) const;
-    QDRESULT Append(const double& number, const QDString& field) const;
+    QD_NODISCARD QDRESULT Append(const double& number, const QDString& field) const;
     QD_NODISCARD QDRESULT Append(const QDDatetime& datetime, const QDString& field) const;
 
 private:

@@ -76,16 +76,16 @@ public:
     /* The list, or a string split at every comma (no trimming); an empty list handle (and a null
      * string) is written as one empty entry. */
     QD_NODISCARD QDRESULT SetRecipients(QDRECIPIENTTYPE type, const QDText& list);
-    QDRESULT SetRecipients(QDRECIPIENTTYPE type, const QDString& names);
+    QD_NODISCARD QDRESULT SetRecipients(QDRECIPIENTTYPE type, const QDString& names);
     /* Binds list to the item; without one list is emptied and the warning 0xD00000FD returned. */
     QD_NODISCARD QDRESULT GetRecipients(QDRECIPIENTTYPE type, QDText* list);
 
     QD_NODISCARD QDRESULT SetSubject(const QDString& subject);
-    QDRESULT SetSubject(const QDText& subject);
+    QD_NODISCARD QDRESULT SetSubject(const QDText& subject);
     QD_NODISCARD QDRESULT GetSubject(QDText* subject);
-    QDRESULT GetSender(QDString* sender);
+    QD_NODISCARD QDRESULT GetSender(QDString* sender);
     QD_NODISCARD QDRESULT GetDateSent(QDDatetime* sent);
-    QDRESULT GetBody(QDRichText* body);
+    QD_NODISCARD QDRESULT GetBody(QDRichText* body);
 
     QD_NODISCARD QDRESULT SetReturnReceipt(int on);
     int GetReturnReceipt() const;
@@ -110,7 +110,7 @@ public:
 private:
     /* 0xC000001E unbound, 0xC000003B without an open body. */
     QD_NODISCARD QDRESULT Check() const;
-    QDRESULT GetTextItem(const char* name, QDText* list);
+    QD_NODISCARD QDRESULT GetTextItem(const char* name, QDText* list);
     QD_NODISCARD QDRESULT SetLetter(const char* item, const char* letters, BYTE value);
     BYTE GetLetter(const char* item, const char* letters) const;
 };

@@ -42,21 +42,21 @@ public:
     QD_NODISCARD QDRESULT Set(WORD handle, DWORD offset, DWORD size);
     /* Makes the block a reference to size bytes at offset inside src (size before offset). */
     QD_NODISCARD QDRESULT Set(const QDMemoryBlock& src, DWORD size, DWORD offset);
-    QDRESULT SetEmpty();
+    QD_NODISCARD QDRESULT SetEmpty();
     QD_NODISCARD QDRESULT Delete();
-    QDRESULT Swap(QDMemoryBlock* other);
+    QD_NODISCARD QDRESULT Swap(QDMemoryBlock* other);
     /* Shrinks the data to newSize bytes. */
     QD_NODISCARD QDRESULT ResizeValue(DWORD newSize, int forceHandle);
 
     QD_NODISCARD QDRESULT Write(DWORD length, const void* data, DWORD offset);
-    QDRESULT Read(DWORD length, void* dest, DWORD offset) const;
+    QD_NODISCARD QDRESULT Read(DWORD length, void* dest, DWORD offset) const;
     QD_NODISCARD QDRESULT WriteODS(WORD type, const void* src, DWORD offset);
-    QDRESULT ReadODS(WORD type, void* dest, DWORD offset) const;
+    QD_NODISCARD QDRESULT ReadODS(WORD type, void* dest, DWORD offset) const;
     /* Copies the first length bytes of src (all of it for 0) to offset in this block. */
     QD_NODISCARD QDRESULT WriteMemoryBlock(const QDMemoryBlock& src, DWORD offset, DWORD length);
     /* Moves bufsize bytes at thisoffset by shift bytes (negative: towards the start). */
     QD_NODISCARD QDRESULT ShiftToRight(DWORD bufsize, LONG shift, DWORD thisoffset);
-    QDRESULT GetBlockID(BLOCKID* blockid) const;
+    QD_NODISCARD QDRESULT GetBlockID(BLOCKID* blockid) const;
 
 private:
     STATUS AllocHandle(DWORD size);

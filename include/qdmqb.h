@@ -79,7 +79,7 @@ public:
     QD_NODISCARD QDRESULT Open();
     QDRESULT Close();
     QD_NODISCARD QDRESULT PutMessage(char* message, unsigned long putValue);
-    QDRESULT GetNextMessage(unsigned long bufferSize, char* buffer, unsigned long* messageLength,
+    QD_NODISCARD QDRESULT GetNextMessage(unsigned long bufferSize, char* buffer, unsigned long* messageLength,
                             unsigned long timeout);
     void Quit();
     BOOL IsQuitPending() const;

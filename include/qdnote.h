@@ -92,7 +92,7 @@ public:
     virtual QDString GetName();
     virtual BOOL IsModified();
     QD_NODISCARD virtual QDRESULT Open(DWORD flags);
-    virtual QDRESULT Save(WORD flags);
+    QD_NODISCARD virtual QDRESULT Save(WORD flags);
 
     /* Lifetime. */
     void Init(QDDatabaseBody* database);
@@ -106,11 +106,11 @@ public:
 
     /* Saving, signing, encryption and refresh. */
     QD_NODISCARD QDRESULT Sync();
-    QDRESULT Sign();
+    QD_NODISCARD QDRESULT Sign();
     QD_NODISCARD QDRESULT Unsign();
-    QDRESULT Encrypt(QDENCRYPTOPTION option);
+    QD_NODISCARD QDRESULT Encrypt(QDENCRYPTOPTION option);
     QD_NODISCARD QDRESULT Encrypt(const QDText& keys);
-    QDRESULT Encrypt(const QDString& key);
+    QD_NODISCARD QDRESULT Encrypt(const QDString& key);
     QD_NODISCARD QDRESULT Decrypt();
     BOOL ExpandWhenSigning() const;
     QD_NODISCARD QDRESULT RefreshItems();
@@ -149,7 +149,7 @@ public:
     static STATUS VDXItemAppendCopy(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength, WORD datatype,
                                     const void* value, DWORD length, BLOCKID* newitem, BLOCKID* newvalue);
     QD_NODISCARD QDRESULT CopyValueBlock(const BLOCKID& source, DWORD size, BLOCKID* copy);
-    QDRESULT FindLastItem(const char* name, DWORD namelength, BLOCKID* item, WORD* datatype, BLOCKID* value,
+    QD_NODISCARD QDRESULT FindLastItem(const char* name, DWORD namelength, BLOCKID* item, WORD* datatype, BLOCKID* value,
                           DWORD* length) const;
     QD_NODISCARD QDRESULT GetUpdatedItemInfo(const char* name, WORD namelength, BLOCKID* item, WORD* datatype, BLOCKID* value,
                                 DWORD* length);
@@ -172,11 +172,11 @@ public:
     /* `fresh`: the body has just been made by the factory (so it is on the library's heap and in
      * no list), which spares the check of the allocator's table and its mutex. */
     QD_NODISCARD QDRESULT AddItem(QDItemBody* body, bool fresh = false);
-    QDRESULT RemoveItem(QDItemBody* body);
+    QD_NODISCARD QDRESULT RemoveItem(QDItemBody* body);
     QDItemBody* FindItem(const char* name, WORD datatype) const;
     QDItemBody* GetItemBody(const char* name, DWORD namelength) const;
     QD_NODISCARD QDRESULT GetItem(const QDString& name, QDItem* item);
-    QDRESULT GetItem(BLOCKID item, QDItem* handle);
+    QD_NODISCARD QDRESULT GetItem(BLOCKID item, QDItem* handle);
     DWORD GetItemType(const QDString& name) const;
     DWORD GetItemCount() const;
     QDItemBody* GetLinksBody() const;
@@ -192,14 +192,14 @@ public:
      * `out` may be null in every create operation. */
     QDAttachmentBody* FindAttachment(const QDString& name) const;
     QD_NODISCARD QDRESULT GetAttachments(QDAttachmentArray* out);
-    QDRESULT GetAttachment(const QDString& name, QDAttachment* out);
+    QD_NODISCARD QDRESULT GetAttachment(const QDString& name, QDAttachment* out);
     /* Throw 0xC000003B when the note is not open and 0xC0000025 for an empty name. */
     BOOL HasAttachment(const QDString& name) const;
     QD_NODISCARD QDRESULT CreateAttachment(const QDString& path, int forRichText, const QDString& name, int compress,
                               QDAttachment* out);
     /* Attaches a file for an applet; the body keeps `path` as its file path. */
     QD_NODISCARD QDRESULT CreateJavaAttachment(const QDString& path, const QDString& name, QDAttachment* out);
-    QDRESULT CreateAttachment(const QDAttachment& source, const QDString* name, QDAttachment* out);
+    QD_NODISCARD QDRESULT CreateAttachment(const QDAttachment& source, const QDString* name, QDAttachment* out);
     QD_NODISCARD QDRESULT CreateAttachmentItem(const QDString& name, DWORD objectid, DWORD size, QDATTACHMENTTYPE type,
                                   int inRichText, int readOnly, int isPrivate, QDAttachment* out);
     QD_NODISCARD QDRESULT CreateAttachment(const QDString& name, QDStorageElement& element, QDATTACHMENTTYPE type,
@@ -208,7 +208,7 @@ public:
                               const QDString& name, int inRichText, int readOnly, int isPrivate, DWORD objectclass,
                               DWORD privileges);
     QD_NODISCARD QDRESULT DeleteAttachment(QDAttachment* attachment, int alsoRichText);
-    QDRESULT DeleteAttachment(const QDString& name, int alsoRichText);
+    QD_NODISCARD QDRESULT DeleteAttachment(const QDString& name, int alsoRichText);
     QD_NODISCARD QDRESULT Detach(const QDString& name, const QDString& path);
 
     /* OLE objects (note/qdnoteole.cpp), known by their attachment names, compared whole. Creating
@@ -217,9 +217,9 @@ public:
     /* Throws 0xC000003B when the note is not open and 0xC0000025 for an empty name. */
     BOOL HasOLEObject(const QDString& name) const;
     QD_NODISCARD QDRESULT GetOLEObjects(QDOLEObjectArray* out);
-    QDRESULT GetOLEObject(const QDString& name, QDOLEObject* out);
+    QD_NODISCARD QDRESULT GetOLEObject(const QDString& name, QDOLEObject* out);
     QD_NODISCARD QDRESULT DeleteOLEObject(QDOLEObject* object, int alsoRichText);
-    QDRESULT DeleteOLEObject(const QDString& name, int alsoRichText);
+    QD_NODISCARD QDRESULT DeleteOLEObject(const QDString& name, int alsoRichText);
     QD_NODISCARD QDRESULT CreateOLEObject(const QDOLEObject& source, const QDString& fieldname, const QDString& attachmentname,
                              QDOLEObject* out);
     QD_NODISCARD QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classid, QDOLECLIPBOARDFORMAT format,
@@ -230,18 +230,18 @@ public:
      * renamed item is appended under its name before the old one goes, so a refused append leaves
      * the note as it was; names longer than the platform takes are refused before anything changes. */
     QD_NODISCARD QDRESULT GetItems(class QDItemArray* array, DWORD itemtype);
-    QDRESULT CreateItem(const QDString& name, QDItem* item, WORD flags, QDITEMOPTION option);
+    QD_NODISCARD QDRESULT CreateItem(const QDString& name, QDItem* item, WORD flags, QDITEMOPTION option);
     QD_NODISCARD QDRESULT CreateNullItem(const QDString& name, WORD datatype, WORD flags);
-    QDRESULT CreateItem(const QDString& name, DWORD itemtype, const void* value, DWORD length, WORD flags,
+    QD_NODISCARD QDRESULT CreateItem(const QDString& name, DWORD itemtype, const void* value, DWORD length, WORD flags,
                         QDITEMOPTION option, QDItem* item);
     QD_NODISCARD QDRESULT CreateItem(const QDString& name, const QDItem& value, WORD flags, QDITEMOPTION option, QDItem* item);
-    QDRESULT CreateItem(const QDItem& source, QDITEMOPTION option, QDItem* item);
+    QD_NODISCARD QDRESULT CreateItem(const QDItem& source, QDITEMOPTION option, QDItem* item);
     QD_NODISCARD QDRESULT DeleteItem(QDItem* item);
     /* missingok non-zero: a name without items is no error. */
     QD_NODISCARD QDRESULT DeleteItem(const QDString& name, int missingok);
-    QDRESULT DeleteAllItems();
+    QD_NODISCARD QDRESULT DeleteAllItems();
     QD_NODISCARD QDRESULT RenameItem(QDItemBody* body, const QDString& name);
-    QDRESULT RenameItem(QDItem& item, const QDString& name);
+    QD_NODISCARD QDRESULT RenameItem(QDItem& item, const QDString& name);
     QD_NODISCARD QDRESULT RenameItem(const QDString& oldname, const QDString& newname);
     /* Binds the table to the note's "$Fonts" (0xD00000FD when the note has none). */
     QD_NODISCARD QDRESULT GetFontTable(class QDFontTable* table) const;
@@ -377,9 +377,9 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDNOTE; }
     BOOL IsNull() const override;
     virtual QDRESULT Close();
-    virtual QDRESULT Open(DWORD flags = 0);
+    QD_NODISCARD virtual QDRESULT Open(DWORD flags = 0);
     QD_NODISCARD virtual QDRESULT OpenBody(DWORD flags);
-    virtual QDRESULT CreateNoteBody(DWORD flags, DWORD viewflags, int useviewflags);
+    QD_NODISCARD virtual QDRESULT CreateNoteBody(DWORD flags, DWORD viewflags, int useviewflags);
     /* Each throws (always) when the note is not of the handle's kind; QDNote takes every note. */
     virtual void ValidateNoteType(const QDNote& other) const;
     virtual void ValidateNoteType(const QDNoteBody* body) const;
@@ -431,46 +431,46 @@ public:
     QDString GetName();
     QDString GetAlias();
     QD_NODISCARD QDRESULT Sign();
-    QDRESULT Unsign();
+    QD_NODISCARD QDRESULT Unsign();
     QD_NODISCARD QDRESULT Encrypt(const QDText& keys);
-    QDRESULT Encrypt(const QDString& key);
+    QD_NODISCARD QDRESULT Encrypt(const QDString& key);
     QD_NODISCARD QDRESULT Encrypt(QDENCRYPTOPTION option);
-    QDRESULT Decrypt();
+    QD_NODISCARD QDRESULT Decrypt();
     QD_NODISCARD QDRESULT GetItem(const QDString& name, QDItem* item);
-    QDRESULT GetItems(class QDItemArray* array, DWORD itemtype);
+    QD_NODISCARD QDRESULT GetItems(class QDItemArray* array, DWORD itemtype);
     QD_NODISCARD QDRESULT CreateItem(const QDString& name, QDItem* item, WORD flags, QDITEMOPTION option);
-    QDRESULT CreateItem(const QDString& name, DWORD itemtype, const void* value, DWORD length, WORD flags,
+    QD_NODISCARD QDRESULT CreateItem(const QDString& name, DWORD itemtype, const void* value, DWORD length, WORD flags,
                         QDITEMOPTION option, QDItem* item);
     QD_NODISCARD QDRESULT CreateItem(const QDString& name, const QDItem& value, WORD flags, QDITEMOPTION option, QDItem* item);
-    QDRESULT CreateItem(const QDItem& source, QDITEMOPTION option, QDItem* item);
+    QD_NODISCARD QDRESULT CreateItem(const QDItem& source, QDITEMOPTION option, QDItem* item);
     QD_NODISCARD QDRESULT DeleteItem(QDItem* item);
     /* Every item of the name; a name without items gives the failed lookup's status. */
     QD_NODISCARD QDRESULT DeleteItem(const QDString& name);
-    QDRESULT DeleteAllItems();
+    QD_NODISCARD QDRESULT DeleteAllItems();
     QD_NODISCARD QDRESULT RenameItem(QDItem& item, const QDString& name);
-    QDRESULT RenameItem(const QDString& oldname, const QDString& newname);
+    QD_NODISCARD QDRESULT RenameItem(const QDString& oldname, const QDString& newname);
     QD_NODISCARD QDRESULT Save(WORD flags = 0);
-    QDRESULT RefreshObjectFromNoteHandle();
+    QD_NODISCARD QDRESULT RefreshObjectFromNoteHandle();
     QD_NODISCARD QDRESULT RefreshNoteHandleFromObject();
 
     /* Attachments (note/qdnoteatt.cpp): the copies keep the source's name unless one is given. */
     BOOL HasAttachment(const QDString& name);
     QD_NODISCARD QDRESULT GetAttachments(QDAttachmentArray* out);
-    QDRESULT GetAttachment(const QDString& name, QDAttachment* out);
+    QD_NODISCARD QDRESULT GetAttachment(const QDString& name, QDAttachment* out);
     QD_NODISCARD QDRESULT Detach(const QDString& name, const QDString& path);
-    QDRESULT DeleteAttachment(const QDString& name, int alsoRichText);
+    QD_NODISCARD QDRESULT DeleteAttachment(const QDString& name, int alsoRichText);
     QD_NODISCARD QDRESULT DeleteAttachment(QDAttachment* attachment, int alsoRichText);
-    QDRESULT CreateAttachment(const QDAttachment& source, const QDString& name, QDAttachment* out);
+    QD_NODISCARD QDRESULT CreateAttachment(const QDAttachment& source, const QDString& name, QDAttachment* out);
     QD_NODISCARD QDRESULT CreateAttachment(const QDAttachment& source, QDAttachment* out);
-    QDRESULT CreateAttachment(const QDString& path, const QDString& name, int compress, QDAttachment* out);
+    QD_NODISCARD QDRESULT CreateAttachment(const QDString& path, const QDString& name, int compress, QDAttachment* out);
     QD_NODISCARD QDRESULT CreateJavaAttachment(const QDString& path, const QDString& name, QDAttachment* out);
 
     /* OLE objects (note/qdnoteole.cpp). */
     BOOL HasOLEObject(const QDString& name);
     QD_NODISCARD QDRESULT GetOLEObjects(QDOLEObjectArray* out);
-    QDRESULT GetOLEObject(const QDString& name, QDOLEObject* out);
+    QD_NODISCARD QDRESULT GetOLEObject(const QDString& name, QDOLEObject* out);
     QD_NODISCARD QDRESULT DeleteOLEObject(const QDString& name, int alsoRichText);
-    QDRESULT DeleteOLEObject(QDOLEObject* object, int alsoRichText);
+    QD_NODISCARD QDRESULT DeleteOLEObject(QDOLEObject* object, int alsoRichText);
     QD_NODISCARD QDRESULT CreateOLEObject(const QDOLEObject& source, const QDString& fieldname, const QDString& attachmentname,
                              QDOLEObject* out);
     QD_NODISCARD QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classid, QDOLECLIPBOARDFORMAT format,
@@ -529,7 +529,7 @@ public:
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDIDTABLE; }
     QD_NODISCARD virtual QDRESULT Add(DWORD noteid);
-    virtual QDRESULT Add(IDTABLEHANDLE table);
+    QD_NODISCARD virtual QDRESULT Add(IDTABLEHANDLE table);
     QD_NODISCARD virtual QDRESULT AddNoteBody(QDNoteBody* body);
     virtual BOOL Contains(DWORD noteid);
     virtual IDTABLEHANDLE GetIDTable();
@@ -537,9 +537,9 @@ public:
     virtual DWORD operator[](DWORD index);
     virtual DWORD GetCount() const;
     QD_NODISCARD virtual QDRESULT Remove(DWORD noteid);
-    virtual QDRESULT Remove(IDTABLEHANDLE table);
+    QD_NODISCARD virtual QDRESULT Remove(IDTABLEHANDLE table);
     QD_NODISCARD virtual QDRESULT RemoveAll();
-    virtual QDRESULT RemoveNoteBody(QDNoteBody* body);
+    QD_NODISCARD virtual QDRESULT RemoveNoteBody(QDNoteBody* body);
 
     void Init();
     BOOL IsClosed() const { return Closed != 0; }
@@ -554,7 +554,7 @@ protected:
     static DWORD RunFirst(const BYTE* run);
     /* Reports 0xC000001E when closed. */
     QD_NODISCARD QDRESULT CheckOpen() const;
-    QDRESULT Changed(STATUS status);
+    QD_NODISCARD QDRESULT Changed(STATUS status);
 
     int Closed;
     BYTE InRunIndex;
@@ -588,21 +588,21 @@ public:
     const QDPellumSession* GetSession() const override;
 
     QD_NODISCARD virtual QDRESULT Add(const QDNote& note);
-    virtual QDRESULT Add(DWORD noteid);
+    QD_NODISCARD virtual QDRESULT Add(DWORD noteid);
     QD_NODISCARD virtual QDRESULT Add(const QDNoteArray& other);
-    virtual QDRESULT Add(IDTABLEHANDLE table);
+    QD_NODISCARD virtual QDRESULT Add(IDTABLEHANDLE table);
     /* The notes a view or navigator reaches, which must be of the array's database. */
     QD_NODISCARD virtual QDRESULT Add(const class QDViewFolder& view);
-    virtual QDRESULT Add(const class QDVFNavigator& navigator);
+    QD_NODISCARD virtual QDRESULT Add(const class QDVFNavigator& navigator);
     QD_NODISCARD virtual QDRESULT Copy(QDNoteArray* target) const;
     virtual BOOL Contains(const QDNote& note) const;
     virtual BOOL Contains(DWORD noteid) const;
     QD_NODISCARD virtual QDRESULT Remove(const QDNote& note);
-    virtual QDRESULT Remove(DWORD noteid);
+    QD_NODISCARD virtual QDRESULT Remove(DWORD noteid);
     QD_NODISCARD virtual QDRESULT Remove(const QDNoteArray& other);
-    virtual QDRESULT Remove(IDTABLEHANDLE table);
+    QD_NODISCARD virtual QDRESULT Remove(IDTABLEHANDLE table);
     QD_NODISCARD virtual QDRESULT Remove(const class QDViewFolder& view);
-    virtual QDRESULT Remove(const class QDVFNavigator& navigator);
+    QD_NODISCARD virtual QDRESULT Remove(const class QDVFNavigator& navigator);
     QD_NODISCARD virtual QDRESULT RemoveAll();
 
     QDRESULT Assign(QDDatabaseBody* db, QDIDTable* table, DWORD notetype);  // gives 0, throws a failure

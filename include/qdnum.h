@@ -29,11 +29,11 @@ public:
 
     using QDItemBody::SetValue;
     QD_NODISCARD QDRESULT SetValue(const double& number);
-    QDRESULT Insert(DWORD index, const double& number);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const double& number);
     QD_NODISCARD QDRESULT Insert(DWORD index, const QDNumbers& other);
-    QDRESULT Delete(DWORD index, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD index, DWORD count);
     QD_NODISCARD QDRESULT Replace(DWORD index, const double& number);
-    QDRESULT GetText(QDString* text, QDNumberFormat* format, QDInternational* intl, const QDString& separator);
+    QD_NODISCARD QDRESULT GetText(QDString* text, QDNumberFormat* format, QDInternational* intl, const QDString& separator);
 
     /* The number at a position (8-byte slots in stored order); throws 0xC000001A beyond the
      * entries and 0xC0000024 for a damaged value. */
@@ -43,13 +43,13 @@ private:
     friend class QDNumbers;
     struct Layout;
     QD_NODISCARD QDRESULT ReadLayout(const void* value, Layout* layout) const;
-    QDRESULT Inspect(Layout* layout) const;
+    QD_NODISCARD QDRESULT Inspect(Layout* layout) const;
     QD_NODISCARD QDRESULT CheckChange() const;
-    QDRESULT InsertNumbers(DWORD index, const BYTE* numbers, DWORD count);
+    QD_NODISCARD QDRESULT InsertNumbers(DWORD index, const BYTE* numbers, DWORD count);
     QD_NODISCARD QDRESULT InsertList(DWORD index, const QDNumbers& other);
-    QDRESULT DeleteNumbers(DWORD index, DWORD count);
+    QD_NODISCARD QDRESULT DeleteNumbers(DWORD index, DWORD count);
     QD_NODISCARD QDRESULT ReplaceNumber(DWORD index, const double& number);
-    QDRESULT BuildText(QDString* text, QDNumberFormat* format, QDInternational* intl, const QDString& separator);
+    QD_NODISCARD QDRESULT BuildText(QDString* text, QDNumberFormat* format, QDInternational* intl, const QDString& separator);
 };
 
 /* One number of a list, as the subscript operator gives it. Holds a counted reference to the body,
@@ -91,13 +91,13 @@ public:
     QDNumbersElement operator[](DWORD index) const;
 
     QD_NODISCARD QDRESULT SetValue(const double& number);
-    QDRESULT SetValue(const QDNumbers& other);
+    QD_NODISCARD QDRESULT SetValue(const QDNumbers& other);
     QD_NODISCARD QDRESULT Insert(DWORD index, const double& number);
-    QDRESULT Insert(DWORD index, const QDNumbers& other);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDNumbers& other);
     QD_NODISCARD QDRESULT Delete(DWORD index, DWORD count);
-    QDRESULT DeleteAll();
+    QD_NODISCARD QDRESULT DeleteAll();
     QD_NODISCARD QDRESULT GetText(QDString* text, const QDString& separator) const;
-    QDRESULT GetText(const QDNumberFormat& format, const QDInternational& intl, QDString* text,
+    QD_NODISCARD QDRESULT GetText(const QDNumberFormat& format, const QDInternational& intl, QDString* text,
                      const QDString& separator) const;
 
     /* Append; these throw every non-zero status. */

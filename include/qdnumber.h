@@ -72,7 +72,7 @@ public:
     QD_NODISCARD QDRESULT ConvertString(const QDString& text);
 
     QD_NODISCARD QDRESULT GetText(QDString* text, QDNumberFormat* format, QDInternational* intl) const;
-    QDRESULT GetText(const QDNumberFormat& format, const QDInternational& intl, QDString* text) const;
+    QD_NODISCARD QDRESULT GetText(const QDNumberFormat& format, const QDInternational& intl, QDString* text) const;
     QD_NODISCARD QDRESULT GetText(QDString* text) const;
 
 private:

@@ -53,7 +53,7 @@ public:
     QD_NODISCARD virtual QDRESULT AddObject(QDPellumClass* object);
 
     QD_NODISCARD QDRESULT RemoveObject(QDPellumClass* object);
-    QDRESULT DeleteObject(QDPellumClass* object);
+    QD_NODISCARD QDRESULT DeleteObject(QDPellumClass* object);
     void DeleteAllObjects();
     /* The same for objects whose closing and destruction touch no list: the list is emptied at once,
      * then every object is disposed of, last first, and its element freed. */
@@ -67,7 +67,7 @@ public:
 
     /* Returned, not reported. */
     QD_NODISCARD QDRESULT GetElement(const QDPellumClass* object, QDElement** element) const;
-    QDRESULT CheckObject(const QDPellumClass* object) const;
+    QD_NODISCARD QDRESULT CheckObject(const QDPellumClass* object) const;
 
     void AddElement(QDElement* element);
     void DeleteElement(QDElement* element);
@@ -90,7 +90,7 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSORTEDOBJECTLIST; }
     QD_NODISCARD QDRESULT AddObject(QDPellumClass* object) override;
-    QDRESULT AddObject(QDPellumClass* object, DWORD key);
+    QD_NODISCARD QDRESULT AddObject(QDPellumClass* object, DWORD key);
 
     using QDObjectList::DeleteObject;
     using QDObjectList::GetElement;
@@ -99,9 +99,9 @@ public:
     QDPellumClass* FindObject(DWORD key) const;
     QDSortedElement* GetElement(DWORD key) const;
     QD_NODISCARD QDRESULT RemoveObject(DWORD key);
-    QDRESULT DeleteObject(DWORD key);
+    QD_NODISCARD QDRESULT DeleteObject(DWORD key);
     QD_NODISCARD QDRESULT GetKey(const QDPellumClass* object, DWORD* key) const;
-    QDRESULT SetKey(const QDPellumClass* object, DWORD key);
+    QD_NODISCARD QDRESULT SetKey(const QDPellumClass* object, DWORD key);
     DWORD GetMaxKey() const;
 
     void AddElement(QDSortedElement* element);

@@ -48,12 +48,12 @@ public:
     QDString GetFieldName() const { return FieldName; }
     QDString GetFullTextIndexObjectName() const { return IndexObjectName; }
     QD_NODISCARD QDRESULT SetOLEUserType(const QDString& usertype);
-    QDRESULT SetFieldName(const QDString& fieldname);
+    QD_NODISCARD QDRESULT SetFieldName(const QDString& fieldname);
     QD_NODISCARD QDRESULT SetFullTextIndexObjectName(const QDString& name);
     QDOLECLIPBOARDFORMAT GetOLEClipboardFormat() const { return (QDOLECLIPBOARDFORMAT)(Record.ClipboardFormat & 0xFF); }
     DWORD GetOleObjectFlags() const { return Record.Flags; }
     QD_NODISCARD QDRESULT SetOneFlag(int on, DWORD mask);
-    QDRESULT GetOLEClassID(QDOLEGUID* out) const;
+    QD_NODISCARD QDRESULT GetOLEClassID(QDOLEGUID* out) const;
     QD_NODISCARD QDRESULT SetOLEClassID(const QDOLEGUID* id);
     /* From the record: a field name set since the last save counts from the next one. */
     BOOL IsInRichText() const { return Record.FieldNameLength != 0; }
@@ -67,9 +67,9 @@ public:
     /* The object's stored data is not reached by this library: 0xC0000007, and 0xC0000004 for the
      * extendable file (thrown under throw-all-errors). */
     QD_NODISCARD QDRESULT GetOLEIStorage(DWORD mode, void** out);
-    QDRESULT GetOLEILockBytes(void** out);
+    QD_NODISCARD QDRESULT GetOLEILockBytes(void** out);
     QD_NODISCARD QDRESULT CopyIStorage(QDOLEObjectBody* source);
-    QDRESULT Detach(const QDString& path, int flags);
+    QD_NODISCARD QDRESULT Detach(const QDString& path, int flags);
     QD_NODISCARD QDRESULT GetExtendableFile(QDExtendableFile* out);
 
 private:
@@ -102,7 +102,7 @@ public:
     QD_NODISCARD QDRESULT SetFieldName(const QDString& fieldname);
     QDOLECLIPBOARDFORMAT GetOLEClipboardFormat() const;
     QD_NODISCARD QDRESULT GetOLEClassID(QDOLEGUID* out) const;
-    QDRESULT SetOLEClassID(const QDOLEGUID* id);
+    QD_NODISCARD QDRESULT SetOLEClassID(const QDOLEGUID* id);
     BOOL IsInRichText() const;
     QD_NODISCARD QDRESULT SetScriptedFlag(int on);
     BOOL GetScriptedFlag() const;
@@ -119,7 +119,7 @@ public:
     QD_NODISCARD QDRESULT SetIncludeRichTextFlag(int on);
     BOOL GetIncludeRichTextFlag() const;
     QD_NODISCARD QDRESULT GetOLEIStorage(DWORD mode, void** out);
-    QDRESULT GetOLEILockBytes(void** out);
+    QD_NODISCARD QDRESULT GetOLEILockBytes(void** out);
     QD_NODISCARD QDRESULT Detach(const QDString& path);
 
     QDOLEObjectBody* GetOLEObjectBody() const { return static_cast<QDOLEObjectBody*>(body()); }

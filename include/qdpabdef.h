@@ -37,9 +37,9 @@ public:
     QDRESULT Close() override { return QDRTObjectBody::Close(); }
     QDCLASSID GetClassID() const override { return QDCLASSID_QDPABDEFINITIONBODY; }
     QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
-    QDRESULT SetFontStyle(const QDRTCursor&, const QDRTCursor&, const QDFontStyle&, DWORD) override { return 0; }
+    QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor&, const QDRTCursor&, const QDFontStyle&, DWORD) override { return 0; }
     QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor&, const QDFontStyle&) override { return 0; }
-    QDRESULT ResetFonts(const QDRichText&) override { return 0; }
+    QD_NODISCARD QDRESULT ResetFonts(const QDRichText&) override { return 0; }
     virtual int IsNamed() const { return 0; }
     QD_NODISCARD virtual QDRESULT SetDefaults(int newPABID);
 
@@ -51,7 +51,7 @@ public:
     QDUNITS GetUnits() const { return Units; }
     QDUNITS GetTabUnits() const { return TabUnits; }
     QD_NODISCARD QDRESULT SetUnits(QDUNITS units);
-    QDRESULT SetTabUnits(QDUNITS units);
+    QD_NODISCARD QDRESULT SetTabUnits(QDUNITS units);
     int operator==(QDPABDefinitionBody* other) const;
 
     /* Flags; a paragraph hidden when reading is also reported hidden when printing. */
@@ -107,11 +107,11 @@ public:
 
     /* Tab stops, positions in the tab units. */
     QD_NODISCARD QDRESULT AddTab(const double& position, QDTABALIGNMENT kind);
-    QDRESULT RemoveTab(const double& position);
+    QD_NODISCARD QDRESULT RemoveTab(const double& position);
     QD_NODISCARD QDRESULT RemoveAllTabs();
-    QDRESULT SetTabInterval(const double& interval, QDTABALIGNMENT kind);
+    QD_NODISCARD QDRESULT SetTabInterval(const double& interval, QDTABALIGNMENT kind);
     QD_NODISCARD QDRESULT SetTabAlignment(const double& position, QDTABALIGNMENT kind);
-    QDRESULT GetTabAlignment(const double& position, QDTABALIGNMENT* out);
+    QD_NODISCARD QDRESULT GetTabAlignment(const double& position, QDTABALIGNMENT* out);
     double GetNthTab(DWORD index) const;
     WORD GetTabCount() const { return Record().TabCount; }
 
@@ -124,7 +124,7 @@ private:
     /* The record read whole; failures are thrown. */
     CDPABDEFINITION Record() const;
     QD_NODISCARD QDRESULT ReadRecord(CDPABDEFINITION* out) const;
-    QDRESULT WriteRecord(const CDPABDEFINITION& record);
+    QD_NODISCARD QDRESULT WriteRecord(const CDPABDEFINITION& record);
     /* Normalises the flags, then writes. */
     QD_NODISCARD QDRESULT WriteNormalised(CDPABDEFINITION& record);
     int GetFlag(WORD bit) const;
@@ -248,7 +248,7 @@ public:
     QD_NODISCARD QDRESULT SetDefaults() { return MadeBody()->SetDefaults(FALSE); }
     /* No body is made for these. */
     QD_NODISCARD QDRESULT SetPABID(WORD id);
-    QDRESULT GetTabs(QDTabs* tabs) const;
+    QD_NODISCARD QDRESULT GetTabs(QDTabs* tabs) const;
     QD_NODISCARD QDRESULT GetCDPABDefinition(CDPABDEFINITION* out) const;
 
     /* Throws 0xC000001E without a body. */
@@ -277,7 +277,7 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDTABS; }
 
     QD_NODISCARD QDRESULT Add(const double& position, QDTABALIGNMENT kind) { return MadeBody()->AddTab(position, kind); }
-    QDRESULT SetUnits(QDUNITS units) { return MadeBody()->SetTabUnits(units); }
+    QD_NODISCARD QDRESULT SetUnits(QDUNITS units) { return MadeBody()->SetTabUnits(units); }
     QD_NODISCARD QDRESULT Remove(const double& position)
     {
         return ForwardResult([&](QDPABDefinitionBody* b) { return b->RemoveTab(position); });

@@ -45,7 +45,7 @@ public:
     /* The record afterwards holds exactly the new code; code past 65521 bytes is refused with
      * 0xC0000026 and the record stays as it was. */
     QD_NODISCARD QDRESULT SetHideIfFormula(const QDFormula& formula);
-    QDRESULT GetHideIfFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetHideIfFormula(QDFormula* formula) const;
 };
 
 class QDAPI QDNewParagraph : public QDRTObject {
@@ -119,7 +119,7 @@ public:
 
     WORD GetPABID() const override;
     QD_NODISCARD QDRESULT SetPABID(WORD pabID) override;
-    QDRESULT ResetPABIDs(WORD pabID, WORD sourcePABID) override;
+    QD_NODISCARD QDRESULT ResetPABIDs(WORD pabID, WORD sourcePABID) override;
     WORD GetSourcePABID() const;
     QD_NODISCARD QDRESULT SetSourcePABID(WORD sourcePABID);
 };
@@ -140,14 +140,14 @@ public:
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDPARAGRAPHSTYLEBODY; }
     QD_NODISCARD virtual QDRESULT Copy(QDParagraphStyleBody* source);
-    virtual QDRESULT GetHideIfFormula(QDFormula* out) const;
+    QD_NODISCARD virtual QDRESULT GetHideIfFormula(QDFormula* out) const;
     QD_NODISCARD virtual QDRESULT GetPABHide(QDPABHide* out) const;
-    virtual QDRESULT GetPABStyleName(QDPABStyleName* out) const;
+    QD_NODISCARD virtual QDRESULT GetPABStyleName(QDPABStyleName* out) const;
     /* Whether the style is that definition and hide-when record, PAB ids aside. */
     virtual int IsEqual(const QDPABDefinition& definition, const QDPABHide& hide) const;
     virtual int IsNamed() const { return 0; }
     QD_NODISCARD virtual QDRESULT SetDefaults();
-    virtual QDRESULT SetHideIfFormula(const QDFormula& formula);
+    QD_NODISCARD virtual QDRESULT SetHideIfFormula(const QDFormula& formula);
     QD_NODISCARD virtual QDRESULT SetPABID(WORD pabID);
 
     QD_NODISCARD QDRESULT GetPABDefinition(QDPABDefinition* out) const;
@@ -166,7 +166,7 @@ public:
 #undef QDPAB_STATUS_SETTER
 #undef QDPAB_PLAIN_SETTER
     QD_NODISCARD QDRESULT GetTabs(QDTabs* tabs) const { return Definition.GetTabs(tabs); }
-    QDRESULT GetCDPABDefinition(CDPABDEFINITION* out) const { return Definition.GetCDPABDefinition(out); }
+    QD_NODISCARD QDRESULT GetCDPABDefinition(CDPABDEFINITION* out) const { return Definition.GetCDPABDefinition(out); }
 
 protected:
     /* 0xC00000A4 when a member this body would replace stands in rich text. */
@@ -197,7 +197,7 @@ public:
     virtual int operator==(const QDParagraphStyle& other) const;
     virtual int operator!=(const QDParagraphStyle& other) const { return !(*this == other); }
     QD_NODISCARD virtual QDRESULT Copy(const QDParagraphStyle& other);
-    virtual QDRESULT SetDefaults();
+    QD_NODISCARD virtual QDRESULT SetDefaults();
 
 #define QDPAB_GETTER(Result, Name) \
     Result Name() const { return BodyOrThrow()->Name(); }

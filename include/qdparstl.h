@@ -36,9 +36,9 @@ public:
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDPABSTYLENAMEBODY; }
     QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
-    QDRESULT SetFontStyle(const QDRTCursor&, const QDRTCursor&, const QDFontStyle&, DWORD) override { return 0; }
+    QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor&, const QDRTCursor&, const QDFontStyle&, DWORD) override { return 0; }
     QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor&, const QDFontStyle&) override { return 0; }
-    QDRESULT ResetFonts(const QDRichText& target) override;
+    QD_NODISCARD QDRESULT ResetFonts(const QDRichText& target) override;
     QD_NODISCARD QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
     /* Sets, replaces or (null style) removes the font. */
     QD_NODISCARD virtual QDRESULT SetFontStyle(const QDFontStyle& font);
@@ -50,18 +50,18 @@ public:
     int IsOnCycleList() const;
     int GetIsAvailableToAllDocuments() const;
     QD_NODISCARD QDRESULT GetFontStyle(QDFontStyle* out) const;
-    QDRESULT SetName(const QDString& name);
+    QD_NODISCARD QDRESULT SetName(const QDString& name);
     QD_NODISCARD QDRESULT SetPABID(WORD id);
-    QDRESULT AssignToCycleList() { return SetFlag(STYLE_FLAG_INCYCLE, 1); }
+    QD_NODISCARD QDRESULT AssignToCycleList() { return SetFlag(STYLE_FLAG_INCYCLE, 1); }
     QD_NODISCARD QDRESULT RemoveFromCycleList() { return SetFlag(STYLE_FLAG_INCYCLE, 0); }
-    QDRESULT SetIsAvailableToAllDocuments(int) { return QDReport(QDERR_NOT_IMPLEMENTED); }
+    QD_NODISCARD QDRESULT SetIsAvailableToAllDocuments(int) { return QDReport(QDERR_NOT_IMPLEMENTED); }
     QD_NODISCARD QDRESULT SetDefaults();
     int operator==(QDPABStyleNameBody* other) const;
 
 private:
     CDSTYLENAME Fixed() const;
     QD_NODISCARD QDRESULT ReadFixed(CDSTYLENAME* out) const;
-    QDRESULT WriteFixed(const CDSTYLENAME& record);
+    QD_NODISCARD QDRESULT WriteFixed(const CDSTYLENAME& record);
     QD_NODISCARD QDRESULT SetFlag(DWORD flag, int on);
     void CheckSignature() const;
     /* The user name's length word and bytes, read where a record with or without a font has them. */
@@ -107,11 +107,11 @@ public:
     QD_NODISCARD QDRESULT GetFontStyle(QDFontStyle* out) const;
     /* A handle without a body gets a new record with PAB id 0 and the name. */
     QD_NODISCARD QDRESULT SetName(const QDString& name);
-    QDRESULT SetPABID(WORD id);
+    QD_NODISCARD QDRESULT SetPABID(WORD id);
     QD_NODISCARD QDRESULT AssignToCycleList();
-    QDRESULT RemoveFromCycleList();
+    QD_NODISCARD QDRESULT RemoveFromCycleList();
     QD_NODISCARD QDRESULT SetIsAvailableToAllDocuments(int on);
-    QDRESULT SetDefaults();
+    QD_NODISCARD QDRESULT SetDefaults();
 
     QDPABStyleNameBody* GetPABStyleNameBody() const
     {
@@ -142,14 +142,14 @@ public:
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDNAMEDSTYLEBODY; }
     QD_NODISCARD QDRESULT Copy(QDParagraphStyleBody* source) override;
-    QDRESULT GetHideIfFormula(QDFormula* out) const override;
+    QD_NODISCARD QDRESULT GetHideIfFormula(QDFormula* out) const override;
     QD_NODISCARD QDRESULT GetPABStyleName(QDPABStyleName* out) const override;
     int IsEqual(const QDPABDefinition&, const QDPABHide&) const override { return 0; }
     int IsNamed() const override { return 1; }
     QD_NODISCARD QDRESULT SetDefaults() override;
     /* Only an empty formula is taken (it drops nothing, a named style has no hide record). */
     QD_NODISCARD QDRESULT SetHideIfFormula(const QDFormula& formula) override;
-    QDRESULT SetPABID(WORD pabID) override;
+    QD_NODISCARD QDRESULT SetPABID(WORD pabID) override;
     /* Whether a definition and a style-name record found in rich text make this style, PAB ids aside. */
     virtual int IsEqual(const QDPABDefinition& definition, const QDPABStyleName& styleName) const;
 
@@ -162,10 +162,10 @@ public:
     QDString GetUserName() const { return StyleName.GetUserName(); }
     int HasFontStyle() const { return StyleName.HasFontStyle(); }
     QD_NODISCARD QDRESULT GetFontStyle(QDFontStyle* out) const { return StyleName.GetFontStyle(out); }
-    QDRESULT SetFontStyle(const QDFontStyle& font) { return StyleName.SetFontStyle(font); }
+    QD_NODISCARD QDRESULT SetFontStyle(const QDFontStyle& font) { return StyleName.SetFontStyle(font); }
     int IsOnCycleList() const { return StyleName.IsOnCycleList(); }
     QD_NODISCARD QDRESULT AssignToCycleList() { return StyleName.AssignToCycleList(); }
-    QDRESULT RemoveFromCycleList() { return StyleName.RemoveFromCycleList(); }
+    QD_NODISCARD QDRESULT RemoveFromCycleList() { return StyleName.RemoveFromCycleList(); }
     int GetIsAvailableToAllDocuments() const { return StyleName.GetIsAvailableToAllDocuments(); }
     QD_NODISCARD QDRESULT SetIsAvailableToAllDocuments(int on) { return StyleName.SetIsAvailableToAllDocuments(on); }
 
@@ -198,7 +198,7 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDNAMEDSTYLE; }
     QD_NODISCARD QDRESULT Copy(const QDParagraphStyle& other) override;
-    QDRESULT SetDefaults() override;
+    QD_NODISCARD QDRESULT SetDefaults() override;
 
     /* These throw 0xC000001E without a body. */
     QDString GetName() const { return Named()->GetName(); }
@@ -237,7 +237,7 @@ public:
 
     /* A handle without a body gets a new named style of that name. */
     QD_NODISCARD QDRESULT SetName(const QDString& name);
-    QDRESULT Redefine(const QDParagraphStyle& source);
+    QD_NODISCARD QDRESULT Redefine(const QDParagraphStyle& source);
 
     QDNamedStyleBody* GetNamedStyleBody() const { return static_cast<QDNamedStyleBody*>(body()); }
 

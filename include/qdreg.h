@@ -63,9 +63,9 @@ public:
 
     /* Each refuses a value outside its set with 0xC0000019 and keeps the old one. */
     QD_NODISCARD QDRESULT SetMinPasswordLength(unsigned long length);  // 0 to 31
-    QDRESULT SetMailProgram(QDMAILPROGRAM program);       // 0, 1, 2 or 99
+    QD_NODISCARD QDRESULT SetMailProgram(QDMAILPROGRAM program);       // 0, 1, 2 or 99
     QD_NODISCARD QDRESULT SetIDType(QDIDTYPE type);                    // 0, 1 or 4
-    QDRESULT SetClientType(QDCLIENTTYPE type);            // 0, 1 or 2: the flags 0x0100 and 0x0080
+    QD_NODISCARD QDRESULT SetClientType(QDCLIENTTYPE type);            // 0, 1 or 2: the flags 0x0100 and 0x0080
     QDCLIENTTYPE GetClientType() const;
     unsigned long GetMinPasswordLength() const { return MinPasswordLength; }
     QDMAILPROGRAM GetMailProgram() const { return MailProgram; }
@@ -161,14 +161,14 @@ public:
     QD_NODISCARD QDRESULT RegisterServer(const QDIDFile& file, const QDRegistrationOptions& options, const QDString& a3,
                             const QDString& a4);
     QD_NODISCARD QDRESULT RegisterCertifier(const QDString& path, const QDRegistrationOptions& options, const QDString& a3);
-    QDRESULT RegisterCertifier(const QDIDFile& file, const QDRegistrationOptions& options, const QDString& a3);
+    QD_NODISCARD QDRESULT RegisterCertifier(const QDIDFile& file, const QDRegistrationOptions& options, const QDString& a3);
     /* A new certificate for the ID file, expiring at the date (which needs a date part); a3 and a4
      * pass to the platform. */
     QD_NODISCARD QDRESULT Recertify(const QDString& path, const QDDatetime& expiration, const QDString& a3, const QDString& a4);
-    QDRESULT Recertify(const QDIDFile& file, const QDDatetime& expiration, const QDString& a3, const QDString& a4);
+    QD_NODISCARD QDRESULT Recertify(const QDIDFile& file, const QDDatetime& expiration, const QDString& a3, const QDString& a4);
     /* Stores in the ID file this certifier's certificate of the file's certifier. */
     QD_NODISCARD QDRESULT CrossCertify(const QDString& path, const QDString& a2, const QDString& a3);
-    QDRESULT CrossCertify(const QDIDFile& file, const QDString& a2, const QDString& a3);
+    QD_NODISCARD QDRESULT CrossCertify(const QDIDFile& file, const QDString& a2, const QDString& a3);
 
 private:
     void ThrowIfEmpty() const;

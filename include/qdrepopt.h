@@ -40,10 +40,10 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDREPLICATIONOPTIONS; }
 
     QD_NODISCARD QDRESULT SetPort(const QDString& port);
-    QDRESULT SetFileList(const QDText& files);
+    QD_NODISCARD QDRESULT SetFileList(const QDText& files);
     /* The bare file names of the array's databases. */
     QD_NODISCARD QDRESULT SetFileList(QDDatabaseArray& databases);
-    QDRESULT SetDirection(QDREPLICATIONDIRECTION direction);
+    QD_NODISCARD QDRESULT SetDirection(QDREPLICATIONDIRECTION direction);
     QDREPLICATIONDIRECTION GetDirection() const;
     QD_NODISCARD QDRESULT SetFileType(QDREPLICATIONFILETYPE type);
     QDREPLICATIONFILETYPE GetFileType() const;

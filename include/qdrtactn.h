@@ -34,12 +34,12 @@ public:
      * A record that cannot be read throws. */
     QDACTIONTYPE GetActionType() const;
     QD_NODISCARD QDRESULT SetSimpleActions(const QDSimpleActions& actions);
-    QDRESULT SetSimpleAction(const QDSimpleAction& action);
+    QD_NODISCARD QDRESULT SetSimpleAction(const QDSimpleAction& action);
     QD_NODISCARD QDRESULT SetFormula(const QDFormula& formula);
-    QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
+    QD_NODISCARD QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
     /* 0xC0000023 when the hotspot runs another kind of action. */
     QD_NODISCARD QDRESULT GetSimpleActions(QDSimpleActions* actions) const;
-    QDRESULT GetFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
     QD_NODISCARD QDRESULT GetOrvaneScript(QDOrvaneScript* script) const;
     /* Keeps the record that carries the compiled script; 0xC0000017 for none. */
     QD_NODISCARD QDRESULT SetQSObject(QDRTObject* object);
@@ -96,11 +96,11 @@ public:
     QDACTIONTYPE GetActionType() const;
     /* These return 0xC000001E without a body. */
     QD_NODISCARD QDRESULT SetSimpleActions(const QDSimpleActions& actions);
-    QDRESULT SetSimpleAction(const QDSimpleAction& action);
+    QD_NODISCARD QDRESULT SetSimpleAction(const QDSimpleAction& action);
     QD_NODISCARD QDRESULT SetOrvaneScript(const QDOrvaneScript& script);
-    QDRESULT SetFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetFormula(const QDFormula& formula);
     QD_NODISCARD QDRESULT GetSimpleActions(QDSimpleActions* actions) const;
-    QDRESULT GetOrvaneScript(QDOrvaneScript* script) const;
+    QD_NODISCARD QDRESULT GetOrvaneScript(QDOrvaneScript* script) const;
     QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
 
 private:
@@ -122,6 +122,6 @@ QDAPI void QDRTMemberRecords(const QDRTObjectBody* body, std::vector<const QDRTO
 /* The checks of an item before it creates an element: closed (0xC000001D), then a parse when
  * nothing has parsed the records yet (its status, warnings included), then a damaged tree
  * (0xC000009C). */
-QDAPI QDRESULT QDRTCreateFrame(const class QDRichTextBody* body);
+QD_NODISCARD QDAPI QDRESULT QDRTCreateFrame(const class QDRichTextBody* body);
 
 #endif

@@ -56,7 +56,7 @@ public:
 
     /* The reader's hooks; a null record gives 0xC0000017. */
     QD_NODISCARD QDRESULT SetTextRecord(const QDStylizedText& text);
-    QDRESULT SetHotspotEnd(QDRTObject* end);
+    QD_NODISCARD QDRESULT SetHotspotEnd(QDRTObject* end);
     QD_NODISCARD QDRESULT SetAlternateTextRecord(QDRTObject* record);
 
     /* Object type 1 to 3; another throws 0xC00000BB. */
@@ -77,14 +77,14 @@ public:
      * its 16-bit field: 0xC000001A; a parameter that cannot be stored: its status) changes
      * nothing, neither the record nor what the object says. */
     QD_NODISCARD QDRESULT SetWidth(DWORD width);
-    QDRESULT SetHeight(DWORD height);
+    QD_NODISCARD QDRESULT SetHeight(DWORD height);
     /* 0xC0000019 for a unit other than the two; the byte beside the unit is kept. */
     QD_NODISCARD QDRESULT SetWidthUnits(QDACTIVEOBJECTUNITTYPE units);
     /* Only the first unit: 0 and nothing changes; another 0xC0000019. */
     QD_NODISCARD QDRESULT SetHeightUnits(QDACTIVEOBJECTUNITTYPE units);
-    QDRESULT SetURL(const QDString& url);
+    QD_NODISCARD QDRESULT SetURL(const QDString& url);
     QD_NODISCARD QDRESULT SetCodeBase(const QDString& codeBase);
-    QDRESULT SetActiveObjectParameters(const QDActiveObjectParameters& list);
+    QD_NODISCARD QDRESULT SetActiveObjectParameters(const QDActiveObjectParameters& list);
     /* Empty without an alternate text record; a damaged record throws. */
     QDString GetAlternateText() const;
     /* Makes the alternate text record when there is none; the begin record is left alone. */
@@ -105,14 +105,14 @@ public:
     /* Reads of the begin record that stay inside its own length (0xC000009C past it), for the
      * parameter and link readers. */
     QD_NODISCARD QDRESULT ReadStored(WORD structure, void* dest, DWORD offset) const;
-    QDRESULT ReadStoredBytes(DWORD length, void* dest, DWORD offset) const;
+    QD_NODISCARD QDRESULT ReadStoredBytes(DWORD length, void* dest, DWORD offset) const;
     /* Gives the member records private copies, for a body that leaves its tree while held. */
     void KeepMemberRecords();
 
 protected:
     /* Applies a change to the header, strings or lists and rewrites the record; a rewrite that
      * fails puts everything back as it was. */
-    template <class Change> QDRESULT Changed(Change change);
+    template <class Change> QD_NODISCARD QDRESULT Changed(Change change);
 
     CDHOTSPOTBEGIN Begin;
     CDACTIVEOBJECT Header;
@@ -139,7 +139,7 @@ public:
     const QDString& GetBaseClassName() const { return ClassName; }
     const QDString& GetObjectName() const { return ObjectName; }
     QD_NODISCARD QDRESULT SetBaseClassName(const QDString& name);
-    QDRESULT SetObjectName(const QDString& name);
+    QD_NODISCARD QDRESULT SetObjectName(const QDString& name);
     /* The files the applet lists, in order. */
     QDText GetFilenames() const;
     /* Attaches directory/name to the note (replacing an attachment of that name) and lists it:
@@ -151,7 +151,7 @@ public:
     /* Replaces the attachment of a listed file (0xC00000F7 when it is not listed) with the file
      * of that name in the directory; the file keeps its place in the list. */
     QD_NODISCARD QDRESULT ReimportFile(const QDString& name, const QDString& directory);
-    QDRESULT ReimportAllFiles(const QDString& directory);
+    QD_NODISCARD QDRESULT ReimportAllFiles(const QDString& directory);
     /* Writes the attachment of a listed file to the path; 0xC00000F7 when the file is not listed
      * or the note has no attachment of its name. */
     QD_NODISCARD QDRESULT ExportFile(const QDString& name, const QDString& path) const;
@@ -160,7 +160,7 @@ public:
     /* Takes a listed file out of the note and the list (0xC00000F7 when it is not listed or the
      * note has no attachment of its name; the list then stays). */
     QD_NODISCARD QDRESULT RemoveFile(const QDString& name);
-    QDRESULT RemoveAllFiles();
+    QD_NODISCARD QDRESULT RemoveAllFiles();
     /* Moves a listed file (0xC0000003 when it is not) to the position, counted from 0; a position
      * past the last file gives 0xC000001B and changes nothing. */
     QD_NODISCARD QDRESULT ReorderFilename(const QDString& name, DWORD position);
@@ -170,7 +170,7 @@ public:
     /* Copies the attachment of one listed file from the source note (or the note the applet came
      * from) into the destination's note; a file that is found nowhere is skipped. */
     QD_NODISCARD virtual QDRESULT CopyOneEmbeddedObject(QDNoteBody* source, const QDString& name, const QDRichText& destination);
-    QDRESULT GetOriginalAttachment(QDNoteBody* source, const QDString& name, QDAttachment* out);
+    QD_NODISCARD QDRESULT GetOriginalAttachment(QDNoteBody* source, const QDString& name, QDAttachment* out);
 
 private:
     /* The note of the rich text the applet stands in. */
@@ -206,13 +206,13 @@ public:
     QDString GetAlternateText() const { return GetActiveObjectBody()->GetAlternateText(); }
     /* These return 0xC000001E without a body. */
     QD_NODISCARD QDRESULT GetActiveObjectParameters(QDActiveObjectParameters* list) const;
-    QDRESULT SetWidth(DWORD width);
+    QD_NODISCARD QDRESULT SetWidth(DWORD width);
     QD_NODISCARD QDRESULT SetHeight(DWORD height);
-    QDRESULT SetWidthUnits(QDACTIVEOBJECTUNITTYPE units);
+    QD_NODISCARD QDRESULT SetWidthUnits(QDACTIVEOBJECTUNITTYPE units);
     QD_NODISCARD QDRESULT SetHeightUnits(QDACTIVEOBJECTUNITTYPE units);
-    QDRESULT SetURL(const QDString& url);
+    QD_NODISCARD QDRESULT SetURL(const QDString& url);
     QD_NODISCARD QDRESULT SetCodeBase(const QDString& codeBase);
-    QDRESULT SetAlternateText(const QDString& text);
+    QD_NODISCARD QDRESULT SetAlternateText(const QDString& text);
     QD_NODISCARD QDRESULT SetActiveObjectParameters(const QDActiveObjectParameters& list);
 
 protected:
@@ -246,16 +246,16 @@ public:
     QDText GetFilenames() const { return GetRTJavaAppletBody()->GetFilenames(); }
     /* A handle without a body gets a new applet first. */
     QD_NODISCARD QDRESULT SetBaseClassName(const QDString& name);
-    QDRESULT SetObjectName(const QDString& name);
+    QD_NODISCARD QDRESULT SetObjectName(const QDString& name);
     QD_NODISCARD QDRESULT ImportFile(const QDString& name, const QDString& directory);
-    QDRESULT ImportFiles(const QDText& names, const QDString& directory);
+    QD_NODISCARD QDRESULT ImportFiles(const QDText& names, const QDString& directory);
     QD_NODISCARD QDRESULT ReimportFile(const QDString& name, const QDString& directory);
-    QDRESULT ReimportAllFiles(const QDString& directory);
+    QD_NODISCARD QDRESULT ReimportAllFiles(const QDString& directory);
     /* These throw 0xC000001E without a body. */
     QD_NODISCARD QDRESULT ExportFile(const QDString& name, const QDString& path) const;
-    QDRESULT ExportAllFiles(const QDString& directory) const;
+    QD_NODISCARD QDRESULT ExportAllFiles(const QDString& directory) const;
     QD_NODISCARD QDRESULT RemoveFile(const QDString& name);
-    QDRESULT RemoveAllFiles();
+    QD_NODISCARD QDRESULT RemoveAllFiles();
     QD_NODISCARD QDRESULT ReorderFilename(const QDString& name, DWORD position);
 
 private:

@@ -50,7 +50,7 @@ public:
     DWORD GetHotspotFlags() const;
     /* The type is rewritten even when unchanged; flags already stored write nothing. */
     QD_NODISCARD QDRESULT SetHotspotType(WORD type);
-    QDRESULT SetHotspotFlags(DWORD flags);
+    QD_NODISCARD QDRESULT SetHotspotFlags(DWORD flags);
     /* A new array (freed with delete[]) of the bytes behind the fixed part, as many as the record
      * length counts; 0xC0000024 when that length does not fit the record. */
     QD_NODISCARD QDRESULT GetData(WORD* length, char** data) const;
@@ -82,14 +82,14 @@ public:
     ~QDRTAttachmentBody() override;
 
     QDRESULT Close() override;
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     /* Takes the attachment the icon names into the destination's note, under a free name when
      * the name is taken there; an icon whose attachment is found nowhere is copied alone. */
     QD_NODISCARD QDRESULT CopyEmbeddedObjects(QDNoteBody* sourceNote, const QDRichText& destination) override;
     /* Searches from the rich text around find the icon, never what lies inside it: 0xD00000FD,
      * the handle emptied. */
     QD_NODISCARD QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const override;
-    QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const override;
+    QD_NODISCARD QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const override;
     /* Nothing is inserted into an icon. */
     int IsInsertableType(QDRTTYPE) const { return 0; }
 
@@ -101,12 +101,12 @@ public:
     /* Points the icon at the note's attachment and writes its name into the data; an icon that
      * shows its picture keeps the stored file name, one without it takes the attachment's. */
     QD_NODISCARD QDRESULT SetAttachment(const QDAttachment& attachment);
-    QDRESULT SetNames(const QDString& name, const QDString& file);
+    QD_NODISCARD QDRESULT SetNames(const QDString& name, const QDString& file);
 
     /* The note's attachment of the icon's name: the one set, or the one of the note given (or of
      * the rich text the icon is in). 0xD00000FD when there is none, 0xC0000018 for a null out. */
     QD_NODISCARD virtual QDRESULT GetAttachment(QDAttachment* out);
-    virtual QDRESULT GetAttachment(QDNoteBody* note, QDAttachment* out);
+    QD_NODISCARD virtual QDRESULT GetAttachment(QDNoteBody* note, QDAttachment* out);
     /* The icon leaves its container, and the note it stands in loses the attachment it names;
      * an icon whose attachment is missing goes alone. */
     QD_NODISCARD QDRESULT DeleteThis() override;
@@ -118,7 +118,7 @@ public:
     /* The icon picture: the first graphic of the icon (0xD00000FD when there is none); setting a
      * null graphic removes it, another puts a copy in its place, before the display text. */
     QD_NODISCARD QDRESULT GetGraphic(QDGraphic* out) const;
-    QDRESULT SetGraphic(const QDGraphic& graphic);
+    QD_NODISCARD QDRESULT SetGraphic(const QDGraphic& graphic);
     /* The texts of the icon's text records, joined; setting one leaves a single record (an empty
      * text none). 0xC0000024 when there is no end record to place a new one before. */
     QDString GetDisplayText() const;
@@ -141,7 +141,7 @@ public:
     void CreateAttachmentBody(const QDAttachment& attachment);
     /* Appends the built-in picture (failures are thrown) and the default display text. */
     QD_NODISCARD QDRESULT CreateIcon();
-    QDRESULT CreateAttachText(const QDString& path);
+    QD_NODISCARD QDRESULT CreateAttachText(const QDString& path);
 
     /* A name of the same length that the note does not use yet, made from `name` by putting a
      * counter 1, 2, ... 999 in place of its last characters; 0xD00000FD, `name` unchanged, when
@@ -188,7 +188,7 @@ public:
     QD_NODISCARD QDRESULT GetAttachment(QDAttachment* out) const;
     void SetAttachment(const QDAttachment& attachment);
     QD_NODISCARD QDRESULT Detach(const QDString& path);
-    QDRESULT GetGraphic(QDGraphic* out) const;
+    QD_NODISCARD QDRESULT GetGraphic(QDGraphic* out) const;
     QD_NODISCARD QDRESULT SetGraphic(const QDGraphic& graphic);
     QDString GetDisplayText() const;
     QD_NODISCARD QDRESULT SetDisplayText(const QDString& text);

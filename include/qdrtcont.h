@@ -41,16 +41,16 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTCONTAINERBODY; }
     QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
-    QDRESULT FindContainer(QDRTTYPE type, QDRTObject* out) const override;
+    QD_NODISCARD QDRESULT FindContainer(QDRTTYPE type, QDRTObject* out) const override;
 
     QD_NODISCARD virtual QDRESULT Append(const QDString& text, int flag);
-    virtual QDRESULT Append(const QDRichText& richText);
+    QD_NODISCARD virtual QDRESULT Append(const QDRichText& richText);
     QD_NODISCARD virtual QDRESULT Append(const QDRTObject& object, QDRTObject* result);
-    QDRESULT GetCursor(QDRTCursor* cursor) const override;
+    QD_NODISCARD QDRESULT GetCursor(QDRTCursor* cursor) const override;
     QD_NODISCARD virtual QDRESULT GetEndCursor(QDRTCursor* cursor) const;
-    virtual QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
+    QD_NODISCARD virtual QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
     QD_NODISCARD virtual QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
-    virtual QDRESULT Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result);
+    QD_NODISCARD virtual QDRESULT Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result);
     virtual int IsInsertableType(QDRTTYPE type) const;
     QD_NODISCARD virtual QDRESULT SetValue(const QDString& text, int flag);
     /* Inserts the object (a copy with `copy` set; with `whole` 0 the container's children instead)
@@ -68,11 +68,11 @@ public:
     /* A paragraph record read into the tree: every id it names is taken as in use; any other
      * object gives 0xC000009B. */
     QD_NODISCARD QDRESULT AddParagraphsToList(QDRTObject* object);
-    QDRESULT ClearHotspotContainer(QDRTBaseContainerBody* hotspot);
+    QD_NODISCARD QDRESULT ClearHotspotContainer(QDRTBaseContainerBody* hotspot);
 
     /* ---- queries, selections, insertion and paragraph upkeep ---- */
     QD_NODISCARD QDRESULT GetText(QDString* text) const override;
-    QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const override;
+    QD_NODISCARD QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const override;
     /* Selections: 1 valid (the record filled), 0 not; the callers report 0xC000009D. With
      * `splitRuns` the runs at the ends are split so that the selection holds whole runs. */
     virtual int IsSelectionValid(const QDRTCursor& start, const QDRTCursor& end, int splitRuns,
@@ -100,12 +100,12 @@ public:
     /* The same with a whole style: its hide-when or style-name record goes in (or is reused) right
      * behind the definition, and a named style's font is set on the text of the paragraphs. */
     QD_NODISCARD virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const QDParagraphStyle& style);
-    virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const QDParagraphStyle& style);
+    QD_NODISCARD virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const QDParagraphStyle& style);
     /* The style in force at the object, as copies of its records (named when a style-name record
      * names its paragraph); the default style before every paragraph. A QDNamedStyle handle takes
      * only a named style (0xC0000019). The second form is that of the container's first element. */
     QD_NODISCARD virtual QDRESULT FindParagraphStyle(const QDRTObject& object, QDParagraphStyle& style) const;
-    virtual QDRESULT FindParagraphStyle(QDParagraphStyle& style) const;
+    QD_NODISCARD virtual QDRESULT FindParagraphStyle(QDParagraphStyle& style) const;
     /* A definition of this container outside its tables (with the record right behind it) that
      * makes the style; a named style whose name is found with other attributes rewrites those
      * records in place. 0xD00000FD when none. */
@@ -124,9 +124,9 @@ public:
     /* Searches across runs, from the first (last) run or after (before) the character at `offset`
      * of `run`; the result is the run and the 1-based offset of the match's first character. */
     QD_NODISCARD virtual QDRESULT FindFirstStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
-    virtual QDRESULT FindNextStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
+    QD_NODISCARD virtual QDRESULT FindNextStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
     QD_NODISCARD virtual QDRESULT FindLastStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
-    virtual QDRESULT FindPreviousStr(const QDString& text, DWORD options, QDStylizedText& run,
+    QD_NODISCARD virtual QDRESULT FindPreviousStr(const QDString& text, DWORD options, QDStylizedText& run,
                                      DWORD& offset) const;
     QD_NODISCARD virtual QDRESULT FindFirstChar(const QDChar& c, DWORD options, QDStylizedText& run, QDString& text,
                                    DWORD& offset) const;
@@ -140,7 +140,7 @@ public:
      * range, the parts of the style the mask names go into every run and field between the
      * cursors, runs split where a cursor falls inside them. */
     QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style) override;
-    QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
+    QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
                           DWORD mask) override;
     /* The ids of the links inside a validated selection, sorted, in a new array (null for none)
      * that the caller releases with delete[]. */
@@ -158,9 +158,9 @@ public:
     /* Takes a paragraph's mark and reference out; 0xD00000FD when the paragraph cannot be joined
      * to the one before it (the first of its container or cell, or right behind a table). */
     QD_NODISCARD QDRESULT RemoveParagraph(QDRTObject* reference);
-    virtual QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
+    QD_NODISCARD virtual QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
     QD_NODISCARD virtual QDRESULT MergeNextParagraph(QDRTCursor* cursor);
-    virtual QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
+    QD_NODISCARD virtual QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
     /* Removes an empty run right after the cursor that stands behind another run. */
     QD_NODISCARD QDRESULT RemoveEmptyText(QDRTCursor* cursor);
     WORD GetHighestPABID() const { return HighestPABID; }
@@ -170,16 +170,16 @@ public:
      * along, its links are self-contained and attachments and OLE objects stay behind. Equal
      * cursors give an empty item. */
     QD_NODISCARD virtual QDRESULT GetRichText(QDRTSelection& selection, QDRichText* richText) const;
-    virtual QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const;
+    QD_NODISCARD virtual QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const;
     QD_NODISCARD virtual QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const;
-    virtual QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const;
+    QD_NODISCARD virtual QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const;
     QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
     /* Removes every attachment icon and OLE object from the item this container belongs to; the
      * note keeps what they stood for. */
     QD_NODISCARD QDRESULT StripEmbeddedObjects();
     /* The paragraph style in force and the font of the text at the cursor. */
     QD_NODISCARD QDRESULT GetParagraphStyle(const QDRTCursor& cursor, QDParagraphStyle* style) const;
-    QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
+    QD_NODISCARD QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
     /* The first attachment icon in document order whose attachment name is `name`; 0xD00000FD
      * (the handle untouched) when none. */
     QD_NODISCARD QDRESULT GetAttachment(const QDString& name, class QDRTAttachment* attachment) const;
@@ -196,7 +196,7 @@ public:
     QD_NODISCARD virtual QDRESULT DeleteSelection(QDRTSelection* selection);
     /* Removes the links whose ids the ascending array lists and lowers the others to match. */
     QD_NODISCARD virtual QDRESULT DeleteLinks(DWORD count, DWORD* ids);
-    virtual QDRESULT DeleteAllLinks();
+    QD_NODISCARD virtual QDRESULT DeleteAllLinks();
     /* Brings the note's link table and all its rich-text items in line after links with these
      * ids left this container. */
     QD_NODISCARD virtual QDRESULT DeleteOtherLinks(DWORD count, DWORD* ids);
@@ -205,17 +205,17 @@ public:
      * gets a new paragraph, and both cursors end where the range was (both empty once the item's
      * top container is closed). Links of the range leave the note's link table too. */
     QD_NODISCARD virtual QDRESULT Delete(QDRTCursor* cursor, DWORD count);
-    virtual QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
+    QD_NODISCARD virtual QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
     /* The field or subform reference (by name or alias) of that name goes; the warning 0xD00000FD
      * when there is none, 0xC0000025 for an empty name. */
     QD_NODISCARD QDRESULT DeleteFormField(const QDString& name);
-    QDRESULT DeleteRTSubform(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteRTSubform(const QDString& name);
     /* The range between the cursors becomes the contents of the hotspot, which takes its place
      * (0xC000009D for no valid range, 0xC000009E for a range no hotspot may hold). The kinds below
      * build their hotspot first; `out`, when given, refers to it once the range is wrapped. A URL
      * link also sets the attribute bits 0x0001 and 0x0004 on the text of the range. */
     QD_NODISCARD virtual QDRESULT CreateHotspotContainer(QDHotspot* hotspot, QDRTCursor* start, QDRTCursor* end);
-    QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);
+    QD_NODISCARD QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);
     QD_NODISCARD QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
                                 class QDFormulaPopup* out);
     QD_NODISCARD virtual QDRESULT CreateLinkHotspot(const class QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,
@@ -225,13 +225,13 @@ public:
      * paragraphs break around it, it is indented, and the section's begin, title and end records
      * stand around it with empty runs outside them. Refused (0xC000009D) inside a table or hotspot. */
     QD_NODISCARD virtual QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);
-    virtual QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);
+    QD_NODISCARD virtual QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);
     QD_NODISCARD QDRESULT CreateSectionStructure(class QDCompositeData* titleRecord, QDRTCursor* start, QDRTCursor* end);
     /* Attaches the file to the container's note (under its file name, compressed, when no name
      * is given) and inserts its icon at the cursor. The cursor is checked before anything is
      * attached, and an attachment whose icon cannot be inserted is taken off the note again. */
     QD_NODISCARD virtual QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out);
-    virtual QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
+    QD_NODISCARD virtual QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
                                       class QDRTAttachment* out);
     /* An icon for a file already attached to a note, or a copy of another icon. */
     QD_NODISCARD virtual QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor,
@@ -251,7 +251,7 @@ public:
      * (the end without one) with text runs beside it; `out` then refers to it in the tree. What
      * the link's constructor refuses is thrown, and nothing is inserted. */
     QD_NODISCARD virtual QDRESULT CreateDatabaseLink(const class QDDatabase& database, QDRTCursor* cursor, class QDDatabaseLink* out);
-    virtual QDRESULT CreateDatabaseLink(const TIMEDATE replicaID, const QDString& description,
+    QD_NODISCARD virtual QDRESULT CreateDatabaseLink(const TIMEDATE replicaID, const QDString& description,
                                         const QDPellumSession* session, QDRTCursor* cursor, class QDDatabaseLink* out);
     QD_NODISCARD virtual QDRESULT CreateViewLink(const class QDDatabase& database, const class QDViewFolder& view, QDRTCursor* cursor,
                                     class QDViewLink* out);
@@ -291,7 +291,7 @@ public:
     /* A new applet of the class at the cursor; the longer forms give it an alternate text and then
      * attach the named files from the directory to the note (the applet stays when that fails). */
     QD_NODISCARD virtual QDRESULT CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, class QDRTJavaApplet* out);
-    virtual QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const class QDText& files,
+    QD_NODISCARD virtual QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const class QDText& files,
                                       const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
     QD_NODISCARD virtual QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDString& file,
                                       const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
@@ -333,7 +333,7 @@ public:
      * tree holds (0xC0000080); then each joins the destination note's fields (unshared first
      * when it comes from another database). */
     QD_NODISCARD QDRESULT CheckFieldNames(const QDRTObject& object) const;
-    static QDRESULT RegisterFields(class QDNoteBody* destination, int otherDatabase, const QDRTObject& object);
+    QD_NODISCARD static QDRESULT RegisterFields(class QDNoteBody* destination, int otherDatabase, const QDRTObject& object);
 
     /* ---- subform references ---- */
     /* The first reference to a named subform in document order (nested containers included) that
@@ -344,7 +344,7 @@ public:
     /* A new reference to the subform, or one computed by the formula, inserted itself at the
      * cursor (the end without one); `out` then refers to it in the tree. */
     QD_NODISCARD QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
-    virtual QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
+    QD_NODISCARD virtual QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
                                              class QDRTComputedSubform* out);
 
     /* ---- tables ---- */
@@ -395,17 +395,17 @@ public:
     void ValidateRTType(const QDRTObjectBody* body) const override;
 
     QD_NODISCARD virtual QDRESULT Append(const QDString& text, int flag);
-    virtual QDRESULT Append(const QDRichText& richText);
+    QD_NODISCARD virtual QDRESULT Append(const QDRichText& richText);
     QD_NODISCARD virtual QDRESULT Append(const QDRTObject& object, QDRTObject* result);
-    virtual QDRESULT Delete(QDRTObject* object);
+    QD_NODISCARD virtual QDRESULT Delete(QDRTObject* object);
     QD_NODISCARD virtual QDRESULT GetCursor(QDRTCursor* cursor) const;
-    virtual QDRESULT GetEndCursor(QDRTCursor* cursor) const;
+    QD_NODISCARD virtual QDRESULT GetEndCursor(QDRTCursor* cursor) const;
     QD_NODISCARD virtual QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
-    virtual QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
+    QD_NODISCARD virtual QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
     QD_NODISCARD virtual QDRESULT Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result);
-    virtual QDRESULT SetValue(const QDString& text, int flag);
+    QD_NODISCARD virtual QDRESULT SetValue(const QDString& text, int flag);
     QD_NODISCARD virtual QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target);
-    virtual QDRESULT SetTopContainer(QDRichTextBody* item);
+    QD_NODISCARD virtual QDRESULT SetTopContainer(QDRichTextBody* item);
 
     QD_NODISCARD QDRESULT Append(const QDRTObject& object, int flag, QDRTObject* result);
     QDRTContainer& operator<<(const QDRTObject& object);
@@ -416,52 +416,52 @@ public:
     QD_NODISCARD QDRESULT ClearHotspot(QDRTObject* hotspot);
     /* ---- creating and deleting, forwarded to the body (0xC000001E without one) ---- */
     QD_NODISCARD virtual QDRESULT Delete(QDRTCursor* cursor, DWORD count);
-    virtual QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
+    QD_NODISCARD virtual QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
     QD_NODISCARD QDRESULT DeleteFormField(const QDString& name);
-    QDRESULT DeleteRTSubform(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteRTSubform(const QDString& name);
     /* ---- form fields, forwarded to the body (0xC000001E without one) ---- */
     QD_NODISCARD QDRESULT GetFormField(const QDString& name, class QDFormField* field) const;
-    QDRESULT CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, class QDFormField* out);
+    QD_NODISCARD QDRESULT CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, class QDFormField* out);
     QD_NODISCARD QDRESULT InsertSharedField(const class QDSharedField& shared, QDRTCursor* cursor, class QDFormField* field);
-    virtual QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end,
+    QD_NODISCARD virtual QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end,
                                      class QDTextPopup* out);
     QD_NODISCARD virtual QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,
                                         class QDFormulaPopup* out);
     QD_NODISCARD virtual QDRESULT CreateLinkHotspot(const class QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,
                                        class QDLinkHotspot* out);
     QD_NODISCARD virtual QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);
-    virtual QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);
+    QD_NODISCARD virtual QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);
     QD_NODISCARD virtual QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);
     /* Subform references, forwarded to the body (0xC000001E without one). */
     QD_NODISCARD QDRESULT GetRTSubform(const QDString& name, class QDRTSubform* subform) const;
-    QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
+    QD_NODISCARD QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
     QD_NODISCARD virtual QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
                                              class QDRTComputedSubform* out);
     /* Embedded OLE objects at the cursor (richtext/qdrtole.cpp). */
     QD_NODISCARD QDRESULT CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
                              QDRTCursor* cursor, class QDRTOLEObject* out) const;
     QD_NODISCARD QDRESULT CreateOLEObject(const class QDRTOLEObject& source, QDRTCursor* cursor, class QDRTOLEObject* out) const;
-    QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
+    QD_NODISCARD QDRESULT CreateOLEObject(const QDString& path, const QDOLEGUID& classID, QDOLECLIPBOARDFORMAT format,
                              const QDString& className, const QDString& third, QDRTCursor* cursor,
                              const QDString& attachmentName, class QDRTOLEObject* out) const;
 
     /* ---- forwarded to the body with the same arguments (0xC000001E without one) ---- */
     QDRT_LINK_CREATING_OPERATIONS
     QD_NODISCARD QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out) const;
-    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
+    QD_NODISCARD QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,
                               class QDRTAttachment* out) const;
     QD_NODISCARD QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor,
                               class QDRTAttachment* out) const;
     QD_NODISCARD QDRESULT CreateAttachment(const class QDRTAttachment& hotspot, QDRTCursor* cursor, class QDRTAttachment* out) const;
     /* Copies of part of the container as new rich text (see the body). */
     QD_NODISCARD virtual QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const;
-    virtual QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const;
+    QD_NODISCARD virtual QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const;
     QD_NODISCARD virtual QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
-    virtual QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const;
+    QD_NODISCARD virtual QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const;
     QD_NODISCARD QDRESULT GetParagraphStyle(const QDRTCursor& cursor, QDParagraphStyle* style) const;
-    QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
+    QD_NODISCARD QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
     QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style);
-    QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style, DWORD mask);
+    QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style, DWORD mask);
     QD_NODISCARD QDRESULT FindSameParagraphStyle(const QDParagraphStyle& style, QDPABDefinition* definition,
                                     QDPABStyleName* styleName, QDPABHide* hide) const;
     /* Both references are required (0xC0000019). */
@@ -486,7 +486,7 @@ public:
     QD_NODISCARD QDRESULT CreateButton(const QDString& label, const class QDOrvaneScript& script, QDRTCursor* cursor,
                           class QDButton* out);
     QD_NODISCARD QDRESULT CreateJavaApplet(const QDString& baseClass, QDRTCursor* cursor, class QDRTJavaApplet* out);
-    QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const class QDText& files,
+    QD_NODISCARD QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const class QDText& files,
                               const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
     QD_NODISCARD QDRESULT CreateJavaApplet(const QDString& baseClass, const QDString& alternateText, const QDString& file,
                               const QDString& directory, QDRTCursor* cursor, class QDRTJavaApplet* out);
@@ -498,16 +498,16 @@ public:
 
     /* ---- queries, selections, insertion and paragraph upkeep ---- */
     QD_NODISCARD virtual QDRESULT StartNewParagraph(QDRTCursor* cursor);
-    virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
+    QD_NODISCARD virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end,
                                        const CDPABDEFINITION& definition);
     QD_NODISCARD virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const CDPABDEFINITION& definition);
-    virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const QDParagraphStyle& style);
+    QD_NODISCARD virtual QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const QDParagraphStyle& style);
     QD_NODISCARD virtual QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const QDParagraphStyle& style);
-    virtual QDRESULT FindParagraphStyle(const QDRTObject& object, QDParagraphStyle& style) const;
+    QD_NODISCARD virtual QDRESULT FindParagraphStyle(const QDRTObject& object, QDParagraphStyle& style) const;
     QD_NODISCARD virtual QDRESULT FindParagraphStyle(QDParagraphStyle& style) const;
-    virtual QDRESULT FindFirstStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
+    QD_NODISCARD virtual QDRESULT FindFirstStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
     QD_NODISCARD virtual QDRESULT FindNextStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
-    virtual QDRESULT FindLastStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
+    QD_NODISCARD virtual QDRESULT FindLastStr(const QDString& text, DWORD options, QDStylizedText& run, DWORD& offset) const;
     QD_NODISCARD virtual QDRESULT FindPreviousStr(const QDString& text, DWORD options, QDStylizedText& run,
                                      DWORD& offset) const;
     /* Selections; these always throw 0xC000001E without a body. */
@@ -518,7 +518,7 @@ public:
     virtual int IsSelectionValid(const QDRTCursor& cursor, QDRTTYPE type, QDRTSelection* selection) const;
     virtual int IsSelectionValid(const QDRTObject& object, QDRTSelection* selection) const;
     QD_NODISCARD virtual QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
-    virtual QDRESULT MergeNextParagraph(QDRTCursor* cursor);
+    QD_NODISCARD virtual QDRESULT MergeNextParagraph(QDRTCursor* cursor);
     QD_NODISCARD virtual QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
 
 protected:
@@ -577,40 +577,40 @@ public:
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSTYLIZEDTEXTBODY; }
     QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
-    QDRESULT GetText(QDString* text) const override;
+    QD_NODISCARD QDRESULT GetText(QDString* text) const override;
     QD_NODISCARD QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const override;
-    QDRESULT InsertSiblingRecords(int, int, QDRTCursor*) override { return 0; }
+    QD_NODISCARD QDRESULT InsertSiblingRecords(int, int, QDRTCursor*) override { return 0; }
     int IsIsland() const override;
     QD_NODISCARD QDRESULT ResetLinkIDs(DWORD, LONG) override { return 0; }
-    QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
+    QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
                           DWORD mask) override;
     QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style) override;
     DWORD GetSize() const override;
     QD_NODISCARD QDRESULT ResetFonts(const QDRichText& target) override;
-    QDRESULT SetDirty(int dirty) override { return QDRTObjectBody::SetDirty(dirty); }
+    QD_NODISCARD QDRESULT SetDirty(int dirty) override { return QDRTObjectBody::SetDirty(dirty); }
     QD_NODISCARD QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
-    QDRESULT AppendChild(QDRTObject* child) override;
+    QD_NODISCARD QDRESULT AppendChild(QDRTObject* child) override;
     QD_NODISCARD QDRESULT PrependChild(QDRTObject* child) override;
-    QDRESULT RemoveAllChildren() override;
+    QD_NODISCARD QDRESULT RemoveAllChildren() override;
     QD_NODISCARD QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const override;
-    QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const override;
+    QD_NODISCARD QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const override;
     QD_NODISCARD QDRESULT GetCursor(QDRTCursor* cursor) const override;
-    QDRESULT GetEndCursor(QDRTCursor* cursor) const override;
+    QD_NODISCARD QDRESULT GetEndCursor(QDRTCursor* cursor) const override;
     QD_NODISCARD QDRESULT Append(const QDString& text, int flag) override;
-    QDRESULT Append(const QDRichText& richText) override;
+    QD_NODISCARD QDRESULT Append(const QDRichText& richText) override;
     QD_NODISCARD QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
-    QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag) override;
+    QD_NODISCARD QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag) override;
     int IsInsertableType(QDRTTYPE type) const override;
     QD_NODISCARD QDRESULT SetValue(const QDString& text, int flag) override;
     using QDRTContainerBody::Insert;
 
     QD_NODISCARD virtual QDRESULT GetFontStyle(QDFontStyle* style) const;
-    virtual QDRESULT SetFontStyle(const QDFontStyle& style);
+    QD_NODISCARD virtual QDRESULT SetFontStyle(const QDFontStyle& style);
 
     DWORD GetCharacterCount() const;
     DWORD GetByteCount() const;
     QD_NODISCARD QDRESULT GetFontID(DWORD* fontID) const;
-    QDRESULT InsertText(DWORD offset, const QDString& text);
+    QD_NODISCARD QDRESULT InsertText(DWORD offset, const QDString& text);
     QD_NODISCARD QDRESULT SplitText(DWORD offset);
     void AddRTCharToList(QDRTObject* position) { RTCharArray.Add(position); }
     void RemoveRTCharFromList(QDRTObject* position) { RTCharArray.Remove(position); }
@@ -619,7 +619,7 @@ public:
 private:
     /* The header of the text record; a run whose record is still empty has none (0xC000009B). */
     QD_NODISCARD QDRESULT ReadHeader(CDTEXT* header) const;
-    QDRESULT WriteHeader(const CDTEXT& header);
+    QD_NODISCARD QDRESULT WriteHeader(const CDTEXT& header);
     /* The text bytes of the record. */
     QD_NODISCARD QDRESULT ReadTextBytes(std::string* bytes) const;
     /* Detaches every registered position whose offset is above `keep`, last entry first. */
@@ -645,12 +645,12 @@ public:
     void ValidateRTType(const QDRTObject& object) const override;
     void ValidateRTType(const QDRTObjectBody* body) const override;
     QD_NODISCARD QDRESULT Append(const QDString& text, int flag) override;
-    QDRESULT Append(const QDRichText& richText) override;
+    QD_NODISCARD QDRESULT Append(const QDRichText& richText) override;
     QD_NODISCARD QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
     using QDRTContainer::Append;
 
     QD_NODISCARD virtual QDRESULT GetFontStyle(QDFontStyle* style) const;
-    virtual QDRESULT SetFontStyle(const QDFontStyle& style);
+    QD_NODISCARD virtual QDRESULT SetFontStyle(const QDFontStyle& style);
 
     /* Both always throw 0xC000001E without a body. */
     DWORD GetCharacterCount() const;
@@ -701,9 +701,9 @@ public:
     void PrependObject(QDStylizedText& run, QDString& text);
     void PrependObject(QDRTTextObject* object, QDString& text);
     QD_NODISCARD QDRESULT FindString(const QDString& pattern, DWORD& position);
-    QDRESULT FindCharacter(const QDChar c, DWORD& position);
+    QD_NODISCARD QDRESULT FindCharacter(const QDChar c, DWORD& position);
     QD_NODISCARD QDRESULT FindStringPrevious(const QDString& pattern, DWORD& position);
-    QDRESULT FindCharacterPrevious(const QDChar c, DWORD& position);
+    QD_NODISCARD QDRESULT FindCharacterPrevious(const QDChar c, DWORD& position);
     QDRTTextObject* GetCurrent(DWORD& position);
     void Increment();
     void Decrement();

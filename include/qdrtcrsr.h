@@ -35,7 +35,7 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTCURSORBODY; }
     QDRESULT Close() override;
-    QDRESULT GetRTElement(QDRTObject* out) const;
+    QD_NODISCARD QDRESULT GetRTElement(QDRTObject* out) const;
 
     /* Rewrites "after X" as "before Y" when nothing (paragraph end, container boundary) lies
      * between X and the next position Y; every other gap keeps its form. */
@@ -43,12 +43,13 @@ public:
     /* The container the cursor never leaves: its scope, else the outermost container above the
      * position; null when the position lies in no container. */
     QDRTBaseContainerBody* FindBound() const;
-    /* The same as a handle: 0xD00000FD (and an empty handle) for a position in no container. */
+    /* The same as a handle: 0xD00000FD (and an empty handle) for a position in no container.
+     * Unmarked: the handle it fills stays empty on any failure, which is what its callers test. */
     QDRESULT FindBound(QDRTContainer* bound) const;
     /* The next or previous object of `type` from the position within the bound; characters of a
      * run count as positions, containers are entered, elements are not. 0xD00000FD when none. */
     QD_NODISCARD QDRESULT FindNext(QDRTTYPE type, QDRTObject* out) const;
-    QDRESULT FindPrevious(QDRTTYPE type, QDRTObject* out) const;
+    QD_NODISCARD QDRESULT FindPrevious(QDRTTYPE type, QDRTObject* out) const;
     int IsValid() const;
     int IsValid(const QDRTBaseContainerBody* container) const;
     int IsAtStart();
@@ -66,31 +67,31 @@ public:
     QD_NODISCARD QDRESULT Goto(const QDRTContainer& bound, QDRTObject* object);
     /* Placing without regard to the scope: the object must lie in the cursor's tree. */
     QD_NODISCARD QDRESULT GotoObject(const QDRTObject& object);
-    QDRESULT GotoStart(const QDRTContainer& container);
+    QD_NODISCARD QDRESULT GotoStart(const QDRTContainer& container);
     QD_NODISCARD QDRESULT GotoEnd(const QDRTContainer& container);
     /* The start or end of the enclosing object of the type (a run, a table, a hotspot...). */
     QD_NODISCARD QDRESULT GotoStart(QDRTTYPE type);
-    QDRESULT GotoEnd(QDRTTYPE type);
+    QD_NODISCARD QDRESULT GotoEnd(QDRTTYPE type);
     /* Object searches within the bound; `found` may be null. */
     QD_NODISCARD QDRESULT GotoFirst(QDRTTYPE type, QDRTObject* found);
-    QDRESULT GotoNext(QDRTTYPE type, QDRTObject* found);
+    QD_NODISCARD QDRESULT GotoNext(QDRTTYPE type, QDRTObject* found);
     QD_NODISCARD QDRESULT GotoPrevious(QDRTTYPE type, QDRTObject* found);
-    QDRESULT GotoLast(QDRTTYPE type, QDRTObject* found);
+    QD_NODISCARD QDRESULT GotoLast(QDRTTYPE type, QDRTObject* found);
     /* Text searches within the bound; consecutive runs are read as one text. Case and accents are
      * folded unless the search options ask for them (0x2 case, 0x1 accents). */
     QD_NODISCARD QDRESULT GotoFirst(const QDString& text);
-    QDRESULT GotoNext(const QDString& text);
+    QD_NODISCARD QDRESULT GotoNext(const QDString& text);
     QD_NODISCARD QDRESULT GotoPrevious(const QDString& text);
-    QDRESULT GotoLast(const QDString& text);
+    QD_NODISCARD QDRESULT GotoLast(const QDString& text);
 
     QD_NODISCARD QDRESULT SetScope(const QDRTContainer& container);
-    QDRESULT RemoveScope();
+    QD_NODISCARD QDRESULT RemoveScope();
     QD_NODISCARD QDRESULT SetSearchOptions(DWORD options);
 
     /* The object after the gap (an element or a whole run), the next object of any kind, and the
      * object before the gap. 0xD00000FD with an empty result. */
     QD_NODISCARD QDRESULT GetObject(QDRTObject* out);
-    QDRESULT GetNextObject(QDRTObject* out);
+    QD_NODISCARD QDRESULT GetNextObject(QDRTObject* out);
     QD_NODISCARD QDRESULT GetPreviousObject(QDRTObject* out);
     /* The nearest base container of the type from the position outwards. */
     QDRESULT GetParentContainer(QDRTTYPE type, QDRTObject* out) const;
@@ -125,7 +126,7 @@ private:
     int WalkAfter = 0;
 
     QD_NODISCARD QDRESULT ObjectAhead(QDRTTYPE type, QDRTObject* out);
-    QDRESULT GotoEdge(const QDRTContainer& container, bool end);
+    QD_NODISCARD QDRESULT GotoEdge(const QDRTContainer& container, bool end);
     QD_NODISCARD QDRESULT GotoEnclosingEdge(QDRTTYPE type, bool end);
     /* The text search shared by the four directions. */
     QD_NODISCARD QDRESULT GotoText(const QDString& text, int direction);
@@ -148,7 +149,7 @@ public:
 
     /* Puts the cursor on character `offset` of the run; a null run or offset 0 gives 0xC0000019. */
     QD_NODISCARD QDRESULT Assign(QDStylizedTextBody* run, DWORD offset, int after);
-    QDRESULT Copy(const QDRTCursor& other);
+    QD_NODISCARD QDRESULT Copy(const QDRTCursor& other);
     /* The 1-based character offset, plus 1 after the character; throws 0xC000001E without a body. */
     DWORD GetOffset() const;
     int IsAfter() const;
@@ -185,32 +186,32 @@ public:
     /* Placing and searching; a handle without a body gives 0xC000001E, except that the three
      * below get a body at the container or object first. */
     QD_NODISCARD QDRESULT GotoStart(const QDRTContainer& container);
-    QDRESULT GotoEnd(const QDRTContainer& container);
+    QD_NODISCARD QDRESULT GotoEnd(const QDRTContainer& container);
     QD_NODISCARD QDRESULT GotoObject(const QDRTObject& object);
-    QDRESULT GotoStart(QDRTTYPE type);
+    QD_NODISCARD QDRESULT GotoStart(QDRTTYPE type);
     QD_NODISCARD QDRESULT GotoEnd(QDRTTYPE type);
-    QDRESULT GotoFirst(QDRTTYPE type, QDRTObject* found = nullptr);
+    QD_NODISCARD QDRESULT GotoFirst(QDRTTYPE type, QDRTObject* found = nullptr);
     QD_NODISCARD QDRESULT GotoNext(QDRTTYPE type, QDRTObject* found = nullptr);
-    QDRESULT GotoPrevious(QDRTTYPE type, QDRTObject* found = nullptr);
+    QD_NODISCARD QDRESULT GotoPrevious(QDRTTYPE type, QDRTObject* found = nullptr);
     QD_NODISCARD QDRESULT GotoLast(QDRTTYPE type, QDRTObject* found = nullptr);
-    QDRESULT GotoFirst(const QDString& text);
+    QD_NODISCARD QDRESULT GotoFirst(const QDString& text);
     QD_NODISCARD QDRESULT GotoNext(const QDString& text);
-    QDRESULT GotoPrevious(const QDString& text);
+    QD_NODISCARD QDRESULT GotoPrevious(const QDString& text);
     QD_NODISCARD QDRESULT GotoLast(const QDString& text);
     /* One character as a text (a zero byte: the empty text). */
     QD_NODISCARD QDRESULT GotoFirst(char c);
-    QDRESULT GotoNext(char c);
+    QD_NODISCARD QDRESULT GotoNext(char c);
     QD_NODISCARD QDRESULT GotoPrevious(char c);
-    QDRESULT GotoLast(char c);
+    QD_NODISCARD QDRESULT GotoLast(char c);
 
     QD_NODISCARD QDRESULT SetScope(const QDRTContainer& container);
-    QDRESULT RemoveScope();
+    QD_NODISCARD QDRESULT RemoveScope();
     QD_NODISCARD QDRESULT SetSearchOptions(DWORD options);
 
     QD_NODISCARD QDRESULT GetRTObject(QDRTObject* out) const;
-    QDRESULT GetNextObject(QDRTObject* out) const;
+    QD_NODISCARD QDRESULT GetNextObject(QDRTObject* out) const;
     QD_NODISCARD QDRESULT GetPreviousObject(QDRTObject* out) const;
-    QDRESULT GetFontStyle(QDFontStyle* out) const;
+    QD_NODISCARD QDRESULT GetFontStyle(QDFontStyle* out) const;
     QD_NODISCARD QDRESULT GetParagraphStyle(class QDParagraphStyle* out) const;
     /* Throws 0xC000001E without a body and 0xC00000AB for a cursor that is not valid. */
     int IsInsertablePosition(QDRTTYPE type) const;

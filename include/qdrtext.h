@@ -74,11 +74,11 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDCOMPOSITEITEMBODY; }
     QDRESULT Close() override;
-    QDRESULT Save(const char* name = nullptr) override;
+    QD_NODISCARD QDRESULT Save(const char* name = nullptr) override;
     QD_NODISCARD QDRESULT Write(DWORD offset, DWORD length, const void* data) override;
-    QDRESULT WriteODS(DWORD offset, WORD type, const void* data) override;
+    QD_NODISCARD QDRESULT WriteODS(DWORD offset, WORD type, const void* data) override;
     QD_NODISCARD QDRESULT Expand(DWORD, DWORD) override { return 0; }
-    QDRESULT Shorten(DWORD, DWORD) override { return 0; }
+    QD_NODISCARD QDRESULT Shorten(DWORD, DWORD) override { return 0; }
     /* Writes the current state into a new value and puts it in place (SwapValue). */
     QD_NODISCARD virtual QDRESULT Update() = 0;
     BOOL IsClosed() const { return Closed; }
@@ -106,7 +106,7 @@ struct RichTextExtension {
     QD_NODISCARD QDRESULT CreateButton(const QDString& label, const class QDFormula& formula, QDRTCursor* cursor,                   \
                           class QDButton* out);                                                                        \
     QD_NODISCARD QDRESULT CreateAnchorLocation(const QDString& text, QDRTCursor* cursor, class QDAnchorLocation* out);              \
-    QDRESULT CreateDatabaseLink(const class QDDatabase& database, QDRTCursor* cursor, class QDDatabaseLink* out);      \
+    QD_NODISCARD QDRESULT CreateDatabaseLink(const class QDDatabase& database, QDRTCursor* cursor, class QDDatabaseLink* out);      \
     QD_NODISCARD QDRESULT CreateDatabaseLink(const TIMEDATE replicaID, const QDString& description, const QDPellumSession* session, \
                                 QDRTCursor* cursor, class QDDatabaseLink* out);                                        \
     QD_NODISCARD QDRESULT CreateViewLink(const class QDDatabase& database, const class QDViewFolder& view, QDRTCursor* cursor,      \
@@ -161,7 +161,7 @@ struct RichTextExtension {
  * change the body it refers to, not the handle. */
 #define QDRT_ITEM_EMBEDDING_OPERATIONS(qualifier)                                                                      \
     QD_NODISCARD QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, class QDRTAttachment* out) qualifier;          \
-    QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,            \
+    QD_NODISCARD QDRESULT CreateAttachment(const QDString& path, QDRTCursor* cursor, const QDString& name, int compress,            \
                               class QDRTAttachment* out) qualifier;                                                    \
     QD_NODISCARD QDRESULT CreateAttachment(const class QDAttachment& attachment, QDRTCursor* cursor, class QDRTAttachment* out)     \
         qualifier;                                                                                                     \
@@ -175,14 +175,14 @@ struct RichTextExtension {
     QDRT_LINK_CREATING_OPERATIONS                                                                                      \
     QDRT_ACTION_CREATING_OPERATIONS                                                                                    \
     QD_NODISCARD QDRESULT CreateTextPopup(const QDString& text, QDRTCursor* start, QDRTCursor* end, class QDTextPopup* out);        \
-    QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,                    \
+    QD_NODISCARD QDRESULT CreateFormulaPopup(const class QDFormula& formula, QDRTCursor* start, QDRTCursor* end,                    \
                                 class QDFormulaPopup* out);                                                            \
     QD_NODISCARD QDRESULT CreateLinkHotspot(const class QDDatabaseLink& link, QDRTCursor* start, QDRTCursor* end,                   \
                                class QDLinkHotspot* out);                                                              \
     QD_NODISCARD QDRESULT CreateURLLink(const QDString& url, QDRTCursor* start, QDRTCursor* end, class QDURLLink* out);             \
-    QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);                           \
+    QD_NODISCARD QDRESULT CreateStringSection(const QDString& title, QDRTCursor* start, QDRTCursor* end);                           \
     QD_NODISCARD QDRESULT CreateFormulaSection(const class QDFormula& title, QDRTCursor* start, QDRTCursor* end);                   \
-    QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
+    QD_NODISCARD QDRESULT CreateTable(DWORD rows, DWORD columns, QDRTCursor* cursor, class QDTable* out);
 
 /*
  * The body of a rich-text field: its first item and every further item of the same name. The
@@ -207,7 +207,7 @@ public:
 
     /* The further pieces. */
     QD_NODISCARD QDRESULT AddItemInfo(BLOCKID item, BLOCKID value, DWORD length);
-    QDRESULT AddBlockID(DWORD index, BLOCKID item, BLOCKID value, DWORD length);
+    QD_NODISCARD QDRESULT AddBlockID(DWORD index, BLOCKID item, BLOCKID value, DWORD length);
     QD_NODISCARD QDRESULT GetBIDArray(RichTextExtension** table, DWORD* count);
     /* Index 0 is the first further piece; an index at or above the count always throws 0xC000001A. */
     void GetBlockID(DWORD index, BLOCKID* item, BLOCKID* value, DWORD* length) const;
@@ -223,10 +223,10 @@ public:
      * words; the tree's current records once it has changes. Reading never rewrites the item.
      * 0xD0000110 when the field ends first (the bytes that exist are copied). */
     QD_NODISCARD QDRESULT Read(DWORD offset, DWORD length, void* buffer) override;
-    QDRESULT ReadODS(DWORD offset, WORD type, void* out) override;
+    QD_NODISCARD QDRESULT ReadODS(DWORD offset, WORD type, void* out) override;
 
     QD_NODISCARD QDRESULT Update() override;
-    QDRESULT Save(const char* name = nullptr) override;
+    QD_NODISCARD QDRESULT Save(const char* name = nullptr) override;
 
     /* Parsing. */
     BOOL IsInitialized() const { return ParseState != 0; }
@@ -255,7 +255,7 @@ public:
      * the note's rich text refers to it. The first failure of the two steps is returned; 0xD00000FD
      * when no element has the name. */
     QD_NODISCARD QDRESULT DeleteAttachment(const QDString& name, int alsoNote);
-    QDRESULT DeleteOLEObject(const QDString& name, int alsoNote);
+    QD_NODISCARD QDRESULT DeleteOLEObject(const QDString& name, int alsoNote);
     /* Whether an element of the tree names the OLE object. */
     BOOL RefersToOLEObject(const QDString& name) const;
     /* Embedded OLE objects (richtext/qdrtole.cpp). The first object in document order whose
@@ -264,7 +264,7 @@ public:
      * by its handle takes out that very element; the note's item goes with it only on request and
      * only when no other element of the note's rich text shows it. */
     QD_NODISCARD QDRESULT GetOLEObject(const QDString& name, class QDRTOLEObject* out) const;
-    QDRESULT DeleteOLEObject(class QDRTOLEObject& object, int alsoNote);
+    QD_NODISCARD QDRESULT DeleteOLEObject(class QDRTOLEObject& object, int alsoNote);
     /* An object for an OLE object item of the note, or a copy of another object (whose data the
      * note must copy); neither parses: 0xC0000007 before the records are parsed. */
     QD_NODISCARD QDRESULT CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
@@ -276,19 +276,19 @@ public:
      * tree that is not valid, the warning 0xD00000FD (never thrown, the handle unchanged) when no
      * icon has the name. Deleting by a note's attachment works by its attachment name. */
     QD_NODISCARD QDRESULT GetAttachment(const QDString& name, class QDRTAttachment* out) const;
-    QDRESULT DeleteAttachment(const class QDAttachment* attachment, int alsoNote);
+    QD_NODISCARD QDRESULT DeleteAttachment(const class QDAttachment* attachment, int alsoNote);
     /* Subform references, through the top container (parsed first): found by name or alias,
      * deleted by name (0xC0000025 for an empty name, the warning 0xD00000FD when none matches),
      * a new one inserted for a subform, or one computed by a formula created at the cursor. */
     QD_NODISCARD QDRESULT GetRTSubform(const QDString& name, class QDRTSubform* subform) const;
-    QDRESULT DeleteRTSubform(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteRTSubform(const QDString& name);
     QD_NODISCARD QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
-    QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
+    QD_NODISCARD QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
                                      class QDRTComputedSubform* out);
     /* Brings the faces and links that records copied from another note use into this note's
      * "$Fonts" and link table; 0xC0000007 once the records were parsed. */
     QD_NODISCARD QDRESULT FixupReferences(QDFontTableBody* fonts, QDItemBody* links, QDNoteBody* source);
-    QDRESULT FixupReferences(QDRichTextBody* source);
+    QD_NODISCARD QDRESULT FixupReferences(QDRichTextBody* source);
 
     /* The plain text of the text runs, paragraph breaks as line feeds; 0xD0000115 when it was cut
      * at 0xFFFD bytes. */
@@ -305,7 +305,7 @@ public:
     /* Paragraph attributes, then nothing but empty text runs. */
     BOOL IsEmpty() const;
     QD_NODISCARD QDRESULT GetCursor(QDRTCursor* cursor) const;
-    QDRESULT GetEndCursor(QDRTCursor* cursor) const;
+    QD_NODISCARD QDRESULT GetEndCursor(QDRTCursor* cursor) const;
     QD_NODISCARD QDRESULT Delete(QDRTObject* object);
 
     /* Creating elements (see QDRT_ITEM_CREATING_OPERATIONS). */
@@ -315,9 +315,9 @@ public:
      * name, its deletion, a new field at the cursor, and taking the fields out of the form's list
      * of field objects. */
     QD_NODISCARD QDRESULT GetFormField(const QDString& name, class QDFormField* field) const;
-    QDRESULT DeleteFormField(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteFormField(const QDString& name);
     QD_NODISCARD QDRESULT CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, class QDFormField* out);
-    QDRESULT RemoveFieldsFromForm();
+    QD_NODISCARD QDRESULT RemoveFieldsFromForm();
 
     /* The next free paragraph-definition id; 0xC0000007 (thrown) before the item is parsed. */
     WORD GetNewPABID();
@@ -325,7 +325,7 @@ public:
     /* The note's font table and link table: the warning 0xD00000FD without a note or such an
      * item (the handle then empty). */
     QD_NODISCARD QDRESULT GetFontTable(QDFontTable* table) const;
-    QDRESULT GetLinkArray(QDLinks* links) const;
+    QD_NODISCARD QDRESULT GetLinkArray(QDLinks* links) const;
     /* Copies the style; with the face bit (0x20000) in the mask its face also enters the note's
      * font table and the copy takes the face's id there. */
     QD_NODISCARD QDRESULT AddCDFaceToFontTable(const class QDFontStyle& source, class QDFontStyle* result, DWORD mask);
@@ -344,13 +344,13 @@ public:
      * last "."; a file to import that is no regular file, or an export target that stands as a
      * link or a special file, gives 0x07D6 (platform) before any filter runs. */
     QD_NODISCARD QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);
-    QDRESULT Import(const QDString& file, QDRTCursor* cursor, const QDString& type);
+    QD_NODISCARD QDRESULT Import(const QDString& file, QDRTCursor* cursor, const QDString& type);
     /* Runs the import filter into the exchange file `exchange` names (the filter may report
      * another): the name the filter reports comes back in `exchange`. */
     QD_NODISCARD QDRESULT ImportCD(const QDString& file, const QDString& library, QDString& exchange, const QDString& argument);
     /* Inserts the records of the exchange file at the cursor (null: the end). */
     QD_NODISCARD QDRESULT ReadCDFile(const QDString& exchange, QDRTCursor* cursor);
-    QDRESULT Export(const QDString& file, const QDString& library, const QDRTCursor& start, const QDRTCursor& end,
+    QD_NODISCARD QDRESULT Export(const QDString& file, const QDString& library, const QDRTCursor& start, const QDRTCursor& end,
                     const QDString& argument);
     QD_NODISCARD QDRESULT Export(const QDString& file, const QDRTCursor& start, const QDRTCursor& end, const QDString& type);
     /* Writes the range as an exchange file, created new (never over an existing file); faces of
@@ -366,11 +366,11 @@ public:
     /* Edits at a cursor and appends through the top container, once the item is parsed; a closed
      * body gives 0xC000001D, a tree that is not valid 0xC000009C. */
     QD_NODISCARD QDRESULT Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result);
-    QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
+    QD_NODISCARD QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
     QD_NODISCARD QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
-    QDRESULT Append(const QDRTObject& object, int flag, QDRTObject* result);
+    QD_NODISCARD QDRESULT Append(const QDRTObject& object, int flag, QDRTObject* result);
     QD_NODISCARD QDRESULT Append(const QDRTObject& object, QDRTObject* result);
-    QDRESULT Append(const QDRichText& richText);
+    QD_NODISCARD QDRESULT Append(const QDRichText& richText);
     /* The style in force at the cursor (the cursor's own answer, once the item is parsed). */
     QD_NODISCARD QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
     /* The plain text between the cursors; the stop cursor is not moved yet. */
@@ -393,21 +393,21 @@ public:
      * read or change content refuse a tree that is not valid (0xC000009C); the merges and the new
      * paragraph work on any parsed tree. ---- */
     QD_NODISCARD QDRESULT StartNewParagraph(QDRTCursor* cursor);
-    QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
+    QD_NODISCARD QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
     QD_NODISCARD QDRESULT MergeNextParagraph(QDRTCursor* cursor);
-    QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
+    QD_NODISCARD QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
     QD_NODISCARD QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const class QDParagraphStyle& style);
     /* The paragraph style in force at the cursor (the cursor's own answer). */
     QD_NODISCARD QDRESULT GetParagraphStyle(const QDRTCursor& cursor, class QDParagraphStyle* style) const;
-    QDRESULT InsertSharedField(const class QDSharedField& shared, QDRTCursor* cursor, class QDFormField* field);
+    QD_NODISCARD QDRESULT InsertSharedField(const class QDSharedField& shared, QDRTCursor* cursor, class QDFormField* field);
     /* Copies of part of the item as new rich text. */
     QD_NODISCARD QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const;
-    QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const;
     QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
-    QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const;
     /* `count` positions from the cursor, or the positions between the cursors. */
     QD_NODISCARD QDRESULT Delete(QDRTCursor* cursor, DWORD count);
-    QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
+    QD_NODISCARD QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
     /* The style on a range (the parts the mask chooses) or at a position (all of it); with the
      * face chosen, the face enters the note's "$Fonts" first. A range on a body that was never
      * parsed and is closed gives 0xC0000024. */
@@ -523,21 +523,21 @@ public:
     QD_NODISCARD QDRESULT Initialize() const;
     DWORD GetCount() const override;
     QD_NODISCARD QDRESULT InsertFace(DWORD position, BYTE faceID, BYTE family, const char* name, BYTE* newFaceID);
-    QDRESULT Append(const CDFACE& face);
+    QD_NODISCARD QDRESULT Append(const CDFACE& face);
     QD_NODISCARD QDRESULT AddFace(char family, const char* name, char* faceID);
-    QDRESULT GetCDFaceByPosition(DWORD position, CDFACE* face) const;
+    QD_NODISCARD QDRESULT GetCDFaceByPosition(DWORD position, CDFACE* face) const;
     QD_NODISCARD QDRESULT GetCDFaceByName(const char* name, CDFACE* face) const;
-    QDRESULT GetCDFaceByFaceID(BYTE faceID, CDFACE* face) const;
+    QD_NODISCARD QDRESULT GetCDFaceByFaceID(BYTE faceID, CDFACE* face) const;
     QD_NODISCARD QDRESULT DeleteByPosition(DWORD position, DWORD count);
 
     /* The ways in of InsertFace: a new id for a name, a given face, or the face of a style made
      * from its parts (a built-in name thereby enters as a table face with a new id). */
     QD_NODISCARD QDRESULT Insert(DWORD position, char family, const QDString& name, char* newFaceID);
-    QDRESULT Insert(DWORD position, const CDFACE& face);
+    QD_NODISCARD QDRESULT Insert(DWORD position, const CDFACE& face);
     QD_NODISCARD QDRESULT Insert(DWORD position, char pitch, char family, const QDString& name, int trueType, int monospaced,
                     char* newFaceID);
     QD_NODISCARD QDRESULT Append(char family, const QDString& name, char* newFaceID);
-    QDRESULT Append(char pitch, char family, const QDString& name, int trueType, int monospaced, char* newFaceID);
+    QD_NODISCARD QDRESULT Append(char pitch, char family, const QDString& name, int trueType, int monospaced, char* newFaceID);
     /* The parts of a face into every result given; a failed lookup fills in nothing. */
     QD_NODISCARD QDRESULT GetFaceByPosition(DWORD position, char* faceID, char* pitch, char* family, QDString* name,
                                int* trueType, int* monospaced) const;
@@ -547,7 +547,7 @@ public:
                              int* monospaced) const;
     /* 0xD00000FD when the table has no such face. */
     QD_NODISCARD QDRESULT DeleteByName(const QDString& name);
-    QDRESULT DeleteByFaceID(char faceID);
+    QD_NODISCARD QDRESULT DeleteByFaceID(char faceID);
     /* Every face of the other table by name; faces new here get ids of this table. */
     QD_NODISCARD QDRESULT Merge(const QDFontTableBody& other);
 
@@ -583,12 +583,12 @@ public:
     DWORD GetCount() const;
     /* A handle without a body gets a new empty table first. */
     QD_NODISCARD QDRESULT AddFace(char family, const char* name, char* faceID);
-    QDRESULT Append(const CDFACE& face);
+    QD_NODISCARD QDRESULT Append(const CDFACE& face);
     /* 0xC000001E without a body. */
     QD_NODISCARD QDRESULT GetCDFaceByPosition(DWORD position, CDFACE* face) const;
-    QDRESULT GetCDFaceByName(const QDString& name, CDFACE* face) const;
+    QD_NODISCARD QDRESULT GetCDFaceByName(const QDString& name, CDFACE* face) const;
     QD_NODISCARD QDRESULT GetCDFaceByFaceID(char faceID, CDFACE* face) const;
-    QDRESULT Update();
+    QD_NODISCARD QDRESULT Update();
 
     /* The face at the position; failures other than 0xD00000FD always throw. */
     CDFACE operator[](DWORD position) const;
@@ -596,12 +596,12 @@ public:
     QDFontTable& operator<<(const CDFACE& face);
     /* Without a body only position 0 is taken, into a new empty table. */
     QD_NODISCARD QDRESULT Insert(DWORD position, char family, const QDString& name, char* newFaceID);
-    QDRESULT Insert(DWORD position, const CDFACE& face);
+    QD_NODISCARD QDRESULT Insert(DWORD position, const CDFACE& face);
     QD_NODISCARD QDRESULT Insert(DWORD position, char pitch, char family, const QDString& name, int trueType, int monospaced,
                     char* newFaceID);
     /* Without a body a new empty table is made first. */
     QD_NODISCARD QDRESULT Append(char family, const QDString& name, char* newFaceID);
-    QDRESULT Append(char pitch, char family, const QDString& name, int trueType, int monospaced, char* newFaceID);
+    QD_NODISCARD QDRESULT Append(char pitch, char family, const QDString& name, int trueType, int monospaced, char* newFaceID);
     /* 0xC000001E without a body. */
     QD_NODISCARD QDRESULT GetFaceByPosition(DWORD position, char* faceID, char* pitch, char* family, QDString* name,
                                int* trueType, int* monospaced) const;
@@ -610,7 +610,7 @@ public:
     QD_NODISCARD QDRESULT GetFaceByFaceID(char faceID, char* pitch, char* family, QDString* name, int* trueType,
                              int* monospaced) const;
     QD_NODISCARD QDRESULT DeleteByPosition(DWORD position, DWORD count);
-    QDRESULT DeleteByName(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteByName(const QDString& name);
     QD_NODISCARD QDRESULT DeleteByFaceID(char faceID);
     /* An other table without a body merges nothing. */
     QD_NODISCARD QDRESULT Merge(const QDFontTable& other);
@@ -653,7 +653,7 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDFONTSTYLEBODY; }
     QDRESULT Close() override;
-    virtual QDRESULT Assign(DWORD fontID, const QDFontTable* table, QDRTObjectBody* colorRecord);
+    QD_NODISCARD virtual QDRESULT Assign(DWORD fontID, const QDFontTable* table, QDRTObjectBody* colorRecord);
     QD_NODISCARD virtual QDRESULT Assign(DWORD fontID, const QDFontTable* table, QDRTObjectBody* object,
                             QDRTObjectBody* colorRecord);
     QD_NODISCARD virtual QDRESULT Assign(DWORD fontID, QDNoteBody* note);
@@ -685,16 +685,16 @@ public:
     QD_NODISCARD QDRESULT ComputeNewFontID(DWORD current, DWORD source, DWORD mask, DWORD* result) const;
 
     QD_NODISCARD QDRESULT SetPointSize(DWORD points);
-    QDRESULT SetColor(WORD color);
+    QD_NODISCARD QDRESULT SetColor(WORD color);
     /* Built-in faces only. */
     QD_NODISCARD QDRESULT SetFaceID(char faceID);
-    QDRESULT SetAttributes(WORD attributes);
+    QD_NODISCARD QDRESULT SetAttributes(WORD attributes);
     /* A font id brings no face of a table: the face part must be built in. */
     QD_NODISCARD QDRESULT SetFontID(DWORD fontID, DWORD mask);
-    QDRESULT SetDefaults();
+    QD_NODISCARD QDRESULT SetDefaults();
     /* A face of a table (id 5 or more), renumbered into the carrier's note when there is one. */
     QD_NODISCARD QDRESULT SetCDFace(CDFACE face);
-    QDRESULT SetFontStyle(const QDFontStyle& source, DWORD mask);
+    QD_NODISCARD QDRESULT SetFontStyle(const QDFontStyle& source, DWORD mask);
     /* The values of the other style; the carrier is not marked. */
     QD_NODISCARD QDRESULT Copy(QDFontStyleBody* other);
     BOOL operator==(QDFontStyleBody* other) const;
@@ -704,7 +704,7 @@ public:
 
 private:
     BYTE FamilyByte() const;
-    void MarkCarrier() const;
+    QD_NODISCARD QDRESULT MarkCarrier() const;  // marks the object that carries the style changed
     void TakeCarrier(QDRTObjectBody* object);
 
     DWORD FontID;
@@ -746,19 +746,19 @@ public:
     BOOL IsMonospaced() const;
     /* 0xC000001E without a body. */
     QD_NODISCARD QDRESULT GetCDFace(CDFACE* out) const;
-    QDRESULT GetFontTable(QDFontTable* out) const;
+    QD_NODISCARD QDRESULT GetFontTable(QDFontTable* out) const;
     /* Setters give a handle without a body the default style first. */
     QD_NODISCARD QDRESULT SetPointSize(DWORD points);
-    QDRESULT SetColor(WORD color);
+    QD_NODISCARD QDRESULT SetColor(WORD color);
     QD_NODISCARD QDRESULT SetFaceID(char faceID);
-    QDRESULT SetAttributes(WORD attributes);
+    QD_NODISCARD QDRESULT SetAttributes(WORD attributes);
     QD_NODISCARD QDRESULT SetFontID(DWORD fontID, DWORD mask);
-    QDRESULT SetDefaults();
+    QD_NODISCARD QDRESULT SetDefaults();
     QD_NODISCARD QDRESULT SetCDFace(CDFACE face);
-    QDRESULT SetFontStyle(const QDFontStyle& source, DWORD mask);
+    QD_NODISCARD QDRESULT SetFontStyle(const QDFontStyle& source, DWORD mask);
     /* Re-binds the style to the font id, its face resolved in the table. */
     QD_NODISCARD QDRESULT Assign(DWORD fontID, const QDFontTable* table);
-    QDRESULT Assign(DWORD fontID, QDNoteBody* note);
+    QD_NODISCARD QDRESULT Assign(DWORD fontID, QDNoteBody* note);
     QD_NODISCARD QDRESULT Copy(const QDFontStyle& source);
     BOOL operator==(const QDFontStyle& other) const;
     BOOL operator!=(const QDFontStyle& other) const { return !(*this == other); }
@@ -783,8 +783,8 @@ QDAPI extern unsigned short (*oldProc)(char*, unsigned short);
 /* Walks the note's rich-text bodies in cache order, calling `remove(name, 0)` on each (the
  * deletion of an attachment icon or an embedded OLE object) until none of the name is left; the
  * first status other than 0 and 0xD00000FD ends the walk and is returned. */
-QDAPI QDRESULT QDDeleteFromRichText(const QDNoteBody& note, const QDString& name,
-                                    QDRESULT (QDRichTextBody::*remove)(const QDString&, int));
+QD_NODISCARD QDAPI QDRESULT QDDeleteFromRichText(const QDNoteBody& note, const QDString& name,
+                                                 QDRESULT (QDRichTextBody::*remove)(const QDString&, int));
 
 /* The handle of a rich-text field. */
 class QDAPI QDRichText : public QDItem {
@@ -821,7 +821,7 @@ public:
     QD_NODISCARD QDRESULT GetText(QDString* text, QDRTCursor* stop) const;
     BOOL HasLinks() const;
     QD_NODISCARD QDRESULT Save();
-    QDRESULT Save(const char* name);
+    QD_NODISCARD QDRESULT Save(const char* name);
 
     /* Answers without a body: valid FALSE, plain and empty TRUE, no OLE objects or attachments. */
     BOOL IsValid() const;
@@ -834,11 +834,11 @@ public:
     QDRTTYPE GetType() const;
     /* A handle without a body gets an empty one first. */
     QD_NODISCARD QDRESULT GetCursor(QDRTCursor* cursor) const;
-    QDRESULT GetEndCursor(QDRTCursor* cursor) const;
+    QD_NODISCARD QDRESULT GetEndCursor(QDRTCursor* cursor) const;
     QD_NODISCARD QDRESULT Delete(QDRTObject* object);
     /* The style on the paragraphs of the range; 0xC000001E without a body. */
     QD_NODISCARD QDRESULT SetParagraphStyle(const QDRTCursor& start, const QDRTCursor& end, const class QDParagraphStyle& style);
-    QDRESULT GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block);
+    QD_NODISCARD QDRESULT GetCurrentMemoryBlock(DWORD needed, DWORD* position, QDMemoryBlock** block);
 
     /* Creating elements (see QDRT_ITEM_CREATING_OPERATIONS); 0xC000001E without a body. */
     QDRT_ITEM_EMBEDDING_OPERATIONS(const)
@@ -847,54 +847,54 @@ public:
     /* Import, export and rendering (see QDRichTextBody); a handle without a body gets an empty
      * one of no note first (which renders nothing: 0xC0000048). */
     QD_NODISCARD QDRESULT Import(const QDString& file, const QDString& library, QDRTCursor* cursor, const QDString& argument);
-    QDRESULT Import(const QDString& file, QDRTCursor* cursor, const QDString& type);
+    QD_NODISCARD QDRESULT Import(const QDString& file, QDRTCursor* cursor, const QDString& type);
     QD_NODISCARD QDRESULT Export(const QDString& file, const QDString& library, const QDRTCursor& start, const QDRTCursor& end,
                     const QDString& argument);
     QD_NODISCARD QDRESULT Export(const QDString& file, const QDRTCursor& start, const QDRTCursor& end, const QDString& type);
-    QDRESULT AppendRenderedDocument(class QDDocument& document, class QDForm& form);
+    QD_NODISCARD QDRESULT AppendRenderedDocument(class QDDocument& document, class QDForm& form);
     QD_NODISCARD QDRESULT AppendRenderedDocument(class QDDocument& document);
-    QDRESULT AppendRenderedDocument(class QDDocument& document, const QDString& formName);
+    QD_NODISCARD QDRESULT AppendRenderedDocument(class QDDocument& document, const QDString& formName);
 
     /* Edits and appends; a null cursor appends. The appends, and an insert at no cursor, make an
      * empty body first; the other edits give 0xC000001E without a body. operator<< throws every
      * non-zero status, warnings included. */
     QD_NODISCARD QDRESULT Insert(const QDRTObject& object, QDRTCursor* cursor, QDRTObject* result);
-    QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
+    QD_NODISCARD QDRESULT Insert(const QDRichText& richText, QDRTCursor* cursor);
     QD_NODISCARD QDRESULT Insert(const QDString& text, QDRTCursor* cursor, int flag);
-    QDRESULT Append(const QDRTObject& object, int flag, QDRTObject* result);
+    QD_NODISCARD QDRESULT Append(const QDRTObject& object, int flag, QDRTObject* result);
     QD_NODISCARD QDRESULT Append(const QDRTObject& object, QDRTObject* result);
-    QDRESULT Append(const QDRichText& richText);
+    QD_NODISCARD QDRESULT Append(const QDRichText& richText);
     QDRichText& operator<<(const QDRTObject& object);
     QDRichText& operator<<(const QDRichText& richText);
     QDRichText& operator<<(const QDString& text);
     QD_NODISCARD QDRESULT GetFontStyle(const QDRTCursor& cursor, QDFontStyle* style) const;
-    QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text, QDRTCursor* stop) const;
+    QD_NODISCARD QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text, QDRTCursor* stop) const;
     QD_NODISCARD QDRESULT ClearHotspot(QDRTObject* hotspot);
 
     /* Named elements (see QDRichTextBody); 0xC000001E without a body, except the lookup, which
      * answers 0xD00000FD and empties the handle. */
     QD_NODISCARD QDRESULT GetAttachment(const QDString& name, class QDRTAttachment* out) const;
-    QDRESULT DeleteAttachment(const QDString& name, int alsoNote);
+    QD_NODISCARD QDRESULT DeleteAttachment(const QDString& name, int alsoNote);
     QD_NODISCARD QDRESULT DeleteAttachment(const class QDAttachment* attachment, int alsoNote);
-    QDRESULT DeleteOLEObject(const QDString& name, int alsoNote);
+    QD_NODISCARD QDRESULT DeleteOLEObject(const QDString& name, int alsoNote);
     /* Subform references (see QDRichTextBody); 0xC000001E without a body. */
     QD_NODISCARD QDRESULT GetRTSubform(const QDString& name, class QDRTSubform* subform) const;
-    QDRESULT DeleteRTSubform(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteRTSubform(const QDString& name);
     QD_NODISCARD QDRESULT InsertSubform(const class QDSubform& subform, QDRTCursor* cursor, class QDRTSubform* reference);
-    QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
+    QD_NODISCARD QDRESULT CreateRTComputedSubform(const class QDFormula& formula, QDRTCursor* cursor,
                                      class QDRTComputedSubform* out);
     /* OLE objects (see QDRichTextBody): the lookup answers 0xD00000FD without a body, the others
      * 0xC000001E. */
     QD_NODISCARD QDRESULT GetOLEObject(const QDString& name, class QDRTOLEObject* out) const;
-    QDRESULT DeleteOLEObject(class QDRTOLEObject& object, int alsoNote);
+    QD_NODISCARD QDRESULT DeleteOLEObject(class QDRTOLEObject& object, int alsoNote);
     QD_NODISCARD QDRESULT CreateOLEObject(const QDOLEObject& object, QDOLECLIPBOARDFORMAT format, const QDString& className,
                              QDRTCursor* cursor, class QDRTOLEObject* out) const;
     QD_NODISCARD QDRESULT CreateOLEObject(const class QDRTOLEObject& source, QDRTCursor* cursor, class QDRTOLEObject* out) const;
     /* Form fields (see QDRichTextBody); 0xC000001E without a body. */
     QD_NODISCARD QDRESULT GetFormField(const QDString& name, class QDFormField* field) const;
-    QDRESULT DeleteFormField(const QDString& name);
+    QD_NODISCARD QDRESULT DeleteFormField(const QDString& name);
     QD_NODISCARD QDRESULT CreateFormField(const QDString& name, QDRTTYPE type, QDRTCursor* cursor, class QDFormField* out);
-    QDRESULT RemoveFieldsFromForm();
+    QD_NODISCARD QDRESULT RemoveFieldsFromForm();
 
     QDRichTextBody* GetRichTextBody() const { return static_cast<QDRichTextBody*>(body()); }
 
@@ -903,21 +903,21 @@ public:
     /* The root of the tree, the item parsed first; null without a body. */
     QDRTContainer* GetRTContainer() const;
     QD_NODISCARD QDRESULT GetParagraphStyle(const QDRTCursor& cursor, class QDParagraphStyle* style) const;
-    QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTObject& object, QDRichText* richText) const;
     QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& cursor, QDRTTYPE type, QDRichText* richText) const;
-    QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
+    QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& cursor, unsigned long count, QDRichText* richText) const;
     QD_NODISCARD QDRESULT GetRichText(const QDRTCursor& start, const QDRTCursor& end, QDRichText* richText) const;
-    QDRESULT InsertSharedField(const class QDSharedField& shared, QDRTCursor* cursor, class QDFormField* field);
+    QD_NODISCARD QDRESULT InsertSharedField(const class QDSharedField& shared, QDRTCursor* cursor, class QDFormField* field);
     QD_NODISCARD QDRESULT StartNewParagraph(QDRTCursor* cursor);
-    QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
+    QD_NODISCARD QDRESULT MergePreviousParagraph(QDRTCursor* cursor);
     QD_NODISCARD QDRESULT MergeNextParagraph(QDRTCursor* cursor);
-    QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
+    QD_NODISCARD QDRESULT MergeParagraphs(QDRTCursor* start, QDRTCursor* end);
     QD_NODISCARD QDRESULT SetParagraphStyle(const QDRTCursor& cursor, const class QDParagraphStyle& style);
-    QDRESULT SetFontStyle(const QDRTCursor& cursor, const class QDFontStyle& style);
+    QD_NODISCARD QDRESULT SetFontStyle(const QDRTCursor& cursor, const class QDFontStyle& style);
     QD_NODISCARD virtual QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const class QDFontStyle& style,
                                   DWORD mask);
     QD_NODISCARD QDRESULT Delete(QDRTCursor* cursor, DWORD count);
-    QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
+    QD_NODISCARD QDRESULT Delete(QDRTCursor* start, QDRTCursor* end);
 
 private:
     /* The body, an empty rich text made when the handle has none. */

@@ -189,10 +189,10 @@ public:
     /* The first bitmap (metafile of any kind) among the graphic's own children; 0xD00000FD when
      * there is none, a null out-parameter 0xC000001E. */
     QD_NODISCARD QDRESULT GetBitmap(QDBitmap* bitmap) const;
-    QDRESULT GetMetafile(QDMetafile* metafile) const;
+    QD_NODISCARD QDRESULT GetMetafile(QDMetafile* metafile) const;
     /* The tree's searches see a graphic as one element and never enter its picture. */
     QD_NODISCARD QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const override;
-    QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const override;
+    QD_NODISCARD QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const override;
 };
 
 class QDAPI QDGraphic : public QDRTPictureHandle<QDRTTYPE_GRAPHIC, QDCLASSID_QDGRAPHIC, QDRTElement> {
@@ -205,7 +205,7 @@ public:
     /* The first bitmap (metafile) inside the graphic; a null out-parameter gives 0xC000001E, a
      * graphic without one the warning 0xD00000FD. */
     QD_NODISCARD QDRESULT GetBitmap(QDBitmap* bitmap) const;
-    QDRESULT GetMetafile(QDMetafile* metafile) const;
+    QD_NODISCARD QDRESULT GetMetafile(QDMetafile* metafile) const;
     QDGraphicBody* GetGraphicBody() const { return Held<QDGraphicBody>(); }
 };
 
@@ -233,11 +233,11 @@ public:
     /* The bitmap's first table of the kind: 0xC0000017 for a null argument, 0xD00000FD (the
      * handle empty) when it has none. */
     QD_NODISCARD QDRESULT GetColorTable(class QDBitmapColorTable* table) const;
-    QDRESULT GetPatternTable(class QDBitmapPatternTable* table) const;
+    QD_NODISCARD QDRESULT GetPatternTable(class QDBitmapPatternTable* table) const;
     QD_NODISCARD QDRESULT GetTransparencyTable(class QDBitmapTransparencyTable* table) const;
     /* Searches of the tree never enter a bitmap. */
     QD_NODISCARD QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const override;
-    QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const override;
+    QD_NODISCARD QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const override;
 
 private:
     CDBITMAPHEADER Header() const { return Fixed<CDBITMAPHEADER>(ODS_CDBITMAPHEADER); }
@@ -342,7 +342,7 @@ public:
     DWORD GetSegmentCount() const { return Held<QDBitmapBody>()->GetSegmentCount(); }
     QDBitmapSegment operator[](DWORD index) const;
     QD_NODISCARD QDRESULT GetColorTable(class QDBitmapColorTable* table) const;
-    QDRESULT GetPatternTable(class QDBitmapPatternTable* table) const;
+    QD_NODISCARD QDRESULT GetPatternTable(class QDBitmapPatternTable* table) const;
     QD_NODISCARD QDRESULT GetTransparencyTable(class QDBitmapTransparencyTable* table) const;
     QDBitmapBody* GetBitmapBody() const { return Held<QDBitmapBody>(); }
 };

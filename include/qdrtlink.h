@@ -67,18 +67,18 @@ public:
     /* An id beyond 16 bits, or a description that would make the record longer than its 16-bit
      * length can say, is refused with 0xC0000019 and nothing is written. */
     QD_NODISCARD QDRESULT SetLinkID(DWORD id);
-    QDRESULT SetDescription(const QDString& description);
+    QD_NODISCARD QDRESULT SetDescription(const QDString& description);
     QD_NODISCARD QDRESULT SetAnchorText(const QDString& anchor);
     /* Link form to export form with the entry of the source note's table (an empty handle: only an
      * export form link passes); export form to link form through the target item's note. */
     QD_NODISCARD QDRESULT ConvertLinkToExport(const QDLinks& links);
-    QDRESULT ConvertExportToLink(const QDRichText& target);
+    QD_NODISCARD QDRESULT ConvertExportToLink(const QDRichText& target);
 
     /* The linked objects, found on first need through the session by replica id (on the server of
      * the hint). The database comes back unopened; a view or document lookup opens the database
      * only for its duration. A view or document that no longer exists: 0xD0000118. */
     QD_NODISCARD QDRESULT GetLinkedDatabase(QDDatabase* out) const;
-    QDRESULT GetLinkedView(QDViewFolder* out);
+    QD_NODISCARD QDRESULT GetLinkedView(QDViewFolder* out);
     QD_NODISCARD QDRESULT GetLinkedDocument(QDDocument* out);
     /* The first anchor location, in item order and document order, of the linked document whose
      * text is the link's anchor text; the warning 0xD00000FD when none has it. A null out:
@@ -105,7 +105,7 @@ private:
         DWORD Head;
     };
     QD_NODISCARD QDRESULT ReadFixed(Fixed* fixed) const;
-    QDRESULT ReadTexts(std::string* description, std::string* hint, std::string* anchor, std::string* area) const;
+    QD_NODISCARD QDRESULT ReadTexts(std::string* description, std::string* hint, std::string* anchor, std::string* area) const;
     /* Writes the record anew: the fixed part of the form and the text area behind it. */
     QD_NODISCARD QDRESULT WriteRecord(WORD signature, WORD linkID, const NOTELINK& target, const std::string& area);
     /* The export form of the target and texts; the type follows from the target. */
@@ -144,9 +144,9 @@ public:
     const TIMEDATE& GetLinkedDatabaseReplicaID() const;
     int ValidateLink() const;
     QD_NODISCARD QDRESULT SetLinkID(DWORD id);
-    QDRESULT SetDescription(const QDString& description);
+    QD_NODISCARD QDRESULT SetDescription(const QDString& description);
     QD_NODISCARD QDRESULT GetLinkedServerHint(QDString* hint) const;
-    QDRESULT GetLinkedDatabase(QDDatabase* database) const;
+    QD_NODISCARD QDRESULT GetLinkedDatabase(QDDatabase* database) const;
 
     QDRTLinkBody* GetRTLinkBody() const { return static_cast<QDRTLinkBody*>(GetRTObjectBody()); }
 
@@ -228,7 +228,7 @@ public:
     /* Throws 0xC000001E without a body. */
     QDString GetAnchorText() const;
     QD_NODISCARD QDRESULT SetAnchorText(const QDString& text);
-    QDRESULT GetAnchorLocation(QDAnchorLocation* anchor) const;
+    QD_NODISCARD QDRESULT GetAnchorLocation(QDAnchorLocation* anchor) const;
 };
 
 #endif

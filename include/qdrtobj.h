@@ -64,7 +64,7 @@ public:
     virtual int operator==(const QDRTObject& other) const;
     virtual int operator!=(const QDRTObject& other) const { return !(*this == other); }
     QD_NODISCARD virtual QDRESULT CopyRTObject(const QDRTObject& source, QDRTCOPYOPTIONS option);
-    virtual QDRESULT FindContainer(QDRTTYPE type, QDRTObject* out) const;
+    QD_NODISCARD virtual QDRESULT FindContainer(QDRTTYPE type, QDRTObject* out) const;
     virtual DWORD GetOffset() const { return Offset; }
     virtual DWORD GetSize() const;
     virtual int HasOffset() const { return Offset != 0; }
@@ -89,9 +89,9 @@ public:
     QDRTObjectBody* GetRTObjectBody() const;
 
     QD_NODISCARD QDRESULT RemoveThis(int flag);
-    QDRESULT InsertPreviousSibling(QDRTObject* object);
+    QD_NODISCARD QDRESULT InsertPreviousSibling(QDRTObject* object);
     QD_NODISCARD QDRESULT InsertNextSibling(QDRTObject* object);
-    QDRESULT GetText(QDString* text) const;
+    QD_NODISCARD QDRESULT GetText(QDString* text) const;
     QD_NODISCARD QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const;
     QDRESULT GetPreviousSibling(QDRTObject* out) const;
     QDRESULT GetNextSibling(QDRTObject* out) const;
@@ -109,7 +109,7 @@ private:
     /* A handle that stands for one character of a run has no object of its own to change
      * (0xC0000006) or to give the text of (0xC0000007); else it needs its body. */
     QD_NODISCARD QDRESULT ChangeStatus() const { return Offset ? QDERR_INAPPROPRIATE_FUNCTION : BodyStatus(); }
-    QDRESULT TextStatus() const { return Offset ? QDERR_WRONG_SITUATION : BodyStatus(); }
+    QD_NODISCARD QDRESULT TextStatus() const { return Offset ? QDERR_WRONG_SITUATION : BodyStatus(); }
 
     DWORD Offset;
 };
@@ -140,31 +140,31 @@ public:
 
     /* Slots 7 to 31, in this order. */
     QD_NODISCARD virtual QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target);
-    virtual QDRESULT CopyEmbeddedObjects(QDNoteBody* source, const QDRichText& target);
+    QD_NODISCARD virtual QDRESULT CopyEmbeddedObjects(QDNoteBody* source, const QDRichText& target);
     QD_NODISCARD virtual QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option);
-    virtual QDRESULT DeleteThis();
+    QD_NODISCARD virtual QDRESULT DeleteThis();
     QD_NODISCARD virtual QDRESULT FindContainer(QDRTTYPE type, QDRTObject* out) const;
     virtual DWORD GetEndIndexValue() const { return IndexValue; }
     virtual DWORD GetIndexIntervalCount() const { return 1; }
     virtual DWORD GetIndexValue() const { return IndexValue; }
     QD_NODISCARD virtual QDRESULT GetRichTextItem(QDRichText* item) const;
-    virtual QDRESULT GetText(QDString* text) const;
+    QD_NODISCARD virtual QDRESULT GetText(QDString* text) const;
     QD_NODISCARD virtual QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const;
-    virtual QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor);
+    QD_NODISCARD virtual QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor);
     virtual int IsIsland() const;
     virtual int IsSelectionValid(const QDRTObject& object, QDRTSelection* selection) const;
     QD_NODISCARD virtual QDRESULT RemoveThis(int flag);
-    virtual QDRESULT ResetLinkIDs(DWORD first, LONG delta);
+    QD_NODISCARD virtual QDRESULT ResetLinkIDs(DWORD first, LONG delta);
     QD_NODISCARD virtual QDRESULT SetFontStyle(const QDRTCursor& start, const QDRTCursor& end, const QDFontStyle& style,
                                   DWORD mask);
     QD_NODISCARD virtual QDRESULT SetFontStyle(const QDRTCursor& cursor, const QDFontStyle& style);
     virtual DWORD GetSize() const;
     virtual int IsSizeValid() const;
     QD_NODISCARD virtual QDRESULT ResetFonts(const QDRichText& target);
-    virtual QDRESULT SetDirty(int dirty);
+    QD_NODISCARD virtual QDRESULT SetDirty(int dirty);
     virtual void SetIndexValue(DWORD value) { IndexValue = value; }
     QD_NODISCARD virtual QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next);
-    virtual QDRESULT UpdateCDRecord();
+    QD_NODISCARD virtual QDRESULT UpdateCDRecord();
 
     int IsClosed() const { return Closed != 0; }
     QDRTTYPE GetType() const { return RTType.GetRTType(); }
@@ -175,7 +175,7 @@ public:
     WORD GetCDSignatureAndLength(DWORD* length) const;
     WORD GetCDSignature() const { return GetCDSignatureAndLength(nullptr); }
     QD_NODISCARD QDRESULT Read(DWORD length, void* dest, DWORD offset) const;
-    QDRESULT ReadODS(WORD type, void* dest, DWORD offset) const;
+    QD_NODISCARD QDRESULT ReadODS(WORD type, void* dest, DWORD offset) const;
     void* Lock(DWORD offset) const;
     void Unlock() const;
     int IsLocked() const;
@@ -184,7 +184,7 @@ public:
 
     /* Changes, all into the private copy. */
     QD_NODISCARD QDRESULT Write(DWORD length, const void* data, DWORD offset, DWORD minSize);
-    QDRESULT WriteODS(WORD type, const void* data, DWORD offset, DWORD minSize);
+    QD_NODISCARD QDRESULT WriteODS(WORD type, const void* data, DWORD offset, DWORD minSize);
     QD_NODISCARD QDRESULT ShiftToRight(DWORD length, LONG shift, DWORD offset);
     /* Makes the private copy `size` bytes long (the current size for 0), keeping the leading bytes;
      * marks the body changed. Failures are thrown. */
@@ -201,13 +201,13 @@ public:
     QDRTObjectBody* PreviousSiblingBody() const { return PreviousSibling.GetRTObjectBody(); }
     QDRTObjectBody* NextSiblingBody() const { return NextSibling.GetRTObjectBody(); }
     QD_NODISCARD QDRESULT InsertPreviousSibling(QDRTObject* object);
-    QDRESULT InsertNextSibling(QDRTObject* object);
+    QD_NODISCARD QDRESULT InsertNextSibling(QDRTObject* object);
     /* As the two insertions, but the new object takes no index values yet: a caller that adds
      * many siblings links them all and then has the container place them together
      * (IndexLinkedChildren), so that a crowded gap is re-indexed once rather than per object. Until
      * then nothing may ask the new objects for their order. */
     QD_NODISCARD QDRESULT LinkPreviousSibling(QDRTObject* object);
-    QDRESULT LinkNextSibling(QDRTObject* object);
+    QD_NODISCARD QDRESULT LinkNextSibling(QDRTObject* object);
     QD_NODISCARD QDRESULT GetTopParentContainer(QDRTObject* out, int baseContainers) const;
     int IsLeftOf(const QDRTObject& other) const;
     int HasCommonAncestor(const QDRTObject& other) const;
@@ -252,7 +252,7 @@ private:
     QD_NODISCARD QDRESULT FindStep(DWORD k, bool before, DWORD* step, DWORD* low, DWORD* high);
     /* Gives a new sibling (before or after this object) the index values it takes in the gap. */
     QD_NODISCARD QDRESULT IndexNewSibling(QDRTObjectBody* fresh, bool before);
-    QDRESULT CheckNewSibling(const QDRTObject* object) const;
+    QD_NODISCARD QDRESULT CheckNewSibling(const QDRTObject* object) const;
     QD_NODISCARD QDRESULT PlaceNewSibling(QDRTObjectBody* fresh);
     void LinkBefore(QDRTObject* object);
     void LinkAfter(QDRTObject* object);
@@ -273,18 +273,18 @@ public:
     QDRESULT Close() override;
     QDCLASSID GetClassID() const override { return QDCLASSID_QDRTBASECONTAINERBODY; }
     QD_NODISCARD QDRESULT ConvertLinks(const QDRichText& source, const QDRichText& target) override;
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     DWORD GetEndIndexValue() const override { return EndIndexValue; }
     DWORD GetIndexIntervalCount() const override;
     QD_NODISCARD QDRESULT GetRichTextItem(QDRichText* item) const override;
     int IsIsland() const override;
     QD_NODISCARD QDRESULT RemoveThis(int flag) override;
-    QDRESULT ResetLinkIDs(DWORD first, LONG delta) override;
+    QD_NODISCARD QDRESULT ResetLinkIDs(DWORD first, LONG delta) override;
     QD_NODISCARD QDRESULT ResetFonts(const QDRichText& target) override;
-    QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
+    QD_NODISCARD QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
 
     QD_NODISCARD QDRESULT CopyEmbeddedObjects(QDNoteBody* note, const QDRichText& source) override;
-    QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor) override;
+    QD_NODISCARD QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor) override;
     QD_NODISCARD QDRESULT SetDirty(int dirty) override;
 
     QDRESULT GetFirstChild(QDRTObject* out) const;
@@ -299,7 +299,7 @@ public:
     QD_NODISCARD virtual QDRESULT GetCursor(QDRTCursor* cursor) const;
     /* The nearest object of the type after (before) `start` inside this container. */
     QD_NODISCARD virtual QDRESULT FindNext(const QDRTObject& start, QDRTTYPE type, QDRTObject& out) const;
-    virtual QDRESULT FindPrevious(const QDRTObject& start, QDRTTYPE type, QDRTObject& out) const;
+    QD_NODISCARD virtual QDRESULT FindPrevious(const QDRTObject& start, QDRTTYPE type, QDRTObject& out) const;
     /* Copies the children of `container` that lie in the selection, cut down to it, to the end
      * of this container or ahead of `before`. */
     QD_NODISCARD virtual QDRESULT CopyAndPasteSelection(const QDRTSelection& selection, const QDRTObject& container,
@@ -313,9 +313,9 @@ public:
     QD_NODISCARD QDRESULT IndexLinkedChildren();
     int Contains(const QDRTObject& object) const;
     QD_NODISCARD virtual QDRESULT AppendChild(QDRTObject* child);
-    virtual QDRESULT PrependChild(QDRTObject* child);
+    QD_NODISCARD virtual QDRESULT PrependChild(QDRTObject* child);
     QD_NODISCARD virtual QDRESULT RemoveAllChildren();
-    virtual QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const;
+    QD_NODISCARD virtual QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const;
     QD_NODISCARD virtual QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const;
 
 protected:
@@ -346,10 +346,10 @@ private:
     QD_NODISCARD QDRESULT SpreadAround(QDRTObjectBody* anchor, DWORD k);
     /* The re-indexing that makes room for linked children: this container's, or the tree's. */
     QD_NODISCARD QDRESULT ReindexForLinked();
-    static QDRESULT SpreadChildren(QDRTObjectBody* first, const QDRTObjectBody* stop, DWORD from, DWORD step,
+    QD_NODISCARD static QDRESULT SpreadChildren(QDRTObjectBody* first, const QDRTObjectBody* stop, DWORD from, DWORD step,
                                    bool clean = false);
     QD_NODISCARD QDRESULT FindStepping(const QDRTObject& start, QDRTTYPE type, QDRTObject& out, bool forward) const;
-    static QDRESULT CutRunToSelection(const QDRTSelection& selection, QDRTObjectBody* child, QDRTObject& copy);
+    QD_NODISCARD static QDRESULT CutRunToSelection(const QDRTSelection& selection, QDRTObjectBody* child, QDRTObject& copy);
 };
 
 /* The body of an element that stands for one stored record of its own. */

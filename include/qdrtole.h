@@ -144,7 +144,7 @@ public:
     QD_NODISCARD QDRESULT CopyEmbeddedObjects(QDNoteBody* note, const QDRichText& target) override;
     /* Nothing is found inside an object: 0xD00000FD, the handle emptied. */
     QD_NODISCARD QDRESULT FindFirst(QDRTTYPE type, QDRTObject& out) const override;
-    QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const override;
+    QD_NODISCARD QDRESULT FindLast(QDRTTYPE type, QDRTObject& out) const override;
 
     /* Writes the begin record of a new object: the format (1 to 4 or 9, else 0xC0000019) is
      * checked and 9 is recorded; an empty *attachmentName (0xC0000017 for null) becomes a free
@@ -157,7 +157,7 @@ public:
     /* "EXT" and five digits, a name none of the note's OLE object items carries; 0xD00000FD when
      * the note has every one. */
     QD_NODISCARD static QDRESULT GetNewAttachmentName(const QDNoteBody* note, QDString* name);
-    QDRESULT GetNewAttachmentName(const QDNote& note, QDString* name) const;
+    QD_NODISCARD QDRESULT GetNewAttachmentName(const QDNote& note, QDString* name) const;
     /* How many of those names there are, from EXT00000 on: 32768, or fewer where a test narrows
      * them to see a note run out. Gives the count it replaces. */
     static DWORD SetAttachmentNameCount(DWORD count);
@@ -168,7 +168,7 @@ public:
     QDOLECLIPBOARDFORMAT GetOLEClipboardFormat() const;
     DWORD GetFlags() const;
     QD_NODISCARD QDRESULT SetOLEClassName(const QDString& name);
-    QDRESULT SetAttachmentName(const QDString& name);
+    QD_NODISCARD QDRESULT SetAttachmentName(const QDString& name);
     QD_NODISCARD QDRESULT SetOLEClipboardFormat(QDOLECLIPBOARDFORMAT format);
     /* The type the flags give; setting one (1 to 3, else 0xC0000019) replaces their low four bits. */
     QDOLEOBJECTTYPE GetOLEObjectType() const;
@@ -194,25 +194,25 @@ public:
      * text before the picture when no picture stands ahead of it, and the next run is the text
      * after; further runs are kept but are neither. */
     QD_NODISCARD QDRESULT GetTextBeforeGraphic(QDStylizedText* out) const;
-    QDRESULT GetTextAfterGraphic(QDStylizedText* out) const;
+    QD_NODISCARD QDRESULT GetTextAfterGraphic(QDStylizedText* out) const;
     QD_NODISCARD QDRESULT GetGraphic(QDGraphic* out) const;
-    QDRESULT GetRTOLEObjectEnd(QDRTOLEObjectEnd* out) const;
+    QD_NODISCARD QDRESULT GetRTOLEObjectEnd(QDRTOLEObjectEnd* out) const;
 
     /* Reader hooks and setters. While the group is being read (it has no end record yet) each
      * part joins it behind what came before; afterwards a part takes the place of the one it
      * replaces, or its own place in the group. A part that belongs to another container is
      * copied. */
     QD_NODISCARD QDRESULT StoreMemberText(const QDStylizedText& text);
-    QDRESULT SetTextBeforeGraphic(const QDStylizedText& text);
+    QD_NODISCARD QDRESULT SetTextBeforeGraphic(const QDStylizedText& text);
     QD_NODISCARD QDRESULT SetTextAfterGraphic(const QDStylizedText& text);
-    QDRESULT SetGraphic(const QDGraphic& graphic);
+    QD_NODISCARD QDRESULT SetGraphic(const QDGraphic& graphic);
     QD_NODISCARD QDRESULT SetRTOLEObjectEnd(const QDRTOLEObjectEnd& end);
 
     /* The note's "$OLEOBJINFO" item of the object: the one set, or the one of the attachment name
      * in the note of the rich text the object is in (0xD00000FD for an object in no rich text of
      * a note, or when the note has none of that name). 0xC0000018 for a null out-parameter. */
     QD_NODISCARD QDRESULT GetOLEObject(QDOLEObject* out) const;
-    QDRESULT SetOLEObject(const QDOLEObject& object);
+    QD_NODISCARD QDRESULT SetOLEObject(const QDOLEObject& object);
 
     ~QDRTOLEObjectBody() override;
     QDRESULT Close() override;
@@ -220,7 +220,7 @@ public:
 private:
     /* The strings of the begin record and the bytes behind them. */
     QD_NODISCARD QDRESULT ReadStrings(std::string* name, std::string* className, std::string* third, std::string* rest) const;
-    QDRESULT WriteRecord(WORD version, DWORD flags, WORD format, const std::string& name,
+    QD_NODISCARD QDRESULT WriteRecord(WORD version, DWORD flags, WORD format, const std::string& name,
                          const std::string& className, const std::string& third, const std::string& rest);
     /* Rewrites the begin record with its attachment name or its class name replaced. */
     QD_NODISCARD QDRESULT ReplaceName(const QDString& name, bool className);
@@ -266,11 +266,11 @@ public:
     QDString GetOLEClassName() const;
     QDOLECLIPBOARDFORMAT GetOLEClipboardFormat() const;
     QD_NODISCARD QDRESULT SetOLEClassName(const QDString& name);
-    QDRESULT SetOLEClipboardFormat(QDOLECLIPBOARDFORMAT format);
+    QD_NODISCARD QDRESULT SetOLEClipboardFormat(QDOLECLIPBOARDFORMAT format);
     QD_NODISCARD QDRESULT GetGraphic(QDGraphic* out) const;
-    QDRESULT SetGraphic(const QDGraphic& graphic);
+    QD_NODISCARD QDRESULT SetGraphic(const QDGraphic& graphic);
     QD_NODISCARD QDRESULT GetOLEObject(QDOLEObject* out) const;
-    QDRESULT SetOLEObject(const QDOLEObject& object);
+    QD_NODISCARD QDRESULT SetOLEObject(const QDOLEObject& object);
     QDOLEOBJECTTYPE GetOLEObjectType() const;
     QD_NODISCARD QDRESULT SetOLEObjectType(QDOLEOBJECTTYPE type);
     int GetNoVisualizeFlag() const;
@@ -278,9 +278,9 @@ public:
     int GetPastedFlag() const;
     int GetNewObjectFlag() const;
     QD_NODISCARD QDRESULT SetNoVisualizeFlag(int on);
-    QDRESULT SetSaveWhenChangedFlag(int on);
+    QD_NODISCARD QDRESULT SetSaveWhenChangedFlag(int on);
     QD_NODISCARD QDRESULT SetPastedFlag(int on);
-    QDRESULT SetNewObjectFlag(int on);
+    QD_NODISCARD QDRESULT SetNewObjectFlag(int on);
     QD_NODISCARD QDRESULT Detach(const QDString& path, int flags);
 };
 
@@ -310,7 +310,7 @@ public:
     QD_NODISCARD QDRESULT SetHotspotType(WORD type);
     DWORD GetHotspotFlags() const;
     QD_NODISCARD QDRESULT SetHotspotFlags(DWORD flags);
-    QDRESULT GetData(WORD* length, char** data) const;
+    QD_NODISCARD QDRESULT GetData(WORD* length, char** data) const;
     QD_NODISCARD QDRESULT SetData(WORD byteCount, WORD dataLength, const char* data);
 };
 

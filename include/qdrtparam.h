@@ -44,7 +44,7 @@ public:
     /* Without a name these throw 0xC000001F. A string value cannot be stored behind a name that
      * holds "=" (the name ends at the first "=" when read): 0xC0000019, nothing changed. */
     QD_NODISCARD QDRESULT SetValueString(const QDString& value);
-    QDRESULT SetValueFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetValueFormula(const QDFormula& formula);
     /* Throws 0xC000001F without a name, 0xC00000F4 for a formula parameter. */
     QDString GetValueString() const;
     /* 0xC00000F3 for a string parameter, 0xC0000017 for a null pointer; throws 0xC000001F
@@ -100,9 +100,9 @@ public:
     DWORD GetSize() const { return GetActiveObjectParameterBody()->GetSize(); }
     /* These return 0xC000001E without a body. */
     QD_NODISCARD QDRESULT SetParameterName(const QDString& name);
-    QDRESULT SetValueString(const QDString& value);
+    QD_NODISCARD QDRESULT SetValueString(const QDString& value);
     QD_NODISCARD QDRESULT SetValueFormula(const QDFormula& formula);
-    QDRESULT GetValueFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetValueFormula(QDFormula* formula) const;
 
 private:
     friend class QDActiveObjectParametersBody;
@@ -138,7 +138,7 @@ public:
     QD_NODISCARD QDRESULT Insert(DWORD index, const QDActiveObjectParameter& parameter);
     /* 0xC000001B for an index not below the count, 0xC000001A when index + count passes it. */
     QD_NODISCARD QDRESULT Delete(DWORD index, DWORD count);
-    QDRESULT CreateStringParameter(const QDString& name, const QDString& value);
+    QD_NODISCARD QDRESULT CreateStringParameter(const QDString& name, const QDString& value);
     QD_NODISCARD QDRESULT CreateFormulaParameter(const QDString& name, const QDFormula& formula);
     /* Room for (n / 10) * 10 + 10; the first `count` of `from` are kept, or the list is emptied
      * without it. 0xC0000028 without memory, the list as it was. */
@@ -181,7 +181,7 @@ public:
     const QDActiveObjectParameter& operator[](DWORD index) const { return (*GetActiveObjectParametersBody())[index]; }
     /* A handle without a body first gets a new empty list. */
     QD_NODISCARD QDRESULT Append(const QDActiveObjectParameter& parameter) { return Made()->Append(parameter); }
-    QDRESULT Insert(DWORD index, const QDActiveObjectParameter& parameter) { return Made()->Insert(index, parameter); }
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDActiveObjectParameter& parameter) { return Made()->Insert(index, parameter); }
     QD_NODISCARD QDRESULT CreateStringParameter(const QDString& name, const QDString& value)
     {
         return Made()->CreateStringParameter(name, value);
@@ -254,10 +254,10 @@ public:
     QD_NODISCARD QDRESULT Insert(DWORD index, const QDActiveObjectInternalLink& link);
     /* 0xC000001B for an index not below the count, 0xC000001A when index + count passes it. */
     QD_NODISCARD QDRESULT Delete(DWORD index, DWORD count);
-    QDRESULT ReallocateArray(DWORD n, DWORD count, const QDActiveObjectInternalLink* from);
+    QD_NODISCARD QDRESULT ReallocateArray(DWORD n, DWORD count, const QDActiveObjectInternalLink* from);
     DWORD GetSize() const;
     QD_NODISCARD QDRESULT CheckStored() const;
-    QDRESULT Rewrite(DWORD offset, QDActiveObjectBody* object, DWORD* next);
+    QD_NODISCARD QDRESULT Rewrite(DWORD offset, QDActiveObjectBody* object, DWORD* next);
 
 private:
     QD_NODISCARD QDRESULT Grow();

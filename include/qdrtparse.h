@@ -46,11 +46,11 @@ public:
     /* The record's signature as its header gives it; throws 0xC000001E without a body. */
     WORD GetCDSignature() const;
     QD_NODISCARD QDRESULT Read(DWORD length, void* dest, DWORD offset) const;
-    QDRESULT ReadODS(WORD type, void* dest, DWORD offset) const;
+    QD_NODISCARD QDRESULT ReadODS(WORD type, void* dest, DWORD offset) const;
     /* Both give a handle without a body a free record first; writing into a kind of record that
      * belongs to another class gives the warning 0xD000010B after the write. */
     QD_NODISCARD QDRESULT Write(DWORD length, const void* data, DWORD offset);
-    QDRESULT WriteODS(WORD type, const void* data, DWORD offset);
+    QD_NODISCARD QDRESULT WriteODS(WORD type, const void* data, DWORD offset);
 };
 
 /* One locked value block of a rich-text item as the parser walks it: the type word at `Value`,
@@ -79,7 +79,7 @@ public:
     void SetTopContainer(const QDRTObject& top) { TopContainer = top; }
 
     QD_NODISCARD QDRESULT FeedBLOCKID(BLOCKID blockID);
-    QDRESULT FeedCDRECORD(char* block, DWORD offset, WORD signature, DWORD length, char* nextBlock, DWORD nextOffset,
+    QD_NODISCARD QDRESULT FeedCDRECORD(char* block, DWORD offset, WORD signature, DWORD length, char* nextBlock, DWORD nextOffset,
                           WORD nextSignature, DWORD nextLength, DWORD position, const QDFontTable& fonts,
                           QDLinks* links);
     QD_NODISCARD QDRESULT Term(DWORD totalLength);
@@ -88,9 +88,9 @@ public:
     void Push(QDRTObject& object);
     QDRTObject* Pop();
     QD_NODISCARD QDRESULT GetPreviousObject(QDRTObject* out);
-    QDRESULT AddObject(QDRTObject* object);
+    QD_NODISCARD QDRESULT AddObject(QDRTObject* object);
     QD_NODISCARD QDRESULT AddCompositeData(WORD signature, WORD pool, DWORD offset, DWORD length);
-    QDRESULT GraphicErrorHandler(DWORD offset, WORD signature, DWORD length, QDRTTYPE type);
+    QD_NODISCARD QDRESULT GraphicErrorHandler(DWORD offset, WORD signature, DWORD length, QDRTTYPE type);
 
     /*
      * The whole parse over the item's value blocks in order: every record is checked before it is

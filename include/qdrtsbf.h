@@ -36,12 +36,12 @@ public:
     explicit QDRTSubformBody(const QDFormula& formula);
 
     QDRESULT Close() override;
-    QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
+    QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     QD_NODISCARD QDRESULT Update(DWORD offset, QDRichTextBody* item, DWORD* next) override;
     /* Gives the reference its own empty runs before and after it where it has none; the records
      * beside it stay as they are. */
     QD_NODISCARD QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor) override;
-    QDRESULT AppendChild(QDRTObject* child) override;
+    QD_NODISCARD QDRESULT AppendChild(QDRTObject* child) override;
     /* Takes the reference out of its container with the runs it holds; a paragraph it leaves
      * without text keeps an empty run. */
     QD_NODISCARD QDRESULT DeleteThis() override;
@@ -49,7 +49,7 @@ public:
     /* The reader hooks: the empty run before and after the reference, and the end record that
      * closes it; null gives 0xC0000017, a second run for the same side 0xC000009C. */
     QD_NODISCARD QDRESULT SetTextBefore(QDStylizedText* run);
-    QDRESULT SetTextAfter(QDStylizedText* run);
+    QD_NODISCARD QDRESULT SetTextAfter(QDStylizedText* run);
     QD_NODISCARD QDRESULT SetHotspotEnd(QDRTObject* end);
     int HasTextBefore() const;
     int HasTextAfter() const;
@@ -66,7 +66,7 @@ public:
      * for a null out, 0xC000008B when there is no database, the warning 0xD00000FD (out emptied)
      * for a computed reference, which never binds, and when it holds no subform of the name. */
     QD_NODISCARD QDRESULT GetSubform(QDDatabaseBody* database, QDSubform* subform);
-    QDRESULT GetSubform(QDSubform* subform) { return GetSubform(nullptr, subform); }
+    QD_NODISCARD QDRESULT GetSubform(QDSubform* subform) { return GetSubform(nullptr, subform); }
     /* Binds an open subform of the stored name (0xC0000019 for another name, 0xC0000017 for
      * null) without touching the record. */
     QD_NODISCARD QDRESULT SetSubform(QDSubform* subform);
@@ -131,7 +131,7 @@ public:
     QDString GetName() const;
     /* These return 0xC000001E without a body. */
     QD_NODISCARD QDRESULT GetSubform(QDSubform* subform) const;
-    QDRESULT SetSubform(QDSubform* subform);
+    QD_NODISCARD QDRESULT SetSubform(QDSubform* subform);
     QDRTSubformBody* GetRTSubformBody() const { return static_cast<QDRTSubformBody*>(GetRTObjectBody()); }
 };
 
@@ -159,7 +159,7 @@ public:
     void ValidateRTType(const QDRTObjectBody* body) const override;
     /* These return 0xC000001E without a body. */
     QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
-    QDRESULT SetFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetFormula(const QDFormula& formula);
 
     QDRTSubformBody* GetRTSubformBody() const { return static_cast<QDRTSubformBody*>(GetRTObjectBody()); }
 };

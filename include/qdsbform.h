@@ -30,12 +30,12 @@ public:
     /* "$TITLE" every time, "$Flags" and "$Info" when changed, then the note; 0xC0000088 without a
      * usable name. */
     QD_NODISCARD QDRESULT Save(WORD flags) override;
-    QDRESULT InitSubformBody();
+    QD_NODISCARD QDRESULT InitSubformBody();
 
     /* 0xC000003B, 0xC0000025 for an empty name, 0xC000008D when name and alias reach 130 bytes,
      * 0xC0000019 for a name that splits into nothing. Pieces after the first become aliases. */
     QD_NODISCARD QDRESULT SetName(const QDString& name);
-    QDRESULT SetAlias(const QDString& alias);
+    QD_NODISCARD QDRESULT SetAlias(const QDString& alias);
 
     void SetIncludeInSubformDialog(int on) { Flags.SetFormFlag(0x0001, on); }
     void SetIncludeInNewFormDialog(int on) { Flags.SetFormFlag(0x0010, on); }
@@ -99,9 +99,9 @@ public:
     void SetIncludeInNewFormDialog(int on) const;
     void SetHideFromR3Users(int on) const;
     QD_NODISCARD QDRESULT SetName(const QDString& name) const;
-    QDRESULT SetAlias(const QDString& alias) const;
+    QD_NODISCARD QDRESULT SetAlias(const QDString& alias) const;
     QD_NODISCARD QDRESULT GetSubformField(const QDString& name, QDFormField* field) const;
-    QDRESULT GetSubformBody(QDRichText* body) const;
+    QD_NODISCARD QDRESULT GetSubformBody(QDRichText* body) const;
 
 private:
     QDSubformBody* Checked() const;
@@ -172,7 +172,7 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSHAREDFIELD; }
     /* The body's Open, or the note opened with its definition bound. */
     QD_NODISCARD QDRESULT Open(DWORD flags = 0) override;
-    QDRESULT CreateSharedFieldNoteBody(DWORD flags);
+    QD_NODISCARD QDRESULT CreateSharedFieldNoteBody(DWORD flags);
     /* The field definition the note holds in its "$Body": 0xC000001E for a handle without note,
      * 0xC000003B for a note that is not open, 0xC000001E when the note holds no field. */
     QD_NODISCARD QDRESULT GetField(QDFormField* field) const;

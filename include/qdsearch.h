@@ -39,9 +39,9 @@ public:
     /* Inclusive bounds on the notes' time stamps. A date-time never set throws 0xC000001E; text
      * that does not parse gives the parse status and leaves the date as it was. */
     QD_NODISCARD QDRESULT SetBeginDate(const QDDatetime& date);
-    QDRESULT SetBeginDate(const QDString& text);
+    QD_NODISCARD QDRESULT SetBeginDate(const QDString& text);
     QD_NODISCARD QDRESULT SetEndDate(const QDDatetime& date);
-    QDRESULT SetEndDate(const QDString& text);
+    QD_NODISCARD QDRESULT SetEndDate(const QDString& text);
     /* The stamp the platform reported at the end of the last search made with these options. */
     QD_NODISCARD QDRESULT SetCompletedDate(TIMEDATE* stamp);
     QDDatetime GetBeginDate() const { return QDDatetime(BeginDate); }
@@ -160,9 +160,9 @@ public:
     DWORD GetNumberOfDays() const { return NumberOfDays; }
     void SetIsDateCreated(int created) { IsDateCreated = created; }
     QD_NODISCARD QDRESULT SetDateCondition(QDSEARCHDATECOND condition);
-    QDRESULT SetDate1(const QDDatetime& date);
+    QD_NODISCARD QDRESULT SetDate1(const QDDatetime& date);
     QD_NODISCARD QDRESULT SetDate2(const QDDatetime& date);
-    QDRESULT SetNumberOfDays(DWORD days);
+    QD_NODISCARD QDRESULT SetNumberOfDays(DWORD days);
 
 private:
     int IsDateCreated;
@@ -185,7 +185,7 @@ public:
     QDString GetSearchString() const { return SearchString; }
     void SetContains(int contains) { Contains = contains; }
     QD_NODISCARD QDRESULT SetFieldName(const QDString& field);
-    QDRESULT SetSearchString(const QDString& text);
+    QD_NODISCARD QDRESULT SetSearchString(const QDString& text);
 
 private:
     int Contains;
@@ -207,9 +207,9 @@ public:
     double GetNumber1() const { return Number1; }
     double GetNumber2() const { return Number2; }
     QD_NODISCARD QDRESULT SetFieldName(const QDString& field);
-    QDRESULT SetNumberCondition(QDSEARCHNUMBERCOND condition);
+    QD_NODISCARD QDRESULT SetNumberCondition(QDSEARCHNUMBERCOND condition);
     QD_NODISCARD QDRESULT SetNumber1(const double& number);
-    QDRESULT SetNumber2(const double& number);
+    QD_NODISCARD QDRESULT SetNumber2(const double& number);
 
 private:
     QDString FieldName;
@@ -233,9 +233,9 @@ public:
     QDDatetime GetDate2() const { return Date2; }
     DWORD GetNumberOfDays() const { return NumberOfDays; }
     QD_NODISCARD QDRESULT SetFieldName(const QDString& field);
-    QDRESULT SetDateCondition(QDSEARCHDATECOND condition);
+    QD_NODISCARD QDRESULT SetDateCondition(QDSEARCHDATECOND condition);
     QD_NODISCARD QDRESULT SetDate1(const QDDatetime& date);
-    QDRESULT SetDate2(const QDDatetime& date);
+    QD_NODISCARD QDRESULT SetDate2(const QDDatetime& date);
     QD_NODISCARD QDRESULT SetNumberOfDays(DWORD days);
 
 private:
@@ -259,7 +259,7 @@ public:
     QD_NODISCARD QDRESULT SetFormName(const QDString& form);
     /* The value of a field, kept in step with its name. */
     QD_NODISCARD QDRESULT SetField(const QDString& field, const QDString& value);
-    QDRESULT RemoveField(const QDString& field);
+    QD_NODISCARD QDRESULT RemoveField(const QDString& field);
     QD_NODISCARD QDRESULT GetFieldSearchString(const QDString& field, QDString* out);
 
 private:
@@ -404,9 +404,9 @@ public:
     DWORD GetNumberOfDays() const { return Get()->GetNumberOfDays(); }
     void SetIsDateCreated(int created) { Set()->SetIsDateCreated(created); }
     QD_NODISCARD QDRESULT SetDateCondition(QDSEARCHDATECOND condition) { return Set()->SetDateCondition(condition); }
-    QDRESULT SetDate1(const QDDatetime& date) { return Set()->SetDate1(date); }
+    QD_NODISCARD QDRESULT SetDate1(const QDDatetime& date) { return Set()->SetDate1(date); }
     QD_NODISCARD QDRESULT SetDate2(const QDDatetime& date) { return Set()->SetDate2(date); }
-    QDRESULT SetNumberOfDays(DWORD days) { return Set()->SetNumberOfDays(days); }
+    QD_NODISCARD QDRESULT SetNumberOfDays(DWORD days) { return Set()->SetNumberOfDays(days); }
 };
 
 class QDAPI QDSearchByTextInField : public QDSearchOf<QDSearchByTextInFieldBody, QDSEARCHTYPE_BY_TEXT_IN_FIELD> {
@@ -423,7 +423,7 @@ public:
     QDString GetSearchString() const { return Get()->GetSearchString(); }
     void SetContains(int contains) { Set()->SetContains(contains); }
     QD_NODISCARD QDRESULT SetFieldName(const QDString& field) { return Set()->SetFieldName(field); }
-    QDRESULT SetSearchString(const QDString& text) { return Set()->SetSearchString(text); }
+    QD_NODISCARD QDRESULT SetSearchString(const QDString& text) { return Set()->SetSearchString(text); }
 };
 
 class QDAPI QDSearchByNumberInField
@@ -442,9 +442,9 @@ public:
     double GetNumber1() const { return Get()->GetNumber1(); }
     double GetNumber2() const { return Get()->GetNumber2(); }
     QD_NODISCARD QDRESULT SetFieldName(const QDString& field) { return Set()->SetFieldName(field); }
-    QDRESULT SetNumberCondition(QDSEARCHNUMBERCOND condition) { return Set()->SetNumberCondition(condition); }
+    QD_NODISCARD QDRESULT SetNumberCondition(QDSEARCHNUMBERCOND condition) { return Set()->SetNumberCondition(condition); }
     QD_NODISCARD QDRESULT SetNumber1(const double& number) { return Set()->SetNumber1(number); }
-    QDRESULT SetNumber2(const double& number) { return Set()->SetNumber2(number); }
+    QD_NODISCARD QDRESULT SetNumber2(const double& number) { return Set()->SetNumber2(number); }
 };
 
 class QDAPI QDSearchByDateInField : public QDSearchOf<QDSearchByDateInFieldBody, QDSEARCHTYPE_BY_DATE_IN_FIELD> {
@@ -463,9 +463,9 @@ public:
     QDDatetime GetDate2() const { return Get()->GetDate2(); }
     DWORD GetNumberOfDays() const { return Get()->GetNumberOfDays(); }
     QD_NODISCARD QDRESULT SetFieldName(const QDString& field) { return Set()->SetFieldName(field); }
-    QDRESULT SetDateCondition(QDSEARCHDATECOND condition) { return Set()->SetDateCondition(condition); }
+    QD_NODISCARD QDRESULT SetDateCondition(QDSEARCHDATECOND condition) { return Set()->SetDateCondition(condition); }
     QD_NODISCARD QDRESULT SetDate1(const QDDatetime& date) { return Set()->SetDate1(date); }
-    QDRESULT SetDate2(const QDDatetime& date) { return Set()->SetDate2(date); }
+    QD_NODISCARD QDRESULT SetDate2(const QDDatetime& date) { return Set()->SetDate2(date); }
     QD_NODISCARD QDRESULT SetNumberOfDays(DWORD days) { return Set()->SetNumberOfDays(days); }
 };
 
@@ -482,9 +482,9 @@ public:
     QDString GetFormName() const { return Get()->GetFormName(); }
     QDText GetFieldNames() const { return Get()->GetFieldNames(); }
     QD_NODISCARD QDRESULT SetFormName(const QDString& form) { return Set()->SetFormName(form); }
-    QDRESULT SetField(const QDString& field, const QDString& value) { return Set()->SetField(field, value); }
+    QD_NODISCARD QDRESULT SetField(const QDString& field, const QDString& value) { return Set()->SetField(field, value); }
     QD_NODISCARD QDRESULT RemoveField(const QDString& field) { return Set()->RemoveField(field); }
-    QDRESULT GetFieldSearchString(const QDString& field, QDString* out)
+    QD_NODISCARD QDRESULT GetFieldSearchString(const QDString& field, QDString* out)
     {
         return Set()->GetFieldSearchString(field, out);
     }
@@ -554,9 +554,9 @@ public:
     /* Both throw: 0xC000001E without an array, 0xC000001B past the count. */
     QDSearch& operator[](DWORD index);
     QD_NODISCARD QDRESULT Insert(DWORD index, const QDSearch& search);
-    QDRESULT Append(const QDSearch& search);
+    QD_NODISCARD QDRESULT Append(const QDSearch& search);
     QD_NODISCARD QDRESULT Delete(DWORD start, DWORD count);
-    QDRESULT ReallocateArray(DWORD count);
+    QD_NODISCARD QDRESULT ReallocateArray(DWORD count);
     QD_NODISCARD virtual QDRESULT CopyBody(const QDSearchesBody* source);
     DWORD GetCount() const { return Count; }
     DWORD GetCapacity() const { return Capacity; }
@@ -584,7 +584,7 @@ public:
     QDSearchesBody* GetSearchesBody() const { return BodyOrThrow(); }
     /* A handle without a list gets one first. */
     QD_NODISCARD QDRESULT Insert(DWORD index, const QDSearch& search);
-    QDRESULT Append(const QDSearch& search);
+    QD_NODISCARD QDRESULT Append(const QDSearch& search);
     QD_NODISCARD QDRESULT Delete(DWORD start, DWORD count);
     void CreateBody(QDSearchesBody* source);
 };

@@ -55,7 +55,7 @@ public:
     QD_NODISCARD QDRESULT Initialize(DWORD version, int argc = 0, char** argv = nullptr, const char* settingsfile = nullptr);
     /* A non-zero argument asks for the leak warning 0xD00000FE. */
     QD_NODISCARD QDRESULT Term(int reportleaks = 0);
-    QDRESULT InitThread();
+    QD_NODISCARD QDRESULT InitThread();
     QD_NODISCARD QDRESULT TermThread();
 
     /* The rich-text parser's error handler: Set returns the previous one. */
@@ -66,7 +66,7 @@ public:
     LONG GetEnvironmentValue(const QDString& name) const;
     QDString GetEnvironmentString(const QDString& name) const;
     QD_NODISCARD QDRESULT SetEnvironmentValue(const QDString& name, LONG value) const;
-    QDRESULT SetEnvironmentString(const QDString& name, const QDString& value) const;
+    QD_NODISCARD QDRESULT SetEnvironmentString(const QDString& name, const QDString& value) const;
 
     /* The default open flags, used when a database is opened with the value asking for them. */
     DWORD GetDatabaseOpenFlags() const;
@@ -100,7 +100,7 @@ public:
      * GetMailDatabase: binds (not opens) the mail database the location document names, else the
      * settings "MailFile" and "MailServer"; 0xC000004E when neither names one. */
     QD_NODISCARD QDRESULT GetLocationDocument(class QDDocument* document);
-    QDRESULT GetMailDatabase(QDDatabase* database);
+    QD_NODISCARD QDRESULT GetMailDatabase(QDDatabase* database);
     /* Binds and opens the calendar: the mail database when path is empty, else the database on the
      * server; its owner is owner, or the session's user when that is empty. A failed open is the
      * result. */
@@ -123,20 +123,20 @@ public:
     QD_NODISCARD QDRESULT FreeTimeSearch(const QDDatetimeRange& range, unsigned long duration, QDDatetimes* result,
                             const QDString& name) const;
     QD_NODISCARD QDRESULT FreeTimeSearch(const QDDatetimes& ranges, unsigned long duration, QDDatetimes* result);
-    QDRESULT FreeTimeSearch(const QDDatetimeRange& range, unsigned long duration, QDDatetimes* result);
+    QD_NODISCARD QDRESULT FreeTimeSearch(const QDDatetimeRange& range, unsigned long duration, QDDatetimes* result);
 
     /* Servers and names. */
     QD_NODISCARD QDRESULT GetServerNames(QDText* names) const;
     BOOL IsServerAvailable(const QDString& server) const;
     QD_NODISCARD QDRESULT CanonicalizeName(const QDString& name, QDString* result) const;
-    QDRESULT AbbreviateName(const QDString& name, QDString* result) const;
+    QD_NODISCARD QDRESULT AbbreviateName(const QDString& name, QDString* result) const;
     /* Into the caller's buffer of MAXPATH bytes; the platform's status, never thrown. */
     QD_NODISCARD QDRESULT ConstructNetPathname(const QDString& path, const QDString& server, char* buffer) const;
-    QDRESULT ExecuteServer(const QDString& server, const QDString& command, QDString* reply) const;
+    QD_NODISCARD QDRESULT ExecuteServer(const QDString& server, const QDString& command, QDString* reply) const;
 
     /* Databases: bound closed (nothing on disk is touched until Open), created, copied, deleted. */
     QD_NODISCARD QDRESULT GetDatabase(const QDString& path, QDDatabase* database, const QDString& server);
-    QDRESULT GetDatabase(DBHANDLE handle, QDDatabase* database);
+    QD_NODISCARD QDRESULT GetDatabase(DBHANDLE handle, QDDatabase* database);
     /* The database with the replica id in the server's data directory (or the local one). */
     QD_NODISCARD QDRESULT GetDatabase(const TIMEDATE& replicaid, QDDatabase* database, const QDString& server);
     /* The databases of a directory: flags 0x0001 databases, 0x0002 templates (one at least),
@@ -144,7 +144,7 @@ public:
     QD_NODISCARD QDRESULT GetDatabases(QDDatabaseArray* databases, const QDString& server, const QDString& directory,
                           WORD flags);
     QD_NODISCARD QDRESULT GetAddressBooks(QDDatabaseArray* books, const QDString& server);
-    QDRESULT CreateDatabase(const QDString& path, const QDString& server, const QDCreateDatabaseOptions& options,
+    QD_NODISCARD QDRESULT CreateDatabase(const QDString& path, const QDString& server, const QDCreateDatabaseOptions& options,
                             QDDatabase* database);
     /* A copy of the template (its access list included); with the options' inherit-design bit the
      * new database inherits from the template's template name, which must not be empty. */
@@ -159,7 +159,7 @@ public:
     QD_NODISCARD QDRESULT CreateDatabaseCopyOrReplica(const QDDatabase& source, const QDString& path, const QDString& server,
                                          const QDCreateDatabaseOptions& options, QDDatabase* database, int replica);
     QD_NODISCARD QDRESULT DeleteDatabase(const QDString& path, const QDString& server);
-    QDRESULT DeleteDatabase(QDDatabase* database);
+    QD_NODISCARD QDRESULT DeleteDatabase(QDDatabase* database);
     /* Replicates the options' files (all local replicas when the list is empty) with the server;
      * statistics may be null. The form with a server alone never throws. */
     QD_NODISCARD QDRESULT Replicate(const QDString& server, const QDReplicationOptions& options,
@@ -167,14 +167,14 @@ public:
     QD_NODISCARD QDRESULT Replicate(const QDString& server) const;
     /* The first output gets the size after compaction, the second the size before. */
     QD_NODISCARD QDRESULT CompactDatabase(const QDString& path, DWORD* after, DWORD* before) const;
-    QDRESULT CompactDatabase(const QDDatabase& database, DWORD* after, DWORD* before) const;
+    QD_NODISCARD QDRESULT CompactDatabase(const QDDatabase& database, DWORD* after, DWORD* before) const;
 
     /* Administration. GetMessageQueue binds the handle to a body for the named queue, neither
      * created nor opened; CreateMessageQueue creates the queue (capacity 0: as much as it holds),
      * opens it and binds the handle, or with a null handle closes it again. Both bodies go into the
      * session's object list. */
     QD_NODISCARD QDRESULT GetMessageQueue(const QDString& name, QDMessageQueue* queue);
-    QDRESULT CreateMessageQueue(const QDString& name, unsigned long maxMessages, QDMessageQueue* queue);
+    QD_NODISCARD QDRESULT CreateMessageQueue(const QDString& name, unsigned long maxMessages, QDMessageQueue* queue);
     QD_NODISCARD QDRESULT CreateMessageQueue(const QDString& name, QDMessageQueue* queue);
     /* Sets the add-in up (its default status line) and registers it with the session; 0xC0000010
      * while the session holds an add-in. The session does not own it (see qdaddin.h). */
@@ -199,7 +199,7 @@ public:
      * writes it as a document of "log.vdx" (a refusal leaves it open), or drops it (0xC000000F for
      * an entry not started). Discard throws 0xC000000B on a session that is not initialised. */
     QD_NODISCARD QDRESULT CreateLogEntry(QDLogEntry* entry, const QDString& name) const;
-    QDRESULT CompleteLogEntry(QDLogEntry* entry) const;
+    QD_NODISCARD QDRESULT CompleteLogEntry(QDLogEntry* entry) const;
     QD_NODISCARD QDRESULT DiscardLogEntry(QDLogEntry* entry) const;
 
 private:

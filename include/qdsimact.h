@@ -103,7 +103,7 @@ public:
     QD_NODISCARD QDRESULT SetSimpleActionType(QDSIMPLEACTIONTYPE kind);
     /* Keeps the recordLength - knownLength bytes at rest (none when known reaches the length). */
     QD_NODISCARD QDRESULT SaveExtraData(DWORD recordLength, DWORD knownLength, const char* rest);
-    QDRESULT CopyExtraData(const QDSimpleActionBody* source);
+    QD_NODISCARD QDRESULT CopyExtraData(const QDSimpleActionBody* source);
     DWORD GetExtraLength() const { return (DWORD)Extra.size(); }
     BOOL HasFixedRecord() const { return FixedLength != 0; }
 
@@ -173,13 +173,13 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDSIMPLEFIELDVALUEBODY; }
     /* 0xC00000F1 when the record would exceed 65535 bytes; nothing changes then. */
     QD_NODISCARD QDRESULT SetFieldName(const QDString& name);
-    QDRESULT SetActionOperator(QDSIMPLEACTIONOPERATOR op);
+    QD_NODISCARD QDRESULT SetActionOperator(QDSIMPLEACTIONOPERATOR op);
     QD_NODISCARD QDRESULT SetSearchOperator(QDSIMPLESEARCHOPERATOR op);
-    QDRESULT SetValueItem(QDItem& item);
+    QD_NODISCARD QDRESULT SetValueItem(QDItem& item);
     QD_NODISCARD QDRESULT GetValueItem(QDItem* item);
     virtual DWORD GetSize() const;
     QD_NODISCARD virtual QDRESULT Update(void* dest, void** next);
-    virtual QDRESULT CopyBody(const QDSimpleFieldValueBody* source);
+    QD_NODISCARD virtual QDRESULT CopyBody(const QDSimpleFieldValueBody* source);
 
     const QDString& GetFieldName() const { return Name; }
     QDSIMPLEACTIONOPERATOR GetActionOperator() const { return ActionOperator; }
@@ -219,9 +219,9 @@ public:
     QD_NODISCARD QDRESULT GetValueItem(QDItem* item) const;
     /* These three give a value without a body a new one first. */
     QD_NODISCARD QDRESULT SetFieldName(const QDString& name);
-    QDRESULT SetActionOperator(QDSIMPLEACTIONOPERATOR op);
+    QD_NODISCARD QDRESULT SetActionOperator(QDSIMPLEACTIONOPERATOR op);
     QD_NODISCARD QDRESULT SetSearchOperator(QDSIMPLESEARCHOPERATOR op);
-    QDRESULT SetValueItem(QDItem& item);
+    QD_NODISCARD QDRESULT SetValueItem(QDItem& item);
     virtual DWORD GetSize() const;
     QD_NODISCARD virtual QDRESULT Update(void* dest, void** next);
 };
@@ -242,10 +242,10 @@ public:
     QDSimpleFieldValue& operator[](DWORD n);
     /* 0xC000001B for a position not below the count (Append adds at the end). */
     QD_NODISCARD QDRESULT Insert(DWORD position, const QDSimpleFieldValue& value);
-    QDRESULT Append(const QDSimpleFieldValue& value);
+    QD_NODISCARD QDRESULT Append(const QDSimpleFieldValue& value);
     /* 0xC000001B for a position not below the count; 0xD0000110 when count runs past the end. */
     QD_NODISCARD QDRESULT Delete(DWORD position, DWORD count);
-    QDRESULT ReallocateAndCopyArray(const QDSimpleFieldValue* first, DWORD firstCount, DWORD gap,
+    QD_NODISCARD QDRESULT ReallocateAndCopyArray(const QDSimpleFieldValue* first, DWORD firstCount, DWORD gap,
                                     const QDSimpleFieldValue* second, DWORD secondCount);
     /* Every value rounded up to even: what Update writes. */
     DWORD GetSize() const;
@@ -271,7 +271,7 @@ public:
 
     /* 0xC00000F1 for a text that makes the record longer than 65535 bytes; nothing changes then. */
     QD_NODISCARD QDRESULT SetFieldName(const QDString& name);
-    QDRESULT SetValueString(const QDString& value);
+    QD_NODISCARD QDRESULT SetValueString(const QDString& value);
     /* These throw 0xC000001E without a fixed record. */
     int GetFlag(DWORD mask) const;
     QD_NODISCARD QDRESULT SetFlag(DWORD mask, int value);
@@ -312,9 +312,9 @@ public:
     int GetAppendToField() const;
     /* The setters give an empty handle a new body first. */
     QD_NODISCARD QDRESULT SetFieldName(const QDString& name);
-    QDRESULT SetValueString(const QDString& value);
+    QD_NODISCARD QDRESULT SetValueString(const QDString& value);
     QD_NODISCARD QDRESULT SetReplaceField(int on);
-    QDRESULT SetAppendToField(int on);
+    QD_NODISCARD QDRESULT SetAppendToField(int on);
 
 private:
     QDSimpleModifyFieldActionBody* Own();
@@ -333,9 +333,9 @@ public:
     QD_NODISCARD virtual QDRESULT CopyBody(const QDSimpleFieldsInFormActionBody* source);
 
     QD_NODISCARD QDRESULT SetFormName(const QDString& name);
-    QDRESULT Insert(DWORD position, const QDSimpleFieldValue& value);
+    QD_NODISCARD QDRESULT Insert(DWORD position, const QDSimpleFieldValue& value);
     QD_NODISCARD QDRESULT Append(const QDSimpleFieldValue& value);
-    QDRESULT Delete(DWORD position, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD position, DWORD count);
     /* A copy of value n; 0xC000001B thrown past the count. */
     QDSimpleFieldValue operator[](DWORD n);
     const QDString& GetFormName() const { return FormName; }
@@ -375,7 +375,7 @@ public:
     DWORD GetFieldCount() const;
     QDSimpleFieldValue operator[](DWORD n) const;
     QD_NODISCARD QDRESULT SetFormName(const QDString& name);
-    QDRESULT Insert(DWORD position, const QDSimpleFieldValue& value);
+    QD_NODISCARD QDRESULT Insert(DWORD position, const QDSimpleFieldValue& value);
     QD_NODISCARD QDRESULT Append(const QDSimpleFieldValue& value);
     /* 0xC000001E for an empty handle. */
     QD_NODISCARD QDRESULT Delete(DWORD position, DWORD count);
@@ -436,7 +436,7 @@ public:
     int GetPrivateFolder() const;
     int GetCreateNewFolder() const;
     QD_NODISCARD QDRESULT SetFolderName(const QDString& name);
-    QDRESULT SetPrivateFolder(int on);
+    QD_NODISCARD QDRESULT SetPrivateFolder(int on);
     QD_NODISCARD QDRESULT SetCreateNewFolder(int on);
 
 private:
@@ -456,7 +456,7 @@ public:
     QD_NODISCARD virtual QDRESULT CopyBody(const QDSimpleDatabaseActionBody* source);
 
     QD_NODISCARD QDRESULT SetServerName(const QDString& name);
-    QDRESULT SetDatabasePathname(const QDString& path);
+    QD_NODISCARD QDRESULT SetDatabasePathname(const QDString& path);
     int GetFlag(DWORD mask) const;
     QD_NODISCARD QDRESULT SetFlag(DWORD mask, int value);
     const QDString& GetServerName() const { return ServerName; }
@@ -493,7 +493,7 @@ public:
     QDString GetDatabasePathname() const;
     int GetDeleteFromSource() const;
     QD_NODISCARD QDRESULT SetServerName(const QDString& name);
-    QDRESULT SetDatabasePathname(const QDString& path);
+    QD_NODISCARD QDRESULT SetDatabasePathname(const QDString& path);
     QD_NODISCARD QDRESULT SetDeleteFromSource(int on);
 
 private:
@@ -554,11 +554,11 @@ public:
     int HasMessageBody() const;
     QDString GetMessageBody() const;
     QD_NODISCARD QDRESULT SetReplyToAll(int on);
-    QDRESULT SetIncludeDocument(int on);
+    QD_NODISCARD QDRESULT SetIncludeDocument(int on);
     QD_NODISCARD QDRESULT SetSaveMessage(int on);
-    QDRESULT SetReplyToAgents(int on);
+    QD_NODISCARD QDRESULT SetReplyToAgents(int on);
     QD_NODISCARD QDRESULT SetReplyOnce(int on);
-    QDRESULT SetMessageBody(const QDString& text);
+    QD_NODISCARD QDRESULT SetMessageBody(const QDString& text);
 
 private:
     QDSimpleSendReplyActionBody* Own();
@@ -663,9 +663,9 @@ public:
     int GetSelectDocuments() const;
     int GetCopyToNewDocument() const;
     QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
-    QDRESULT SetSelectDocuments(int on);
+    QD_NODISCARD QDRESULT SetSelectDocuments(int on);
     QD_NODISCARD QDRESULT SetCopyToNewDocument(int on);
-    QDRESULT SetFormula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetFormula(const QDFormula& formula);
 
 private:
     QDSimpleRunFormulaActionBody* Own();
@@ -702,11 +702,11 @@ public:
     int HasField(DWORD index) const;
     /* 0xC00000F1 for a field that makes the record longer than 65534 bytes; nothing changes. */
     QD_NODISCARD QDRESULT SetFieldString(DWORD index, DWORD flag, const QDString& text);
-    QDRESULT SetFieldFormula(DWORD index, DWORD flag, const QDFormula& formula);
+    QD_NODISCARD QDRESULT SetFieldFormula(DWORD index, DWORD flag, const QDFormula& formula);
     QD_NODISCARD QDRESULT SetFlag(DWORD flag, int on);
     /* Send newsletter only (0xC0000006 otherwise). */
     QD_NODISCARD QDRESULT SetViewName(const QDString& name);
-    QDRESULT SetGatherCount(DWORD count);
+    QD_NODISCARD QDRESULT SetGatherCount(DWORD count);
     /* Throws 0xC00000F5 while no gather count is in force. */
     DWORD GetGatherCount() const;
     const QDString& GetViewName() const { return ViewName; }
@@ -751,10 +751,10 @@ public:
 #define QDSIMPLEMAIL_FIELD_OPERATIONS(Name)                                                          \
     QDString Get##Name##String() const;                                                              \
     int Is##Name##Formula() const;                                                                   \
-    QDRESULT Get##Name##Formula(QDFormula* formula) const;                                           \
+    QD_NODISCARD QDRESULT Get##Name##Formula(QDFormula* formula) const;                              \
     int Has##Name##Field() const;                                                                    \
-    QDRESULT Set##Name##String(const QDString& text);                                                \
-    QDRESULT Set##Name##Formula(const QDFormula& formula);
+    QD_NODISCARD QDRESULT Set##Name##String(const QDString& text);                                   \
+    QD_NODISCARD QDRESULT Set##Name##Formula(const QDFormula& formula);
 
 class QDAPI QDSimpleSendMailAction : public QDSimpleAction {
 public:
@@ -843,7 +843,7 @@ public:
     QD_NODISCARD QDRESULT ParseSimpleActions(const char* data, DWORD length);
     /* An empty action handle is refused with 0xC0000019. */
     QD_NODISCARD QDRESULT Append(const QDSimpleAction& action);
-    QDRESULT Insert(DWORD position, const QDSimpleAction& action);
+    QD_NODISCARD QDRESULT Insert(DWORD position, const QDSimpleAction& action);
     /* 0xC000001B for a position above the count; 0xD0000110 when count runs past the end. */
     QD_NODISCARD QDRESULT Delete(DWORD position, DWORD count);
     /* Makes room for `needed` actions (the next multiple of 10 above it). */
@@ -887,10 +887,10 @@ public:
     DWORD GetFirstActionSignature() const;
     /* A list without a body gets a new one first. */
     QD_NODISCARD QDRESULT Append(const QDSimpleAction& action);
-    QDRESULT Insert(DWORD position, const QDSimpleAction& action);
+    QD_NODISCARD QDRESULT Insert(DWORD position, const QDSimpleAction& action);
     /* 0xC000001E without a body. */
     QD_NODISCARD QDRESULT Delete(DWORD position, DWORD count);
-    QDRESULT Update(void* dest, void** next) const;
+    QD_NODISCARD QDRESULT Update(void* dest, void** next) const;
     /* Reads a stream: into a list without a body it must begin with its head record, into a list
      * with one it holds action records only (0xC000009B otherwise); 0xC000009C for a first record
      * that runs past the input, or a head record shorter than its own two bytes. */
@@ -911,11 +911,11 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDORVANESCRIPTBODY; }
     /* Takes the other's source (shared) and a copy of its object code. */
     QD_NODISCARD QDRESULT CopyBody(const QDOrvaneScriptBody& other);
-    QDRESULT SetSource(const QDString& source);
+    QD_NODISCARD QDRESULT SetSource(const QDString& source);
     QD_NODISCARD QDRESULT SetObjectCode(const char* data, DWORD length);
-    QDRESULT SetObjectCodeLength(DWORD length);
+    QD_NODISCARD QDRESULT SetObjectCodeLength(DWORD length);
     QD_NODISCARD QDRESULT WriteObjectCode(DWORD offset, const char* data, DWORD length);
-    QDRESULT ReadObjectCode(DWORD offset, char* buffer, DWORD length) const;
+    QD_NODISCARD QDRESULT ReadObjectCode(DWORD offset, char* buffer, DWORD length) const;
     const char* GetObjectCode() const { return ObjectCode.empty() ? nullptr : ObjectCode.data(); }
     QDString Source;
     std::string ObjectCode;
@@ -955,7 +955,7 @@ public:
     QD_NODISCARD QDRESULT ReadObjectCode(DWORD offset, char* buffer, DWORD length) const;
     /* The changes make the body the handle's own first. */
     QD_NODISCARD QDRESULT SetSource(const QDString& source);
-    QDRESULT SetObjectCode(const char* data, DWORD length);
+    QD_NODISCARD QDRESULT SetObjectCode(const char* data, DWORD length);
     /* Keeps the first bytes; 0 drops the code. */
     QD_NODISCARD QDRESULT SetObjectCodeLength(DWORD length);
     /* Copies `length` bytes to `offset`, growing the code first; never shrinks it. */

@@ -73,23 +73,23 @@ public:
     DWORD GetCharByteOffset(DWORD index) const;
 
     QD_NODISCARD QDRESULT GetSubString(DWORD pos, DWORD count, QDString* out) const;
-    QDRESULT Find(const QDString& text, DWORD start, DWORD* pos) const;
+    QD_NODISCARD QDRESULT Find(const QDString& text, DWORD start, DWORD* pos) const;
     QD_NODISCARD QDRESULT FindChar(const QDString& set, DWORD start, DWORD* pos) const;
-    QDRESULT FindNextWordStart(DWORD pos, DWORD* result) const;
+    QD_NODISCARD QDRESULT FindNextWordStart(DWORD pos, DWORD* result) const;
     QD_NODISCARD QDRESULT FindNextWordEnd(DWORD pos, DWORD* result) const;
-    QDRESULT FindPreviousWordStart(DWORD pos, DWORD* result) const;
+    QD_NODISCARD QDRESULT FindPreviousWordStart(DWORD pos, DWORD* result) const;
     QD_NODISCARD QDRESULT FindPreviousWordEnd(DWORD pos, DWORD* result) const;
 
     QD_NODISCARD QDRESULT Append(const QDString& text);
-    QDRESULT Insert(DWORD pos, const QDString& text);
+    QD_NODISCARD QDRESULT Insert(DWORD pos, const QDString& text);
     QD_NODISCARD QDRESULT Delete(DWORD pos, DWORD count);
-    QDRESULT Replace(DWORD pos, DWORD count, const QDString& text);
+    QD_NODISCARD QDRESULT Replace(DWORD pos, DWORD count, const QDString& text);
     QD_NODISCARD QDRESULT Replace(DWORD pos, const QDString& text);
     /* The replace every other change ends in: count characters from pos become text (zero-terminated). */
     QD_NODISCARD QDRESULT Replace(DWORD pos, DWORD count, QDPLATFORMTEXT text);
     /* Whole-text changes; a result above 65534 bytes leaves the text as it was and gives 0xC0000026. */
     QD_NODISCARD QDRESULT ToUpper();
-    QDRESULT ToLower();
+    QD_NODISCARD QDRESULT ToLower();
     QD_NODISCARD QDRESULT RemoveAccent();
 
     /* After every change of the buffer: re-measure, drop the native copy and the character caches. */
@@ -105,7 +105,7 @@ private:
     /* Fills an empty body with platform text: copied, zero bytes inside become line feeds. */
     void CopyPlatformText(QDPLATFORMTEXT text, DWORD length);
     QD_NODISCARD QDRESULT Search(const QDString& what, DWORD start, DWORD* pos, bool anyChar) const;
-    QDRESULT WordBoundary(DWORD pos, DWORD* result, int which) const;
+    QD_NODISCARD QDRESULT WordBoundary(DWORD pos, DWORD* result, int which) const;
     QD_NODISCARD QDRESULT CountCharsTo(const char* p, DWORD* count) const;
 
     mutable DWORD CharCount;     /* characters of the text; 0 while not counted */
@@ -169,11 +169,11 @@ public:
     DWORD GetByteLength() const;
 
     QD_NODISCARD QDRESULT GetSubString(DWORD pos, DWORD count, QDString* out) const;
-    QDRESULT Find(const QDString& text, DWORD start, DWORD* pos) const;
+    QD_NODISCARD QDRESULT Find(const QDString& text, DWORD start, DWORD* pos) const;
     QD_NODISCARD QDRESULT FindChar(const QDString& set, DWORD start, DWORD* pos) const;
-    QDRESULT FindNextWordStart(DWORD pos, DWORD* result) const;
+    QD_NODISCARD QDRESULT FindNextWordStart(DWORD pos, DWORD* result) const;
     QD_NODISCARD QDRESULT FindNextWordEnd(DWORD pos, DWORD* result) const;
-    QDRESULT FindPreviousWordStart(DWORD pos, DWORD* result) const;
+    QD_NODISCARD QDRESULT FindPreviousWordStart(DWORD pos, DWORD* result) const;
     QD_NODISCARD QDRESULT FindPreviousWordEnd(DWORD pos, DWORD* result) const;
     /* Splits the text at any of the delimiters into a text list (flags 1 trim, 2 first delimiter only). */
     QD_NODISCARD QDRESULT Parse(const QDString& delimiters, QDText* out, WORD flags) const;
@@ -183,12 +183,12 @@ public:
     QDString& operator+=(const QDString& text);
     QDString& operator<<(const QDString& text);
     QD_NODISCARD QDRESULT Insert(DWORD pos, const QDString& text);
-    QDRESULT Delete(DWORD pos, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD pos, DWORD count);
     QD_NODISCARD QDRESULT Replace(DWORD pos, DWORD count, const QDString& text);
-    QDRESULT Replace(DWORD pos, const QDString& text);
+    QD_NODISCARD QDRESULT Replace(DWORD pos, const QDString& text);
     /* Whole-text changes; a result above 65534 bytes leaves the string unchanged and reports 0xC0000026. */
     QD_NODISCARD QDRESULT ToUpper();
-    QDRESULT ToLower();
+    QD_NODISCARD QDRESULT ToLower();
     QD_NODISCARD QDRESULT RemoveAccent();
 
 protected:

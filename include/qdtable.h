@@ -55,7 +55,7 @@ public:
     QD_NODISCARD QDRESULT CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS option) override;
     /* The text of the cell's children after its first paragraph mark. */
     QD_NODISCARD QDRESULT GetText(QDString* text) const override;
-    QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const override;
+    QD_NODISCARD QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const override;
     /* A cell never gets records beside it in its table. */
     QD_NODISCARD QDRESULT InsertSiblingRecords(int, int, QDRTCursor*) override { return 0; }
     /* Neither tables nor cells go into a cell. */
@@ -100,15 +100,15 @@ public:
     WORD GetBorderType(WORD shift, WORD mask) const;
     DWORD GetBorderWidth(WORD shift, WORD mask) const;
     QD_NODISCARD QDRESULT SetLeftBorderType(const QDTABLEBORDERTYPE type) { return SetBorderType(0, 0x0003, type); }
-    QDRESULT SetRightBorderType(const QDTABLEBORDERTYPE type) { return SetBorderType(2, 0x000C, type); }
+    QD_NODISCARD QDRESULT SetRightBorderType(const QDTABLEBORDERTYPE type) { return SetBorderType(2, 0x000C, type); }
     QD_NODISCARD QDRESULT SetTopBorderType(const QDTABLEBORDERTYPE type) { return SetBorderType(4, 0x0030, type); }
-    QDRESULT SetBottomBorderType(const QDTABLEBORDERTYPE type) { return SetBorderType(6, 0x00C0, type); }
+    QD_NODISCARD QDRESULT SetBottomBorderType(const QDTABLEBORDERTYPE type) { return SetBorderType(6, 0x00C0, type); }
     QD_NODISCARD QDRESULT SetBorderType(WORD shift, WORD mask, WORD type);
-    QDRESULT SetLeftBorderWidth(DWORD width) { return SetBorderWidth(0, 0x000F, width); }
+    QD_NODISCARD QDRESULT SetLeftBorderWidth(DWORD width) { return SetBorderWidth(0, 0x000F, width); }
     QD_NODISCARD QDRESULT SetRightBorderWidth(DWORD width) { return SetBorderWidth(4, 0x00F0, width); }
-    QDRESULT SetTopBorderWidth(DWORD width) { return SetBorderWidth(8, 0x0F00, width); }
+    QD_NODISCARD QDRESULT SetTopBorderWidth(DWORD width) { return SetBorderWidth(8, 0x0F00, width); }
     QD_NODISCARD QDRESULT SetBottomBorderWidth(DWORD width) { return SetBorderWidth(12, 0xF000, width); }
-    QDRESULT SetBorderWidth(WORD shift, WORD mask, DWORD width);
+    QD_NODISCARD QDRESULT SetBorderWidth(WORD shift, WORD mask, DWORD width);
     /* The colour field whatever the cell shows; setting it makes the cell show it. */
     WORD GetBackgroundColor() const;
     QD_NODISCARD QDRESULT SetBackgroundColor(WORD color);
@@ -121,7 +121,7 @@ public:
 
     /* The cell's edges in twips, as positions from the table's origin. */
     QD_NODISCARD QDRESULT GetLeftMargin(DWORD& left);
-    QDRESULT GetRightMargin(DWORD& right);
+    QD_NODISCARD QDRESULT GetRightMargin(DWORD& right);
     QD_NODISCARD QDRESULT GetCellWidth(DWORD& width);
     /* Its share of the table's width, 28800 the whole; a failed read is thrown. */
     WORD GetFractionalWidth();
@@ -157,7 +157,7 @@ public:
     QD_NODISCARD QDRESULT RemoveParagraphDefinition(QDPABDefinition* definition);
     /* The first definition and the first reference take the id; 0xD00000FD without a reference. */
     QD_NODISCARD QDRESULT SetPABID(WORD pabid);
-    QDRESULT ResetPABReferences(QDPABReference* start, QDPABReference* end, WORD pabid, WORD sourcePabid);
+    QD_NODISCARD QDRESULT ResetPABReferences(QDPABReference* start, QDPABReference* end, WORD pabid, WORD sourcePabid);
 
     /* ---- geometry ---- */
     /* 0xC00000C3 above 28800, nothing written. */
@@ -180,11 +180,11 @@ public:
     QD_NODISCARD QDRESULT UpdateParagraphDefinition(WORD left, WORD right);
     /* Only the sides on the table's outer edge keep their widths (take the type). */
     QD_NODISCARD QDRESULT SetBorderForTableOutline(DWORD lastColumn, DWORD lastRow);
-    QDRESULT SetBorderForTableOutline(DWORD lastColumn, DWORD lastRow, QDTABLEBORDERTYPE type);
+    QD_NODISCARD QDRESULT SetBorderForTableOutline(DWORD lastColumn, DWORD lastRow, QDTABLEBORDERTYPE type);
     QD_NODISCARD QDRESULT SetAllBorderWidths(DWORD width);
     /* The cached index at once, then the record. */
     QD_NODISCARD QDRESULT ChangeRowIndex(DWORD row);
-    QDRESULT ChangeColumnIndex(DWORD column);
+    QD_NODISCARD QDRESULT ChangeColumnIndex(DWORD column);
     /* The row number alone, changed in the record where it stands (one byte), without telling the
      * table: for a table that moves rows of cells and keeps its cells by place itself. A record
      * too short to hold a whole cell is read and written whole, as ChangeRowIndex does. Inline:
@@ -236,7 +236,7 @@ public:
     void ValidateRTType(const QDRTObjectBody* body) const override;
     /* An empty cell handle gets no body of its own: 0xC000001E. */
     QD_NODISCARD QDRESULT Append(const QDString& text, int flag) override;
-    QDRESULT Append(const QDRichText& richText) override;
+    QD_NODISCARD QDRESULT Append(const QDRichText& richText) override;
     QD_NODISCARD QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
     using QDRTContainer::Append;
 
@@ -260,15 +260,15 @@ public:
     DWORD GetBottomBorderWidth() const { return GetTableCellBody()->GetBottomBorderWidth(); }
     WORD GetBackgroundColor() const { return GetTableCellBody()->GetBackgroundColor(); }
     QD_NODISCARD QDRESULT SetLeftBorderType(const QDTABLEBORDERTYPE type);
-    QDRESULT SetRightBorderType(const QDTABLEBORDERTYPE type);
+    QD_NODISCARD QDRESULT SetRightBorderType(const QDTABLEBORDERTYPE type);
     QD_NODISCARD QDRESULT SetTopBorderType(const QDTABLEBORDERTYPE type);
-    QDRESULT SetBottomBorderType(const QDTABLEBORDERTYPE type);
+    QD_NODISCARD QDRESULT SetBottomBorderType(const QDTABLEBORDERTYPE type);
     QD_NODISCARD QDRESULT SetLeftBorderWidth(DWORD width);
-    QDRESULT SetRightBorderWidth(DWORD width);
+    QD_NODISCARD QDRESULT SetRightBorderWidth(DWORD width);
     QD_NODISCARD QDRESULT SetTopBorderWidth(DWORD width);
-    QDRESULT SetBottomBorderWidth(DWORD width);
+    QD_NODISCARD QDRESULT SetBottomBorderWidth(DWORD width);
     QD_NODISCARD QDRESULT SetTransparent(int transparent);
-    QDRESULT SetBackgroundColor(WORD color);
+    QD_NODISCARD QDRESULT SetBackgroundColor(WORD color);
     void SetCDTableCellRowSpan(char span) { GetTableCellBody()->SetCDTableCellRowSpan(span); }
     void SetCDTableCellColumnSpan(char span) { GetTableCellBody()->SetCDTableCellColumnSpan(span); }
     void SetCDTableCellFlags(char flags) { GetTableCellBody()->SetCDTableCellFlags(flags); }
@@ -297,14 +297,14 @@ public:
     /* The cells' texts, a tab after each cell but the last of its row, a line feed after each row
      * but the last. */
     QD_NODISCARD QDRESULT GetText(QDString* text) const override;
-    QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const override;
+    QD_NODISCARD QDRESULT GetText(const QDRTCursor& start, const QDRTCursor& end, QDString* text) const override;
     /* A table stands behind a paragraph mark and is followed by a mark, a reference and a run. */
     QD_NODISCARD QDRESULT InsertSiblingRecords(int before, int after, QDRTCursor* cursor) override;
     /* Content goes into cells only: 0xC00000CD. */
     QD_NODISCARD QDRESULT Append(const QDString& text, int flag) override;
-    QDRESULT Append(const QDRichText& richText) override;
+    QD_NODISCARD QDRESULT Append(const QDRichText& richText) override;
     QD_NODISCARD QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
-    QDRESULT SetValue(const QDString& text, int flag) override;
+    QD_NODISCARD QDRESULT SetValue(const QDString& text, int flag) override;
     /* A table holds no definitions of its own. */
     QD_NODISCARD QDRESULT FindSameParagraphStyle(const QDParagraphStyle& style, QDPABDefinition* definition,
                                     QDPABStyleName* styleName, QDPABHide* hide) const override;
@@ -327,7 +327,7 @@ public:
     QD_NODISCARD QDRESULT AddTableBeginRecord();
 
     QD_NODISCARD QDRESULT GetCDTableBegin(CDTABLEBEGIN* record) const;
-    QDRESULT GetCDTableEnd(CDTABLEEND* record) const;
+    QD_NODISCARD QDRESULT GetCDTableEnd(CDTABLEEND* record) const;
     /* From the begin record, in twips; failures are thrown. */
     DWORD GetLeftMargin() const;
     DWORD GetColumnSpacing() const;
@@ -350,11 +350,11 @@ public:
 
     /* ---- rows and columns ---- */
     QD_NODISCARD QDRESULT InsertRows(DWORD start, DWORD count);
-    QDRESULT AppendRows(DWORD count);
+    QD_NODISCARD QDRESULT AppendRows(DWORD count);
     QD_NODISCARD QDRESULT DeleteRows(DWORD start, DWORD count);
-    QDRESULT InsertColumns(DWORD start, DWORD count);
+    QD_NODISCARD QDRESULT InsertColumns(DWORD start, DWORD count);
     QD_NODISCARD QDRESULT AppendColumns(DWORD count);
-    QDRESULT DeleteColumns(DWORD start, DWORD count);
+    QD_NODISCARD QDRESULT DeleteColumns(DWORD start, DWORD count);
 
     /* ---- definitions shared with neighbouring tables ---- */
     /* Afterwards the table holds its own definitions under ids no other table uses, and a later
@@ -365,7 +365,7 @@ public:
     int ContainsPABDef(WORD id);
     int ContainsPABRef(WORD id);
     QD_NODISCARD QDRESULT CopyPABDefs(QDTable& from);
-    QDRESULT ResetAllTablePABIDs();
+    QD_NODISCARD QDRESULT ResetAllTablePABIDs();
     QD_NODISCARD QDRESULT ResetPABIDs();
     /* 1 when a table before (after) this one in its container was put into `out`, 0 when there
      * is none; a failed search gives its status. */
@@ -378,17 +378,17 @@ public:
     /* Geometry changes work out every cell's new edges first and refuse a cell that would be
      * inverted (0xC00000BF) or too narrow (0xC00000C2) before anything is written. */
     QD_NODISCARD QDRESULT SetLeftMargin(DWORD margin);
-    QDRESULT SetRowSpacing(DWORD spacing);
+    QD_NODISCARD QDRESULT SetRowSpacing(DWORD spacing);
     QD_NODISCARD QDRESULT SetColumnSpacing(DWORD spacing);
-    QDRESULT SetColumnWidth(DWORD column, DWORD width);
+    QD_NODISCARD QDRESULT SetColumnWidth(DWORD column, DWORD width);
     QD_NODISCARD QDRESULT SetFractionalColumnWidth(DWORD column, DWORD width);
-    QDRESULT SetAutomaticWidth(int on);
+    QD_NODISCARD QDRESULT SetAutomaticWidth(int on);
     QD_NODISCARD QDRESULT SetBorderStyle(QDTABLEBORDERSTYLE style);
-    QDRESULT Outline(QDTABLEBORDERSTYLE style);
+    QD_NODISCARD QDRESULT Outline(QDTABLEBORDERSTYLE style);
     QD_NODISCARD QDRESULT Outline(QDTABLEBORDERTYPE type);
-    QDRESULT SetBackgroundColor(WORD color);
+    QD_NODISCARD QDRESULT SetBackgroundColor(WORD color);
     QD_NODISCARD QDRESULT SetTransparent();
-    QDRESULT UpdateHorizCellSpacing(DWORD oldSpacing, DWORD newSpacing, DWORD inset);
+    QD_NODISCARD QDRESULT UpdateHorizCellSpacing(DWORD oldSpacing, DWORD newSpacing, DWORD inset);
 
 private:
     CDTABLEBEGIN Begin() const;
@@ -454,7 +454,7 @@ public:
     void ValidateRTType(const QDRTObjectBody* body) const override;
     /* Content goes into cells only: 0xC00000CD, with or without a body. */
     QD_NODISCARD QDRESULT Append(const QDString& text, int flag) override;
-    QDRESULT Append(const QDRichText& richText) override;
+    QD_NODISCARD QDRESULT Append(const QDRichText& richText) override;
     QD_NODISCARD QDRESULT Append(const QDRTObject& object, QDRTObject* result) override;
     using QDRTContainer::Append;
 
@@ -467,7 +467,7 @@ public:
     QDTABLEBORDERSTYLE GetBorderStyle() const { return GetTableBody()->GetBorderStyle(); }
     int GetAutomaticWidth() const { return GetTableBody()->GetAutomaticWidth(); }
     QD_NODISCARD QDRESULT GetCDTableBegin(CDTABLEBEGIN* record) const;
-    QDRESULT GetCDTableEnd(CDTABLEEND* record) const;
+    QD_NODISCARD QDRESULT GetCDTableEnd(CDTABLEEND* record) const;
     void SetUnits(const QDUNITS units) { GetTableBody()->SetUnits(units); }
 
     /* Lengths in the table's units. */
@@ -492,23 +492,23 @@ public:
 
     /* Rows and columns; 0xC000001E on an empty handle. */
     QD_NODISCARD QDRESULT InsertRows(DWORD start, DWORD count);
-    QDRESULT AppendRows(DWORD count);
+    QD_NODISCARD QDRESULT AppendRows(DWORD count);
     QD_NODISCARD QDRESULT DeleteRows(DWORD start, DWORD count);
-    QDRESULT InsertColumns(DWORD start, DWORD count);
+    QD_NODISCARD QDRESULT InsertColumns(DWORD start, DWORD count);
     QD_NODISCARD QDRESULT AppendColumns(DWORD count);
-    QDRESULT DeleteColumns(DWORD start, DWORD count);
+    QD_NODISCARD QDRESULT DeleteColumns(DWORD start, DWORD count);
 
     /* Layout, lengths in the table's units; 0xC000001E on an empty handle. */
     QD_NODISCARD QDRESULT SetLeftMargin(const double& margin);
-    QDRESULT SetRowSpacing(const double& spacing);
+    QD_NODISCARD QDRESULT SetRowSpacing(const double& spacing);
     QD_NODISCARD QDRESULT SetColumnSpacing(const double& spacing);
-    QDRESULT SetColumnWidth(DWORD column, const double& width);
+    QD_NODISCARD QDRESULT SetColumnWidth(DWORD column, const double& width);
     QD_NODISCARD QDRESULT SetFractionalColumnWidth(DWORD column, const double& width);
-    QDRESULT SetAutomaticWidth(const int on);
+    QD_NODISCARD QDRESULT SetAutomaticWidth(const int on);
     QD_NODISCARD QDRESULT SetBorderStyle(QDTABLEBORDERSTYLE style);
-    QDRESULT Outline(QDTABLEBORDERSTYLE style);
+    QD_NODISCARD QDRESULT Outline(QDTABLEBORDERSTYLE style);
     QD_NODISCARD QDRESULT Outline(QDTABLEBORDERTYPE type);
-    QDRESULT SetBackgroundColor(WORD color);
+    QD_NODISCARD QDRESULT SetBackgroundColor(WORD color);
     QD_NODISCARD QDRESULT SetTransparent();
     /* The cells' edges after the spacing went from `oldSpacing` to `newSpacing`, in twips. */
     QD_NODISCARD QDRESULT UpdateHorizCellSpacing(DWORD oldSpacing, DWORD newSpacing, DWORD inset);

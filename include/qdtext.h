@@ -42,7 +42,7 @@ public:
     QD_NODISCARD QDRESULT Insert(DWORD index, const QDString& text);
     /* All the other's entries before index, in their order and stored form. */
     QD_NODISCARD QDRESULT Insert(DWORD index, const QDText& other);
-    QDRESULT Delete(DWORD index, DWORD count);
+    QD_NODISCARD QDRESULT Delete(DWORD index, DWORD count);
     QD_NODISCARD QDRESULT Replace(DWORD index, const QDString& text);
     /* The index of the first entry equal to text; QDWARN_NOT_FOUND when none is. */
     QD_NODISCARD QDRESULT FindEntry(const QDString& text, DWORD* index);
@@ -71,9 +71,9 @@ private:
     QD_NODISCARD QDRESULT CountEntries(DWORD* count);
     /* Locks the value and checks that a TEXT_LIST's entries lie within it (0xC0000024 otherwise). */
     QD_NODISCARD QDRESULT LockChecked(const BYTE** value);
-    QDRESULT ReadEntry(const BYTE* value, DWORD index, QDString* out) const;
+    QD_NODISCARD QDRESULT ReadEntry(const BYTE* value, DWORD index, QDString* out) const;
     QD_NODISCARD QDRESULT BeginEdit(ListEdit* edit);
-    QDRESULT EndEdit(const ListEdit& edit, STATUS status, DWORD count, BOOL changedSome);
+    QD_NODISCARD QDRESULT EndEdit(const ListEdit& edit, STATUS status, DWORD count, BOOL changedSome);
     /* The checks every change makes first: an initialised library and a value. */
     QD_NODISCARD QDRESULT CheckChangeable() const;
     /* Those checks, the entry count, and `index` within the list (or at its end when `orEnd`). */
@@ -96,17 +96,17 @@ public:
     QDTextElement operator[](DWORD index) const;
     /* All entries joined, the separator between each two. */
     QD_NODISCARD QDRESULT GetText(QDString* out, const QDString& separator) const;
-    QDRESULT FindEntry(const QDString& text, DWORD* index);
+    QD_NODISCARD QDRESULT FindEntry(const QDString& text, DWORD* index);
     QD_NODISCARD QDRESULT SetValue(const QDString& text);
-    QDRESULT SetValue(const QDText& other);
+    QD_NODISCARD QDRESULT SetValue(const QDText& other);
     QD_NODISCARD QDRESULT Insert(DWORD index, const QDString& text);
-    QDRESULT Insert(DWORD index, const QDText& other);
+    QD_NODISCARD QDRESULT Insert(DWORD index, const QDText& other);
     /* Append at the end; a non-zero status is thrown. */
     QDText& operator<<(const QDString& text);
     QDText& operator<<(const QDText& other);
     QDText& operator<<(const QDTextElement& element);
     QD_NODISCARD QDRESULT Delete(DWORD index, DWORD count);
-    QDRESULT DeleteAll();
+    QD_NODISCARD QDRESULT DeleteAll();
 
     QDTextBody* GetTextBody() const { return static_cast<QDTextBody*>(body()); }
 };

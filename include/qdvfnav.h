@@ -127,7 +127,7 @@ public:
 
     /* Moves and reads answered from the cached rows; 0xD0000116 when the navigator must read. */
     QD_NODISCARD QDRESULT Goto(QDNAVIGATION move, QDVFPosition* position, QDVFEntry* entry);
-    QDRESULT GetEntry(DWORD index, DWORD lastIndex, QDVFPosition* position, QDVFEntry* entry);
+    QD_NODISCARD QDRESULT GetEntry(DWORD index, DWORD lastIndex, QDVFPosition* position, QDVFEntry* entry);
     QD_NODISCARD QDRESULT GetEntry(const QDVFPosition& position, QDVFEntry* entry, int noReadAhead);
 
     /* One fill from position: the rows are kept in collection order, also when read backwards. */
@@ -185,17 +185,17 @@ public:
     QD_NODISCARD QDRESULT GetClosedErrorCode() const { return ClosedErrorCode; }
 
     QDRESULT Close();
-    QDRESULT Goto(QDNAVIGATION move, QDVFEntry* entry = nullptr);
+    QD_NODISCARD QDRESULT Goto(QDNAVIGATION move, QDVFEntry* entry = nullptr);
     QD_NODISCARD QDRESULT GetEntry(QDVFEntry* entry);
-    QDRESULT GetEntry(QDVFEntry* entry, const QDVFPosition& position);
+    QD_NODISCARD QDRESULT GetEntry(QDVFEntry* entry, const QDVFPosition& position);
     QD_NODISCARD QDRESULT SetPosition(const QDVFPosition& position);
-    QDRESULT ResetPosition();
+    QD_NODISCARD QDRESULT ResetPosition();
     QD_NODISCARD QDRESULT GetPosition(QDVFPosition* position) const;
-    QDRESULT Refresh();
+    QD_NODISCARD QDRESULT Refresh();
     int IsFTSearch() const;
     int IsCategorized() const;
     QD_NODISCARD QDRESULT GetViewFolder(QDViewFolder* view) const;
-    QDRESULT GetIDTable(IDTABLEHANDLE* table) const;
+    QD_NODISCARD QDRESULT GetIDTable(IDTABLEHANDLE* table) const;
     DWORD GetEntryCount() const;
     QDDatabase GetEntryDatabase() const;
     QDVFEntry operator[](DWORD index);
@@ -220,7 +220,7 @@ public:
                   QDVFNavigator* result = nullptr);
 
     QD_NODISCARD QDRESULT DeleteEntries(const QDVFPosition& position, int deleteDescendants) const;
-    QDRESULT DeleteEntries(QDVFEntry* entry, int deleteDescendants) const;
+    QD_NODISCARD QDRESULT DeleteEntries(QDVFEntry* entry, int deleteDescendants) const;
     QD_NODISCARD QDRESULT DeleteAllEntries() const;
 
 private:
@@ -249,7 +249,7 @@ public:
     QD_NODISCARD QDRESULT Refresh();
     DWORD GetEntryCount();
     QD_NODISCARD QDRESULT GetEntry(const QDVFPosition* position, QDVFEntry* entry, int noReadAhead);
-    QDRESULT GetEntry(DWORD index, DWORD lastIndex, QDVFPosition* position, QDVFEntry* entry);
+    QD_NODISCARD QDRESULT GetEntry(DWORD index, DWORD lastIndex, QDVFPosition* position, QDVFEntry* entry);
     QD_NODISCARD QDRESULT ValidatePosition(const QDVFPosition* position) const;
     int IsPositionInRange(const QDVFPosition* position) const;
     int IsPositionInRange(const COLLECTIONPOSITION* position) const;
@@ -259,19 +259,19 @@ public:
     QD_NODISCARD QDRESULT CreateIDTable(COLLECTIONPOSITION* position, WORD skipNavigation, DWORD skipCount,
                            WORD returnNavigation, DWORD count, IDTABLEHANDLE* table) const;
     QD_NODISCARD QDRESULT GetIDTable(IDTABLEHANDLE* table);
-    QDRESULT GetCollectionHandle(HCOLLECTION* handle) const;
+    QD_NODISCARD QDRESULT GetCollectionHandle(HCOLLECTION* handle) const;
     QD_NODISCARD QDRESULT GetViewFolder(QDViewFolder* view) const;
     QDDatabaseBody* GetEntryDatabaseBody() const;
     QDViewFolderBody* GetViewFolderBody() const { return View; }
     const QDVFCache& GetCache() const { return Cache; }
 
     QD_NODISCARD QDRESULT Goto(QDNAVIGATION move, QDVFPosition* position, QDVFEntry* entry);
-    QDRESULT Find(const QDVFFindKeys* keys, const QDVFFindOptions* options, QDVFEntry* entry,
+    QD_NODISCARD QDRESULT Find(const QDVFFindKeys* keys, const QDVFFindOptions* options, QDVFEntry* entry,
                   QDVFPosition* position, DWORD* count, QDVFNavigator* result);
     QD_NODISCARD QDRESULT FTSearch(const QDString* query, const QDFTSearchOptions* options, QDVFNavigatorBody* restrictTo);
-    QDRESULT DeleteEntries(QDVFEntry* entry, int deleteDescendants);
+    QD_NODISCARD QDRESULT DeleteEntries(QDVFEntry* entry, int deleteDescendants);
     QD_NODISCARD QDRESULT DeleteEntries(const QDVFPosition* position, int deleteDescendants);
-    QDRESULT DeleteAllEntries();
+    QD_NODISCARD QDRESULT DeleteAllEntries();
 
     /* Builds an entry handle on the entry data the platform returned (the body takes the buffer). */
     QD_NODISCARD QDRESULT MakeEntry(const QDVFPosition* position, MEMHANDLE buffer, WORD length, QDVFEntry* entry);
@@ -397,7 +397,7 @@ public:
     QDItem GetColumnItem(DWORD column, int includeHidden = 0) const;
     QDItem GetColumnItem(const QDString& title, int includeHidden = 0) const;
     QD_NODISCARD QDRESULT GetDocument(QDDocument* doc) const;
-    QDRESULT GetViewFolder(QDViewFolder* view) const;
+    QD_NODISCARD QDRESULT GetViewFolder(QDViewFolder* view) const;
     QD_NODISCARD QDRESULT GetPosition(QDVFPosition* position) const;
 };
 
@@ -436,9 +436,9 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDVFFINDKEYS; }
     QD_NODISCARD QDRESULT Append(QDVFFindKey* key);
-    QDRESULT Append(const QDString& key);
+    QD_NODISCARD QDRESULT Append(const QDString& key);
     QD_NODISCARD QDRESULT Append(const double& key);
-    QDRESULT Append(const QDDatetime& key);
+    QD_NODISCARD QDRESULT Append(const QDDatetime& key);
     QDVFFindKey& operator[](DWORD index) const;
     DWORD GetCount() const { return Keys.GetCount(); }
     const void* GetItemTable() const;

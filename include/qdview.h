@@ -247,17 +247,17 @@ public:
     QDVFCOLUMN_PROPERTIES(QDVF_DECLARE_VALUE, QDVF_DECLARE_STATUS)
     QDVFCOLUMN_FLAGS(QDVF_DECLARE_FLAG)
     QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
-    QDRESULT GetHeadingSortViewFolder(QDViewFolder* view) const;
+    QD_NODISCARD QDRESULT GetHeadingSortViewFolder(QDViewFolder* view) const;
     QD_NODISCARD QDRESULT SetColumnNumber(DWORD number);
-    QDRESULT GetViewFolder(QDViewFolder* view) const;
+    QD_NODISCARD QDRESULT GetViewFolder(QDViewFolder* view) const;
 
     /* The work of a save. */
     void UpdateInternalName();
     QD_NODISCARD QDRESULT UpdateFormula();
-    QDRESULT UpdateConstantValue();
+    QD_NODISCARD QDRESULT UpdateConstantValue();
     /* Bytes of the packed data, after the pending work (whose failure is the result). */
     QD_NODISCARD QDRESULT GetPackedDataSize(DWORD* size);
-    QDRESULT Save(char** record, char** packed, char** record2);
+    QD_NODISCARD QDRESULT Save(char** record, char** packed, char** record2);
     QD_NODISCARD QDRESULT SetViewColumnFormat2(char** record2);
     void UpdateCollateDescriptor(COLLATE_DESCRIPTOR* descriptor) const;
     QD_NODISCARD QDRESULT SaveAlternateCollation(DWORD* number);
@@ -288,7 +288,7 @@ private:
     void SetFlag1(WORD bit, int on);
     /* The font id a style stores as, its face entered in the design note's "$Fonts" first. */
     QD_NODISCARD QDRESULT StoredFontID(const QDFontStyle& style, DWORD* fontID) const;
-    QDRESULT SetJustificationBits(WORD mask, int shift, QDVFJUSTIFICATION value);
+    QD_NODISCARD QDRESULT SetJustificationBits(WORD mask, int shift, QDVFJUSTIFICATION value);
 
     VIEW_COLUMN_RECORD Format;
     VIEW_COLUMN_RECORD2 Format2;
@@ -325,7 +325,7 @@ public:
     QDVFCOLUMN_PROPERTIES(QDVF_DECLARE_VALUE, QDVF_DECLARE_STATUS)
     QDVFCOLUMN_FLAGS(QDVF_DECLARE_FLAG)
     QD_NODISCARD QDRESULT GetFormula(QDFormula* formula) const;
-    QDRESULT GetHeadingSortViewFolder(QDViewFolder* view) const;
+    QD_NODISCARD QDRESULT GetHeadingSortViewFolder(QDViewFolder* view) const;
     QD_NODISCARD QDRESULT GetViewFolder(QDViewFolder* view) const;
     /* The width in whole characters (eighths dropped); setting takes 1 to 8191. */
     DWORD GetWidthInCharacters() const;
@@ -343,7 +343,7 @@ public:
     void SetOwner(const QDViewFolderBody* view) { Owner = view; }
     void Allocate(DWORD n);
     QD_NODISCARD QDRESULT Insert(DWORD pos, DWORD n);
-    QDRESULT Insert(DWORD pos, QDVFColumnBody* column);
+    QD_NODISCARD QDRESULT Insert(DWORD pos, QDVFColumnBody* column);
     QD_NODISCARD QDRESULT Delete(DWORD pos, DWORD n);
     void DeleteAll();
     void MoveEntries(DWORD from, DWORD to);
@@ -371,7 +371,7 @@ public:
     QDCLASSID GetClassID() const override { return QDCLASSID_QDVIEWFOLDERBODY; }
     /* Frees the design; a folder marked for deletion goes with the folder deletion of the platform. */
     QDRESULT Close() override;
-    QDRESULT Open(DWORD flags) override;
+    QD_NODISCARD QDRESULT Open(DWORD flags) override;
     QD_NODISCARD QDRESULT Save(WORD flags) override;
     BOOL IsModified() override;
     QDString GetName() override;
@@ -388,11 +388,11 @@ public:
 
     /* The collection. */
     QD_NODISCARD QDRESULT Open(DWORD flags, QDDatabaseBody* entryDb);
-    QDRESULT Open(DWORD flags, const QDString* path, const QDString* server);
+    QD_NODISCARD QDRESULT Open(DWORD flags, const QDString* path, const QDString* server);
     QD_NODISCARD QDRESULT OpenCollection(DWORD flags);
-    QDRESULT CreateNavigator(QDVFNavigatorBody** out, const QDVFPosition* start, DWORD depth, DWORD flags);
+    QD_NODISCARD QDRESULT CreateNavigator(QDVFNavigatorBody** out, const QDVFPosition* start, DWORD depth, DWORD flags);
     QD_NODISCARD QDRESULT GetEntries(QDVFNavigator* out, const QDVFPosition* start, DWORD depth);
-    QDRESULT FTSearch(const QDString* query, QDVFNavigator* result, const QDFTSearchOptions* options,
+    QD_NODISCARD QDRESULT FTSearch(const QDString* query, QDVFNavigator* result, const QDFTSearchOptions* options,
                       const QDVFNavigator* restrictTo);
     void InitializeSummaryIndex(const BYTE* summary, int keep);
     BOOL IsSummaryIndexed() const { return (DesignState & QDVFSTATE_SUMMARY_INDEXED) != 0; }
@@ -403,17 +403,17 @@ public:
 
     /* Folder membership. */
     QD_NODISCARD QDRESULT FolderAddDocuments(IDTABLEHANDLE table);
-    QDRESULT FolderRemoveDocuments(IDTABLEHANDLE table);
+    QD_NODISCARD QDRESULT FolderRemoveDocuments(IDTABLEHANDLE table);
     QD_NODISCARD QDRESULT FolderAddDocument(DWORD noteid);
-    QDRESULT FolderRemoveDocument(DWORD noteid);
+    QD_NODISCARD QDRESULT FolderRemoveDocument(DWORD noteid);
     QD_NODISCARD QDRESULT FolderAddDocument(const QDNote& note);
-    QDRESULT FolderRemoveDocument(const QDNote& note);
+    QD_NODISCARD QDRESULT FolderRemoveDocument(const QDNote& note);
     QD_NODISCARD QDRESULT FolderAddDocuments(const QDVFNavigator& navigator);
-    QDRESULT FolderRemoveDocuments(const QDVFNavigator& navigator);
+    QD_NODISCARD QDRESULT FolderRemoveDocuments(const QDVFNavigator& navigator);
     QD_NODISCARD QDRESULT FolderAddDocuments(const QDViewFolder& view);
-    QDRESULT FolderRemoveDocuments(const QDViewFolder& view);
+    QD_NODISCARD QDRESULT FolderRemoveDocuments(const QDViewFolder& view);
     QD_NODISCARD QDRESULT FolderAddDocuments(const QDNoteArray& notes);
-    QDRESULT FolderRemoveDocuments(const QDNoteArray& notes);
+    QD_NODISCARD QDRESULT FolderRemoveDocuments(const QDNoteArray& notes);
     QD_NODISCARD QDRESULT FolderRemoveAllDocuments();
     /* Ids of another database than the entry database name other notes there: 0xC0000031. */
     QD_NODISCARD QDRESULT FolderSameDatabase(const QDDatabaseBody* source) const;
@@ -424,7 +424,7 @@ public:
 
     /* Design storage. */
     QD_NODISCARD QDRESULT InitDesign();
-    QDRESULT LoadViewFormat();
+    QD_NODISCARD QDRESULT LoadViewFormat();
     QD_NODISCARD QDRESULT SaveDesign();
     void Defaults();
     QD_NODISCARD QDRESULT InitTableFormat2();
@@ -439,14 +439,14 @@ public:
     /* Columns. */
     DWORD GetColumnCount() const;
     QD_NODISCARD QDRESULT GetColumn(DWORD index, QDVFColumn* column) const;
-    QDRESULT GetColumn(const QDString& title, QDVFColumn* column) const;
+    QD_NODISCARD QDRESULT GetColumn(const QDString& title, QDVFColumn* column) const;
     QDString GetColumnTitle(DWORD index) const;
     QD_NODISCARD QDRESULT MapColumnTitle(const QDString* title, DWORD* index) const;
     DWORD GetFirstResponseColumn();
     QD_NODISCARD QDRESULT InsertColumns(DWORD index, DWORD count);
-    QDRESULT InsertColumn(DWORD index, const QDVFColumn& source, QDVFColumn* column);
+    QD_NODISCARD QDRESULT InsertColumn(DWORD index, const QDVFColumn& source, QDVFColumn* column);
     QD_NODISCARD QDRESULT InsertColumn(DWORD index, QDVFColumn* column);
-    QDRESULT DeleteColumns(DWORD index, DWORD count);
+    QD_NODISCARD QDRESULT DeleteColumns(DWORD index, DWORD count);
     QD_NODISCARD QDRESULT DeleteColumn(QDVFColumn* column);
     const QDVFColumnBodyArray& GetColumns() const { return Columns; }
 
@@ -454,10 +454,10 @@ public:
     QDVIEWFOLDER_PROPERTIES(QDVF_DECLARE_VALUE, QDVF_DECLARE_LOADING_VALUE, QDVF_DECLARE_STATUS)
     QDVIEWFOLDER_FLAGS(QDVF_DECLARE_FLAG)
     QD_NODISCARD QDRESULT GetSelectionFormula(QDFormula* formula);
-    QDRESULT GetFormFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetFormFormula(QDFormula* formula) const;
     /* The action bar of the design note: read from and written into "$ACTIONS" at once. */
     QD_NODISCARD QDRESULT GetActions(QDActions* actions);
-    QDRESULT SetActions(const QDActions& actions);
+    QD_NODISCARD QDRESULT SetActions(const QDActions& actions);
 
     /* For the columns: marks, the name counter and the view's own records. */
     void MarkDesign(DWORD bits) const { DesignState |= bits; }
@@ -478,7 +478,7 @@ private:
     void SetTableFlag(WORD bits, int on);
     /* Moves the start (or the end) of the calendar's time slots to a whole hour. */
     QD_NODISCARD QDRESULT SetTimeSlotHour(DWORD hour, bool start);
-    QDRESULT StoredFontID(const QDFontStyle& style, DWORD* fontID);
+    QD_NODISCARD QDRESULT StoredFontID(const QDFontStyle& style, DWORD* fontID);
     QDFontStyle MakeFont(DWORD fontID);
     /* The steps of the save that throw their failures. */
     void SaveTitle(int folder);
@@ -491,7 +491,7 @@ private:
 
     /* The folder change by table, on the database the folder note lives in. */
     QD_NODISCARD QDRESULT FolderChange(IDTABLEHANDLE table, bool add);
-    QDRESULT FolderCheck();
+    QD_NODISCARD QDRESULT FolderCheck();
 
 
     QDString Alias;
@@ -532,7 +532,7 @@ public:
     /* Opens the design and, unless QDVFOPENFLAGS_DESIGN_ONLY, its collection over the note's own
      * database or the entry database given. */
     QD_NODISCARD QDRESULT Open(DWORD flags = 0) override;
-    QDRESULT Open(DWORD flags, const QDDatabase& entryDb);
+    QD_NODISCARD QDRESULT Open(DWORD flags, const QDDatabase& entryDb);
     QD_NODISCARD QDRESULT Open(DWORD flags, const QDString& path, const QDString& server);
 
     /* The collection, through the view's own navigator. */
@@ -541,15 +541,15 @@ public:
     QD_NODISCARD QDRESULT GetIDTable(IDTABLEHANDLE* table) const;
     QDVFEntry operator[](DWORD index) const;
     QD_NODISCARD QDRESULT Goto(QDNAVIGATION move, QDVFEntry* entry = nullptr) const;
-    QDRESULT GetEntry(QDVFEntry* entry) const;
+    QD_NODISCARD QDRESULT GetEntry(QDVFEntry* entry) const;
     QD_NODISCARD QDRESULT GetEntry(QDVFEntry* entry, const QDVFPosition& position) const;
-    QDRESULT SetPosition(const QDVFPosition& position) const;
+    QD_NODISCARD QDRESULT SetPosition(const QDVFPosition& position) const;
     QD_NODISCARD QDRESULT GetPosition(QDVFPosition* position) const;
-    QDRESULT ResetPosition() const;
+    QD_NODISCARD QDRESULT ResetPosition() const;
     QD_NODISCARD QDRESULT Refresh() const;
-    QDRESULT GetEntries(QDVFNavigator* navigator) const;
+    QD_NODISCARD QDRESULT GetEntries(QDVFNavigator* navigator) const;
     QD_NODISCARD QDRESULT GetDescendants(QDVFNavigator* navigator) const;
-    QDRESULT GetDescendants(QDVFNavigator* navigator, DWORD depth) const;
+    QD_NODISCARD QDRESULT GetDescendants(QDVFNavigator* navigator, DWORD depth) const;
     QD_NODISCARD QDRESULT Find(const QDVFFindKeys& keys, const QDVFFindOptions& options, QDVFEntry* entry = nullptr,
                   DWORD* count = nullptr, QDVFNavigator* result = nullptr) const;
     QD_NODISCARD QDRESULT Find(const QDVFFindKeys& keys, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
@@ -567,27 +567,27 @@ public:
     QD_NODISCARD QDRESULT Find(const QDString& key, QDVFEntry* entry = nullptr, DWORD* count = nullptr,
                   QDVFNavigator* result = nullptr) const;
     QD_NODISCARD QDRESULT FTSearch(const QDString& query, QDVFNavigator* result) const;
-    QDRESULT FTSearch(const QDString& query, QDVFNavigator* result, const QDFTSearchOptions& options) const;
+    QD_NODISCARD QDRESULT FTSearch(const QDString& query, QDVFNavigator* result, const QDFTSearchOptions& options) const;
     QD_NODISCARD QDRESULT FTSearch(const QDString& query, QDVFNavigator* result, const QDFTSearchOptions& options,
                       const QDVFNavigator& restrictTo) const;
 
     /* Folder membership: the body is made first, the design need not be open. */
     QD_NODISCARD QDRESULT FolderAddDocument(DWORD noteid);
-    QDRESULT FolderAddDocument(const QDNote& note);
+    QD_NODISCARD QDRESULT FolderAddDocument(const QDNote& note);
     QD_NODISCARD QDRESULT FolderAddDocuments(IDTABLEHANDLE table);
-    QDRESULT FolderAddDocuments(const QDVFNavigator& navigator);
+    QD_NODISCARD QDRESULT FolderAddDocuments(const QDVFNavigator& navigator);
     QD_NODISCARD QDRESULT FolderAddDocuments(const QDViewFolder& view);
-    QDRESULT FolderAddDocuments(const QDNoteArray& notes);
+    QD_NODISCARD QDRESULT FolderAddDocuments(const QDNoteArray& notes);
     QD_NODISCARD QDRESULT FolderRemoveDocument(DWORD noteid);
-    QDRESULT FolderRemoveDocument(const QDNote& note);
+    QD_NODISCARD QDRESULT FolderRemoveDocument(const QDNote& note);
     QD_NODISCARD QDRESULT FolderRemoveDocuments(IDTABLEHANDLE table);
-    QDRESULT FolderRemoveDocuments(const QDVFNavigator& navigator);
+    QD_NODISCARD QDRESULT FolderRemoveDocuments(const QDVFNavigator& navigator);
     QD_NODISCARD QDRESULT FolderRemoveDocuments(const QDViewFolder& view);
-    QDRESULT FolderRemoveDocuments(const QDNoteArray& notes);
+    QD_NODISCARD QDRESULT FolderRemoveDocuments(const QDNoteArray& notes);
     QD_NODISCARD QDRESULT FolderRemoveAllDocuments();
     /* Entry deletion through the view's own navigator. */
     QD_NODISCARD QDRESULT DeleteEntries(const QDVFPosition& position, int deleteDescendants) const;
-    QDRESULT DeleteEntries(QDVFEntry* entry, int deleteDescendants) const;
+    QD_NODISCARD QDRESULT DeleteEntries(QDVFEntry* entry, int deleteDescendants) const;
     QD_NODISCARD QDRESULT DeleteAllEntries() const;
     void ValidateNoteType(const QDNote& other) const override;
     void ValidateNoteType(const QDNoteBody* body) const override;
@@ -611,24 +611,24 @@ public:
     DWORD GetColumnCount() const;
     QDString GetColumnTitle(DWORD index) const;
     QD_NODISCARD QDRESULT GetColumn(DWORD index, QDVFColumn* column) const;
-    QDRESULT GetColumn(const QDString& title, QDVFColumn* column) const;
+    QD_NODISCARD QDRESULT GetColumn(const QDString& title, QDVFColumn* column) const;
     QD_NODISCARD QDRESULT InsertColumns(DWORD index, DWORD count);
-    QDRESULT InsertColumn(DWORD index, const QDVFColumn& source, QDVFColumn* column = nullptr);
+    QD_NODISCARD QDRESULT InsertColumn(DWORD index, const QDVFColumn& source, QDVFColumn* column = nullptr);
     QD_NODISCARD QDRESULT InsertColumn(DWORD index, QDVFColumn* column = nullptr);
-    QDRESULT AppendColumns(DWORD count);
+    QD_NODISCARD QDRESULT AppendColumns(DWORD count);
     QD_NODISCARD QDRESULT AppendColumn(const QDVFColumn& source, QDVFColumn* column = nullptr);
-    QDRESULT AppendColumn(QDVFColumn* column = nullptr);
+    QD_NODISCARD QDRESULT AppendColumn(QDVFColumn* column = nullptr);
     QD_NODISCARD QDRESULT DeleteColumns(DWORD index, DWORD count);
-    QDRESULT DeleteColumn(QDVFColumn* column);
+    QD_NODISCARD QDRESULT DeleteColumn(QDVFColumn* column);
     QD_NODISCARD QDRESULT DeleteColumn(DWORD index);
 
     /* Design properties (value getters and flag setters throw; the rest return a status). */
     QDVIEWFOLDER_PROPERTIES(QDVF_DECLARE_VALUE, QDVF_DECLARE_VALUE, QDVF_DECLARE_STATUS)
     QDVIEWFOLDER_FLAGS(QDVF_DECLARE_FLAG)
     QD_NODISCARD QDRESULT GetSelectionFormula(QDFormula* formula) const;
-    QDRESULT GetFormFormula(QDFormula* formula) const;
+    QD_NODISCARD QDRESULT GetFormFormula(QDFormula* formula) const;
     QD_NODISCARD QDRESULT GetActions(QDActions* actions) const;
-    QDRESULT SetActions(const QDActions& actions);
+    QD_NODISCARD QDRESULT SetActions(const QDActions& actions);
 
 private:
     /* 0xC000001E for a handle bound to no note, 0xC0000059 for one without a design body. */

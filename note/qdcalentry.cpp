@@ -410,8 +410,8 @@ QDRESULT QDCalendarEntry::SendInvitation()
     QDDatetimeFormat format;
     (void)format.SetTimeZoneDisplay((QDTIMEZONEDISPLAY)2);  // constants in range
     (void)format.SetDateFormat((QDDATEFORMAT)1);
-    format.SetTimeFormat((QDTIMEFORMAT)1);
-    format.SetDatetimeDisplay((QDDATETIMEDISPLAY)2);
+    (void)format.SetTimeFormat((QDTIMEFORMAT)1);  // constants in range
+    (void)format.SetDatetimeDisplay((QDDATETIMEDISPLAY)2);
     QDString when;
     if (QDRESULT status = begin.GetText(&when, &format, &intl))
         return QDReport(status);

@@ -327,7 +327,7 @@ QDRESULT QDIDTable::Close()
     // Each round removes the first entry itself, so the loop ends whatever the keys say.
     while (QDPellumClass* first = NoteBodies.GetFirst()) {
         QDNoteBody* body = static_cast<QDNoteBodyEntry*>(first)->Note;
-        NoteBodies.DeleteObject(first);
+        QDASSERT(NoteBodies.DeleteObject(first) == 0);  // the first entry is in the list
         QDBody::ReleaseReference(body);
     }
     Closed = 1;

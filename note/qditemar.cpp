@@ -95,7 +95,7 @@ QDRESULT QDItemArrayBody::Refresh()
 DWORD QDItemArrayBody::GetCount() const
 {
     if (!ItemCache) {
-        QDReport(QDERR_NO_BODY);
+        (void)QDReport(QDERR_NO_BODY);  // thrown when all errors are; else the count is 0
         return 0;
     }
     return Count;

@@ -472,7 +472,7 @@ QDRESULT QDNote::Close()
         result = note->Close();
     }
     if (note && IDTable)
-        IDTable->RemoveNoteBody(note);
+        (void)IDTable->RemoveNoteBody(note);  // a release: the note is let go whatever the table says
     if (note && (forget || !note->IsRetainedAfterClose()))
         DeleteBody();
     if (forget)
@@ -499,7 +499,7 @@ NOTEHANDLE QDNote::GetNoteHandle(int keep)
         return handle;
     }
     if (IDTable)
-        IDTable->RemoveNoteBody(note);
+        (void)IDTable->RemoveNoteBody(note);  // the handle is the caller's now, whatever the table says
     note->Reset();
     Unbind();
     return handle;

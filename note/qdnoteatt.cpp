@@ -84,7 +84,7 @@ namespace {
     QDRESULT status = 0;
     try {
         QDThrowAllErrorsScope scope;
-        note->FindLastItem(name, namelength, &item, &datatype, &value, &length);
+        QDThrowIfError(note->FindLastItem(name, namelength, &item, &datatype, &value, &length));
         WORD itemflags = 0;
         // The item was just found on this note, so querying its flags cannot fail.
         (void)PcItemQuery(note->GetNoteHandle(), item, nullptr, 0, nullptr, &itemflags, nullptr, nullptr, nullptr);

@@ -771,10 +771,9 @@ void QDFontStyleBody::TakeCarrier(QDRTObjectBody* object)
         QDBody::ReleaseReference(previous);
 }
 
-void QDFontStyleBody::MarkCarrier() const
+QDRESULT QDFontStyleBody::MarkCarrier() const
 {
-    if (RTObject)
-        RTObject->SetDirty(1);
+    return RTObject ? QDReport(RTObject->SetDirty(1)) : 0;
 }
 
 BYTE QDFontStyleBody::GetFaceID() const
@@ -907,16 +906,14 @@ QDRESULT QDFontStyleBody::ComputeNewFontID(DWORD current, DWORD source, DWORD ma
 QDRESULT QDFontStyleBody::SetPointSize(DWORD points)
 {
     FontID = WithByte(FontID, 24, (BYTE)points);
-    MarkCarrier();
-    return 0;
+    return MarkCarrier();
 }
 
 QDRESULT QDFontStyleBody::SetColor(WORD color)
 {
     /* The colour is one byte of the font id; the other bytes never change with it. */
     FontID = WithByte(FontID, 16, (BYTE)color);
-    MarkCarrier();
-    return 0;
+    return MarkCarrier();
 }
 
 QDRESULT QDFontStyleBody::SetFaceID(char faceID)
@@ -925,8 +922,7 @@ QDRESULT QDFontStyleBody::SetFaceID(char faceID)
         return QDReport(QDERR_INVALID_PARAMETER);
     FontID = WithByte(FontID, 0, (BYTE)faceID);
     CDFace.Face = 0;
-    MarkCarrier();
-    return 0;
+    return MarkCarrier();
 }
 
 QDRESULT QDFontStyleBody::SetAttributes(WORD attributes)
@@ -934,8 +930,7 @@ QDRESULT QDFontStyleBody::SetAttributes(WORD attributes)
     if (!IsValidAttributes(attributes))
         return QDReport(QDERR_INVALID_PARAMETER);
     FontID = WithByte(FontID, 8, (BYTE)ConvertAttributesToFontID(attributes));
-    MarkCarrier();
-    return 0;
+    return MarkCarrier();
 }
 
 QDRESULT QDFontStyleBody::SetFontID(DWORD fontID, DWORD mask)
@@ -948,7 +943,8 @@ QDRESULT QDFontStyleBody::SetFontID(DWORD fontID, DWORD mask)
     FontID = merged;
     if (mask & QDFONTSTYLEMASK_FACE)
         CDFace.Face = 0;
-    MarkCarrier();
+    if (QDRESULT status = MarkCarrier())
+        return status;
     QDASSERT(IsValid());
     return 0;
 }
@@ -984,7 +980,8 @@ QDRESULT QDFontStyleBody::SetCDFace(CDFACE face)
         if (QDRESULT status = rich->AddCDFaceToFontTable(self, &self, QDFONTSTYLEMASK_ALL))
             return QDReport(status);
     }
-    MarkCarrier();
+    if (QDRESULT status = MarkCarrier())
+        return status;
     QDASSERT(IsValid());
     return 0;
 }
@@ -997,7 +994,8 @@ QDRESULT QDFontStyleBody::SetFontStyle(const QDFontStyle& source, DWORD mask)
         return status;
     QDRichText text;
     if (RTObject) {
-        MarkCarrier();
+        if (QDRESULT status = MarkCarrier())
+            return status;
         if (QDRESULT status = CarrierText(RTObject, &text))
             return QDReport(status);
     }
@@ -1080,8 +1078,7 @@ QDRESULT QDFontStyleBody::Assign(DWORD fontID, const QDFontTable* table, QDRTObj
     }
     /* A stored font id is taken as read, even one whose attribute byte no setter would write:
      * records come from outside, and an assertion is no answer to them. */
-    MarkCarrier();
-    return 0;
+    return MarkCarrier();
 }
 
 QDRESULT QDFontStyleBody::Assign(DWORD fontID, const QDFontTable* table, QDRTObjectBody* object,
@@ -1092,8 +1089,7 @@ QDRESULT QDFontStyleBody::Assign(DWORD fontID, const QDFontTable* table, QDRTObj
     if (object == RTObject)
         return 0;
     TakeCarrier(object);
-    MarkCarrier();
-    return 0;
+    return MarkCarrier();
 }
 
 QDRESULT QDFontStyleBody::Assign(DWORD fontID, QDNoteBody* note)
@@ -1106,8 +1102,7 @@ QDRESULT QDFontStyleBody::Assign(DWORD fontID, QDNoteBody* note)
     }
     if (QDRESULT status = Assign(fontID, &table, nullptr))
         return status;
-    MarkCarrier();
-    return 0;
+    return MarkCarrier();
 }
 
 /* ---- The font-style handle ---- */

@@ -49,12 +49,12 @@ QDPABDefinitionBody::QDPABDefinitionBody(WORD pabID, QDUNITS units, WORD flags)
     QDThrowAllErrorsScope scope(1);
     QDThrowIfError(SetDefaults(TRUE));
     QDThrowIfError(SetUnits(units));
-    SetTabUnits(units);
+    QDThrowIfError(SetTabUnits(units));
     QDAssert(flags == 0 || (flags & PABFLAG_HIDE_UNLINK), "flags & PABFLAG_HIDE_UNLINK", __FILE__, __LINE__);
     CDPABDEFINITION record = Record();
     record.PABID = pabID;
     record.Flags = flags;
-    WriteRecord(record);
+    QDThrowIfError(WriteRecord(record));
 }
 
 QDPABDefinitionBody::QDPABDefinitionBody(WORD signature, WORD pool, DWORD offset, DWORD length)
@@ -81,7 +81,7 @@ QDPABDefinitionBody::QDPABDefinitionBody(const CDPABDEFINITION& record, QDUNITS 
     SetRTType(QDRTTYPE_PAB_DEFINITION);
     QDThrowAllErrorsScope scope(1);
     QDThrowIfError(SetUnits(units));
-    SetTabUnits(units);
+    QDThrowIfError(SetTabUnits(units));
     if (QDRESULT status = WriteODS(ODS_CDPABDEFINITION, &record, 0, record.Length))
         QDThrow(status);
 }
@@ -749,7 +749,7 @@ QDRESULT QDPABDefinition::GetCDPABDefinition(CDPABDEFINITION* out) const
 QDTabs::QDTabs(QDUNITS units) : QDHandle<QDPABDefinitionBody>(nullptr)
 {
     QDThrowAllErrorsScope scope(1);
-    SetUnits(units);
+    QDThrowIfError(SetUnits(units));
 }
 
 QDTabs& QDTabs::operator=(const QDTabs& other)

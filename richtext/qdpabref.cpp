@@ -219,8 +219,8 @@ int QDPABHide::operator==(const QDRTObject& other) const
         return 0;
     QDFormula a, b;
     QDThrowAllErrorsScope scope(1);
-    GetHideIfFormula(&a);
-    that.GetHideIfFormula(&b);
+    QDThrowIfError(GetHideIfFormula(&a));
+    QDThrowIfError(that.GetHideIfFormula(&b));
     if (a.GetCodeLength() != b.GetCodeLength())
         return 0;
     return QDStringCompare(a.GetText(), b.GetText(), 0) == 0;

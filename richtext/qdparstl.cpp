@@ -627,16 +627,16 @@ QDRESULT QDNamedStyleBody::Redefine(const QDParagraphStyle& source)
 
 QDRESULT QDNamedStyleBody::GetHideIfFormula(QDFormula* out) const
 {
-    QDParagraphStyleBody::GetHideIfFormula(out);
-    return 0;
+    // A named style holds no hide record: the empty formula is its whole answer, not "not found".
+    QDRESULT status = QDParagraphStyleBody::GetHideIfFormula(out);
+    return status == QDWARN_NOT_FOUND ? 0 : status;
 }
 
 QDRESULT QDNamedStyleBody::SetHideIfFormula(const QDFormula& formula)
 {
     if (!formula.IsNull())
         return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
-    QDParagraphStyleBody::SetHideIfFormula(formula);
-    return 0;
+    return QDParagraphStyleBody::SetHideIfFormula(formula);
 }
 
 QDRESULT QDNamedStyleBody::GetPABStyleName(QDPABStyleName* out) const
@@ -673,7 +673,8 @@ int QDNamedStyleBody::IsEqual(const QDPABDefinition& definition, const QDPABStyl
     QDThrowAllErrorsScope scope(0);
     if (QDRESULT status = copy.Copy(StyleName))
         QDThrow(status);
-    copy.SetPABID(styleName.GetPABID());
+    if (QDRESULT status = copy.SetPABID(styleName.GetPABID()))
+        QDThrow(status);
     return copy == styleName;
 }
 

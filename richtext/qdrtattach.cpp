@@ -688,9 +688,11 @@ QDRESULT QDRTAttachmentBody::SetDisplayText(const QDString& text)
         if (QDRESULT status = CreateDisplayText(text, &made))
             return status;
         CDTEXT fixed{};
-        made.GetRTObjectBody()->ReadODS(ODS_CDTEXT, &fixed, 0);
+        if (QDRESULT status = made.GetRTObjectBody()->ReadODS(ODS_CDTEXT, &fixed, 0))
+            return status;
         fixed.FontID = font;
-        made.GetRTObjectBody()->WriteODS(ODS_CDTEXT, &fixed, 0, 0);
+        if (QDRESULT status = made.GetRTObjectBody()->WriteODS(ODS_CDTEXT, &fixed, 0, 0))
+            return status;
         QDRTObject placed(made);
         QDRESULT status;
         if (!picture.IsNull())

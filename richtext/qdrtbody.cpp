@@ -442,7 +442,8 @@ QDRESULT QDRichTextBody::AddItemInfo(BLOCKID item, BLOCKID value, DWORD length)
         BlockIDArray = std::move(grown);
         BlockIDCapacity += 5;
     }
-    AddBlockID(BlockIDCount, item, value, length);
+    if (QDRESULT status = AddBlockID(BlockIDCount, item, value, length))
+        return status;
     BlockIDCount++;
     return 0;
 }
@@ -997,9 +998,9 @@ void QDRichTextBody::AbandonWrite()
     // Records written in this pass refer to these blocks: they stay until the body closes.
     for (WriteBlock& entry : MemBlockArray) {
         BLOCKID id{};
-        entry.MemBlock->GetBlockID(&id);
+        // A block without a handle of its own is the body's memory: there is nothing to retire.
         // The block that is the item's value is the item body's (or the note's) to free.
-        if (id.pool != Value.pool)
+        if (entry.MemBlock->GetBlockID(&id) == 0 && id.pool != Value.pool)
             RetiredHandles.push_back(id.pool);
     }
     MemBlockArray.clear();
@@ -1058,7 +1059,8 @@ QDRESULT QDRichTextBody::Update()
     // The first block becomes the item's value, the body's until a save gives it to the note. The
     // pieces of an earlier pass (not given to the note) no longer hold any record.
     BLOCKID first{};
-    MemBlockArray.front().MemBlock->GetBlockID(&first);
+    if (QDRESULT status = MemBlockArray.front().MemBlock->GetBlockID(&first))
+        return status;
     SwapValue(first.pool, FirstBlockUsed);
     // The new value is not the note's yet: a later save must still hand it over.
     SetDirty(1);
@@ -1076,7 +1078,8 @@ QDRESULT QDRichTextBody::Save(const char* name)
     std::vector<RichTextExtension> added;
     for (size_t i = 1; i < MemBlockArray.size(); ++i) {
         BLOCKID block{};
-        MemBlockArray[i].MemBlock->GetBlockID(&block);
+        if (QDRESULT status = MemBlockArray[i].MemBlock->GetBlockID(&block))
+            return status;
         added.push_back(RichTextExtension{BLOCKID{0, 0}, block, MemBlockArray[i].Used});
     }
     if (!Note) {

@@ -324,7 +324,7 @@ using namespace qdrtcb;
 void ConvertString(QDString& text, DWORD options)
 {
     if (!(options & QDRTSEARCH_CASE_SENSITIVE))
-        text.ToLower();
+        (void)text.ToLower();  // as below: a text it cannot change is searched as it stands
     if (!(options & QDRTSEARCH_ACCENT_SENSITIVE))
         (void)text.RemoveAccent();  // a text it cannot change is searched as it stands
 }

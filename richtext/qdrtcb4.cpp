@@ -238,7 +238,7 @@ QDRTObject CompanionRecord(QDParagraphStyleBody* style)
 {
     if (style->IsNamed()) {
         QDPABStyleName name;
-        style->GetPABStyleName(&name);
+        (void)style->GetPABStyleName(&name);  // a named style hands out its own record: nothing to fail
         return name;
     }
     QDPABHide hide;
@@ -416,8 +416,9 @@ QDRESULT QDRTContainerBody::FindSameParagraphStyle(const QDParagraphStyle& style
             if ((status = SetRecordID(candidate.GetRTObjectBody(), definitionID)) ||
                 (status = SetRecordID(follower.GetRTObjectBody(), nameID)))
                 return QDReport(status);
-            candidate.GetRTObjectBody()->SetDirty(1);
-            follower.GetRTObjectBody()->SetDirty(1);
+            if ((status = candidate.GetRTObjectBody()->SetDirty(1)) ||
+                (status = follower.GetRTObjectBody()->SetDirty(1)))
+                return QDReport(status);
         }
         *definition = found;
         if (styleName)

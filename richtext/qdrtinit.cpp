@@ -282,7 +282,9 @@ QDRTObject* QDRTInputParser::Pop()
     QDASSERT(StackPointer > 0);
     QDRTObject* top = &Stack[--StackPointer];
     if (top->IsType(QDRTTYPE_GRAPHIC) && !GraphicValid) {
-        top->GetRTObjectBody()->DeleteThis();
+        // A picture left half-read would be written back as it stands: the parse stops instead
+        // (it turns what a stack step throws into its status).
+        QDThrowIfError(top->GetRTObjectBody()->DeleteThis());
         GraphicValid = 1;
     }
     return top;
@@ -376,10 +378,9 @@ QDRESULT QDRTInputParser::Term(DWORD totalLength)
     // The repair drops the records of the open group, never the note's data they refer to: an
     // attachment icon or OLE object deleting itself would take the note's item along.
     QDRTObjectBody* open = Stack[0].GetRTObjectBody();
-    if (open->IsType(QDRTTYPE_ATTACHMENT) || open->IsType(QDRTTYPE_OLE_OBJECT))
-        open->QDRTObjectBody::DeleteThis();
-    else
-        open->DeleteThis();
+    const bool keepData = open->IsType(QDRTTYPE_ATTACHMENT) || open->IsType(QDRTTYPE_OLE_OBJECT);
+    if (QDRESULT status = keepData ? open->QDRTObjectBody::DeleteThis() : open->DeleteThis())
+        return QDReport(status);
     StackPointer = 0;
     return 0;
 }

@@ -610,9 +610,9 @@ QDRESULT QDRTLinkBody::FindLinkedNote(bool document)
         QDThrowAllErrorsScope loud(1);
         try {
             if (document)
-                LinkedDatabase.GetDocument(&LinkTarget.note, &LinkedDocument);
+                caught = LinkedDatabase.GetDocument(&LinkTarget.note, &LinkedDocument);
             else
-                LinkedDatabase.GetViewFolder(&LinkTarget.view, &LinkedView);
+                caught = LinkedDatabase.GetViewFolder(&LinkTarget.view, &LinkedView);
         } catch (QDRESULT thrown) {
             caught = thrown;
         }

@@ -73,10 +73,10 @@ QDRESULT QDRTObjectBody::Close()
     if (RefCount > 0)
         hold = QDRTObject(this);
     if (QDRTBaseContainerBody* parent = Parent(); parent && !parent->Closing)
-        SetDirty(1);
+        (void)SetDirty(1);  // only flags up the tree, and a close goes on whatever it says
     Unlink();
     Closed = 1;
-    RecordBlock.SetEmpty();
+    (void)RecordBlock.SetEmpty();  // a release: the body lets its record go whatever this says
     if (!ValueBlock.IsEmpty())
         (void)ValueBlock.Delete();  // the body is let go whatever the free says
     RTObjectBodyFlags = 0;
@@ -199,7 +199,7 @@ void QDRTObjectBody::SwitchToValueBlock(DWORD size)
         QDAssert(!(RTObjectBodyFlags & QDRTOBJECTBODY_CDOUTDATED),
                  "!(RTObjectBodyFlags & QDRTOBJECTBODY_CDOUTDATED)", "qdrtobjb", __LINE__);
         RTObjectBodyFlags |= QDRTOBJECTBODY_CDOUTDATED;
-        SetDirty(1);
+        QDThrowIfError(SetDirty(1));
     } else {
         RTObjectBodyFlags |= QDRTOBJECTBODY_CDOUTDATED;
     }
@@ -293,7 +293,8 @@ QDRESULT QDRTObjectBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
         }
         RTObjectBodyFlags &= ~QDRTOBJECTBODY_CDOUTDATED;
     }
-    RecordBlock.SetEmpty();
+    if (QDRESULT status = RecordBlock.SetEmpty())
+        return QDReport(status);
     if (QDRESULT status = RecordBlock.Set(*block, n, offset))
         return QDReport(status);
     RTObjectBodyFlags &= ~QDRTOBJECTBODY_DIRTY;
@@ -729,8 +730,8 @@ QDRESULT QDRTObjectBody::RemoveThis(int)
         return QDReport(QDERR_ALREADY_CLOSED);
     QDRTObject hold(this);
     QDRTBaseContainerBody* parent = Parent();
-    if (parent)
-        SetDirty(1);
+    if (QDRESULT status = parent ? SetDirty(1) : 0)
+        return QDReport(status);
     bool keep = parent && !parent->Closing;
     Unlink();
     // Held from outside, the body may outlive the item it was read from, whose memory goes when the
@@ -885,7 +886,8 @@ QDRESULT QDRTObjectBody::GetText(const QDRTCursor& start, const QDRTCursor& end,
 QDRESULT QDRTObjectBody::CopyRecord(QDRTObjectBody* source, QDRTCOPYOPTIONS)
 {
     Closed = 0;
-    RecordBlock.SetEmpty();
+    if (QDRESULT status = RecordBlock.SetEmpty())
+        return QDReport(status);
     if (!ValueBlock.IsEmpty()) {
         if (QDRESULT status = ValueBlock.Delete())
             return QDReport(status);

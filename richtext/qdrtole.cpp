@@ -964,7 +964,8 @@ namespace {
         (void)note.GetNoteBody()->DeleteOLEObject(&item, 0);  // clean-up: the first failure is reported
         return QDReport(status);
     }
-    made.SetOLEObject(shown);
+    if (QDRESULT status = made.SetOLEObject(shown))
+        return status;
     if (out)
         *out = inserted;
     return 0;

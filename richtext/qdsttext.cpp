@@ -174,7 +174,9 @@ QDRESULT QDStylizedTextBody::Close()
         return QDWARN_NOT_OPEN;
     Closing = 1;
     FontStyle.DeleteBody();
-    RemoveAllChildren();
+    // The children leave and close whatever it says: it could only fail to mark this run
+    // changed, and a closed run is never written.
+    (void)RemoveAllChildren();
     RTCharArray.Close();
     EndIndexValue = QDRT_UNSET_INDEX_VALUE;
     QDRESULT status = QDRTObjectBody::Close();
@@ -597,9 +599,9 @@ QDRESULT QDStylizedTextBody::SplitText(DWORD offset)
     header.Length = (WORD)(HeaderLength() + front);
     if (QDRESULT status = WriteHeader(header))
         return status;
-    SetDirty(1);
-    fresh->SetDirty(1);
-    return 0;
+    if (QDRESULT status = SetDirty(1))
+        return QDReport(status);
+    return QDReport(fresh->SetDirty(1));
 }
 
 /* ---- font styles ---- */
@@ -728,7 +730,8 @@ QDRESULT QDStylizedTextBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTION
         return QDReport(QDERR_INVALID_PARAMETER);
     if (!source->IsType(QDRTTYPE_STYLIZED_TEXT))
         return QDReport(QDERR_INAPPROPRIATE_FUNCTION);
-    RemoveAllChildren();
+    if (QDRESULT status = RemoveAllChildren())
+        return QDReport(status);
     QDFontStyle style;
     if (QDRESULT status = static_cast<QDStylizedTextBody*>(source)->GetFontStyle(&style))
         return status;

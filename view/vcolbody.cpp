@@ -701,7 +701,8 @@ QDRESULT QDVFColumnBody::GetPackedDataSize(DWORD* size)
     UpdateInternalName();
     if (QDRESULT status = UpdateFormula())
         return status;
-    UpdateConstantValue();
+    if (QDRESULT status = UpdateConstantValue())
+        return status;
     *size = Title.GetBufLength() + InternalName.GetBufLength() + (Formula.IsNull() ? 0 : Formula.GetCodeLength()) +
             (DWORD)ConstantValue.size();
     return 0;
@@ -713,7 +714,8 @@ QDRESULT QDVFColumnBody::Save(char** record, char** packed, char** record2)
     UpdateInternalName();
     if (QDRESULT status = UpdateFormula())
         return status;
-    UpdateConstantValue();
+    if (QDRESULT status = UpdateConstantValue())
+        return status;
     // Every length is checked before anything is written: a value too long for its 16-bit length
     // would otherwise be stored cut short and misread every column behind it.
     VIEW_COLUMN_RECORD format = Format;

@@ -414,7 +414,7 @@ void QDViewFolderBody::SaveSelectionFormula(DWORD count)
     DWORD names = 0;
     for (DWORD i = 0; i < count; ++i) {
         QDVFColumnBody* column = Columns[i];
-        column->UpdateConstantValue();
+        Must(column->UpdateConstantValue());
         if (!column->GetConstantValue().empty())
             continue;
         column->UpdateInternalName();

@@ -280,7 +280,8 @@ QDRESULT QDViewFolderBody::FTSearch(const QDString* query, QDVFNavigator* result
         return status;
     QDRESULT status = result->GetVFNavigatorBody()->FTSearch(query, options, restricting);
     if (status == 0 || status == QDWARN_NOT_FOUND)
-        result->ResetPosition();
+        if (QDRESULT reset = result->ResetPosition(); QDIsError(reset))
+            return QDReport(reset);
     return status;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "handles.h"
 #include "memory.h"
 #include "objects.h"
+#include "pcmail.h"
 #include "pellum.h"
+#include "settings.h"
 #include "sqlite.h"
 
 namespace ipellum {
@@ -789,18 +792,51 @@ bool WalksStored(WORD documents)
            documents == kDocsNewOrModified;
 }
 
+/* The documents a formula agent's walk saves go in batches of up to kWalkBatch under one mark
+ * (a savepoint of the run) instead of a savepoint each: a document whose save fails takes the
+ * batch back to its mark, and the documents of the batch up to it are done again one by one, each
+ * save with its own savepoint as a lone save has, so that the documents before and after it keep
+ * their changes and it keeps none. */
+constexpr size_t kWalkBatch = 64;
+
+/* What the run had when a batch began: a batch taken back takes these back with it. */
+struct RunCounts {
+    DWORD processed, changed, deleted, created;
+    STATUS status;
+    size_t lines;
+    explicit RunCounts(const Run& run)
+        : processed(run.processed), changed(run.changed), deleted(run.deleted), created(run.created),
+          status(run.status), lines(run.log.size())
+    {
+    }
+    void Restore(Run& run) const
+    {
+        run.processed = processed, run.changed = changed, run.deleted = deleted, run.created = created;
+        run.status = status;
+        run.log.resize(lines);
+    }
+};
+
 struct Walk {
     Run& run;
     const Narrowing& narrowing;
+    Database& db;
+    bool batched;  // false: each save keeps its own savepoint (a mail box routes what it saves)
+    // The open batch: its mark, the run as it began, and its documents so far (with the failure
+    // of an open that did not open).
+    std::optional<Transaction> mark;
+    std::optional<RunCounts> before;
+    std::vector<std::pair<NOTEID, STATUS>> done;
 };
 
-STATUS WalkDocument(void* context, NOTEID id, STATUS opened, NOTEHANDLE doc)
+/* One document of the walk, opened: selected, run and saved (or deleted); the failures are the
+ * run's, logged by id. */
+void DoDocument(Walk& walk, NOTEID id, STATUS opened, NOTEHANDLE doc)
 {
-    Walk& walk = *static_cast<Walk*>(context);
     Run& run = walk.run;
     if (opened) {
         run.Fail(opened, "Document " + std::to_string(id) + " cannot be opened: " + StatusLine(opened));
-        return NOERROR;
+        return;
     }
     if (Meets(run.agent.criteria, walk.narrowing, id, doc)) {
         DocOutcome outcome;
@@ -810,6 +846,56 @@ STATUS WalkDocument(void* context, NOTEID id, STATUS opened, NOTEHANDLE doc)
             Finish(run, doc, id, outcome, false);
     }
     PcNoteClose(doc);
+}
+
+/* Takes the open batch back to its mark and does its documents again, each save on its own: the
+ * last of them is the one whose save failed. Each is opened again from the file, which is as the
+ * batch found it. */
+void RedoBatch(Walk& walk)
+{
+    walk.mark.reset();
+    walk.before->Restore(walk.run);
+    for (const auto& [id, opened] : walk.done) {
+        NOTEHANDLE doc = NULLHANDLE;
+        STATUS open = opened ? opened : PcNoteOpen(walk.run.agent.db, id, 0, &doc);
+        DoDocument(walk, id, open, doc);
+    }
+    walk.done.clear();
+}
+
+/* Ends the open batch: its documents keep their changes (within the run). */
+STATUS EndBatch(Walk& walk)
+{
+    STATUS status = walk.mark ? walk.mark->Commit() : NOERROR;
+    walk.mark.reset();
+    walk.done.clear();
+    return status;
+}
+
+STATUS WalkDocument(void* context, NOTEID id, STATUS opened, NOTEHANDLE doc)
+{
+    Walk& walk = *static_cast<Walk*>(context);
+    if (!walk.batched) {
+        DoDocument(walk, id, opened, doc);
+        return NOERROR;
+    }
+    if (!walk.mark) {
+        walk.mark.emplace(walk.db.sql);
+        if (STATUS status = walk.mark->status()) {
+            walk.mark.reset();
+            if (doc)
+                PcNoteClose(doc);
+            return status;
+        }
+        walk.mark->CoverNested();
+        walk.before.emplace(walk.run);
+    }
+    walk.done.emplace_back(id, opened);
+    DoDocument(walk, id, opened, doc);
+    if (walk.mark->NestedFailed())
+        RedoBatch(walk);
+    else if (walk.done.size() >= kWalkBatch)
+        return EndBatch(walk);
     return NOERROR;
 }
 
@@ -822,23 +908,23 @@ void WalkDocuments(Run& run, Database& db, const TIMEDATE& since)
     Narrowing narrowing;
     STATUS status = Narrow(run.agent.db, run.agent.criteria, &narrowing, &run.log);
     if (!status) {
-        const Run before = run;
+        const RunCounts before(run);
         Transaction walked(db.sql);
         status = walked.status();
         if (!status) {
-            Walk walk{run, narrowing};
+            // A save into the mail box routes the message at once, which no batch could take back.
+            Walk walk{run, narrowing, db, !SameName(db.file.filename().string(), MAIL_ROUTER_FILE), {}, {}, {}};
             status = formula::OpenEachNote(run.agent.db, NOTE_CLASS_DOCUMENT,
                                            run.agent.documents == kDocsNewOrModified ? &since : nullptr, WalkDocument,
                                            &walk);
+            if (!status)
+                status = EndBatch(walk);
+            walk.mark.reset();  // a walk that failed: its batch goes before the walk's savepoint
         }
         if (!status)
             status = walked.Commit();
-        if (status) {
-            // Taken back with the savepoint: the counts and lines of the documents done.
-            run.processed = before.processed, run.changed = before.changed, run.deleted = before.deleted;
-            run.created = before.created, run.status = before.status;
-            run.log.resize(before.log.size());
-        }
+        if (status)
+            before.Restore(run);  // taken back with the savepoint: the counts and lines of the documents done
     }
     if (status)
         run.Fail(status, "The documents cannot be selected: " + StatusLine(status));

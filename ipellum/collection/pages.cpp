@@ -350,6 +350,7 @@ void Pages::End()
     segments.clear();
     held.clear();
     keysHeld.clear();
+    spare.reset();
     changed.clear();
     cats.clear();
     catEntries.clear();
@@ -394,16 +395,22 @@ STATUS Pages::Load(size_t s)
     if (next)
         get.BindBlob(3, next->data(), next->size());
     size_t expected = (size_t)segment.rows;
-    auto rows = std::make_shared<std::vector<Row>>();
-    rows->reserve(expected);
+    // Into the rows the last segment let go gave back, when there are some: each row is
+    // decoded over an old one (its values cleared, as the decoding appends them).
+    std::unique_ptr<std::vector<Row>> rows = spare ? std::move(spare) : std::make_unique<std::vector<Row>>();
+    rows->resize(expected);
+    size_t read = 0;
     while (get.Step()) {
-        rows->emplace_back();
-        if (rows->size() > expected || !DecodeRow(get, 0, keys, &rows->back()))
+        if (read == expected)
+            return ERR_COLL_BAD_INDEX;
+        Row& row = (*rows)[read++];
+        row.values.clear();
+        if (!DecodeRow(get, 0, keys, &row))
             return ERR_COLL_BAD_INDEX;
     }
     if (get.status())
         return get.status();
-    if (rows->size() != expected)
+    if (read != expected)
         return ERR_COLL_BAD_INDEX;  // the counts and the rows disagree
     segment.loaded = std::move(rows);
     Hold(held, s, mostSegments, false);
@@ -428,7 +435,7 @@ void Pages::Hold(std::vector<size_t>& list, size_t segment, size_t most, bool ke
         segments[gone].keys.reset();
         segments[gone].blocks.reset();
     } else
-        segments[gone].loaded.reset();
+        spare = std::move(segments[gone].loaded);  // the next read decodes into them
 }
 
 const Row& Pages::At(int32_t place)

@@ -134,22 +134,23 @@ private:
         std::vector<Block> list;
     };
     /* One segment of the snapshot, and what was read of it: 128 bytes in a 64-bit build (summed
-     * fills the gap after the counts), so that the searches of a place or a key among the
-     * segments step through them by a shift, not a multiply. */
-    struct Segment {
+     * fills the gap after the counts; the alignment pads the rest), so that the searches of a
+     * place or a key among the segments step through them by a shift, not a multiply. */
+    struct alignas(64) Segment {
         std::string start;   // the order key it begins at
         int32_t first = 0;   // the place of its first row
         int32_t rows = 0;
         int32_t mainsBefore = 0;  // main topics before it
         bool summed = false;
         uint64_t sum = 0;    // its rows' key sum, when summed
-        std::shared_ptr<std::vector<Row>> loaded;  // its rows, when read
+        std::unique_ptr<std::vector<Row>> loaded;  // its rows, when read
         std::unique_ptr<Row> head;                 // its first row read alone
         std::unique_ptr<KeyList> keys;             // its keys, when read whole
         std::unique_ptr<BlockKeys> blocks;         // its blocks of keys, when a lookup read some
         std::vector<int32_t> mainsIn;              // when read: its main topics (their places in it)
         uint64_t lastUse = 0;                      // when its rows or keys were last reached
     };
+    static_assert(sizeof(void*) != 8 || sizeof(Segment) == 128, "segments are stepped through by a shift");
     /* Asserts what the segments read at Begin must be: in order, each holding rows, each
      * starting where the one before ends, together the snapshot's rows. */
     void CheckSegments() const;
@@ -195,6 +196,10 @@ private:
     size_t mostSegments = 0;
     uint64_t uses = 0;
     std::vector<size_t> held, keysHeld;  // the segments whose rows, and whose keys, are held
+    /* The rows of the segment let go last, kept for the next read of a segment to decode into:
+     * a walk then reuses their vector and the bytes of their keys and summaries instead of
+     * freeing one segment's rows and allocating the next's. Dropped at End. */
+    std::unique_ptr<std::vector<Row>> spare;
     /* Keys are a tenth of a segment's rows or less, and lookups all over a large view meet a
      * segment for every one or two of them: 32 times as many segments keep their keys (2,048 by
      * default, the keys of half a million rows, some 16 MB at most), so that the lookups of a

@@ -19,6 +19,7 @@
 #include "noteobjects.h"
 #include "noteread.h"
 #include "objects.h"
+#include "pcident.h"
 #include "pcmem.h"
 
 namespace ipellum {
@@ -321,34 +322,87 @@ void ItemBatch::Add(WORD flags, const void* name, size_t namelength, const void*
         tooLarge = true;
         return;
     }
-    rows.push_back(Row{flags, modified});
-    sizes.push_back((DWORD)namelength);
-    sizes.push_back((DWORD)length);
+    rows.push_back(StoredImage::Entry{(DWORD)namelength, (DWORD)length, flags, modified});
     const unsigned char* n = static_cast<const unsigned char*>(name);
     const unsigned char* v = static_cast<const unsigned char*>(value);
     if (namelength)
         bytes.Append(n, namelength);
-    if (length)
+    if (length >= 2) {
         bytes.Append(v, length);
-    sealed = sealed || IsSealedValue(v, length);
-    // The type word alone (ObjectOfValue's first test), on every row read.
-    objects = objects || (length >= 2 + 6 && v[0] == (TYPE_OBJECT & 0xFF) && v[1] == (TYPE_OBJECT >> 8));
+        // The type word alone (IsSealedValue's test, and ObjectOfValue's first), on every row read.
+        WORD type = (WORD)(v[0] | v[1] << 8);
+        sealed = sealed || type == TYPE_SEALED;
+        objects = objects || (type == TYPE_OBJECT && length >= 2 + 6);
+    } else if (length) {
+        bytes.Append(v, length);
+    }
+}
+
+namespace {
+
+// The header before an image's bytes: the room they have (a size_t, the Entry alignment kept).
+constexpr size_t kImageHeader = 16;
+// Images of small notes all fit in a buffer of this much, so one kept buffer serves them all.
+constexpr size_t kImageRoom = 2048;
+// The one buffer kept for the next image (null: none kept).
+std::atomic<unsigned char*> spareImage{nullptr};
+
+size_t RoomOf(const unsigned char* data)
+{
+    size_t room;
+    std::memcpy(&room, data - kImageHeader, sizeof room);
+    return room;
+}
+
+}  // namespace
+
+unsigned char* ImageBytes::Take(size_t size)
+{
+    if (data && RoomOf(data) >= size)
+        return data;
+    Release();
+    if (size <= kSpareImageBytes) {
+        if (unsigned char* kept = spareImage.exchange(nullptr, std::memory_order_acquire)) {
+            if (RoomOf(kept) >= size)
+                return data = kept;
+            delete[] (kept - kImageHeader);
+        }
+    }
+    size_t room = std::max(size, kImageRoom);
+    unsigned char* block = new unsigned char[kImageHeader + room];
+    std::memcpy(block, &room, sizeof room);
+    return data = block + kImageHeader;
+}
+
+void ImageBytes::Release()
+{
+    if (!data)
+        return;
+    unsigned char* given = data;
+    data = nullptr;
+    unsigned char* none = nullptr;
+    if (RoomOf(given) <= kSpareImageBytes &&
+        spareImage.compare_exchange_strong(none, given, std::memory_order_release, std::memory_order_relaxed))
+        return;
+    delete[] (given - kImageHeader);
 }
 
 bool ItemBatch::CopyInto(StoredImage& image) const
 {
-    image.Drop();
+    image.held = false;
+    image.count = 0;
     size_t size = bytes.Size();
-    if (size > kStoredImageLimit || tooLarge)
+    if (size > kStoredImageLimit || tooLarge) {
+        image.data.Release();
         return false;
+    }
     size_t count = rows.size();
-    image.data.reset(new unsigned char[count * sizeof(StoredImage::Entry) + size]);
+    unsigned char* data = image.data.Take(count * sizeof(StoredImage::Entry) + size);
     image.count = count;
-    auto* entries = reinterpret_cast<StoredImage::Entry*>(image.data.get());
-    for (size_t i = 0; i < count; ++i)
-        entries[i] = StoredImage::Entry{sizes[2 * i], sizes[2 * i + 1], rows[i].flags, rows[i].modified};
+    if (count)
+        std::memcpy(data, rows.data(), count * sizeof(StoredImage::Entry));
     if (size)
-        std::memcpy(image.data.get() + count * sizeof(StoredImage::Entry), bytes.Data(), size);
+        std::memcpy(data + count * sizeof(StoredImage::Entry), bytes.Data(), size);
     image.held = true;
     return true;
 }
@@ -356,7 +410,6 @@ bool ItemBatch::CopyInto(StoredImage& image) const
 void ItemBatch::Clear()
 {
     rows.clear();
-    sizes.clear();
     bytes.Clear();
     sealed = objects = tooLarge = false;
     // A note of large values leaves no large buffer behind in a batch that is kept for reuse.
@@ -372,10 +425,22 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
     size_t count = rows.size();
     // Every row added a name and a value size, each within the item limits Add keeps, and their
     // bytes one after another in the buffer.
-    ENGINE_ASSERT(sizes.size() == 2 * count);
-    ENGINE_ASSERT(std::accumulate(sizes.begin(), sizes.end(), size_t(0)) == bytes.Size());
     if (!count)
         return NOERROR;
+    // The sizes the blocks are cut by: name, value, name, value, ... (most notes' on the stack).
+    constexpr size_t kOnStack = 64;
+    DWORD sizesOnStack[kOnStack];
+    std::vector<DWORD> sizesOnHeap;
+    DWORD* sizes = sizesOnStack;
+    if (2 * count > kOnStack) {
+        sizesOnHeap.resize(2 * count);
+        sizes = sizesOnHeap.data();
+    }
+    for (size_t i = 0; i < count; ++i) {
+        sizes[2 * i] = rows[i].nameLength;
+        sizes[2 * i + 1] = rows[i].valueLength;
+    }
+    ENGINE_ASSERT(std::accumulate(sizes, sizes + 2 * count, size_t(0)) == bytes.Size());
     if (!note.sealedObjects.empty()) {
         unsigned char* at = bytes.Data();
         for (size_t i = 0; i < count; ++i) {
@@ -386,7 +451,6 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
     }
     // The item blocks (each holding its name) and the values, every one a block of its own.
     // Most notes' handles fit on the stack.
-    constexpr size_t kOnStack = 64;
     MEMHANDLE onStack[kOnStack];
     std::vector<MEMHANDLE> onHeap;
     MEMHANDLE* handles = onStack;
@@ -396,7 +460,7 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
     }
     // The blocks are the pieces of the buffer the rows were read into, taken over as they lie.
     const unsigned char* at = nullptr;
-    if (STATUS status = AdoptSlices(bytes, sizes.data(), sizes.size(), handles, &at))
+    if (STATUS status = AdoptSlices(bytes, sizes, 2 * count, handles, &at))
         return status;
     size_t first = note.items.size();
     ItemsChanged(handle);
@@ -421,7 +485,7 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
         note.items.push_back(std::move(item));
     }
     ENGINE_ASSERT(note.items.size() == first + count);
-    ENGINE_ASSERT(!count || (size_t)(at - start) == std::accumulate(sizes.begin(), sizes.end(), size_t(0)));
+    ENGINE_ASSERT(!count || (size_t)(at - start) == std::accumulate(sizes, sizes + 2 * count, size_t(0)));
     TableLock table(NotesMutex());
     for (size_t i = 0; i < count; ++i)
         ItemBlocks().Set(handles[2 * i], ItemOwner{handle, note.items[first + i].get()});

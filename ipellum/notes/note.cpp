@@ -13,6 +13,7 @@
 #include "checksum.h"
 #include "handles.h"
 #include "idtable.h"
+#include "invariants.h"
 #include "item.h"
 #include "note.h"
 #include "notedelete.h"
@@ -252,6 +253,34 @@ struct StoredItem {
     long long modified;
     std::vector<unsigned char> value;
 };
+
+/* Up to N values on the stack, more on the heap: a save's lists of its items, which most notes
+ * keep within N, then take no allocation each. Sized once. */
+template <class T, size_t N>
+class ShortList {
+public:
+    ShortList() = default;
+    ShortList(const ShortList&) = delete;
+    ShortList& operator=(const ShortList&) = delete;
+    void Resize(size_t count)
+    {
+        if (count > N) {
+            heap.resize(count);
+            at = heap.data();
+        }
+        this->count = count;
+    }
+    T& operator[](size_t i) { return at[i]; }
+    const T& operator[](size_t i) const { return at[i]; }
+    size_t size() const { return count; }
+
+private:
+    std::array<T, N> stack;  // each one used is assigned before it is read
+    std::vector<T> heap;
+    T* at = stack.data();
+    size_t count = 0;
+};
+constexpr size_t kItemsOnStack = 32;
 
 /* A stored item as a save compares with it, where its bytes lie (the image, or a StoredItem). */
 struct OldItem {
@@ -494,9 +523,10 @@ STATUS StoreNote(Database& db, Note& note, StoreMode mode, bool durable, bool fo
     header.parent = note.parent;
     if (STATUS status = MayWrite(db, note, mode))
         return status;
-    std::vector<long long> itemTimes;
-    for (const auto& item : note.items)
-        itemTimes.push_back(item->modified);
+    ShortList<long long, kItemsOnStack> itemTimes;
+    itemTimes.Resize(note.items.size());
+    for (size_t i = 0; i < note.items.size(); ++i)
+        itemTimes[i] = note.items[i]->modified;
     // A new version must be stamped later than the last one: a save within its hundredth lets the
     // clock pass it first, before taking the write lock.
     if (mode == StoreMode::Update && note.id)
@@ -650,14 +680,14 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     // An item keeps its modified time while its name, flags and value stay as they were: the
     // stored items, from the handle's image or read again.
     std::vector<StoredItem> read;
-    std::vector<OldItem> old;
+    ShortList<OldItem, kItemsOnStack> old;
     if (image) {
-        old.reserve(image->count);
+        old.Resize(image->count);
         const unsigned char* at = image->Bytes();
         for (size_t i = 0; i < image->count; ++i) {
             const StoredImage::Entry& entry = image->Entries()[i];
-            old.push_back({std::string_view((const char*)at, entry.nameLength), entry.flags, entry.modified,
-                           at + entry.nameLength, entry.valueLength});
+            old[i] = {std::string_view((const char*)at, entry.nameLength), entry.flags, entry.modified,
+                      at + entry.nameLength, entry.valueLength};
             at += entry.nameLength + entry.valueLength;
         }
     } else if (!fresh) {
@@ -674,9 +704,9 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
             return get.status();
         if ((long long)oldSum != stored.itemsSum)
             return ERR_DB_DAMAGED;  // an item row of the stored version is gone
-        old.reserve(read.size());
-        for (const StoredItem& item : read)
-            old.push_back({item.name, item.flags, item.modified, item.value.data(), item.value.size()});
+        old.Resize(read.size());
+        for (size_t i = 0; i < read.size(); ++i)
+            old[i] = {read[i].name, read[i].flags, read[i].modified, read[i].value.data(), read[i].value.size()};
     }
     // The objects the stored version referenced (object -> named) and those made for the note
     // since: the ones the new version does not reference go with this update unless something
@@ -694,18 +724,24 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     uint32_t itemsSum = 0;
     // The rows are bound where their bytes lie, not copied: each value stays locked (a sealed one
     // kept here) until its statement has run, which is reset before they are let go.
+    // At most a statement's rows are held at once.
     struct HeldRows {
-        std::vector<const Item*> locked;
+        std::array<const Item*, kRowsPerInsert> locked;
+        size_t count = 0;
         std::array<std::string, kRowsPerInsert> sealed;  // by row of the statement
+        void Hold(const Item* item)
+        {
+            ENGINE_ASSERT(count < kRowsPerInsert);
+            locked[count++] = item;
+        }
         void Release()
         {
-            for (const Item* item : locked)
-                UnlockValue(*item);
-            locked.clear();
+            for (size_t i = 0; i < count; ++i)
+                UnlockValue(*locked[i]);
+            count = 0;
         }
         ~HeldRows() { Release(); }
     } held;
-    held.locked.reserve(kRowsPerInsert);
     // A stored note's rows at the positions it had already are rewritten in place, and only where
     // they differ; the rows past them go in by multi-row inserts, those past the new end go.
     const size_t kept = std::min(old.size(), note.items.size());
@@ -714,7 +750,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     for (size_t position = 0; position < note.items.size(); ++position) {
         Item& item = *note.items[position];
         const unsigned char* value = LockValue(item);
-        held.locked.push_back(&item);
+        held.Hold(&item);
         // Inserts start at every kRowsPerInsert past the kept rows; an update runs on its own.
         std::string& sealed = held.sealed[position < kept ? 0 : (position - kept) % kRowsPerInsert];
         sealed.clear();
@@ -732,7 +768,8 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
             valueLength = (DWORD)sealed.size();
         }
         const OldItem* was = position < old.size() ? &old[position] : nullptr;
-        bool same = was && was->name == std::string_view(item.name) && was->flags == item.flags &&
+        const bool named = was && was->name == std::string_view(item.name);
+        bool same = named && was->flags == item.flags &&
                     was->length == valueLength && (valueLength == 0 || std::memcmp(was->value, value, valueLength) == 0);
         if (mode == StoreMode::Update)
             item.modified = same ? was->modified : note.modified;
@@ -746,15 +783,21 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
             }
             // A row of the same name and flags gets its value alone: the name and the flags are
             // what the items' partial indexes are of, and leaving them out of the update spares
-            // SQLite those indexes altogether.
-            bool keyed = was->name == std::string_view(item.name) && was->flags == item.flags;
-            Statement update(db.sql, keyed ? "UPDATE items SET modified = ?4, checksum = ?5, value = ?6 WHERE item_id = ?1"
-                                           : "UPDATE items SET name = ?2, flags = ?3, modified = ?4, checksum = ?5, "
-                                             "value = ?6 WHERE item_id = ?1");
+            // SQLite those indexes altogether. One of the same flags (an item that moved up a
+            // place, as a replaced one leaves the rest) spares it the index of the flags.
+            const bool flagged = was->flags == item.flags;
+            static const char* const kForms[2][2] = {
+                {"UPDATE items SET name = ?2, flags = ?3, modified = ?4, checksum = ?5, value = ?6 WHERE item_id = ?1",
+                 "UPDATE items SET name = ?2, modified = ?4, checksum = ?5, value = ?6 WHERE item_id = ?1"},
+                {"UPDATE items SET flags = ?3, modified = ?4, checksum = ?5, value = ?6 WHERE item_id = ?1",
+                 "UPDATE items SET modified = ?4, checksum = ?5, value = ?6 WHERE item_id = ?1"}};
+            Statement update(db.sql, kForms[named][flagged]);
             update.Bind(1, ItemKey(id, (long long)position)).Bind(4, item.modified).Bind(5, checksum)
                 .BindHeldBlob(6, value, valueLength);
-            if (!keyed)
-                update.BindHeld(2, item.name).Bind(3, item.flags);
+            if (!named)
+                update.BindHeld(2, item.name);
+            if (!flagged)
+                update.Bind(3, item.flags);
             STATUS status = update.Run();
             held.Release();
             if (status)
@@ -1136,7 +1179,8 @@ STATUS MayReachObject(Database& db, DWORD id, bool change)
 
 bool ObjectOfValue(const unsigned char* value, size_t length, DWORD* id)
 {
-    if (!value || length < 2 + 6)
+    // The type word first, as it lies (little-endian): nearly every value a save looks at is none.
+    if (!value || length < 2 + 6 || value[0] != (TYPE_OBJECT & 0xFF) || value[1] != (TYPE_OBJECT >> 8))
         return false;
     const void* cursor = value;
     WORD type = 0, objectType = 0;

@@ -22,6 +22,35 @@
 
 namespace ipellum {
 
+/* The memory of a stored image. The buffer an image gives back is kept (one, of up to
+ * kSpareImageBytes) for the next image taken, by any thread: notes opened and closed one after
+ * another (a walk, a read of every note) then allocate none. */
+class ImageBytes {
+public:
+    ImageBytes() = default;
+    ImageBytes(ImageBytes&& other) noexcept : data(other.data) { other.data = nullptr; }
+    ImageBytes& operator=(ImageBytes&& other) noexcept
+    {
+        if (this != &other) {
+            Release();
+            data = other.data;
+            other.data = nullptr;
+        }
+        return *this;
+    }
+    ImageBytes(const ImageBytes&) = delete;
+    ImageBytes& operator=(const ImageBytes&) = delete;
+    ~ImageBytes() { Release(); }
+    /* Room for `size` bytes, what it held before gone. */
+    unsigned char* Take(size_t size);
+    void Release();
+    unsigned char* get() const { return data; }
+
+private:
+    unsigned char* data = nullptr;  // past a header that holds the room it has
+};
+constexpr size_t kSpareImageBytes = 16 * 1024;
+
 /* The stored version a handle was read as: its header row and its item rows (names, flags, times
  * and values) as the open read them, so that the save that replaces it compares the items with
  * these and tells a conflict by the header's stamp in its own update, instead of reading the note
@@ -41,13 +70,13 @@ struct StoredImage {
     bool referencing = true;  // may reference storage objects (holds an object or sealed value)
     size_t count = 0;
     // `count` entries, then each item's name and value in order.
-    std::unique_ptr<unsigned char[]> data;
+    ImageBytes data;
     const Entry* Entries() const { return reinterpret_cast<const Entry*>(data.get()); }
     const unsigned char* Bytes() const { return data.get() + count * sizeof(Entry); }
     void Drop()
     {
         held = false;
-        data.reset();
+        data.Release();
         count = 0;
     }
 };

@@ -14,12 +14,10 @@
 #include "checksum.h"
 #include "database.h"
 #include "memory.h"
+#include "note.h"  // the image's entries, which the batch's rows are
 #include "pcnote.h"
 
 namespace ipellum {
-
-struct Note;
-struct StoredImage;
 
 /* The items of a note as they are read from storage, gathered row by row and given to the note in
  * one step: one buffer for every name and value (one block each, sharing it), and one hold of
@@ -39,12 +37,8 @@ public:
     void Clear();
 
 private:
-    struct Row {
-        WORD flags;
-        long long modified;
-    };
-    std::vector<Row> rows;
-    std::vector<DWORD> sizes;  // name, value, name, value, ...
+    // One entry a row, in the form of the image's entries, so that an image is two copies.
+    std::vector<StoredImage::Entry> rows;
     // The names and values as read, through pages that the blocks made after the read reuse.
     GrowingBuffer bytes;
     bool sealed = false;

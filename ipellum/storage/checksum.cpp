@@ -233,10 +233,12 @@ STATUS MoveChangedKey(Connection& sql, long long id, long long from, long long t
     sql.StampWritten(to);
     if (from == to)
         return NOERROR;
-    Statement gone(sql, "DELETE FROM note_keys WHERE at = ?2 AND kind = 1 AND part = ?1 AND rest = 0");
+    Statement gone(sql, HotStatement::ChangedKeyGone,
+                   "DELETE FROM note_keys WHERE at = ?2 AND kind = 1 AND part = ?1 AND rest = 0");
     if (STATUS status = gone.Bind(1, id).Bind(2, from).Run())
         return status;
-    Statement make(sql, "INSERT OR IGNORE INTO note_keys (at, kind, part, rest, note_id) VALUES (?2, 1, ?1, 0, ?1)");
+    Statement make(sql, HotStatement::ChangedKeyMade,
+                   "INSERT OR IGNORE INTO note_keys (at, kind, part, rest, note_id) VALUES (?2, 1, ?1, 0, ?1)");
     return make.Bind(1, id).Bind(2, to).Run();
 }
 
@@ -297,18 +299,32 @@ STATUS WriteNoteRowOver(Connection& sql, const NoteRow& row, const NoteRow& stor
     // The columns a new version changes, and not the universal id: its key stays as it is, and
     // the trigger that keeps it is not even looked at. Guarded, the row must still be the live
     // one of the stamp read: the conflict check and the write are one statement. Either way the
-    // row held `stored.changed` until now, which is where its changed key is.
-    Statement put(sql, guarded ? "UPDATE notes SET sequence = ?4, sequence_time = ?5, class = ?6, privileges = ?7, "
-                                 "flags = ?8, modified = ?10, accessed = ?11, parent_id = ?12, changed = ?13, "
-                                 "deleted = ?14, items_sum = ?15, checksum = ?16 "
-                                 "WHERE note_id = ?1 AND changed = ?17 AND deleted = 0"
-                               : "UPDATE notes SET sequence = ?4, sequence_time = ?5, class = ?6, privileges = ?7, "
-                                 "flags = ?8, modified = ?10, accessed = ?11, parent_id = ?12, changed = ?13, "
-                                 "deleted = ?14, items_sum = ?15, checksum = ?16 WHERE note_id = ?1");
-    put.Bind(1, row.id).Bind(4, row.sequence).Bind(5, row.sequenceTime).Bind(6, row.noteClass)
-        .Bind(7, row.privileges).Bind(8, row.flags).Bind(10, row.modified).Bind(11, row.accessed)
-        .Bind(12, row.parent).Bind(13, row.changed).Bind(14, row.deleted).Bind(15, row.itemsSum)
-        .Bind(16, NoteChecksum(row));
+    // row held `stored.changed` until now, which is where its changed key is. A save that keeps
+    // the class, privileges, flags, access time, parent and live mark (nearly every one) sets
+    // only its stamps, sequence and sums: each column set costs SQLite a value to bind and move.
+    const bool kept = row.noteClass == stored.noteClass && row.privileges == stored.privileges &&
+                      row.flags == stored.flags && row.accessed == stored.accessed && row.parent == stored.parent &&
+                      row.deleted == stored.deleted;
+    static const char* const kForms[2][2] = {
+        {"UPDATE notes SET sequence = ?4, sequence_time = ?5, class = ?6, privileges = ?7, flags = ?8, "
+         "modified = ?10, accessed = ?11, parent_id = ?12, changed = ?13, deleted = ?14, items_sum = ?15, "
+         "checksum = ?16 WHERE note_id = ?1",
+         "UPDATE notes SET sequence = ?4, sequence_time = ?5, class = ?6, privileges = ?7, flags = ?8, "
+         "modified = ?10, accessed = ?11, parent_id = ?12, changed = ?13, deleted = ?14, items_sum = ?15, "
+         "checksum = ?16 WHERE note_id = ?1 AND changed = ?17 AND deleted = 0"},
+        {"UPDATE notes SET sequence = ?4, sequence_time = ?5, modified = ?10, changed = ?13, items_sum = ?15, "
+         "checksum = ?16 WHERE note_id = ?1",
+         "UPDATE notes SET sequence = ?4, sequence_time = ?5, modified = ?10, changed = ?13, items_sum = ?15, "
+         "checksum = ?16 WHERE note_id = ?1 AND changed = ?17 AND deleted = 0"}};
+    // The forms of a save that keeps those columns are hot: every one of their parameters is bound.
+    Statement put = kept ? Statement(sql, guarded ? HotStatement::NoteStampsGuarded : HotStatement::NoteStamps,
+                                     kForms[kept][guarded])
+                         : Statement(sql, kForms[kept][guarded]);
+    put.Bind(1, row.id).Bind(4, row.sequence).Bind(5, row.sequenceTime).Bind(10, row.modified)
+        .Bind(13, row.changed).Bind(15, row.itemsSum).Bind(16, NoteChecksum(row));
+    if (!kept)
+        put.Bind(6, row.noteClass).Bind(7, row.privileges).Bind(8, row.flags).Bind(11, row.accessed)
+            .Bind(12, row.parent).Bind(14, row.deleted);
     if (guarded)
         put.Bind(17, stored.changed);
     if (STATUS status = put.Run())

@@ -126,7 +126,7 @@ Statement::Statement(Connection& connection, const char* sql) : connection(conne
 }
 
 Statement::Statement(Connection& connection, HotStatement hot, const char* sql)
-    : connection(connection), statement(connection.Prepare(hot, sql)), hot(true)
+    : connection(connection), statement(connection.Prepare(hot, sql)), hot(true), reads(hot < HotStatement::FirstWrite)
 {
     if (!statement)
         failure = connection.LastStatus();
@@ -204,7 +204,7 @@ bool Statement::Step()
         return false;
     // A write outside a transaction commits by itself: at the level a delayed commit left, it
     // would not wait for the disk.
-    if (!hot && connection.sync() != Connection::Sync::Full && !sqlite3_stmt_readonly(statement))
+    if (!reads && connection.sync() != Connection::Sync::Full && !sqlite3_stmt_readonly(statement))
         if ((failure = connection.BeforeWrite()))
             return false;
     int code = sqlite3_step(statement);
@@ -481,7 +481,9 @@ Transaction::Transaction(Connection& connection, bool durable) : connection(conn
             return;
         }
     }
-    failure = connection.Control(nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
+    // Under a cover the holder of the mark takes back what a failure leaves (CoverNested).
+    covered = nested && connection.coverDepth > 0;
+    failure = covered ? NOERROR : connection.Control(nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
     open = failure == NOERROR;
     if (open) {
         // Only the outer transaction begins one; every other nests as a savepoint inside it.
@@ -506,7 +508,10 @@ Transaction::~Transaction()
         // Savepoints share one name: only the innermost may end, or it would end another's.
         ENGINE_ASSERT(connection.transactions == depth);
         --connection.transactions;
-        if (nested) {
+        EndCover();
+        if (covered) {
+            ++connection.coveredFailures;  // the cover's holder rolls back to its mark
+        } else if (nested) {
             // As below: an error that ended the transaction is the caller's status already.
             (void)connection.Control("ROLLBACK TO nested");
             (void)connection.Control("RELEASE nested");
@@ -556,10 +561,11 @@ STATUS Transaction::Commit()
         }
     }
     ENGINE_ASSERT(connection.transactions == depth);
-    failure = connection.Control(nested ? "RELEASE nested" : "COMMIT");
+    failure = covered ? NOERROR : connection.Control(nested ? "RELEASE nested" : "COMMIT");
     if (failure == NOERROR) {
         open = false;
         --connection.transactions;
+        EndCover();
         // The commit moved the file's data version: the latest stamp, which every writer of a
         // stamp kept, is the file's at the version the commit left, and so is the next note id
         // the commit's update wrote (the row held no larger one: the id taken came from it).
@@ -587,6 +593,22 @@ STATUS Transaction::Commit()
         }
     }
     return failure;
+}
+
+void Transaction::CoverNested()
+{
+    ENGINE_ASSERT(open && nested && !covered && connection.transactions == depth);
+    if (coverBefore < 0)
+        coverBefore = connection.coverDepth;
+    connection.coverDepth = depth;
+    failuresAtCover = connection.coveredFailures;
+}
+
+void Transaction::EndCover()
+{
+    if (coverBefore >= 0)
+        connection.coverDepth = coverBefore;
+    coverBefore = -1;
 }
 
 ReadTransaction::ReadTransaction(Connection& connection) : connection(connection)

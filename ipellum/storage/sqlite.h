@@ -27,7 +27,18 @@ class Connection;
 
 /* The statements that a read of every note runs once or more per note: each kept in a place of
  * its own on the connection, so that finding it costs no look-up among the cached texts. */
-enum class HotStatement { NoteHeader, NoteItems, Count };
+/* The hot statements: the reads of every note open, then (from FirstWrite on) the writes of every
+ * save of a stored note (its changed key moved, its header's stamps and sums). */
+enum class HotStatement {
+    NoteHeader,
+    NoteItems,
+    FirstWrite,
+    ChangedKeyGone = FirstWrite,
+    ChangedKeyMade,
+    NoteStamps,
+    NoteStampsGuarded,
+    Count
+};
 
 /* A version of a database file as a connection sees it from outside a transaction (FileVersion):
  * two equal versions mean that no commit came in between. */
@@ -36,8 +47,8 @@ using FileVersion = std::array<uint32_t, 12>;
 class Statement {
 public:
     Statement(Connection& connection, const char* sql);
-    /* The same for one of the hot statements, whose text is always `sql`: statements that only
-     * read, with numbers alone bound. */
+    /* The same for one of the hot statements, whose text is always `sql`: statements that bind
+     * numbers alone, every one of their parameters at each use. */
     Statement(Connection& connection, HotStatement hot, const char* sql);
     ~Statement();
     Statement(const Statement&) = delete;
@@ -81,7 +92,8 @@ private:
     Connection& connection;
     sqlite3_stmt* statement = nullptr;
     STATUS failure = 0;
-    bool hot = false;  // a hot statement: it only reads, and binds nothing but numbers
+    bool hot = false;  // a hot statement: it binds nothing but numbers
+    bool reads = false;  // a hot statement that only reads: no write of it to look out for
     bool rebound = false;  // every use binds every parameter (BindsEveryParameter)
 };
 
@@ -244,6 +256,10 @@ private:
     unsigned knownNoteIdVersion = 0;  // the file's data version it is known for
     int recordFile = -1;
     long long recordedDatabase = 0;
+    // A Transaction that covers those nested in it (CoverNested): its depth, 0 for none; and the
+    // count of covered ones that ended without committing, which its holder compares.
+    int coverDepth = 0;
+    unsigned long long coveredFailures = 0;
 };
 
 /* The commit record of a database file: the id of the database it was written for and the count
@@ -265,11 +281,25 @@ public:
     PC_NODISCARD STATUS status() const { return failure; }
     PC_NODISCARD STATUS Commit();
 
+    /* Makes this open nested Transaction the mark of the ones nested in it from now on, until it
+     * ends: they set no savepoint of their own (which costs SQLite a copy of every page they are
+     * the first to touch), so one that fails may leave part of its work behind. The holder asks
+     * NestedFailed after each piece of work and, when one did, rolls back to this mark and does
+     * the work again without the cover. For a run of many small saves whose failures are rare. */
+    void CoverNested();
+    /* Whether a Transaction nested under the cover ended without committing. */
+    bool NestedFailed() const { return connection.coveredFailures != failuresAtCover; }
+
 private:
+    void EndCover();
+
     Connection& connection;
     STATUS failure = 0;
     bool open = false;
     bool nested = false;
+    bool covered = false;  // nested under a cover: no savepoint of its own
+    int coverBefore = -1;  // the cover this one replaced, while it is one (-1: it is none)
+    unsigned long long failuresAtCover = 0;
     bool durable = true;
     int depth = 0;  // its place among the connection's open Transactions, 1 for the outer one
     long long touchedData = 0, touchedDesign = 0, nextNoteId = 0;  // a savepoint's: what a rollback goes back to

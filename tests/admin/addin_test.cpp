@@ -65,7 +65,7 @@ TEST_F(AddinTest, FurtherLinesTakeProcessWideIdsAndAreFoundByThem)
     EXPECT_EQ(addin.DeleteStatusLine(second), QDERR_INVALID_ADDIN_STATUS_LINE);
     {
         qdtest::ThrowAllErrors on;
-        EXPECT_EQ(qdtest::Thrown([&] { addin.DeleteStatusLine(second); }), QDERR_INVALID_ADDIN_STATUS_LINE);
+        EXPECT_EQ(qdtest::Thrown([&] { return addin.DeleteStatusLine(second); }), QDERR_INVALID_ADDIN_STATUS_LINE);
     }
     QDObjectList none;
     QDAddinStatusLine* found = nullptr;

@@ -116,7 +116,8 @@ protected:
         } else if (QDRESULT status = db.CreateNote(notetype, &note)) {
             return status;
         }
-        note.CreateItem(QDString("Subject"), TYPE_TEXT, "new", 3, 0, QDITEMOPTION_REPLACE, nullptr);
+        if (QDRESULT status = note.CreateItem(QDString("Subject"), TYPE_TEXT, "new", 3, 0, QDITEMOPTION_REPLACE, nullptr))
+            return status;
         return note.Save();
     }
 
@@ -129,7 +130,8 @@ protected:
             QDNote note(db.GetDatabaseBody(), id);
             if ((status = note.Open()))
                 return;
-            note.CreateItem(QDString("Subject"), TYPE_TEXT, "changed", 7, 0, QDITEMOPTION_REPLACE, nullptr);
+            if ((status = note.CreateItem(QDString("Subject"), TYPE_TEXT, "changed", 7, 0, QDITEMOPTION_REPLACE, nullptr)))
+                return;
             status = note.Save();
         });
         return thrown ? thrown : status;

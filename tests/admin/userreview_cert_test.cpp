@@ -1074,7 +1074,7 @@ TEST_F(ReviewLogTest, TheEntrysStatesAndTheirStatuses)
         ThrowAllErrors on;
         EXPECT_EQ(Thrown([&] { return session.CreateLogEntry(&entry, QDString("Second")); }), 0xC000000Fu);
         QDLogEntry empty;
-        EXPECT_EQ(Thrown([&] { session.CompleteLogEntry(&empty); }), 0xC000000Fu);
+        EXPECT_EQ(Thrown([&] { return session.CompleteLogEntry(&empty); }), 0xC000000Fu);
         EXPECT_EQ(Thrown([&] { return entry.Append(QDString("x"), QDString("not a name")); }),
                   QDPlatformStatus(ERR_LOG_BAD_FIELD));
     }
@@ -1141,7 +1141,7 @@ TEST_F(ReviewLogTest, WithoutAStartedSessionTheSessionRefuses)
     EXPECT_TRUE(entry.IsEntryValid());
     ThrowAllErrors on;
     EXPECT_EQ(Thrown([&] { return session.CreateLogEntry(&fresh, name); }), 0xC000000Bu);
-    EXPECT_EQ(Thrown([&] { session.CompleteLogEntry(&entry); }), 0xC000000Bu);
+    EXPECT_EQ(Thrown([&] { return session.CompleteLogEntry(&entry); }), 0xC000000Bu);
 }
 
 }  // namespace

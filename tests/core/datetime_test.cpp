@@ -193,7 +193,7 @@ TEST_F(Datetime, SpecialValuesAndComparison)
     QDDatetime ordinary = Made(5, 1, 2026, 10, 0), later = Made(5, 1, 2026, 11, 0);
     QDDatetime dateOnly, timeOnly;
     ASSERT_EQ(dateOnly.SetDate(6, 1, 2026), 0u);
-    timeOnly.SetTime(7, 0, 0, 0);
+    ASSERT_EQ(timeOnly.SetTime(7, 0, 0, 0), 0u);
     QDDatetime minimum(QDDATETIMESPECIAL_MINIMUM), maximum(QDDATETIMESPECIAL_MAXIMUM),
         wildcard(QDDATETIMESPECIAL_WILDCARD);
     EXPECT_EQ(ordinary.Compare(later), -1);
@@ -344,12 +344,12 @@ TEST_F(Datetime, TextChecksAndFormats)
     QDDatetimeFormat format;
     EXPECT_EQ(Text(value, &format), "03/15/26 02:05:00 PM"); /* the default: two-digit year */
     ASSERT_EQ(format.SetDateFormat(QDDATEFORMAT_FULL4), 0u);
-    format.SetTimeFormat(QDTIMEFORMAT_PARTIAL);
+    ASSERT_EQ(format.SetTimeFormat(QDTIMEFORMAT_PARTIAL), 0u);
     QDInternational continental = qdtest::Continental();
     EXPECT_EQ(Text(value, &format, &continental), "15.03.2026 14:05");
-    format.SetDatetimeDisplay(QDDATETIMEDISPLAY_TIME);
+    ASSERT_EQ(format.SetDatetimeDisplay(QDDATETIMEDISPLAY_TIME), 0u);
     EXPECT_EQ(Text(value, &format, &continental), "14:05");
-    format.SetDatetimeDisplay(QDDATETIMEDISPLAY_ALL);
+    ASSERT_EQ(format.SetDatetimeDisplay(QDDATETIMEDISPLAY_ALL), 0u);
     ASSERT_EQ(format.SetTimeZoneDisplay(QDTIMEZONEDISPLAY_ALWAYS), 0u);
     EXPECT_EQ(Text(value, &format, &continental), "15.03.2026 14:05 GMT");
     QDDatetimeFormat copy(format);

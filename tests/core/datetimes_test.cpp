@@ -78,12 +78,12 @@ QDDatetimes MakeList(const std::string& text)
 {
     QDDatetimes list = Make(text);
     if (list.IsNull()) {
-        list.SetValue(Range(99));
+        EXPECT_EQ(list.SetValue(Range(99)), 0u);
         EXPECT_EQ(list.Delete(0, 1), 0u);
         return list;
     }
     DWORD at = list.GetDatetimeCount();
-    list.Insert(at, Single(98));
+    EXPECT_EQ(list.Insert(at, Single(98)), 0u);
     EXPECT_EQ(list.Delete(at, 1), 0u);
     return list;
 }
@@ -186,7 +186,7 @@ protected:
     {
         QDSetThrowAllErrors(0);
         EXPECT_EQ(QDMemoryLiveCount(), 0u) << "bodies left behind";
-        QDTerminateAPI();
+        EXPECT_EQ(QDTerminateAPI(), 0u);
     }
 };
 
@@ -693,7 +693,7 @@ TEST_F(DatetimesTest, GetTextJoinsTheEntriesWithTheSeparator)
     EXPECT_STREQ(text.GetBuf(), expected.GetBuf());
 
     QDDatetimeFormat format;
-    format.SetTimeFormat(QDTIMEFORMAT_HOUR);
+    ASSERT_EQ(format.SetTimeFormat(QDTIMEFORMAT_HOUR), 0u);
     QDString formatted, first;
     ASSERT_EQ(QDDatetimeRange(Stamp(1)).GetText(&first, &format, nullptr), 0u);
     ASSERT_EQ(list.GetDatetimesBody()->GetText(&formatted, &format, nullptr, QDString("; ")), 0u);
@@ -846,7 +846,7 @@ TEST_F(DatetimesTest, ThrowAllErrorsThrowsReportedStatuses)
     {
         qdtest::ThrowAllErrors on;
         EXPECT_EQ(Thrown([&] { return list.Delete(0, 0); }), QDERR_INVALID_PARAMETER);
-        EXPECT_EQ(Thrown([&] { list.Insert(2, Single(2)); }), QDERR_QDDATETIMES_ENTRY_AT_SPECIFIED_2);
+        EXPECT_EQ(Thrown([&] { return list.Insert(2, Single(2)); }), QDERR_QDDATETIMES_ENTRY_AT_SPECIFIED_2);
         EXPECT_EQ(Thrown([&] { return QDDatetimes().Delete(0, 1); }), QDERR_NO_BODY);
     }
     EXPECT_LIST(list, "s1 r1");

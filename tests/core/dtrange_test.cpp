@@ -32,9 +32,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(nine.SetDate(3, 15, 2026), 0u);
-        nine.SetTime(9, 0, 0, 0);
+        ASSERT_EQ(nine.SetTime(9, 0, 0, 0), 0u);
         ASSERT_EQ(five.SetDate(3, 15, 2026), 0u);
-        five.SetTime(17, 30, 0, 0);
+        ASSERT_EQ(five.SetTime(17, 30, 0, 0), 0u);
     }
 
     qdtest::LibraryScope library;
@@ -68,7 +68,7 @@ TEST_F(DatetimeRange, SetBeginWithoutAValueClearsTheBegin)
         range = QDDatetimeRange(nine.GetTIMEDATE());
         EXPECT_EQ(range.SetBegin(value), 0u);
         EXPECT_FALSE(range.IsBeginSet());
-        range.SetEnd(five);
+        EXPECT_EQ(range.SetEnd(five), 0u);
         EXPECT_TRUE(IsWildcard(range.GetTIMEDATEPAIR().lower));
     }
 }
@@ -91,15 +91,15 @@ TEST_F(DatetimeRange, ConstructionAndAssignmentSetTheFlags)
     assigned = maximum;
     EXPECT_FALSE(assigned.IsBeginSet() || assigned.IsEndSet());
     EXPECT_EQ(Thrown([&] { assigned.GetTIMEDATEPAIR(); }), QDERR_NO_BODY);
-    assigned.SetEnd(five); /* the begin still holds the maximum's stamp */
+    EXPECT_EQ(0u, assigned.SetEnd(five)); /* the begin still holds the maximum's stamp */
     EXPECT_TRUE(Same(assigned.GetTIMEDATEPAIR().lower, maximum.GetTIMEDATE()));
-    built.SetEnd(five); /* constructed from it: a wildcard */
+    EXPECT_EQ(0u, built.SetEnd(five)); /* constructed from it: a wildcard */
     EXPECT_TRUE(IsWildcard(built.GetTIMEDATEPAIR().lower));
     assigned = QDDatetime();
     EXPECT_EQ(Thrown([&] { assigned.GetTIMEDATEPAIR(); }), QDERR_NO_BODY);
 
     QDDatetimeRange copy(fromValue);
-    copy.SetEnd(five);
+    EXPECT_EQ(0u, copy.SetEnd(five));
     EXPECT_TRUE(Same(fromValue.GetTIMEDATEPAIR().upper, nine.GetTIMEDATE())); /* copies are independent */
 }
 
@@ -115,7 +115,7 @@ TEST_F(DatetimeRange, TextThroughTheSingleOrTheRangeConversion)
     QDInternational continental = qdtest::Continental();
     QDDatetimeFormat format;
     ASSERT_EQ(format.SetDateFormat(QDDATEFORMAT_FULL4), 0u);
-    format.SetTimeFormat(QDTIMEFORMAT_PARTIAL);
+    ASSERT_EQ(format.SetTimeFormat(QDTIMEFORMAT_PARTIAL), 0u);
     ASSERT_EQ(both.GetText(&text, &format, &continental), 0u);
     EXPECT_EQ(std::string(text.GetBuf()), "15.03.2026 09:00 - 15.03.2026 17:30");
     EXPECT_EQ(std::string(QDString(both).GetBuf()), "03/15/2026 09:00:00 AM - 03/15/2026 05:30:00 PM");

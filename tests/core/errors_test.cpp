@@ -146,15 +146,15 @@ TEST(ErrorTest, ThrowAllErrorsThrowsErrorsOnly)
     QDSetThrowAllErrors(1);
     EXPECT_EQ(QDReport(QDWARN_NOT_FOUND), QDWARN_NOT_FOUND);
     EXPECT_EQ(QDReport(0), 0u);
-    EXPECT_EQ(Thrown([] { QDReport(QDERR_NOT_IN_LIST); }), QDERR_NOT_IN_LIST);
-    EXPECT_EQ(Thrown([] { QDReport(546); }), 546u);
+    EXPECT_EQ(Thrown([] { return QDReport(QDERR_NOT_IN_LIST); }), QDERR_NOT_IN_LIST);
+    EXPECT_EQ(Thrown([] { return QDReport(546); }), 546u);
     {
         // The library's temporary switch acts on this thread; the program's setting stays its own.
         QDSetThrowAllErrors(0);
         QDThrowAllErrorsScope scope;
         EXPECT_EQ(QDGetThrowAllErrors(), 0);
         EXPECT_EQ(QDThrowAllErrorsInEffect(), 1);
-        EXPECT_EQ(Thrown([] { QDReport(546); }), 546u);
+        EXPECT_EQ(Thrown([] { return QDReport(546); }), 546u);
         {
             QDThrowAllErrorsScope inner(0);
             EXPECT_EQ(QDReport(546), 546u);

@@ -68,7 +68,7 @@ TEST(Buffer, FreeEmptiesAndCanBeRepeated)
 class FileTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(QDInitializeAPI(QDAPI_LIBRARY_VERSION), 0u); }
-    void TearDown() override { QDTerminateAPI(); }
+    void TearDown() override { EXPECT_EQ(QDTerminateAPI(), 0u); }
 
     std::string PathOf(const char* name) const { return (dir.path() / name).string(); }
     void MakeFile(const std::string& path, const std::string& contents) const

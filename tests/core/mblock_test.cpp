@@ -408,7 +408,7 @@ TEST(MemoryBlock, BlockIdsNeedPlatformMemoryWithASixteenBitOffset)
     BLOCKID id{};
     ASSERT_EQ(block.GetBlockID(&id), 0u);
     EXPECT_NE(id.pool, 0);
-    EXPECT_EQ(Thrown([&] { block.GetBlockID(nullptr); }), QDERR_ASSERTION_FAILED);
+    EXPECT_EQ(Thrown([&] { return block.GetBlockID(nullptr); }), QDERR_ASSERTION_FAILED);
     QDMemoryBlock far;
     ASSERT_EQ(far.Assign(id.pool, 0x10000, 1), 0u);
     EXPECT_EQ(far.GetBlockID(&id), QDERR_OUT_OF_RANGE);

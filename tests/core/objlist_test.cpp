@@ -205,13 +205,13 @@ TEST(SortedListTest, KeepsKeyOrder)
     for (int i = 0; i < 5; ++i)
         objects.push_back(new PlainObject);
     EXPECT_EQ(list.AddObject(objects[0]), QDERR_SORT_KEY_REQUIRED);
-    list.AddObject(objects[0], 5);
-    list.AddObject(objects[1], 5);
-    list.AddObject(objects[2], 3);
+    EXPECT_EQ(0u, list.AddObject(objects[0], 5));
+    EXPECT_EQ(0u, list.AddObject(objects[1], 5));
+    EXPECT_EQ(0u, list.AddObject(objects[2], 3));
     EXPECT_EQ(Keys(list), (std::vector<DWORD>{3, 5, 5}));
     EXPECT_EQ(list.FindObject(5), objects[0]);  // the first 5 is the one added first
-    list.AddObject(objects[3], 4);
-    list.AddObject(objects[4], 5);
+    EXPECT_EQ(0u, list.AddObject(objects[3], 4));
+    EXPECT_EQ(0u, list.AddObject(objects[4], 5));
     EXPECT_EQ(Keys(list), (std::vector<DWORD>{3, 4, 5, 5, 5}));
     EXPECT_EQ(list.GetLast(), objects[4]);
     EXPECT_EQ(list.GetFirst(), objects[2]);
@@ -226,9 +226,9 @@ TEST(SortedListTest, SetKeyKeepsTheOrder)
     PlainObject* a = new PlainObject;
     PlainObject* b = new PlainObject;
     PlainObject* c = new PlainObject;
-    list.AddObject(a, 10);
-    list.AddObject(b, 20);
-    list.AddObject(c, 30);
+    EXPECT_EQ(list.AddObject(a, 10), 0u);
+    EXPECT_EQ(list.AddObject(b, 20), 0u);
+    EXPECT_EQ(list.AddObject(c, 30), 0u);
     EXPECT_EQ(list.SetKey(b, 25), 0u);
     EXPECT_EQ(list.SetKey(b, 31), QDERR_OUT_OF_RANGE);
     EXPECT_EQ(list.SetKey(b, 9), QDERR_OUT_OF_RANGE);
@@ -245,8 +245,8 @@ TEST(SortedListTest, RemovalByKey)
     int destroyed = 0;
     PlainObject* a = new PlainObject(&destroyed);
     PlainObject* b = new PlainObject;
-    list.AddObject(a, 1);
-    list.AddObject(b, 2);
+    EXPECT_EQ(0u, list.AddObject(a, 1));
+    EXPECT_EQ(0u, list.AddObject(b, 2));
     {
         qdtest::ThrowAllErrors on;  // a missing key is a warning: never thrown
         EXPECT_EQ(list.RemoveObject(7u), QDWARN_NOT_FOUND);

@@ -223,7 +223,7 @@ TEST(SessionLifecycleTest, ThreadSessionOnASecondThread)
         ended = thread.TermThread();
         endedAgain = thread.TermThread();
         QDPellumSession ownEnd;  // ended by its destructor
-        ownEnd.InitThread();
+        EXPECT_EQ(ownEnd.InitThread(), 0u);
     }).join();
     EXPECT_EQ(started, 0u);
     EXPECT_EQ(again, QDERR_ALREADY_INITIALIZED);
@@ -438,7 +438,7 @@ TEST_F(SessionServers, ConsoleCommands)
     }
     EXPECT_EQ(session.ExecuteServer("Alpha/Example", "show server", nullptr), QDERR_NULL_POINTER);
     ThrowAllErrors on;
-    EXPECT_EQ(Thrown([&] { session.ExecuteServer("Nobody", "show time", &reply); }),
+    EXPECT_EQ(Thrown([&] { return session.ExecuteServer("Nobody", "show time", &reply); }),
               (QDRESULT)ERR_SERVER_NOT_RESPONDING);
 }
 
@@ -546,7 +546,7 @@ TEST(SessionSettingsTest, BadInputGetsAStatus)
     EXPECT_EQ(session.SetEnvironmentValue("Bad\nName", 1), (QDRESULT)ERR_ENV_BAD_NAME);
     EXPECT_EQ(dir.readSettings(), before);
     ThrowAllErrors on;
-    EXPECT_EQ(Thrown([&] { session.SetEnvironmentString("", "x"); }), QDERR_NULL_STRING);
+    EXPECT_EQ(Thrown([&] { return session.SetEnvironmentString("", "x"); }), QDERR_NULL_STRING);
     EXPECT_EQ(session.Term(), 0u);
 }
 

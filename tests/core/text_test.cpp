@@ -60,7 +60,7 @@ Bytes StoredList(const Texts& entries)
 class TextTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(QDInitializeAPI(QDAPI_LIBRARY_VERSION), 0u); }
-    void TearDown() override { QDTerminateAPI(); }
+    void TearDown() override { EXPECT_EQ(QDTerminateAPI(), 0u); }
 
     static Bytes Stored(const QDText& text)
     {
@@ -462,7 +462,7 @@ TEST_F(TextTest, ErrorsAreThrownWithThrowAllErrors)
     QDText list = List({"a"});
     QDThrowAllErrorsScope scope;
     EXPECT_EQ(Thrown([&] { return list.Insert(5, P("x")); }), QDERR_OUT_OF_RANGE);
-    EXPECT_EQ(Thrown([&] { list.FindEntry(P("b"), nullptr); }), QDERR_INVALID_PARAMETER);
+    EXPECT_EQ(Thrown([&] { return list.FindEntry(P("b"), nullptr); }), QDERR_INVALID_PARAMETER);
     DWORD index = 0;
     EXPECT_EQ(list.FindEntry(P("zz"), &index), QDWARN_NOT_FOUND);  // warnings are returned
 }
@@ -527,7 +527,7 @@ TEST_F(TextTest, DamagedStoredValuesAreReported)
     EXPECT_EQ(Thrown([&] { Str(list[0]); }), QDERR_CORRUPT);
     EXPECT_EQ(list.GetTextBody()->CompactList(), 0u);  // counted 2 before: stays a list
     QDText copy;
-    EXPECT_EQ(Thrown([&] { copy.SetValue(list); }), QDERR_CORRUPT);
+    EXPECT_EQ(Thrown([&] { return copy.SetValue(list); }), QDERR_CORRUPT);
     QDString joined;
     EXPECT_EQ(list.GetText(&joined, P(",")), QDERR_CORRUPT);
 }
@@ -535,7 +535,7 @@ TEST_F(TextTest, DamagedStoredValuesAreReported)
 TEST_F(TextTest, ChangesNeedTheLibrary)
 {
     QDText list = List({"a"});
-    QDTerminateAPI();
+    EXPECT_EQ(QDTerminateAPI(), QDWARN_UNDELETED_OBJECTS) << "the list's body is still held";
     EXPECT_EQ(list.Insert(0, P("x")), QDERR_NOT_INITIALIZED);
     EXPECT_EQ(QDText().SetValue(P("x")), QDERR_NOT_INITIALIZED);
     ASSERT_EQ(QDInitializeAPI(QDAPI_LIBRARY_VERSION), 0u);

@@ -31,7 +31,7 @@ protected:
         QDSetThrowAllErrors(0);
         EXPECT_EQ(QDMemoryLiveCount(), 0u) << "bodies left behind";
         PcTerm();
-        QDTerminateAPI();
+        EXPECT_EQ(QDTerminateAPI(), 0u);
     }
 
     TempDataDir dir;

@@ -19,7 +19,7 @@ namespace qdtest {
 class LibraryScope {
 public:
     LibraryScope() { EXPECT_EQ(QDInitializeAPI(QDAPI_LIBRARY_VERSION), 0u); }
-    ~LibraryScope() { QDTerminateAPI(); }
+    ~LibraryScope() { EXPECT_EQ(QDTerminateAPI(), 0u); }
     LibraryScope(const LibraryScope&) = delete;
     LibraryScope& operator=(const LibraryScope&) = delete;
 };

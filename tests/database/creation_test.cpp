@@ -240,7 +240,9 @@ TEST_F(CreationTest, CopyThatCannotMoveIntoTheTargetFailsAndTouchesNeitherFile)
     ASSERT_EQ(0u, source.Save());
     auto notes = [](QDDatabase& in) {
         QDNoteArray all;
-        in.GetNotes(&all);  // an empty database gives a warning and an empty array
+        // An empty database gives "not found" and an empty array.
+        QDRESULT status = in.GetNotes(&all);
+        EXPECT_TRUE(status == 0 || (status == QDWARN_NOT_FOUND && all.GetCount() == 0)) << std::hex << status;
         return all.GetCount();
     };
     const DWORD sourceBefore = notes(db), targetBefore = notes(target);

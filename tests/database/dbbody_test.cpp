@@ -203,7 +203,7 @@ TEST_F(DatabaseTest, FailedOpenThrowsOnlyWithThrowAllErrors)
 {
     QDDatabase db = Bind("missing.vdx");
     QDThrowAllErrorsScope on;
-    EXPECT_NE(0u, Thrown([&] { db.Open(0); }));
+    EXPECT_NE(0u, Thrown([&] { return db.Open(0); }));
     EXPECT_FALSE(db.IsOpen());
 }
 

@@ -201,7 +201,7 @@ TEST_F(DesignCreateTest, SharedFieldNameAndTypeAreChecked)
     // A type that is no field type is thrown even while errors are returned.
     for (QDRTTYPE type : {QDRTTYPE_ELEMENT, QDRTTYPE_TABLE, QDRTTYPE_SUBFORM}) {
         SCOPED_TRACE((int)type);
-        EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { db.CreateSharedField(QDString("Odd"), type, nullptr); }));
+        EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { return db.CreateSharedField(QDString("Odd"), type, nullptr); }));
     }
     // A field without a name is never made (its constructor refuses it), so nothing is written.
     QDSharedField field;
@@ -211,7 +211,7 @@ TEST_F(DesignCreateTest, SharedFieldNameAndTypeAreChecked)
     EXPECT_EQ(0u, SharedFields());
     {
         QDThrowAllErrorsScope throwing;
-        EXPECT_EQ(QDERR_NULL_STRING, Thrown([&] { db.CreateSharedField(QDString(""), QDRTTYPE_TEXT_FIELD, &field); }));
+        EXPECT_EQ(QDERR_NULL_STRING, Thrown([&] { return db.CreateSharedField(QDString(""), QDRTTYPE_TEXT_FIELD, &field); }));
     }
 }
 
@@ -415,7 +415,7 @@ TEST_F(DesignCreateTest, TypedGettersByIdBindTheirKindOnly)
 
     // Another kind is always thrown by the binding; null arguments are reported.
     EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, Thrown([&] { return db.GetFormXYZ(agent.GetNoteID(), &gotForm); }));
-    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, Thrown([&] { db.GetAgent(form.GetUniversalID(), &gotAgent); }));
+    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, Thrown([&] { return db.GetAgent(form.GetUniversalID(), &gotAgent); }));
     EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED,
               Thrown([&] { return db.GetViewFolder(form.GetNoteID(), &gotFolder); }));
     EXPECT_EQ(QDERR_NULL_POINTER, db.GetAgent(agent.GetNoteID(), nullptr));

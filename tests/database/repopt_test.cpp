@@ -62,7 +62,7 @@ TEST(ReplicationOptions, RefusedValuesLeaveTheWord)
     EXPECT_EQ(QDERR_ASSERTION_FAILED, Thrown([&] { return o.SetPriority((QDREPLICATIONPRIORITY)0x1000); }));
     EXPECT_EQ(0x4447u, o.Flags);
     QDThrowAllErrorsScope throwing;
-    EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { o.SetDirection((QDREPLICATIONDIRECTION)7); }));
+    EXPECT_EQ(QDERR_INVALID_PARAMETER, Thrown([&] { return o.SetDirection((QDREPLICATIONDIRECTION)7); }));
 }
 
 /* Text lists need the library started. */
@@ -73,7 +73,7 @@ TEST_F(ReplicationValues, CopiesAndStatistics)
     QDReplicationOptions o;
     QDText files;
     files << "a.vdx" << "b.vdx";
-    o.SetFileList(files);
+    ASSERT_EQ(0u, o.SetFileList(files));
     ASSERT_EQ(0u, o.SetPort("TCPIP"));
     ASSERT_EQ(0u, o.SetPriority(QDREPLICATIONPRIORITY_LOW));
     QDReplicationOptions copy(o), assigned;
@@ -140,7 +140,7 @@ TEST_F(ReplicateTest, FileListDirectionAndStatistics)
     QDReplicationOptions options;
     QDText files;
     files << "one.vdx";
-    options.SetFileList(files);
+    ASSERT_EQ(0u, options.SetFileList(files));
     ASSERT_EQ(0u, options.SetDirection(QDREPLICATIONDIRECTION_RECEIVE));
     QDReplicationStatistics stats;
     ASSERT_EQ(0u, session.Replicate("Hub", options, &stats));
@@ -170,10 +170,10 @@ TEST_F(ReplicateTest, FileListFromAnArrayAndItsLimit)
     /* Names and their NULs may fill the 128-byte area exactly, not one byte more. */
     QDText files;
     files << std::string(100, 'a').c_str() << std::string(26, 'b').c_str();
-    options.SetFileList(files);
+    EXPECT_EQ(0u, options.SetFileList(files));
     EXPECT_EQ(QDPlatformStatus(ERR_DB_NOT_FOUND), session.Replicate("Hub", options, nullptr));
     files << "";
-    options.SetFileList(files);
+    EXPECT_EQ(0u, options.SetFileList(files));
     EXPECT_EQ(QDERR_FILELIST_EXCEEDS_MAX_LENGTH, session.Replicate("Hub", options, nullptr));
 }
 

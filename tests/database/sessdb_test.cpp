@@ -219,7 +219,7 @@ TEST_F(DatabaseTest, CreateDatabaseWithTheLargestLimitAndThrowAllErrors)
     ASSERT_EQ(0u, session.CreateDatabase(QDString("large2.vdx"), QDString(), options, nullptr));
     EXPECT_TRUE(std::filesystem::exists(temp.dir().path() / "large2.vdx"));
     EXPECT_EQ((QDRESULT)ERR_EXISTS, ERR((STATUS)Thrown([&] {
-                  session.CreateDatabase(QDString("large2.vdx"), QDString(), options, nullptr);
+                  return session.CreateDatabase(QDString("large2.vdx"), QDString(), options, nullptr);
               })));
 }
 

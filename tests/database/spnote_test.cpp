@@ -147,7 +147,7 @@ TEST_F(SpecialNoteTest, ClosedDatabasesAndEmptyHandles)
     other.Close();
     /* The source's database is closed: thrown whatever the setting. */
     QDDocument copy;
-    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { db.CreateAboutDatabaseDocument(about, &copy); }));
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { return db.CreateAboutDatabaseDocument(about, &copy); }));
     EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { return db.CreateUsingDatabaseDocument(about, &copy); }));
 
     QDNote note;
@@ -232,7 +232,7 @@ TEST_F(NoteGetterTest, ArgumentsAndBindingFailures)
     EXPECT_EQ(QDERR_NO_BODY, none.GetDocument(id, &doc));
     {
         QDThrowAllErrorsScope throwing;
-        EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { none.GetDocument(&unid, &doc); }));
+        EXPECT_EQ(QDERR_NO_BODY, Thrown([&] { return none.GetDocument(&unid, &doc); }));
     }
 
     /* A note that is no document does not bind to a document handle. */
@@ -250,7 +250,7 @@ TEST_F(NoteGetterTest, ArgumentsAndBindingFailures)
     /* A closed database throws whatever the setting. */
     db.Close();
     EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { return db.GetDocument(id, &doc); }));
-    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { db.GetNote(&unid, &note); }));
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { return db.GetNote(&unid, &note); }));
 }
 
 }  // namespace

@@ -77,8 +77,8 @@ TEST_F(DatabaseTest, StorageElementOfClosedDatabase)
     ASSERT_EQ(0u, db.GetDatabaseBody()->CreateStorageElement(8, 1, 0, &element));
     db.Close();
     char buf[4] = {0};
-    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { element.ReadData(0, 1, buf); }));
-    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { element.WriteData(0, 1, buf); }));
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { return element.ReadData(0, 1, buf); }));
+    EXPECT_EQ(QDERR_DATABASE_NOT_OPEN, Thrown([&] { return element.WriteData(0, 1, buf); }));
     EXPECT_EQ(QDERR_DATABASE_NOT_OPEN,
               Thrown([&] { return db.GetDatabaseBody()->CreateStorageElement(8, 1, 0, nullptr); }));
     /* Getting an element over an id needs no open database. */

@@ -84,7 +84,7 @@ TEST_F(ActionBarTest, ActionRecordsHoldTheirPartsAtEvenOffsets)
     EXPECT_EQ(record.size() % 2, 0u);
 
     EXPECT_EQ(Thrown([&] { action.GetCommand(); }), 0xC0000007u);
-    EXPECT_EQ(Thrown([&] { action.SetCommand((QDACTIONCOMMAND)7); }), 0xC0000019u);
+    EXPECT_EQ(Thrown([&] { return action.SetCommand((QDACTIONCOMMAND)7); }), 0xC0000019u);
     EXPECT_EQ(action.GetActionType(), QDACTIONTYPE_FORMULA);
     ASSERT_EQ(action.SetCommand(QDACTIONCOMMAND_FORWARD), 0u);
     EXPECT_EQ(action.GetCommand(), QDACTIONCOMMAND_FORWARD);
@@ -108,7 +108,7 @@ TEST_F(ActionBarTest, ChangesThroughOneHandleLeaveTheOtherAlone)
     EXPECT_TRUE(first.GetShowInMenu());
     EXPECT_FALSE(second.GetShowInMenu());
     QDAction empty;
-    EXPECT_EQ(Thrown([&] { empty.SetShowInMenu(TRUE); }), 0xC000001Eu);
+    EXPECT_EQ(Thrown([&] { return empty.SetShowInMenu(TRUE); }), 0xC000001Eu);
     ASSERT_EQ(empty.SetTitle(QDString("New")), 0u);
     EXPECT_EQ(Text(empty.GetTitle()), "New");
 }

@@ -44,7 +44,7 @@ QDSimpleFieldValue TextValue(const char* field, const char* text, QDSIMPLEACTION
 {
     QDSimpleFieldValue value;
     EXPECT_EQ(value.SetFieldName(QDString(field)), 0u);
-    value.SetActionOperator(op);
+    EXPECT_EQ(value.SetActionOperator(op), 0u);
     QDText item;
     item << QDString(text);
     EXPECT_EQ(value.SetValueItem(item), 0u);
@@ -64,8 +64,8 @@ TEST_F(ExecutorReadsTheLibraryTest, EveryKindIsDecodedAsTheLibraryWroteIt)
         ASSERT_EQ(list.Append(QDSimpleAction(kind)), 0u);
     QDSimpleModifyFieldAction modify;
     ASSERT_EQ(modify.SetFieldName(QDString("Status")), 0u);
-    modify.SetValueString(QDString("Done"));  // odd: a pad byte follows
-    modify.SetAppendToField(1);
+    ASSERT_EQ(modify.SetValueString(QDString("Done")), 0u);  // odd: a pad byte follows
+    ASSERT_EQ(modify.SetAppendToField(1), 0u);
     ASSERT_EQ(list.Append(modify), 0u);
     QDSimpleFieldsInFormAction fields;
     ASSERT_EQ(fields.SetFormName(QDString("Order")), 0u);
@@ -76,16 +76,16 @@ TEST_F(ExecutorReadsTheLibraryTest, EveryKindIsDecodedAsTheLibraryWroteIt)
     for (QDSIMPLEACTIONTYPE kind : {QDSIMPLEACTIONTYPE_FOLDER_8C, QDSIMPLEACTIONTYPE_FOLDER_8D, QDSIMPLEACTIONTYPE_FOLDER_8E}) {
         QDSimpleFolderAction folder(kind);
         ASSERT_EQ(folder.SetFolderName(QDString("Archive")), 0u);  // the folder's length leaves its pad byte out
-        folder.SetPrivateFolder(1);
+        ASSERT_EQ(folder.SetPrivateFolder(1), 0u);
         ASSERT_EQ(list.Append(folder), 0u);
     }
     QDSimpleDatabaseAction database;
     ASSERT_EQ(database.SetServerName(QDString("Hub")), 0u);
-    database.SetDatabasePathname(QDString("mail/a.vdx"));
+    ASSERT_EQ(database.SetDatabasePathname(QDString("mail/a.vdx")), 0u);
     ASSERT_EQ(database.SetDeleteFromSource(1), 0u);
     ASSERT_EQ(list.Append(database), 0u);
     QDSimpleSendReplyAction reply;
-    reply.SetMessageBody(QDString("Thanks"));
+    ASSERT_EQ(reply.SetMessageBody(QDString("Thanks")), 0u);
     ASSERT_EQ(reply.SetReplyOnce(1), 0u);
     ASSERT_EQ(reply.SetReplyToAll(1), 0u);
     ASSERT_EQ(list.Append(reply), 0u);
@@ -94,14 +94,14 @@ TEST_F(ExecutorReadsTheLibraryTest, EveryKindIsDecodedAsTheLibraryWroteIt)
     ASSERT_EQ(list.Append(agent), 0u);
     QDFormula code(QDString("FIELD Seen := 1"));
     QDSimpleRunFormulaAction formula;
-    formula.SetFormula(code);
-    formula.SetSelectDocuments(1);
+    ASSERT_EQ(formula.SetFormula(code), 0u);
+    ASSERT_EQ(formula.SetSelectDocuments(1), 0u);
     ASSERT_EQ(list.Append(formula), 0u);
     QDFormula subject(QDString("\"Re: \" + Subject"));
     QDSimpleSendMailAction mail;
-    mail.SetToString(QDString("Ann, Bo"));
-    mail.SetCCString(QDString("Cy"));
-    mail.SetSubjectFormula(subject);
+    ASSERT_EQ(mail.SetToString(QDString("Ann, Bo")), 0u);
+    ASSERT_EQ(mail.SetCCString(QDString("Cy")), 0u);
+    ASSERT_EQ(mail.SetSubjectFormula(subject), 0u);
     ASSERT_EQ(mail.SetMessageBody(QDString("Hello")), 0u);
     ASSERT_EQ(mail.SetIncludeDoclink(1), 0u);
     ASSERT_EQ(mail.SetSaveMessage(1), 0u);
@@ -110,8 +110,8 @@ TEST_F(ExecutorReadsTheLibraryTest, EveryKindIsDecodedAsTheLibraryWroteIt)
     QDSimpleSendNewsletterAction letter;
     ASSERT_EQ(letter.SetViewName(QDString("By Date")), 0u);
     ASSERT_EQ(letter.SetGatherCount(5), 0u);
-    letter.SetToFormula(to);
-    letter.SetBCCString(QDString("Bo"));
+    ASSERT_EQ(letter.SetToFormula(to), 0u);
+    ASSERT_EQ(letter.SetBCCString(QDString("Bo")), 0u);
     ASSERT_EQ(letter.SetMessageBody(QDString("Weekly")), 0u);
     ASSERT_EQ(list.Append(letter), 0u);
 
@@ -216,7 +216,7 @@ TEST_F(ExecutorReadsTheLibraryTest, AListTheLibraryWroteIsPerformedOnADocument)
     QDSimpleActions list;
     QDSimpleModifyFieldAction modify;
     ASSERT_EQ(modify.SetFieldName(QDString("Status")), 0u);
-    modify.SetValueString(QDString("Done"));
+    ASSERT_EQ(modify.SetValueString(QDString("Done")), 0u);
     ASSERT_EQ(modify.SetReplaceField(1), 0u);
     ASSERT_EQ(list.Append(modify), 0u);
     QDSimpleFieldsInFormAction fields;
@@ -227,11 +227,11 @@ TEST_F(ExecutorReadsTheLibraryTest, AListTheLibraryWroteIsPerformedOnADocument)
     ASSERT_EQ(copy.SetFolderName(QDString("In")), 0u);
     ASSERT_EQ(list.Append(copy), 0u);
     QDSimpleRunFormulaAction formula;
-    formula.SetFormula(QDFormula(QDString("FIELD Seen := \"yes\"")));
+    ASSERT_EQ(formula.SetFormula(QDFormula(QDString("FIELD Seen := \"yes\""))), 0u);
     ASSERT_EQ(list.Append(formula), 0u);
     QDSimpleSendMailAction mail;
-    mail.SetToString(QDString("Bob Baker/Example"));
-    mail.SetSubjectFormula(QDFormula(QDString("\"Re: \" + Subject")));
+    ASSERT_EQ(mail.SetToString(QDString("Bob Baker/Example")), 0u);
+    ASSERT_EQ(mail.SetSubjectFormula(QDFormula(QDString("\"Re: \" + Subject"))), 0u);
     ASSERT_EQ(mail.SetMessageBody(QDString("Hello")), 0u);
     ASSERT_EQ(list.Append(mail), 0u);
     ASSERT_EQ(list.Append(QDSimpleAction(QDSIMPLEACTIONTYPE_GENERIC_8A)), 0u);

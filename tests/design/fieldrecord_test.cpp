@@ -613,8 +613,8 @@ TEST_F(FieldRecordTest, TheExtendedRecordExistsOnlyWhileItHoldsSomething)
     BYTE big[2] = {0xFF, 0x00};
     ASSERT_EQ(kw->ExtFieldWrite(2, reinterpret_cast<char*>(big), 20 + 8 + 6), 0u);
     EXPECT_EQ(Thrown([&] { keywords.GetHTMLAttributesFormula(); }), QDERR_OBJECT_CREATED_PELLUM_4);
-    EXPECT_EQ(Thrown([&] { keywords.SetHTMLAttributesFormula(Code("2")); }), QDERR_OBJECT_CREATED_PELLUM_4);
-    EXPECT_EQ(Thrown([&] { keywords.SetChoicesView(QDString("v")); }), QDERR_OBJECT_CREATED_PELLUM_4);
+    EXPECT_EQ(Thrown([&] { return keywords.SetHTMLAttributesFormula(Code("2")); }), QDERR_OBJECT_CREATED_PELLUM_4);
+    EXPECT_EQ(Thrown([&] { return keywords.SetChoicesView(QDString("v")); }), QDERR_OBJECT_CREATED_PELLUM_4);
 }
 
 TEST_F(FieldRecordTest, ChoicesOptionsFollowTheStoredChoicesAndThePicker)
@@ -660,8 +660,8 @@ TEST_F(FieldRecordTest, HandlesTakeOnlyTheirKindAndThrowOrReportAMissingBody)
     EXPECT_EQ(empty.Validate(), QDERR_NO_BODY);
     EXPECT_EQ(empty.Share(), QDERR_NO_BODY);
     EXPECT_EQ(Thrown([&] { empty.GetValueFormula(); }), QDERR_NO_BODY);
-    EXPECT_EQ(Thrown([&] { empty.SetAllowMultiValues(1); }), QDERR_NO_BODY);
-    EXPECT_EQ(Thrown([&] { QDKeywordsField().SetChoicesList(QDText()); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { return empty.SetAllowMultiValues(1); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([&] { return QDKeywordsField().SetChoicesList(QDText()); }), QDERR_NO_BODY);
 
     // Names: the checks, and a field in no rich text skips the duplicate check.
     QDFormField free(QDString("Free"), QDRTTYPE_TEXT_FIELD);

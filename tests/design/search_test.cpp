@@ -178,7 +178,7 @@ TEST_F(SearchValueTest, FieldValuesStayInStepWithTheirNames)
     EXPECT_EQ(Entries(form.GetFieldNames()), (std::vector<std::string>{"B"}));
 
     QDSearchByFieldsInForm lopsided(QDString("F"), List({"X", "Y"}), List({"1"}));
-    EXPECT_EQ(Thrown([&] { lopsided.GetFieldSearchString(QDString("Y"), &value); }), QDERR_SUBSCRIPT_RANGE);
+    EXPECT_EQ(Thrown([&] { return lopsided.GetFieldSearchString(QDString("Y"), &value); }), QDERR_SUBSCRIPT_RANGE);
 }
 
 TEST_F(SearchValueTest, ListsGrowTenAtATimeAndDeleteToTheirEnd)
@@ -199,7 +199,7 @@ TEST_F(SearchValueTest, ListsGrowTenAtATimeAndDeleteToTheirEnd)
     auto abc = [] {
         QDSearches three;
         for (const char* t : {"a", "b", "c"})
-            three.Append(QDSearchByPlainText(QDString(t)));
+            EXPECT_EQ(0u, three.Append(QDSearchByPlainText(QDString(t))));
         return three;
     };
     struct Case {
@@ -215,8 +215,8 @@ TEST_F(SearchValueTest, ListsGrowTenAtATimeAndDeleteToTheirEnd)
         EXPECT_EQ(text(three), c.left) << c.start;
     }
     QDSearches two;
-    two.Append(QDSearchByPlainText(QDString("a")));
-    two.Append(QDSearchByPlainText(QDString("b")));
+    ASSERT_EQ(two.Append(QDSearchByPlainText(QDString("a"))), 0u);
+    ASSERT_EQ(two.Append(QDSearchByPlainText(QDString("b"))), 0u);
     ASSERT_EQ(two.Insert(0, QDSearchByPlainText(QDString("s"))), 0u);
     ASSERT_EQ(two.Insert(100, QDSearchByPlainText(QDString("t"))), 0u);
     EXPECT_EQ(text(two), "sabt");

@@ -218,7 +218,7 @@ TEST_F(SimpleActionTest, RecordsWhoseLengthsLieAreRefused)
 {
     QDSimpleModifyFieldAction modify;
     ASSERT_EQ(modify.SetFieldName(QDString("Status")), 0u);
-    modify.SetValueString(QDString("Done"));
+    ASSERT_EQ(modify.SetValueString(QDString("Done")), 0u);
     std::string good = Written(modify);
     QDSimpleRunFormulaAction formula;
     ASSERT_EQ(formula.SetFormula(QDFormula(QDString("1+1"))), 0u);
@@ -497,8 +497,8 @@ QDSimpleActions EveryKind()
         EXPECT_EQ(list.Append(QDSimpleAction(kind)), 0u);
     QDSimpleModifyFieldAction modify;
     EXPECT_EQ(modify.SetFieldName(QDString("Status")), 0u);
-    modify.SetValueString(QDString("Done"));
-    modify.SetAppendToField(1);
+    EXPECT_EQ(modify.SetValueString(QDString("Done")), 0u);
+    EXPECT_EQ(modify.SetAppendToField(1), 0u);
     EXPECT_EQ(list.Append(modify), 0u);
     QDSimpleFieldsInFormAction fields;
     EXPECT_EQ(fields.SetFormName(QDString("Order")), 0u);
@@ -507,7 +507,7 @@ QDSimpleActions EveryKind()
     EXPECT_EQ(value.SetSearchOperator(QDSIMPLESEARCHOPERATOR_GREATER), 0u);
     QDText text;
     text << QDString("odd");
-    value.SetValueItem(text);
+    EXPECT_EQ(value.SetValueItem(text), 0u);
     EXPECT_EQ(fields.Append(value), 0u);
     EXPECT_EQ(value.SetFieldName(QDString("Name")), 0u);
     EXPECT_EQ(fields.Append(value), 0u);
@@ -515,34 +515,34 @@ QDSimpleActions EveryKind()
     for (QDSIMPLEACTIONTYPE kind : {QDSIMPLEACTIONTYPE_FOLDER_8C, QDSIMPLEACTIONTYPE_FOLDER_8D, QDSIMPLEACTIONTYPE_FOLDER_8E}) {
         QDSimpleFolderAction folder(kind);
         EXPECT_EQ(folder.SetFolderName(QDString("Archive")), 0u);
-        folder.SetPrivateFolder(1);
+        EXPECT_EQ(folder.SetPrivateFolder(1), 0u);
         EXPECT_EQ(list.Append(folder), 0u);
     }
     QDSimpleDatabaseAction database;
     EXPECT_EQ(database.SetServerName(QDString("Hub")), 0u);
-    database.SetDatabasePathname(QDString("mail/a.vdx"));
+    EXPECT_EQ(database.SetDatabasePathname(QDString("mail/a.vdx")), 0u);
     EXPECT_EQ(list.Append(database), 0u);
     QDSimpleSendReplyAction reply;
-    reply.SetMessageBody(QDString("Thanks"));
+    EXPECT_EQ(reply.SetMessageBody(QDString("Thanks")), 0u);
     EXPECT_EQ(reply.SetReplyOnce(1), 0u);
     EXPECT_EQ(list.Append(reply), 0u);
     QDSimpleRunAgentAction agent;
     EXPECT_EQ(agent.SetAgentName(QDString("Cleanup")), 0u);
     EXPECT_EQ(list.Append(agent), 0u);
     QDSimpleRunFormulaAction formula;
-    formula.SetFormula(QDFormula(QDString("FIELD Seen := 1")));
-    formula.SetSelectDocuments(1);
+    EXPECT_EQ(formula.SetFormula(QDFormula(QDString("FIELD Seen := 1"))), 0u);
+    EXPECT_EQ(formula.SetSelectDocuments(1), 0u);
     EXPECT_EQ(list.Append(formula), 0u);
     QDSimpleSendMailAction mail;
-    mail.SetToString(QDString("Ann"));
-    mail.SetSubjectFormula(QDFormula(QDString("\"Re: \" + Subject")));
+    EXPECT_EQ(mail.SetToString(QDString("Ann")), 0u);
+    EXPECT_EQ(mail.SetSubjectFormula(QDFormula(QDString("\"Re: \" + Subject"))), 0u);
     EXPECT_EQ(mail.SetMessageBody(QDString("Hello")), 0u);
     EXPECT_EQ(mail.SetIncludeDoclink(1), 0u);
     EXPECT_EQ(list.Append(mail), 0u);
     QDSimpleSendNewsletterAction letter;
     EXPECT_EQ(letter.SetViewName(QDString("By Date")), 0u);
     EXPECT_EQ(letter.SetGatherCount(5), 0u);
-    letter.SetBCCString(QDString("Bo"));
+    EXPECT_EQ(letter.SetBCCString(QDString("Bo")), 0u);
     EXPECT_EQ(list.Append(letter), 0u);
     return list;
 }

@@ -1225,7 +1225,7 @@ TEST_F(ActionBarUseTest, ActionsAreChangedThroughTheirOwnCopyAndRefuseWhatTheyCa
     QDFormula formula(QDString("1"));
     QDAction action(QDString("Save"), formula);
     const DWORD size = action.GetSize();
-    EXPECT_EQ(Thrown([&] { action.SetCommand((QDACTIONCOMMAND)7); }), 0xC0000019u);
+    EXPECT_EQ(Thrown([&] { return action.SetCommand((QDACTIONCOMMAND)7); }), 0xC0000019u);
     EXPECT_EQ(action.GetActionType(), QDACTIONTYPE_FORMULA);
     EXPECT_EQ(action.GetSize(), size);
     EXPECT_EQ(Thrown([&] { action.GetCommand(); }), 0xC0000007u);
@@ -1246,7 +1246,7 @@ TEST_F(ActionBarUseTest, ActionsAreChangedThroughTheirOwnCopyAndRefuseWhatTheyCa
     EXPECT_EQ(Str(action.GetTitle()), "Save");
 
     QDAction empty;
-    EXPECT_EQ(Thrown([&] { empty.SetShowInMenu(1); }), 0xC000001Eu);
+    EXPECT_EQ(Thrown([&] { return empty.SetShowInMenu(1); }), 0xC000001Eu);
     EXPECT_EQ(empty.SetIconIndex(3), 0xC000001Eu);
     EXPECT_EQ(empty.GetFormula(&out), 0xC000001Eu);
     EXPECT_EQ(Thrown([&] { empty.GetTitle(); }), 0xC000001Eu);

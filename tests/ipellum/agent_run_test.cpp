@@ -412,6 +412,66 @@ TEST_F(AgentRunTest, DamageMetMidwayFailsOnlyTheDamagedDocumentOrTheWholeSelecti
     }
 }
 
+/* A save that fails after it has written part of a document (its item row rewritten, then its
+ * header refused, here by a trigger put into the closed file) takes back that document alone,
+ * wherever it lies among the documents saved together: those before and after it keep their
+ * changes, and it is left as stored, opening whole (a half-written note fails its sums). A
+ * deletion in the same run stays too. */
+TEST_F(AgentRunTest, ASaveFailingMidwayTakesBackItsDocumentAloneAmongThoseSavedWithIt)
+{
+    const std::vector<std::vector<int>> cases = {{70}, {64}, {127}, {0}, {199}, {70, 72, 140}, {6, 7}};
+    for (const std::vector<int>& failing : cases) {
+        std::string name = "refuse" + std::to_string(&failing - cases.data()) + ".vdx";
+        SCOPED_TRACE(name);
+        PcDbClose(db);
+        db = Create(name.c_str());
+        std::vector<NOTEID> ids;
+        for (int i = 0; i < 200; ++i)
+            ids.push_back(Document({{"Form", "Memo"}, {"Subject", "n" + std::to_string(i)}}));
+        NOTEID agent = Agent("Close all", 1, kFormula,
+                             FormulaAction("@If(Subject = \"n5\"; @DeleteDocument; \"\"); FIELD Status := \"closed\""));
+        PcDbClose(db);
+        db = NULLHANDLE;
+        {
+            std::string list;
+            for (int i : failing)
+                list += (list.empty() ? "" : ", ") + std::to_string(ids[i]);
+            ipellum::Connection raw;
+            ASSERT_EQ(raw.Open(File(name).string(), false), NOERROR);
+            ipellum::Statement trigger(raw, ("CREATE TRIGGER refuse BEFORE UPDATE OF sequence ON notes WHEN old.note_id "
+                                             "IN (" + list + ") BEGIN SELECT RAISE(ABORT, 'refused'); END").c_str());
+            ASSERT_EQ(trigger.Run(), NOERROR);
+        }
+        ASSERT_EQ(PcDbOpen(name.c_str(), &db), NOERROR);
+        std::string output;
+        STATUS ran = Run(agent, NULLHANDLE, 0, &output);
+        EXPECT_NE(ran, NOERROR);
+        RunInfo info = ReadRunInfo(agent);
+        ASSERT_EQ(info.status, NOERROR);
+        EXPECT_EQ(info.exit, (DWORD)(ran & 0x3FFF));
+        EXPECT_EQ(info.count, 200u);
+        std::set<int> refused(failing.begin(), failing.end());
+        for (int i = 0; i < 200; ++i) {
+            SCOPED_TRACE(i);
+            std::string which = "Document " + std::to_string(ids[i]) + " cannot be saved";
+            size_t at = info.log.find(which);
+            if (i == 5) {
+                EXPECT_EQ(Text(ids[i], "Subject"), "(gone)");
+            } else if (refused.count(i)) {
+                EXPECT_EQ(Text(ids[i], "Subject"), "n" + std::to_string(i));  // opens: nothing half-written
+                EXPECT_EQ(Text(ids[i], "Status"), "");
+                EXPECT_NE(at, std::string::npos) << info.log;
+                EXPECT_EQ(info.log.find(which, at + 1), std::string::npos) << info.log;  // told once
+            } else {
+                EXPECT_EQ(Text(ids[i], "Status"), "closed");
+                EXPECT_EQ(at, std::string::npos);
+            }
+        }
+        std::string counts = "Ran on 200 documents: " + std::to_string(199 - failing.size()) + " changed, 1 deleted";
+        EXPECT_NE(info.log.find(counts), std::string::npos) << info.log;
+    }
+}
+
 TEST(AgentRunChild, ReadsStatusForTheParent)
 {
     const char* settings = std::getenv("QD_AGENT_CHILD_SETTINGS");

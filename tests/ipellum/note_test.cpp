@@ -867,6 +867,12 @@ TEST_F(NoteTest, ASaveOfAStoredNoteReadsBackAsSavedWhateverItChanged)
              ASSERT_EQ(PcItemDeleteBlock(n, item), NOERROR);
              ASSERT_EQ(PcItemAppend(n, ITEM_SUMMARY, "D", 1, TYPE_TEXT, "d", 1), NOERROR);
          }},
+        // The row at its place keeps its name: its flags alone are rewritten.
+        {"the last item's flags",
+         [](NOTEHANDLE n) {
+             ASSERT_EQ(PcItemDelete(n, "E", 1), NOERROR);
+             ASSERT_EQ(PcItemAppend(n, ITEM_SUMMARY, "E", 1, TYPE_TEXT, "E", 1), NOERROR);
+         }},
         {"every item",
          [](NOTEHANDLE n) {
              for (const char* name : {"A", "B", "C", "D", "E"})
@@ -910,6 +916,68 @@ TEST_F(NoteTest, ASaveOfAStoredNoteReadsBackAsSavedWhateverItChanged)
         PcNoteClose(note);
         EXPECT_EQ(DamageFound(db), 0u);
     }
+}
+
+/* Notes read one after another share the memory of their stored images as each gives its back:
+ * notes open at once keep theirs apart, however their opens and closes interleave, and each save
+ * compares with what its own note was read as (an item left as read keeps its time). */
+TEST_F(NoteTest, NotesOpenAtOnceKeepTheirOwnReadImages)
+{
+    auto make = [&](const std::string& tag, int items) {
+        NOTEHANDLE note;
+        EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
+        for (int i = 0; i < items; ++i) {
+            std::string name = "I" + std::to_string(i), text = tag + std::to_string(i);
+            EXPECT_EQ(PcItemSetText(note, name.c_str(), text.c_str(), 0xFFFF), NOERROR);
+        }
+        EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        NOTEID id = 0;
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
+        PcNoteClose(note);
+        return id;
+    };
+    // Of different sizes, so that a buffer given back is too small for some and large for others.
+    const NOTEID a = make("a", 3), b = make("b", 40), c = make("c", 2), d = make("d", 5);
+    std::map<NOTEID, std::vector<TIMEDATE>> before;
+    for (NOTEID id : {a, b, c, d}) {
+        NOTEHANDLE note;
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+        before[id] = ItemTimes(note);
+        PcNoteClose(note);
+    }
+    NOTEHANDLE na, nb, nc, nd;
+    ASSERT_EQ(PcNoteOpen(db, a, 0, &na), NOERROR);
+    ASSERT_EQ(PcNoteOpen(db, b, 0, &nb), NOERROR);
+    PcNoteClose(na);  // its image's buffer goes back
+    ASSERT_EQ(PcNoteOpen(db, c, 0, &nc), NOERROR);
+    ASSERT_EQ(PcNoteOpen(db, d, 0, &nd), NOERROR);
+    // Each changes its item 1 only; the others stay as read.
+    const std::map<NOTEID, NOTEHANDLE> open = {{b, nb}, {c, nc}, {d, nd}};
+    for (const auto& [id, note] : open)
+        ASSERT_EQ(PcItemSetText(note, "I1", ("new" + std::to_string(id)).c_str(), 0xFFFF), NOERROR);
+    for (NOTEHANDLE note : {nd, nb, nc}) {
+        ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        PcNoteClose(note);
+    }
+    for (const auto& [id, unused] : open) {
+        SCOPED_TRACE(id);
+        NOTEHANDLE note;
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+        std::vector<TIMEDATE> times = ItemTimes(note);
+        ASSERT_EQ(times.size(), before[id].size());
+        // Item 1 went to the end when it was set again, and the others after it moved up a place:
+        // only item 0 is where and as it was read.
+        EXPECT_TRUE(SameTime(times[0], before[id][0]));
+        for (size_t i = 1; i < times.size(); ++i)
+            EXPECT_FALSE(SameTime(times[i], before[id][i])) << "item " << i;
+        char text[64] = {0};
+        PcItemGetText(note, "I1", text, sizeof text);
+        EXPECT_EQ(std::string(text), "new" + std::to_string(id));
+        PcItemGetText(note, "I0", text, sizeof text);
+        EXPECT_EQ(std::string(text), (id == b ? "b" : id == c ? "c" : "d") + std::string("0"));
+        PcNoteClose(note);
+    }
+    EXPECT_EQ(DamageFound(db), 0u);
 }
 
 /* The objects a note references stay with it across saves that leave their items alone, and go

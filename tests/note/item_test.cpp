@@ -23,7 +23,7 @@ using qdtest::Thrown;
 class ItemTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(QDInitializeAPI(QDAPI_LIBRARY_VERSION), 0u); }
-    void TearDown() override { QDTerminateAPI(); }
+    void TearDown() override { EXPECT_EQ(QDTerminateAPI(), 0u); }
 
     static Bytes Value(QDItemBody* body)
     {

@@ -128,7 +128,7 @@ TEST_F(OLEObjectTest, ClassIdAndIndexNameChangesAreSavedWithTheNote)
     EXPECT_EQ(std::string((char*)back.Data, 16), std::string((char*)id.Data, 16));
     EXPECT_EQ(Text(read.GetOLEObjectBody()->GetFullTextIndexObjectName()), "index2");
     EXPECT_EQ(Text(read.GetOLEUserType()), "Pic") << "the other strings keep their places";
-    EXPECT_EQ(Thrown([] { QDOLEObject().SetOLEClassID(nullptr); }), QDERR_NO_BODY);
+    EXPECT_EQ(Thrown([] { return QDOLEObject().SetOLEClassID(nullptr); }), QDERR_NO_BODY);
 }
 
 struct RoundTrip {
@@ -409,7 +409,7 @@ TEST_F(OLEObjectTest, HandlesCheckTheirBodies)
     EXPECT_EQ(object.GetOLEObjectBody()->CopyIStorage(nullptr), QDERR_WRONG_SITUATION);
     EXPECT_EQ(object.GetOLEObjectBody()->GetExtendableFile(nullptr), QDERR_NOT_IMPLEMENTED);
     QDThrowAllErrorsScope throwing;
-    EXPECT_EQ(Thrown([&] { object.GetOLEILockBytes(&out); }), QDERR_WRONG_SITUATION);
+    EXPECT_EQ(Thrown([&] { return object.GetOLEILockBytes(&out); }), QDERR_WRONG_SITUATION);
 }
 
 TEST_F(OLEObjectTest, MalformedValuesKeepTheirNotesOpenable)

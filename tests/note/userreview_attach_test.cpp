@@ -129,7 +129,7 @@ protected:
         QDViewFolder look(in.GetDatabaseBody(), viewId);
         ASSERT_EQ(look.Open(), 0u);
         QDVFFindKeys keys;
-        keys.Append(QDString((subject + " again").c_str()));
+        ASSERT_EQ(keys.Append(QDString((subject + " again").c_str())), 0u);
         QDVFFindOptions options;
         QDVFEntry first;
         DWORD count = 0;
@@ -301,7 +301,7 @@ TEST_F(AttachReview, ASourceThatCannotBeReadAttachesNothing)
         EXPECT_EQ(note.GetAttachments(&all), QDWARN_NOT_FOUND);
         {
             QDThrowAllErrorsScope thrown;
-            EXPECT_EQ(Thrown([&] { note.CreateAttachment(QDString(c.path.c_str()), QDString(), 0, nullptr); }),
+            EXPECT_EQ(Thrown([&] { return note.CreateAttachment(QDString(c.path.c_str()), QDString(), 0, nullptr); }),
                       c.status);
         }
         ASSERT_EQ(note.Close(), 0u);

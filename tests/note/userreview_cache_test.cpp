@@ -170,7 +170,7 @@ TEST_F(ItemCacheUseTest, CreatingDeletingAndRenamingAtTheEdges)
     {
         ThrowAllErrors on;
         EXPECT_EQ(note.RenameItem(QDString("Missing"), QDString("New")), 0xD00000FDu);
-        EXPECT_EQ(Thrown([&] { note.RenameItem(QDString("Tag"), QDString("Body")); }), 0xC0000041u);
+        EXPECT_EQ(Thrown([&] { return note.RenameItem(QDString("Tag"), QDString("Body")); }), 0xC0000041u);
     }
     EXPECT_NE(note.DeleteItem(QDString("Missing")), 0u);
 }

@@ -363,7 +363,7 @@ TEST_F(NoteTest, UniversalIdLookupsAndChangedNotesFollowSavesDeletesAndCopies)
         EXPECT_EQ(SubjectOf(there), "changed at home");
         there.Close();
         QDDocument missing;
-        EXPECT_NE(qdtest::Thrown([&] { other.GetDocument(&unids[4], &missing); }), 0u);
+        EXPECT_NE(qdtest::Thrown([&] { return other.GetDocument(&unids[4], &missing); }), 0u);
         QDNoteArray otherChanged;
         ASSERT_EQ(other.GetModifiedNotes(QDDatetime(QDDATETIMESPECIAL_MINIMUM), &otherChanged, NOTE_CLASS_DOCUMENT,
                                          nullptr),
@@ -482,7 +482,7 @@ namespace {
 DWORD Matches(QDViewFolder& view, const std::string& key, NOTEID* firstId)
 {
     QDVFFindKeys keys;
-    keys.Append(QDString(key.c_str()));
+    EXPECT_EQ(0u, keys.Append(QDString(key.c_str())));
     QDVFFindOptions options;
     QDVFEntry first;
     DWORD count = 0;

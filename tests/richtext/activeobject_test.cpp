@@ -159,7 +159,7 @@ TEST_F(ActiveObjectTest, ParametersAreWrittenAsTheirRecordNameAndValue)
 TEST_F(ActiveObjectTest, ParameterValuesAndTheirStatuses)
 {
     QDActiveObjectParameter unnamed(QDString(""));
-    EXPECT_EQ(Thrown([&] { unnamed.SetValueString(QDString("v")); }), QDERR_UNINITIALIZED_ARGUMENT);
+    EXPECT_EQ(Thrown([&] { return unnamed.SetValueString(QDString("v")); }), QDERR_UNINITIALIZED_ARGUMENT);
     EXPECT_EQ(Thrown([&] { unnamed.GetValueString(); }), QDERR_UNINITIALIZED_ARGUMENT);
     EXPECT_EQ(Thrown([&] { QDActiveObjectParameter copy(unnamed); }), QDERR_UNINITIALIZED_ARGUMENT);
 

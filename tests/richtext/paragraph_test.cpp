@@ -151,7 +151,7 @@ TEST_F(ParagraphTest, ParsedDefinitionChangedThroughItsBodyIsWrittenBack)
     EXPECT_EQ(def->GetPABID(), 4);
     EXPECT_EQ(WriteBack(), Definition(4, 1440, 1440, 0x0100) + StyleName(0, 4, "Body"));
 
-    def->SetTabUnits(QDUNITS_TWIPS);
+    ASSERT_EQ(def->SetTabUnits(QDUNITS_TWIPS), 0u);
     ASSERT_EQ(def->SetAlignment(3), 0u);
     ASSERT_EQ(def->AddTab(2000, 1), 0u);
     std::string written = WriteBack();

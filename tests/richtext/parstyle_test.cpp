@@ -234,6 +234,7 @@ TEST_F(StyleTest, NewNamedStyleHasItsNameAndDefaults)
     QDFormula formula;
     EXPECT_EQ(named.GetHideIfFormula(&formula), 0u) << "a named style hands out an empty formula";
     EXPECT_TRUE(formula.IsNull());
+    EXPECT_EQ(named.GetHideIfFormula(nullptr), QDERR_INVALID_PARAMETER) << "no place to put it: refused, never 0";
     EXPECT_EQ(named.IsEqual(DefinitionOf(named), QDPABHide()), 0) << "never equal to a bare definition";
 
     EXPECT_EQ(Thrown([] { QDNamedStyle bad(QDString("")); }), QDERR_INVALID_PARAMETER);

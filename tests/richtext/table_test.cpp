@@ -411,13 +411,8 @@ TEST_F(TableTest, ATableInsertedInsideARunOpensAParagraphAndTheTextBehindItAnoth
     EXPECT_EQ(Tree(), "| r1 [he] | {{| d2 r2 []} o} | r1 [llo]") << "no empty run where text follows";
     SaveAndReload();
     EXPECT_EQ(Tree(), "| r1 [he] | {{| d2 r2 []} o} | r1 [llo]");
-    QDRESULT thrown = 0;
-    try {
-        body->CreateTable(0, 3, nullptr, nullptr);
-    } catch (QDRESULT status) {
-        thrown = status;
-    }
-    EXPECT_EQ(thrown, QDERR_INVALID_PARAMETER) << "the constructor's, and nothing goes in";
+    EXPECT_EQ(qdtest::Thrown([&] { return body->CreateTable(0, 3, nullptr, nullptr); }), QDERR_INVALID_PARAMETER)
+        << "the constructor's, and nothing goes in";
     EXPECT_EQ(Tree(), "| r1 [he] | {{| d2 r2 []} o} | r1 [llo]");
 }
 

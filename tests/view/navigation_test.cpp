@@ -548,7 +548,7 @@ TEST_F(NavigationTest, LookupsFindEntriesCategoriesAndRunsOfMatches)
          [&] {
              QDVFFindKeys three;
              three = two;
-             three.Append(QDString("x"));
+             EXPECT_EQ(0u, three.Append(QDString("x")));
              return flat.Find(three);
          },
          QDERR_FIND_NUMBER_SEARCH_KEYS},
@@ -676,7 +676,7 @@ TEST_F(NavigationTest, FoldersGainAndLoseDocuments)
         {"unsaved note removed", [&] { return folder.FolderRemoveDocument(unsaved); }, 0},
         {"empty navigator", [&] {
              QDVFNavigator empty;
-             folder.GetEntries(&empty);
+             EXPECT_EQ(0u, folder.GetEntries(&empty));
              return folder.FolderAddDocuments(empty);
          },
          QDERR_EMPTY_ARRAY_VIEW_FOLDER},

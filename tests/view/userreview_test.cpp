@@ -253,7 +253,7 @@ TEST_P(UserCacheTest, ARunOfMatchesIsWalkedAsTheLookupFoundIt)
     ASSERT_EQ(0u, view.Open());
 
     QDVFFindKeys keys;
-    keys.Append(QDString("m"));
+    ASSERT_EQ(0u, keys.Append(QDString("m")));
     QDVFFindOptions options;
     options.SetFlag(FIND_PARTIAL, 1);
     QDVFEntry first;
