@@ -144,6 +144,10 @@ public:
                                 const void* value, DWORD length);
     static STATUS VDXItemAppendByBLOCKID(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength,
                                          BLOCKID value, DWORD length, BLOCKID* newitem);
+    /* Appends a copy of the whole value (type word first) as VDXItemAppend does; the new item's
+     * block and its value's block come back. */
+    static STATUS VDXItemAppendCopy(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength, WORD datatype,
+                                    const void* value, DWORD length, BLOCKID* newitem, BLOCKID* newvalue);
     QD_NODISCARD QDRESULT CopyValueBlock(const BLOCKID& source, DWORD size, BLOCKID* copy);
     QD_NODISCARD QDRESULT FindLastItem(const char* name, DWORD namelength, BLOCKID* item, WORD* datatype, BLOCKID* value,
                           DWORD* length) const;
@@ -260,9 +264,17 @@ public:
 protected:
     /* The shared steps of the creating operations. */
     QD_NODISCARD QDRESULT CheckExistingItem(const QDString& name, DWORD itemtype, QDITEMOPTION option, BOOL* replace) const;
-    /* `appended` is the new item's block when the append gave it; else it is looked up by name. */
+    /* `appended` is the new item's block when the append gave it; else it is looked up by name.
+     * `stored` is its value as appended (the value's block, length and type word), when the
+     * caller has it: the note is not asked again. */
+    struct AppendedValue {
+        BLOCKID value;
+        DWORD length;
+        WORD datatype;
+    };
     QD_NODISCARD QDRESULT FinishNewItem(const QDString& name, BOOL replace, BOOL bytype, DWORD itemtype, WORD datatype,
-                           WORD flags, QDItem* item, const BLOCKID* appended = nullptr);
+                           WORD flags, QDItem* item, const BLOCKID* appended = nullptr,
+                           const AppendedValue* stored = nullptr);
     QD_NODISCARD QDRESULT DeleteItemsExcept(const QDString& name, BLOCKID keep);
     /* Deletes the item of the body from the note, every piece of a rich-text field included. */
     QD_NODISCARD QDRESULT DeleteItemBlocks(QDItemBody* body);

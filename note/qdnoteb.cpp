@@ -237,7 +237,9 @@ QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* statu
     NoteClass = (WORD)(notetype & 0xFFFFu);
     NoteTypeExt = (QDNOTETYPEEXT)((notetype >> 16) & 0xFF);
     // Setting the class of a note held open cannot fail: the handle is live and the member known.
-    (void)PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
+    // A new note is a document already.
+    if (NoteClass != NOTE_CLASS_DOCUMENT)
+        (void)PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
     // Header reads of a note held open cannot fail: the handle is live and the member known.
     (void)PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, nullptr, &LastModified);
     try {
@@ -1119,6 +1121,18 @@ STATUS QDNoteBody::VDXItemAppend(NOTEHANDLE note, WORD itemflags, const char* na
             return status;
     }
     return PcItemAppend(note, flags, name, namelength, datatype, data, datalength);
+}
+
+STATUS QDNoteBody::VDXItemAppendCopy(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength, WORD datatype,
+                                     const void* value, DWORD length, BLOCKID* newitem, BLOCKID* newvalue)
+{
+    WORD flags = (WORD)(itemflags & ~QDITEMFLAG_SUMMARY_IF_POSSIBLE);
+    if ((itemflags & QDITEMFLAG_SUMMARY_IF_POSSIBLE) && !(itemflags & ITEM_SUMMARY) && IsValueFamily(datatype)) {
+        STATUS status = PcItemAppendCopy(note, flags | ITEM_SUMMARY, name, namelength, value, length, newitem, newvalue);
+        if (ERR(status) != ERR_NOT_SUMMARY)
+            return status;
+    }
+    return PcItemAppendCopy(note, flags, name, namelength, value, length, newitem, newvalue);
 }
 
 STATUS QDNoteBody::VDXItemAppendByBLOCKID(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength,

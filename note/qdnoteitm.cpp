@@ -20,6 +20,7 @@
 #include "../core/scoped.h"
 #include "pcnote.h"
 #include "itemcache.h"
+#include "qditemname.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ QDRESULT QDNoteBody::DeleteItemsExcept(const QDString& name, BLOCKID keep)
 /* The item just appended is the last of its name: the old items of the name go when it replaces
  * them, then it gets its body in the cache and the handle is bound to it. */
 QDRESULT QDNoteBody::FinishNewItem(const QDString& name, BOOL replace, BOOL bytype, DWORD itemtype, WORD datatype,
-                                   WORD flags, QDItem* item, const BLOCKID* appended)
+                                   WORD flags, QDItem* item, const BLOCKID* appended, const AppendedValue* known)
 {
     BLOCKID block{}, value{};
     WORD stored = 0;
@@ -175,9 +176,18 @@ QDRESULT QDNoteBody::FinishNewItem(const QDString& name, BOOL replace, BOOL byty
     if (replace)
         if (QDRESULT status = DeleteItemsExcept(name, block))
             return status;
-    STATUS status = PcItemQuery(NoteHandle, block, nullptr, 0, nullptr, nullptr, &stored, &value, &length);
-    if (status != NOERROR)
+    if (appended && known) {
+        // The append adopted the value as it was given: the note holds just that.
+        value = known->value;
+        length = known->length;
+        stored = known->datatype;
+    } else if (STATUS status = PcItemQuery(NoteHandle, block, nullptr, 0, nullptr, nullptr, &stored, &value, &length);
+               status != NOERROR) {
         return QDReport(QDPlatformStatus(status));
+    }
+    // The item is the last of the name, appended under these very bytes: its body takes the name
+    // from here rather than asking the note for it.
+    QDItemNameHint hint(block, name.GetBuf(), (WORD)name.GetBufLength());
     QDItemBody* body = bytype ? CreateNewItemBody(itemtype, block, datatype, flags, value, length)
                               : CreateItemBody(block, stored, flags, value, length);
     Modified = TRUE;
@@ -387,27 +397,24 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
         Modified = TRUE;
         return BindNewItem(this, item, body);
     } else if (source->GetValueSize() >= 2) {
-        // The copy is made in a block the note adopts as it is, so the new item is known by its
-        // block at once rather than found again by its name.
-        DWORD size = source->GetValueSize();
-        QDOwnedBlock handle;
-        STATUS status = handle.Alloc(0, size);
-        if (status != NOERROR)
-            return QDReport(QDPlatformStatus(status));
-        {
-            QDLockedBlock to(handle.Get());
-            if (!to)
-                return QDReport(QDERR_CORRUPT);
-            QDItemValueLock lock(source);
-            std::memcpy(to.Get(), lock.get(), size);
-        }
+        // The note copies the value into a block of its own, and tells the new item's block and
+        // the value's at once: the item is not found again by its name, nor its value asked for.
+        AppendedValue copied{BLOCKID{}, source->GetValueSize(), 0};
         BLOCKID added{};
-        status = VDXItemAppendByBLOCKID(NoteHandle, flags, bytes, namelength, BLOCKID{handle.Get(), 0}, size, &added);
+        STATUS status = NOERROR;
+        {
+            QDItemValueLock lock(source);
+            const BYTE* data = lock.get();
+            if (!data)
+                return QDReport(QDERR_CORRUPT);
+            // The type word, little-endian as every stored value keeps it.
+            copied.datatype = (WORD)(data[0] | data[1] << 8);
+            status = VDXItemAppendCopy(NoteHandle, flags, bytes, namelength, copied.datatype, data, copied.length,
+                                       &added, &copied.value);
+        }
         if (status != NOERROR)
             return QDReport(QDPlatformStatus(status));
-        // The note adopted the block.
-        handle.Release();
-        return FinishNewItem(name, replace, FALSE, itemtype, 0, flags, item, &added);
+        return FinishNewItem(name, replace, FALSE, itemtype, 0, flags, item, &added, &copied);
     } else {
         std::vector<BYTE> copy(source->GetValueSize());
         {

@@ -10,6 +10,7 @@
 
 #include "pcenv.h"
 #include "pcident.h"
+#include "pcnoteread.h"
 #include "itemcache.h"
 
 namespace {
@@ -86,10 +87,8 @@ QDRESULT QDNoteBody::Save(WORD flags)
     STATUS updated = PcNoteUpdate(NoteHandle, flags);
     if (updated != NOERROR)
         return QDReport(QDPlatformStatus(updated));
-    // Header reads of a note held open cannot fail: the handle is live and the member known.
-    (void)PcNoteInfoGet(NoteHandle, NOTE_ID, &NoteID);
-    (void)PcNoteInfoGet(NoteHandle, NOTE_OID, &OriginatorID);
-    (void)PcNoteInfoGet(NoteHandle, NOTE_MODIFIED, &LastModified);
+    // Header reads of a note held open cannot fail: the handle is live. One call for the three.
+    (void)PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, nullptr, &LastModified);
     DeleteOnClose = FALSE;
     Modified = FALSE;
     return 0;

@@ -97,6 +97,7 @@ typedef struct {
 #define ERR_ITEM_VALUE 0x0726           /* The item value is shorter than its type word */
 #define ERR_NOTE_CONFLICT 0x07B0        /* The note has been changed by someone else since it was opened */
 
+/* A new note in memory: a document (NOTE_CLASS_DOCUMENT) of a new universal id, with no items. */
 PC_NODISCARD PCAPI STATUS PcNoteCreate(DBHANDLE db, NOTEHANDLE* retnote);
 /* Opens a saved note; NOTE_ID_ICON opens the icon note. ERR_NOTE_NOT_FOUND for a note that is
  * not there (never saved, deleted, or an id with NOTEID_DELETED). */
@@ -150,6 +151,10 @@ PC_NODISCARD PCAPI STATUS PcItemAppend(NOTEHANDLE note, WORD flags, const char* 
  * block, which the caller must no longer free. */
 PC_NODISCARD PCAPI STATUS PcItemAppendBlock(NOTEHANDLE note, WORD flags, const char* name, WORD namelength, BLOCKID value,
                                DWORD length, BLOCKID* retitem);
+/* Appends an item with a copy of the whole value (type word first, length bytes) in a block the
+ * note keeps: the item's block in *retitem, the value's in *retvalue (either may be null). */
+PC_NODISCARD PCAPI STATUS PcItemAppendCopy(NOTEHANDLE note, WORD flags, const char* name, WORD namelength,
+                                           const void* value, DWORD length, BLOCKID* retitem, BLOCKID* retvalue);
 /* Deletes every item of the name. */
 PC_NODISCARD PCAPI STATUS PcItemDelete(NOTEHANDLE note, const char* name, WORD namelength);
 PC_NODISCARD PCAPI STATUS PcItemDeleteBlock(NOTEHANDLE note, BLOCKID item);

@@ -272,12 +272,12 @@ void NameCarriedObject(const Note& note, unsigned char* bytes, DWORD length)
 
 }  // namespace
 
-STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD namelength, MEMHANDLE value,
-               WORD offset, DWORD length, BLOCKID* retitem)
+namespace {
+
+/* AddItem with the item's block made already (holding the name); the item owns it from here. */
+void AddNamedItem(NOTEHANDLE handle, Note& note, MEMHANDLE block, WORD flags, const char* name, WORD namelength,
+                  MEMHANDLE value, WORD offset, DWORD length, BLOCKID* retitem)
 {
-    MEMHANDLE block;
-    if (STATUS status = AllocCopy(name, namelength, &block))
-        return status;
     if (!note.sealedObjects.empty() && length >= 2 + 6) {
         NameCarriedObject(note, static_cast<unsigned char*>(PcMemLock(value)) + offset, length);
         PcMemUnlock(value);
@@ -296,8 +296,22 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
     }
     if (retitem)
         *retitem = BLOCKID{block, 0};
+    // A note built item by item grows its list once for the common sizes, not at every doubling.
+    if (note.items.capacity() < 16)
+        note.items.reserve(16);
     note.items.push_back(std::move(item));
     ItemsChanged(handle);
+}
+
+}  // namespace
+
+STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD namelength, MEMHANDLE value,
+               WORD offset, DWORD length, BLOCKID* retitem)
+{
+    MEMHANDLE block;
+    if (STATUS status = AllocCopy(name, namelength, &block))
+        return status;
+    AddNamedItem(handle, note, block, flags, name, namelength, value, offset, length, retitem);
     return NOERROR;
 }
 
@@ -717,11 +731,14 @@ STATUS PcItemAppendBlock(NOTEHANDLE note, WORD flags, const char* name, WORD nam
         const unsigned long long before = PcItemChangeStamp(note);
         if (HoldsValue(n, before, value.pool))
             return ERR_ITEM_INVALID_BLOCK;
-        const unsigned char* bytes = (const unsigned char*)PcMemLock(value.pool) + value.offset;
-        WORD type = ValueType(bytes, length);
-        PcMemUnlock(value.pool);
-        if ((flags & ITEM_SUMMARY) && !SummaryTakes(n, type, length))
-            return ERR_NOT_SUMMARY;
+        // Only the summary's limits look at the value's type.
+        if (flags & ITEM_SUMMARY) {
+            const unsigned char* bytes = (const unsigned char*)PcMemLock(value.pool) + value.offset;
+            WORD type = ValueType(bytes, length);
+            PcMemUnlock(value.pool);
+            if (!SummaryTakes(n, type, length))
+                return ERR_NOT_SUMMARY;
+        }
         STATUS status = AddItem(note, n, flags, name, namelength, value.pool, value.offset, length, retitem);
         // This adoption was the only change since the set was right: it stays right with the block.
         if (!status && n.values && n.valuesStamp == before) {
@@ -729,6 +746,47 @@ STATUS PcItemAppendBlock(NOTEHANDLE note, WORD flags, const char* name, WORD nam
             n.valuesStamp = PcItemChangeStamp(note);
         }
         return status;
+    });
+}
+
+STATUS PcItemAppendCopy(NOTEHANDLE note, WORD flags, const char* name, WORD namelength, const void* value,
+                        DWORD length, BLOCKID* retitem, BLOCKID* retvalue)
+{
+    if (STATUS status = CheckName(name, namelength))
+        return status;
+    if (length > MAXVALUELENGTH)
+        return ERR_ITEM_TOO_LARGE;
+    if (length < 2)
+        return ERR_ITEM_VALUE;
+    if (!value)
+        return ERR_NOTE_NULL_ARGUMENT;
+    return WithNote(note, [&](Note& n) -> STATUS {
+        if ((flags & ITEM_SUMMARY) && !SummaryTakes(n, ValueType(value, length), length))
+            return ERR_NOT_SUMMARY;
+        // The copy is a block no one else knows yet: nothing to check of it, unlike an adopted one.
+        // A value of common size and the item's name go into one buffer, made and given back
+        // once for both (the blocks stay blocks of their own: a resized value gets its own bytes).
+        constexpr size_t kTogether = 1024;
+        MEMHANDLE blocks[2];  // the item's (its name), the value's
+        if ((size_t)namelength + length <= kTogether) {
+            unsigned char both[kTogether];
+            std::memcpy(both, name, namelength);
+            std::memcpy(both + namelength, value, length);
+            const DWORD sizes[2] = {namelength, length};
+            if (STATUS status = AllocCopies(both, sizes, 2, blocks))
+                return status;
+        } else {
+            if (STATUS status = AllocCopy(name, namelength, &blocks[0]))
+                return status;
+            if (STATUS status = AllocCopy(value, length, &blocks[1])) {
+                PcMemFree(blocks[0]);
+                return status;
+            }
+        }
+        AddNamedItem(note, n, blocks[0], flags, name, namelength, blocks[1], 0, length, retitem);
+        if (retvalue)
+            *retvalue = BLOCKID{blocks[1], 0};
+        return NOERROR;
     });
 }
 

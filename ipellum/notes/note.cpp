@@ -137,7 +137,7 @@ STATUS ParentOf(Database& db, const Note& note, NOTEID* parent)
 {
     *parent = 0;
     for (const auto& item : note.items) {
-        if (strcasecmp(item->name.c_str(), "$REF") != 0 || item->valueLength < 4 + 16)
+        if (item->name.size() != 4 || item->valueLength < 4 + 16 || strcasecmp(item->name.c_str(), "$REF") != 0)
             continue;
         const unsigned char* value = LockValue(*item);
         const void* cursor = value;
@@ -550,10 +550,14 @@ STATUS StoreNote(Database& db, Note& note, StoreMode mode, bool durable, bool fo
 /* The next note id of this file, taken (ids are never reused). */
 STATUS TakeNoteId(Database& db, NOTEID* id)
 {
-    Statement next(db.sql, "SELECT next_note_id FROM database_info");
-    if (!next.Step())
-        return next.status() ? next.status() : ERR_DB_DAMAGED;
-    long long taken = next.Int(0);
+    long long taken = 0;
+    // A run of saves on one connection reads the row once: each commit tells the next the id.
+    if (!db.sql.KnownNextNoteId(&taken)) {
+        Statement next(db.sql, "SELECT next_note_id FROM database_info");
+        if (!next.Step())
+            return next.status() ? next.status() : ERR_DB_DAMAGED;
+        taken = next.Int(0);
+    }
     // Within a transaction that counts itself the commit writes the row anyway.
     if (db.sql.DeferNoteId(&taken, 4)) {
         *id = (NOTEID)taken;
@@ -566,8 +570,9 @@ STATUS TakeNoteId(Database& db, NOTEID* id)
 
 /* A note's item rows go in by statements of up to kRowsPerInsert rows each: one statement's start,
  * cursors (the table's and each index's) and end then serve several rows, where a statement per
- * row cost more than the rows it wrote. */
-constexpr size_t kRowsPerInsert = 8;
+ * row cost more than the rows it wrote. Most notes' rows fit one statement; a second one for the
+ * last few rows costs about as much as several rows. */
+constexpr size_t kRowsPerInsert = 32;
 constexpr int kItemRowValues = 6;
 
 /* The statement that inserts `rows` item rows (1 to kRowsPerInsert), its parameters row by row in
@@ -802,6 +807,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         if (!insert) {
             chunk = rowsLeft = std::min(kRowsPerInsert, note.items.size() - position);
             insert.emplace(db.sql, InsertItemRows(chunk));
+            insert->BindsEveryParameter();  // each of its rows below, before it runs
         }
         int at = (int)(kItemRowValues * (chunk - rowsLeft));
         insert->Bind(at + 1, ItemKey(id, (long long)position)).BindHeld(at + 2, item.name).Bind(at + 3, item.flags)

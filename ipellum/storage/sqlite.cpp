@@ -138,7 +138,7 @@ Statement::~Statement()
     if (statement) {
         sqlite3_reset(statement);
         // A number bound holds on to nothing, and every use binds its parameters again.
-        if (!hot)
+        if (!hot && !rebound)
             sqlite3_clear_bindings(statement);
     }
 }
@@ -341,6 +341,7 @@ void Connection::Close()
     countsCommits = false;
     versions = nullptr;
     level = Sync::Unknown;
+    knownNoteId = 0;
 }
 
 void Connection::CloseKeepingLog()
@@ -503,6 +504,7 @@ Transaction::~Transaction()
 {
     if (open) {
         connection.latestStamp = -1;  // a stamp written and rolled back may be the one it holds
+        connection.knownNoteId = 0;
         // Savepoints share one name: only the innermost may end, or it would end another's.
         ENGINE_ASSERT(connection.transactions == depth);
         --connection.transactions;
@@ -539,9 +541,12 @@ STATUS Transaction::Commit()
         // The modification stamps and the next note id the transaction deferred go into the same
         // update of the row. No RETURNING: SQLite gathers returned rows in a temporary table each
         // time, which costs more than the update; only a durable commit reads the count back.
-        Statement bump(connection, "UPDATE database_info SET commits = commits + 1, data_modified = "
-                                   "max(data_modified, ?1), design_modified = max(design_modified, ?2), "
-                                   "next_note_id = max(next_note_id, ?3)");
+        // The larger of each pair by comparison rather than by max(): a function call per column
+        // costs more than the comparison (every value here is a bound or stored integer).
+        Statement bump(connection, "UPDATE database_info SET commits = commits + 1, "
+                                   "data_modified = CASE WHEN ?1 > data_modified THEN ?1 ELSE data_modified END, "
+                                   "design_modified = CASE WHEN ?2 > design_modified THEN ?2 ELSE design_modified END, "
+                                   "next_note_id = CASE WHEN ?3 > next_note_id THEN ?3 ELSE next_note_id END");
         bump.Bind(1, connection.touchedData).Bind(2, connection.touchedDesign).Bind(3, connection.nextNoteId);
         connection.touches = false;  // anything touched from here on writes the row itself
         if (STATUS status = bump.Run())
@@ -562,9 +567,17 @@ STATUS Transaction::Commit()
         --connection.transactions;
         EndCover();
         // The commit moved the file's data version: the latest stamp, which every writer of a
-        // stamp kept, is the file's at the version the commit left.
-        if (!nested && connection.latestStamp >= 0)
-            connection.latestVersion = connection.DataVersion();
+        // stamp kept, is the file's at the version the commit left, and so is the next note id
+        // the commit's update wrote (the row held no larger one: the id taken came from it).
+        if (!nested && (connection.latestStamp >= 0 || connection.nextNoteId > 0)) {
+            unsigned version = connection.DataVersion();
+            if (connection.latestStamp >= 0)
+                connection.latestVersion = version;
+            if (connection.nextNoteId > 0) {
+                connection.knownNoteId = connection.nextNoteId;
+                connection.knownNoteIdVersion = version;
+            }
+        }
     }
     // Only once the commit is on the disk may the record say so: a record ahead of the file is
     // what a lost commit looks like. The record itself needs no sync of its own: one that falls

@@ -65,6 +65,15 @@ public:
     Statement& BindHeld(int index, std::string_view text);
     Statement& BindHeldBlob(int index, const void* data, size_t size);
 
+    /* For a statement whose every use binds every one of its parameters (its text is used
+     * nowhere else): its bindings are not cleared as it ends, since the next use replaces each,
+     * and a held one is never read again before that. Costs a walk over every parameter else. */
+    Statement& BindsEveryParameter()
+    {
+        rebound = true;
+        return *this;
+    }
+
     /* True while a row is there; false at the end or on failure (see status()). */
     PC_NODISCARD bool Step();
     /* Runs the statement to its end; the status of the run. */
@@ -85,6 +94,7 @@ private:
     STATUS failure = 0;
     bool hot = false;  // a hot statement: it binds nothing but numbers
     bool reads = false;  // a hot statement that only reads: no write of it to look out for
+    bool rebound = false;  // every use binds every parameter (BindsEveryParameter)
 };
 
 class Connection {
@@ -178,6 +188,18 @@ public:
         return true;
     }
 
+    /* The file's next note id as this connection's last commit left it, kept so that each new
+     * note does not read the database row for it: true with it in `*id` inside a Transaction that
+     * counts itself (whose commit writes the id on, see DeferNoteId) and whose snapshot is the one
+     * that commit left (no other connection has committed since). */
+    bool KnownNextNoteId(long long* id) const
+    {
+        if (!touches || knownNoteId <= 0 || !db || DataVersion() != knownNoteIdVersion)
+            return false;
+        *id = knownNoteId;
+        return true;
+    }
+
     /* The latest changed stamp of the file, as this connection last read or wrote it, kept so
      * that each save does not look it up again: true with it in `*stamp` inside a transaction
      * whose snapshot is the one it was known for (no other connection has committed since). */
@@ -230,6 +252,8 @@ private:
     long long nextNoteId = 0;  // 0: no note id taken
     long long latestStamp = -1;  // -1: not known (a rollback forgets it)
     unsigned latestVersion = 0;  // the file's data version it is known for
+    long long knownNoteId = 0;  // 0: not known
+    unsigned knownNoteIdVersion = 0;  // the file's data version it is known for
     int recordFile = -1;
     long long recordedDatabase = 0;
     // A Transaction that covers those nested in it (CoverNested): its depth, 0 for none; and the

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <functional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -261,6 +262,110 @@ TEST_F(NoteTest, AppendBlockAdoptsTheCallersBlock)
     EXPECT_EQ(PcItemValueRealloc(heldItem, &moved, 4), ERR_ITEM_INVALID_BLOCK);
     PcMemUnlock(held.pool);
     EXPECT_EQ(PcMemFree(held.pool), NOERROR);
+}
+
+/* The copying append tells the new item's block and its value's block at once: a caller that
+ * trusts them instead of asking the note again must get exactly what the note holds. */
+TEST_F(NoteTest, AppendCopyKeepsACopyAndTellsBothBlocks)
+{
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "Copied", 6, TYPE_TEXT, "old", 3), NOERROR);
+    unsigned char value[] = {0x00, 0x05, 'c', 'o', 'p', 'y'};
+    BLOCKID item{}, block{};
+    ASSERT_EQ(PcItemAppendCopy(note, 0, "Copied", 6, value, sizeof value, &item, &block), NOERROR);
+    value[2] = 'X';  // the note holds a copy, not the caller's bytes
+    char name[16];
+    WORD namelength = 0, type = 0;
+    BLOCKID got{};
+    DWORD length = 0;
+    ASSERT_EQ(PcItemQuery(note, item, name, sizeof name, &namelength, nullptr, &type, &got, &length), NOERROR);
+    EXPECT_EQ(std::string(name, namelength), "Copied");
+    EXPECT_EQ(type, TYPE_TEXT);
+    EXPECT_EQ(got.pool, block.pool);
+    EXPECT_EQ(got.offset, block.offset);
+    EXPECT_EQ(length, sizeof value);
+    EXPECT_EQ(Bytes(block, length), (std::vector<unsigned char>{0x00, 0x05, 'c', 'o', 'p', 'y'}));
+    std::vector<Seen> all = Walk(note);
+    ASSERT_EQ(all.size(), 2u) << "appended after the item of the same name, not over it";
+    EXPECT_EQ(all[1].value, Bytes(block, length));
+    // Either block may be left untold.
+    ASSERT_EQ(PcItemAppendCopy(note, 0, "Bare", 4, value, sizeof value, nullptr, nullptr), NOERROR);
+
+    struct Refused {
+        const char* why;
+        const char* name;
+        WORD namelength;
+        const void* value;
+        DWORD length;
+        WORD flags;
+        STATUS status;
+    };
+    const unsigned char composite[] = {0x01, 0x00, 0x01, 0x02};
+    std::vector<unsigned char> big(MAXVALUELENGTH + 1, 0);
+    std::vector<unsigned char> summary(40000, 0);
+    summary[1] = 0x05;
+    std::string longName(256, 'n');
+    const Refused refused[] = {
+        {"no name", "", 0, value, sizeof value, 0, ERR_ITEM_NAME},
+        {"a name too long", longName.c_str(), 256, value, sizeof value, 0, ERR_ITEM_NAME},
+        {"no type word", "Short", 5, value, 1, 0, ERR_ITEM_VALUE},
+        {"no bytes", "Null", 4, nullptr, 4, 0, ERR_NOTE_NULL_ARGUMENT},
+        {"too large", "Huge", 4, big.data(), (DWORD)big.size(), 0, ERR_ITEM_TOO_LARGE},
+        {"composite in the summary", "Body", 4, composite, sizeof composite, ITEM_SUMMARY, ERR_NOT_SUMMARY},
+    };
+    for (const Refused& r : refused) {
+        BLOCKID untouched{7, 7};
+        EXPECT_EQ(PcItemAppendCopy(note, r.flags, r.name, r.namelength, r.value, r.length, nullptr, &untouched),
+                  r.status)
+            << r.why;
+        EXPECT_EQ(untouched.pool, 7) << r.why;
+    }
+    ASSERT_EQ(PcItemAppendCopy(note, ITEM_SUMMARY, "Big1", 4, summary.data(), (DWORD)summary.size(), nullptr, nullptr),
+              NOERROR);
+    EXPECT_EQ(PcItemAppendCopy(note, ITEM_SUMMARY, "Big2", 4, summary.data(), (DWORD)summary.size(), nullptr, nullptr),
+              ERR_NOT_SUMMARY)
+        << "the summary's limit counts what it holds already";
+    EXPECT_EQ(Walk(note).size(), 4u) << "nothing refused was appended";
+    // The note frees the copies with itself.
+    PcNoteClose(note);
+    EXPECT_EQ(PcMemSize(block.pool), 0u);
+}
+
+/* A run of new notes on one handle takes each next id from what its last commit wrote, without
+ * reading the database row: another handle's commit in between (a save or a deletion) and a
+ * delayed commit must each still leave every note an id of its own. */
+TEST_F(NoteTest, NewNotesOfTwoHandlesOnOneFileNeverShareAnId)
+{
+    DBHANDLE other = NULLHANDLE;
+    ASSERT_EQ(PcDbOpen("notes.vdx", &other), NOERROR);
+    auto save = [](DBHANDLE in, WORD flags) {
+        NOTEHANDLE note;
+        EXPECT_EQ(PcNoteCreate(in, &note), NOERROR);
+        EXPECT_EQ(PcItemSetText(note, "Subject", "s", 1), NOERROR);
+        EXPECT_EQ(PcNoteUpdate(note, flags), NOERROR);
+        NOTEID id = 0;
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
+        PcNoteClose(note);
+        return id;
+    };
+    std::set<NOTEID> ids;
+    const struct {
+        bool other;
+        WORD flags;
+    } order[] = {{false, 0}, {false, 0}, {true, 0}, {false, UPDATE_NOCOMMIT}, {true, UPDATE_NOCOMMIT},
+                 {true, 0},  {false, 0}, {false, 0}};
+    for (const auto& step : order) {
+        NOTEID id = save(step.other ? other : db, step.flags);
+        ASSERT_NE(id, 0u);
+        EXPECT_TRUE(ids.insert(id).second) << "note id " << id << " given twice";
+    }
+    NOTEID gone = save(db, 0);
+    ASSERT_TRUE(ids.insert(gone).second);
+    ASSERT_EQ(PcNoteDelete(other, gone, 0), NOERROR);
+    EXPECT_TRUE(ids.insert(save(db, 0)).second) << "the other handle's deletion came in between";
+    EXPECT_TRUE(ids.insert(save(other, 0)).second);
+    PcDbClose(other);
 }
 
 TEST_F(NoteTest, DeletingItemsAndTheSummaryRefusal)
