@@ -12,17 +12,7 @@ if(NOT NM OR NOT TABLE OR NOT OBJECTS)
   message(FATAL_ERROR "check_area_symbols.cmake needs NM, TABLE and OBJECTS")
 endif()
 
-# The entries may also come joined by "|", as a build step passes them.
-string(REPLACE "|" ";" TABLE "${TABLE}")
-set(areas)
-foreach(entry IN LISTS TABLE)
-  string(REPLACE "=" ";" parts "${entry}")
-  list(GET parts 0 area)
-  list(GET parts 1 reach)
-  string(REPLACE "," ";" reach "${reach}")
-  set(reach_${area} ${reach})
-  list(APPEND areas ${area})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/area_table.cmake)
 
 file(STRINGS ${OBJECTS} lines)
 foreach(line IN LISTS lines)

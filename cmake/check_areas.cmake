@@ -11,17 +11,7 @@ if(NOT ENGINE OR NOT TABLE)
   message(FATAL_ERROR "check_areas.cmake needs ENGINE and TABLE")
 endif()
 
-# The entries may also come joined by "|", as a build step passes them.
-string(REPLACE "|" ";" TABLE "${TABLE}")
-set(areas)
-foreach(entry IN LISTS TABLE)
-  string(REPLACE "=" ";" parts "${entry}")
-  list(GET parts 0 area)
-  list(GET parts 1 reach)
-  string(REPLACE "," ";" reach "${reach}")
-  set(reach_${area} ${reach})
-  list(APPEND areas ${area})
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/area_table.cmake)
 
 # Every folder of the engine is an area of the table: a new one must say what it uses.
 file(GLOB folders LIST_DIRECTORIES true ${ENGINE}/*)

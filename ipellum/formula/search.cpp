@@ -245,6 +245,16 @@ private:
     STATUS failure = NOERROR;
 };
 
+/* The highest note id the file holds when a walk starts: notes saved after it (by the walk itself,
+ * among others) are not met again. */
+[[nodiscard]] STATUS LastNoteId(Database& db, NOTEID* through)
+{
+    Statement last(db.sql, "SELECT max(note_id) FROM notes");
+    if (last.Step())
+        *through = (NOTEID)last.Int(0);
+    return last.status();
+}
+
 /* Reads the candidates of the next batch after note id `after` (up to `through`, the highest note
  * id when the search started, so that notes the caller makes meanwhile are not found), with their
  * items in one ordered query, all in one snapshot. */
@@ -375,13 +385,8 @@ STATUS SearchNotes(DBHANDLE handle, StorageLock& lock, MEMHANDLE formula, WORD f
     }
     long long after = !since || IsWildcard(*since) ? -1 : TimedateToTicks(*since);
     NOTEID through = 0;
-    {
-        Statement last(current->sql, "SELECT max(note_id) FROM notes");
-        if (last.Step())
-            through = (NOTEID)last.Int(0);
-        else if (last.status())
-            return last.status();
-    }
+    if (STATUS status = LastNoteId(*current, &through))
+        return status;
     bool summary = (flags & SEARCH_SUMMARY) != 0;
     Batch batch;
     NOTEID from = 0;
@@ -437,13 +442,8 @@ STATUS formula::OpenEachNote(DBHANDLE handle, WORD mask, const TIMEDATE* since, 
         return ERR_DB_BAD_HANDLE;  // a directory's listing holds files, not notes
     long long after = !since || IsWildcard(*since) ? -1 : TimedateToTicks(*since);
     NOTEID through = 0;
-    {
-        Statement last(current->sql, "SELECT max(note_id) FROM notes");
-        if (last.Step())
-            through = (NOTEID)last.Int(0);
-        else if (last.status())
-            return last.status();
-    }
+    if (STATUS status = LastNoteId(*current, &through))
+        return status;
     Batch batch;
     NOTEID from = 0;
     do {

@@ -21,6 +21,7 @@
 #include "objects.h"
 #include "pcident.h"
 #include "pcmem.h"
+#include "shortlist.h"
 
 namespace ipellum {
 
@@ -428,19 +429,13 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
     if (!count)
         return NOERROR;
     // The sizes the blocks are cut by: name, value, name, value, ... (most notes' on the stack).
-    constexpr size_t kOnStack = 64;
-    DWORD sizesOnStack[kOnStack];
-    std::vector<DWORD> sizesOnHeap;
-    DWORD* sizes = sizesOnStack;
-    if (2 * count > kOnStack) {
-        sizesOnHeap.resize(2 * count);
-        sizes = sizesOnHeap.data();
-    }
+    ShortList<DWORD, 64> sizes;
+    sizes.Resize(2 * count);
     for (size_t i = 0; i < count; ++i) {
         sizes[2 * i] = rows[i].nameLength;
         sizes[2 * i + 1] = rows[i].valueLength;
     }
-    ENGINE_ASSERT(std::accumulate(sizes, sizes + 2 * count, size_t(0)) == bytes.Size());
+    ENGINE_ASSERT(std::accumulate(sizes.data(), sizes.data() + 2 * count, size_t(0)) == bytes.Size());
     if (!note.sealedObjects.empty()) {
         unsigned char* at = bytes.Data();
         for (size_t i = 0; i < count; ++i) {
@@ -451,16 +446,11 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
     }
     // The item blocks (each holding its name) and the values, every one a block of its own.
     // Most notes' handles fit on the stack.
-    MEMHANDLE onStack[kOnStack];
-    std::vector<MEMHANDLE> onHeap;
-    MEMHANDLE* handles = onStack;
-    if (2 * count > kOnStack) {
-        onHeap.resize(2 * count);
-        handles = onHeap.data();
-    }
+    ShortList<MEMHANDLE, 64> handles;
+    handles.Resize(2 * count);
     // The blocks are the pieces of the buffer the rows were read into, taken over as they lie.
     const unsigned char* at = nullptr;
-    if (STATUS status = AdoptSlices(bytes, sizes, 2 * count, handles, &at))
+    if (STATUS status = AdoptSlices(bytes, sizes.data(), 2 * count, handles.data(), &at))
         return status;
     size_t first = note.items.size();
     ItemsChanged(handle);
@@ -485,7 +475,7 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
         note.items.push_back(std::move(item));
     }
     ENGINE_ASSERT(note.items.size() == first + count);
-    ENGINE_ASSERT(!count || (size_t)(at - start) == std::accumulate(sizes, sizes + 2 * count, size_t(0)));
+    ENGINE_ASSERT(!count || (size_t)(at - start) == std::accumulate(sizes.data(), sizes.data() + 2 * count, size_t(0)));
     TableLock table(NotesMutex());
     for (size_t i = 0; i < count; ++i)
         ItemBlocks().Set(handles[2 * i], ItemOwner{handle, note.items[first + i].get()});
@@ -614,19 +604,13 @@ void RemoveAllItems(Note& note)
     // As RemoveItem does when closing, for every item at once: the block map is changed under one
     // hold of the table's lock, and a value its holder still has locked is left to that holder.
     // Most notes' handles fit on the stack.
-    constexpr size_t kOnStack = 64;
-    MEMHANDLE onStack[kOnStack];
-    std::vector<MEMHANDLE> onHeap;
-    MEMHANDLE* blocks = onStack;
-    if (2 * note.items.size() > kOnStack) {
-        onHeap.resize(2 * note.items.size());
-        blocks = onHeap.data();
-    }
+    ShortList<MEMHANDLE, 64> blocks;
+    blocks.Resize(2 * note.items.size());
     {
         TableLock table(NotesMutex());
-        ForgetItemBlocks(note, blocks);
+        ForgetItemBlocks(note, blocks.data());
     }
-    FreeBlocks(blocks, 2 * note.items.size());
+    FreeBlocks(blocks.data(), blocks.size());
     note.items.clear();
 }
 

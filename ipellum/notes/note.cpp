@@ -18,6 +18,7 @@
 #include "note.h"
 #include "notedelete.h"
 #include "notehooks.h"
+#include "shortlist.h"
 #include "noteobjects.h"
 #include "noteread.h"
 #include "objects.h"
@@ -254,32 +255,6 @@ struct StoredItem {
     std::vector<unsigned char> value;
 };
 
-/* Up to N values on the stack, more on the heap: a save's lists of its items, which most notes
- * keep within N, then take no allocation each. Sized once. */
-template <class T, size_t N>
-class ShortList {
-public:
-    ShortList() = default;
-    ShortList(const ShortList&) = delete;
-    ShortList& operator=(const ShortList&) = delete;
-    void Resize(size_t count)
-    {
-        if (count > N) {
-            heap.resize(count);
-            at = heap.data();
-        }
-        this->count = count;
-    }
-    T& operator[](size_t i) { return at[i]; }
-    const T& operator[](size_t i) const { return at[i]; }
-    size_t size() const { return count; }
-
-private:
-    std::array<T, N> stack;  // each one used is assigned before it is read
-    std::vector<T> heap;
-    T* at = stack.data();
-    size_t count = 0;
-};
 constexpr size_t kItemsOnStack = 32;
 
 /* A stored item as a save compares with it, where its bytes lie (the image, or a StoredItem). */
@@ -1664,19 +1639,14 @@ STATUS PcNoteClose(NOTEHANDLE note)
     std::unique_ptr<Note> closing;
     // The note leaves the table and its items the block map under one hold of the table's lock;
     // its blocks go after it in one release (most notes' handles fit on the stack).
-    constexpr size_t kOnStack = 64;
-    MEMHANDLE onStack[kOnStack];
-    std::vector<MEMHANDLE> onHeap;
-    MEMHANDLE* blocks = onStack;
+    ShortList<MEMHANDLE, 64> blocks;
     {
         TableLock table(NotesMutex());
         closing = RemoveNote(note);
-        if (closing && 2 * closing->items.size() > kOnStack) {
-            onHeap.resize(2 * closing->items.size());
-            blocks = onHeap.data();
+        if (closing) {
+            blocks.Resize(2 * closing->items.size());
+            ForgetItemBlocks(*closing, blocks.data());
         }
-        if (closing)
-            ForgetItemBlocks(*closing, blocks);
     }
     if (!closing)
         return ERR_NOTE_INVALID_HANDLE;
@@ -1688,7 +1658,7 @@ STATUS PcNoteClose(NOTEHANDLE note)
         if (!transaction.status() && !ReleaseObjects(*db, closing->objects))
             (void)transaction.Commit();
     }
-    FreeBlocks(blocks, 2 * closing->items.size());
+    FreeBlocks(blocks.data(), blocks.size());
     closing->items.clear();
     if (closing->responses)
         PcIdTableDestroy(closing->responses);
