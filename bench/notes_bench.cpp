@@ -372,12 +372,13 @@ QDRESULT LibraryRead(World& w, const int* which, int count, Sink* sink, double* 
  * - the universal id unique and findable, since a note is opened by it, and notes findable by their
  *   changed stamp, for the searches of what changed since a time: both keys in one table, led by a
  *   time (the universal id's creation time, kind 0, or the changed stamp, kind 1). A new note's two
- *   keys both fall at about now, in the one last leaf; a unique index on the universal id and an
- *   index on the changed stamp took a last leaf each, 7.1 frames a commit against 4.8 and a
- *   seventh more instructions. The universal id is unique by the table's key, which holds it whole;
+ *   keys both fall at about now, in the one last leaf, where a unique index on the universal id
+ *   and an index on the changed stamp took a last leaf each (0.8 log frames more a commit). The
+ *   universal id is unique by the table's key, which holds it whole;
  * - each item's modified time beside its name, flags and value, under one integer key (note id in
  *   the high 32 bits, position in the low ones): a table without rowids keyed by (note, position)
- *   split its last leaf into half-full pages, a page more a commit and more instructions;
+ *   split its last leaf into half-full pages, 1.5 frames more a commit and a seventh more
+ *   instructions a save;
  * - the database's data-modified time in a one-row table, updated by every commit; the next note id
  *   is the notes table's rowid, as SQLite hands it out.
  * Left out as the engine's own choices: row checksums, the commit count of the lost-commit record,
