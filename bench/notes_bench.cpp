@@ -642,8 +642,8 @@ bool SaveBoth(World& w, bool delay, double* library, double* sqlite, double* sam
     static int runs[2];
     int run = runs[delay]++;
     std::string tag = std::string(delay ? "delay" : "durable") + (run ? "-" + std::to_string(run) : "");
-    std::string file = "notes-" + tag + ".vdx", sqliteFile = (w.root / ("notes-" + tag + ".sqlite")).string();
-    std::string sameFile = (w.root / ("notes-" + tag + "-same.sqlite")).string();
+    std::string file = "notes-" + tag + ".vdx", sqliteFile = (w.root / ("notes-" + tag + "-direct.vdx")).string();
+    std::string sameFile = (w.root / ("notes-" + tag + "-same.vdx")).string();
     std::vector<DWORD> ids;
     std::vector<sqlite3_int64> rows, sameRows;
     if (QDRESULT status = LibrarySave(w, file, delay, &ids, library)) {
