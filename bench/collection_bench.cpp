@@ -447,7 +447,7 @@ void BM_LookupAgainstIndexedSelect(benchmark::State& state)
             sqlite3_reset(get);
         }
     };
-    double find = 0, sql = 0, alone = 0;
+    double find = 0, sql = 0, alone = 0, firstPass = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         for (const std::string& table : tables) {
@@ -463,6 +463,8 @@ void BM_LookupAgainstIndexedSelect(benchmark::State& state)
         auto t2 = Clock::now();
         selectAll();
         auto t3 = Clock::now();
+        if (find == 0)
+            firstPass = Seconds(t0, t1);
         find += Seconds(t0, t1);
         sql += Seconds(t1, t2);
         alone += Seconds(t2, t3);
@@ -476,6 +478,11 @@ void BM_LookupAgainstIndexedSelect(benchmark::State& state)
     state.counters["ratio"] = sql > 0 ? find / sql : 0;
     state.counters["select_alone_us"] = alone * 1e6 / n;
     state.counters["ratio_alone"] = alone > 0 ? find / alone : 0;
+    // The first pass meets every block of keys its lookups reach for the first time; the passes
+    // after it find them held: the two apart show which of them a change moved.
+    state.counters["find_first_pass_us"] = firstPass * 1e6 / (double)keys.size();
+    state.counters["find_after_us"] =
+        state.iterations() > 1 ? (find - firstPass) * 1e6 / (n - (double)keys.size()) : 0;
 }
 BENCHMARK(BM_LookupAgainstIndexedSelect)->Arg(kSmallNotes)->Arg(kNotes)->Iterations(5)->Unit(benchmark::kMillisecond);
 
