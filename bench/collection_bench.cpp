@@ -838,29 +838,36 @@ void BM_FreshLookupAgainstIndexedSelect(benchmark::State& state)
                                  : "SELECT id, count(*) FROM t_small WHERE name = ?1",
                            -1, &get, nullptr);
         state.ResumeTiming();
+        const char* missed = nullptr;
         auto t0 = Clock::now();
         for (const std::string& table : tables) {
             COLLECTIONPOSITION at{};
             DWORD count = 0;
             if (PcCollectionFind(c, table.data(), FIND_EQUAL, &at, &count) != NOERROR || count == 0)
-                state.SkipWithError("a key was not found");
+                missed = "a key was not found (the update benchmark, run before in the same process, renames documents)";
         }
         auto t1 = Clock::now();
         sqlite3_exec(fresh, "BEGIN", nullptr, nullptr, nullptr);
         for (const std::string& key : keys) {
             sqlite3_bind_text(get, 1, key.data(), (int)key.size(), SQLITE_STATIC);
             if (sqlite3_step(get) != SQLITE_ROW || sqlite3_column_int64(get, 1) == 0)
-                state.SkipWithError("a key was not selected");
+                missed = "a key was not selected";
             sqlite3_reset(get);
         }
         sqlite3_exec(fresh, "COMMIT", nullptr, nullptr, nullptr);
         auto t2 = Clock::now();
-        state.PauseTiming();
+        // A failed run stops here: the timer may not be paused once an error is reported.
+        if (!missed)
+            state.PauseTiming();
         sqlite3_finalize(get);
         sqlite3_close(fresh);
         PcCollectionClose(c);
         PcDbClose(other);
         std::filesystem::remove(corpus.root / name);
+        if (missed) {
+            state.SkipWithError(missed);
+            break;
+        }
         state.ResumeTiming();
         find += Seconds(t0, t1);
         sql += Seconds(t1, t2);
