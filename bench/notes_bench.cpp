@@ -202,8 +202,9 @@ struct LibraryNames {
     }
 };
 
-/* Creates the database and saves the notes, one save each; the note ids in `ids`. */
-QDRESULT LibrarySave(World& w, const std::string& file, bool delay, std::vector<DWORD>* ids, double* ms)
+/* Creates the database and saves the notes, one save each; the note ids in `ids`. Kept out of line so
+ * that an instruction profile can collect it by name. */
+__attribute__((noinline)) QDRESULT LibrarySave(World& w, const std::string& file, bool delay, std::vector<DWORD>* ids, double* ms)
 {
     QDDatabase db;
     QDRESULT status = w.session.CreateDatabase(QDString(file.c_str()), QDString(), QDCreateDatabaseOptions(), &db);
