@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "qdtext.h"
 
@@ -22,14 +23,18 @@ namespace {
 
 constexpr char kLineFeed = 0x0A;
 
-/* A text's platform bytes as stored: each line feed becomes a zero byte. */
-std::string StoredForm(const QDString& text)
+/* A text's platform bytes as stored: each line feed becomes a zero byte. A text without one (most
+ * text) is its own stored form and is not copied; `converted` holds the bytes of one that is. */
+std::string_view StoredForm(const QDString& text, std::string* converted)
 {
-    std::string bytes(text.GetBuf(), text.GetBufLength());
-    for (char& c : bytes)
+    std::string_view bytes(text.GetBuf(), text.GetBufLength());
+    if (bytes.find(kLineFeed) == std::string_view::npos)
+        return bytes;
+    converted->assign(bytes);
+    for (char& c : *converted)
         if (c == kLineFeed)
             c = 0;
-    return bytes;
+    return *converted;
 }
 
 /* Stored bytes as a string: each zero byte becomes a line feed (the string's constructor does it). */
@@ -417,7 +422,8 @@ QDRESULT QDTextBody::SetValue(const QDString& text)
     QDRESULT status = CheckChangeable();
     if (status != 0)
         return QDReport(status);
-    std::string stored = StoredForm(text);
+    std::string converted;
+    std::string_view stored = StoredForm(text, &converted);
     if ((status = ResizeValue(2u + stored.size())) != 0)
         return status;
     {
@@ -492,7 +498,8 @@ QDRESULT QDTextBody::Insert(DWORD index, const QDString& text)
     ListEdit edit{};
     if ((status = BeginEdit(&edit)) != 0)
         return QDReport(status);
-    std::string stored = StoredForm(text);
+    std::string converted;
+    std::string_view stored = StoredForm(text, &converted);
     WORD size = edit.size;
     STATUS platform =
         PcListInsertEntry(edit.handle, TRUE, &size, (WORD)index, stored.data(), (WORD)stored.size());
@@ -745,9 +752,11 @@ QDRESULT QDText::SetValue(const QDString& text)
         return made->SetValue(text);  // one empty entry, as the body makes it
     QDItemValueLock lock(made);
     BYTE* bytes = lock.get() + 2;
-    for (DWORD i = 0; i + 2 < made->GetValueSize(); ++i)
-        if (bytes[i] == kLineFeed)
-            bytes[i] = 0;
+    BYTE* end = bytes + (made->GetValueSize() - 2);
+    // The size is read once and the line feeds are looked for a block at a time: a long text
+    // has few or none.
+    while ((bytes = static_cast<BYTE*>(std::memchr(bytes, kLineFeed, (size_t)(end - bytes)))) != nullptr)
+        *bytes++ = 0;
     return 0;
 }
 
