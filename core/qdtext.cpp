@@ -493,13 +493,44 @@ QDRESULT QDTextBody::Insert(DWORD index, const QDString& text)
     QDRESULT status = CheckChangeAt(index, true, &count);
     if (status != 0)
         return QDReport(status);
+    std::string converted;
+    std::string_view stored = StoredForm(text, &converted);
+    // A second entry for a value of its own (a list being built): the list of both is made at once,
+    // not a list of one that is then made again one entry longer. A list that cannot be made so
+    // (too long) goes the general way, which tells why.
+    if (DataType == TYPE_TEXT && count == 1 && !IsNoteItem() && ValueSize > 2 && stored.size() <= 0xFFFF &&
+        ValueSize - 2 + stored.size() <= 0xFFFF) {
+        WORD textsize = (WORD)(ValueSize - 2);
+        QDOwnedBlock owned;
+        void* list = nullptr;
+        WORD listsize = 0;
+        if (PcListAlloc(2, (WORD)(textsize + stored.size()), TRUE, owned.Out(), &list, &listsize) == NOERROR) {
+            STATUS platform = NOERROR;
+            {
+                QDLockedBlock filling = QDLockedBlock::Adopt(owned.Get(), list);
+                const BYTE* value = static_cast<const BYTE*>(LockValuePtr());
+                const char* old = reinterpret_cast<const char*>(value + 2);
+                WORD first = index == 0 ? 1 : 0;  // the slot the old text takes
+                platform = PcListPutEntry(list, TRUE, first, old, textsize);
+                if (platform == NOERROR)
+                    platform = PcListPutEntry(list, TRUE, (WORD)(1 - first), stored.data(), (WORD)stored.size());
+                UnlockValuePtr();
+            }
+            if (platform != NOERROR)
+                return QDReport(QDPlatformStatus(platform));
+            UnlockValuePtr(1);
+            ReplaceStandAloneValue(owned.Release(), listsize);
+            SetDataType(TYPE_TEXT_LIST);
+            SetCount(2);
+            SetDirty(1);
+            return 0;
+        }
+    }
     if ((status = ExpandToList()) != 0)
         return status;
     ListEdit edit{};
     if ((status = BeginEdit(&edit)) != 0)
         return QDReport(status);
-    std::string converted;
-    std::string_view stored = StoredForm(text, &converted);
     WORD size = edit.size;
     STATUS platform =
         PcListInsertEntry(edit.handle, TRUE, &size, (WORD)index, stored.data(), (WORD)stored.size());
