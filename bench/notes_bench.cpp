@@ -293,8 +293,8 @@ bool SameBytesAsStored(World& w, const std::string& file, DWORD id, int i, std::
     return same;
 }
 
-/* Opens every note and reads the items at `which` (count of them). */
-QDRESULT LibraryRead(World& w, const int* which, int count, Sink* sink, double* ms)
+/* Opens every note and reads the items at `which` (count of them). Out of line, as LibrarySave. */
+__attribute__((noinline)) QDRESULT LibraryRead(World& w, const int* which, int count, Sink* sink, double* ms)
 {
     QDDatabase db;
     QDRESULT status = w.session.GetDatabase(QDString(w.libraryFile.c_str()), &db, QDString());
