@@ -781,6 +781,8 @@ QDRESULT QDText::SetValue(const QDString& text)
     Assign(nullptr, made);
     if (text.GetBufLength() == 0)
         return made->SetValue(text);  // one empty entry, as the body makes it
+    if (!std::memchr(text.GetBuf(), kLineFeed, text.GetBufLength()))
+        return 0;  // the bytes copied are the stored form already
     QDItemValueLock lock(made);
     BYTE* bytes = lock.get() + 2;
     BYTE* end = bytes + (made->GetValueSize() - 2);
