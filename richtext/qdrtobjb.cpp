@@ -608,7 +608,10 @@ QDRESULT QDRTBaseContainerBody::IndexLinkedChildren(QDRTObjectBody* first)
 {
     if (IndexValue > QDRT_MAX_INDEX_VALUE || EndIndexValue > QDRT_MAX_INDEX_VALUE)
         return 0;
-    if (!first || first->Parent() != this || first->GetIndexValue() <= QDRT_MAX_INDEX_VALUE)
+    // Anything but the start of a run among this container's children is placed by the whole walk.
+    const QDRTObjectBody* previous = first ? first->PreviousSiblingBody() : nullptr;
+    if (!first || first->Parent() != this || first->GetIndexValue() <= QDRT_MAX_INDEX_VALUE ||
+        (previous && previous->GetIndexValue() > QDRT_MAX_INDEX_VALUE))
         return IndexLinkedChildren();
     QDRTObjectBody* after = nullptr;
     bool whole = false;

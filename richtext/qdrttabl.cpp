@@ -386,12 +386,18 @@ QDRESULT QDTableBody::DeleteRows(DWORD start, DWORD count)
 {
     if (QDRESULT refused = RefusedDeletion(start, count, Rows, QDERR_ROW_POSITION_OUT_RANGE))
         return QDReport(refused);
+    std::vector<QDTableCellBody*> byPlace;  // the cells by place, while rows go and the rest move up
     QDRESULT status = Guarded([&]() -> QDRESULT {
         std::vector<QDPABDefinition> held;
         WORD first = 0;
         if (start == 0 && GetTableCell(0, 0)->HasPABDefinition(first))
             held.resize(Columns);
         QDTableCellBody* cell = GetTableCell(start, 0);
+        // Taken out while the rows go (lookups meanwhile walk the children); put back without them.
+        if (CellsCurrent()) {
+            byPlace = std::move(Cells);
+            CellsValid = false;
+        }
         while (cell && cell->GetRowIndex() < start + count) {
             QDTableCellBody* next = NextCellOf(cell);
             if (cell->GetRowIndex() == 0 && !held.empty() && cell->GetColumnIndex() < held.size()) {
@@ -422,6 +428,17 @@ QDRESULT QDTableBody::DeleteRows(DWORD start, DWORD count)
     if (status)
         return QDReport(status);
     Rows -= count;
+    if (!byPlace.empty()) {
+        // The places of the rows that went close up: those below follow whole rows earlier.
+        byPlace.erase(byPlace.begin() + (ptrdiff_t)((size_t)start * Columns),
+                      byPlace.begin() + (ptrdiff_t)((size_t)(start + count) * Columns));
+        Cells = std::move(byPlace);
+        CellsRows = Rows;
+        CellsColumns = Columns;
+        CellsChanges = ChildChanges;
+        CellsExact = true;
+        CellsValid = true;
+    }
     return 0;
 }
 
