@@ -1,8 +1,12 @@
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "storage_fixture.h"
 
@@ -822,6 +826,32 @@ size_t StoredTwin(const std::vector<Seen>& stored, const std::vector<Seen>& save
     return stored.size();
 }
 
+/* Runs statements on the file through a connection of its own. */
+void RunSql(const std::filesystem::path& file, const std::string& statements)
+{
+    sqlite3* sql = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
+    sqlite3_busy_timeout(sql, 5000);
+    EXPECT_EQ(sqlite3_exec(sql, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statements;
+    sqlite3_close(sql);
+}
+
+/* The first column of a query's rows, read through a connection of its own. */
+std::vector<long long> Column(const std::filesystem::path& file, const std::string& query)
+{
+    std::vector<long long> values;
+    sqlite3* sql = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
+    sqlite3_busy_timeout(sql, 5000);
+    sqlite3_stmt* get = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(sql, query.c_str(), -1, &get, nullptr), SQLITE_OK) << query;
+    while (get && sqlite3_step(get) == SQLITE_ROW)
+        values.push_back(sqlite3_column_int64(get, 0));
+    sqlite3_finalize(get);
+    sqlite3_close(sql);
+    return values;
+}
+
 bool SameTime(const TIMEDATE& a, const TIMEDATE& b)
 {
     return a.time == b.time && a.date == b.date;
@@ -1005,6 +1035,12 @@ TEST_F(NoteTest, AnItemThatOnlyMovedKeepsItsTime)
          {"X", "X", "B", "A"},
          "kkkk"},
     };
+    // Every write of an item row, logged by the file itself.
+    RunSql(File("notes.vdx"),
+           "CREATE TABLE item_writes (item_id INTEGER);"
+           "CREATE TRIGGER item_inserted AFTER INSERT ON items BEGIN INSERT INTO item_writes VALUES (new.item_id); END;"
+           "CREATE TRIGGER item_updated AFTER UPDATE ON items BEGIN INSERT INTO item_writes VALUES (new.item_id); END;"
+           "CREATE TRIGGER item_deleted AFTER DELETE ON items BEGIN INSERT INTO item_writes VALUES (old.item_id); END;");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         NOTEHANDLE note;
@@ -1026,7 +1062,17 @@ TEST_F(NoteTest, AnItemThatOnlyMovedKeepsItsTime)
         ASSERT_EQ(saved.size(), c.names.size());
         for (size_t i = 0; i < saved.size(); ++i)
             ASSERT_EQ(saved[i].name, c.names[i]);
+        RunSql(File("notes.vdx"), "DELETE FROM item_writes");
         ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        // Each row is written once at most, and one that holds what it held is not written: a
+        // row's key and checksum go with its place, so each place whose item differs is written.
+        const std::vector<long long> written = Column(File("notes.vdx"), "SELECT item_id FROM item_writes");
+        for (size_t i = 0; i < std::max(stored.size(), saved.size()); ++i) {
+            const long long key = (long long)id * 4294967296LL + (long long)i;
+            const bool unchanged = i < stored.size() && i < saved.size() && stored[i] == saved[i] &&
+                                   c.times[i] == 'k' && StoredTwin(stored, saved, i) == i;
+            EXPECT_EQ(std::count(written.begin(), written.end(), key), unchanged ? 0 : 1) << "row " << i;
+        }
         TIMEDATE modified{};
         ASSERT_EQ(PcNoteInfoGet(note, NOTE_MODIFIED, &modified), NOERROR);
         ASSERT_FALSE(SameTime(modified, storedTimes[0]));
