@@ -289,17 +289,30 @@ public:
     bool Looking() const { return indexed_; }
     const OldItem* Find(size_t position)
     {
+        const std::string_view name = note_.items[position]->name;
         if (!indexed_) {
             indexed_ = true;
-            for (size_t i = 0; i < old_.size(); ++i)
-                stored_[old_[i].name].push_back(i);
-            for (size_t i = 0; i < position; ++i)
-                ++seen_[note_.items[i]->name];
             from_ = position;
+            // A note of a few items is scanned: counting costs less than the maps would.
+            scanned_ = old_.size() <= kItemsOnStack && note_.items.size() <= kItemsOnStack;
+            if (!scanned_) {
+                for (size_t i = 0; i < old_.size(); ++i)
+                    stored_[old_[i].name].push_back(i);
+                for (size_t i = 0; i < position; ++i)
+                    ++seen_[note_.items[i]->name];
+            }
         }
         ENGINE_ASSERT(position == from_);  // asked in place order, each place once
         ++from_;
-        const std::string_view name = note_.items[position]->name;
+        if (scanned_) {
+            size_t occurrence = 0;
+            for (size_t i = 0; i < position; ++i)
+                occurrence += note_.items[i]->name == name;
+            for (size_t i = 0; i < old_.size(); ++i)
+                if (old_[i].name == name && occurrence-- == 0)
+                    return &old_[i];
+            return nullptr;
+        }
         const size_t occurrence = seen_[name]++;
         auto found = stored_.find(name);
         if (found == stored_.end() || occurrence >= found->second.size())
@@ -310,8 +323,8 @@ public:
 private:
     const Note& note_;
     const ShortList<OldItem, kItemsOnStack>& old_;
-    bool indexed_ = false;
-    size_t from_ = 0;  // the next place whose name is not yet counted
+    bool indexed_ = false, scanned_ = false;
+    size_t from_ = 0;  // the next place to be asked
     std::unordered_map<std::string_view, std::vector<size_t>> stored_;  // name -> stored places
     std::unordered_map<std::string_view, size_t> seen_;                 // name -> items of it so far
 };

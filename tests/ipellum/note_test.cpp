@@ -975,7 +975,7 @@ TEST_F(NoteTest, AnItemThatOnlyMovedKeepsItsTime)
         std::vector<std::pair<std::string, std::string>> stored;
         std::function<void(NOTEHANDLE)> change;
         std::vector<std::string> names;  // the items after the change, in order
-        const char* times;
+        std::string times;
     };
     auto replace = [](const char* name, std::vector<std::string> values, WORD flags = 0) {
         return [=](NOTEHANDLE n) {
@@ -988,7 +988,7 @@ TEST_F(NoteTest, AnItemThatOnlyMovedKeepsItsTime)
     };
     const std::vector<std::pair<std::string, std::string>> five = {
         {"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}, {"E", "e"}};
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"the first replaced by its own value", five, replace("A", {"a"}), {"B", "C", "D", "E", "A"}, "kkkkk"},
         {"the first replaced by a new value", five, replace("A", {"new"}), {"B", "C", "D", "E", "A"}, "kkkkn"},
         {"a middle one replaced by its own value", five, replace("C", {"c"}), {"A", "B", "D", "E", "C"}, "kkkkk"},
@@ -1035,6 +1035,23 @@ TEST_F(NoteTest, AnItemThatOnlyMovedKeepsItsTime)
          {"X", "X", "B", "A"},
          "kkkk"},
     };
+    // Notes of more items than a save scans one by one: its look-up by name.
+    for (bool changed : {false, true}) {
+        Case many{changed ? "many items, two of one name replaced, the first by a new value"
+                          : "many items, two of one name replaced by their own values",
+                  {}, replace("X", {changed ? "new" : "x0", "x1"}), {}, ""};
+        std::string times;
+        for (int i = 0; i < 40; ++i) {
+            std::string name = i == 3 || i == 20 ? "X" : "I" + std::to_string(i);
+            many.stored.push_back({name, name == "X" ? "x" + std::to_string(i == 20) : "v"});
+            if (name != "X")
+                many.names.push_back(name), times += 'k';
+        }
+        many.names.push_back("X"), many.names.push_back("X");
+        times += changed ? "nk" : "kk";
+        many.times = times;
+        cases.push_back(many);
+    }
     // Every write of an item row, logged by the file itself.
     RunSql(File("notes.vdx"),
            "CREATE TABLE item_writes (item_id INTEGER);"
