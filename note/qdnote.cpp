@@ -428,8 +428,13 @@ QDRESULT QDNote::CreateNoteBody(QDDatabaseBody* db, DWORD notetype, NOTEHANDLE n
 {
     QDRESULT status = 0;
     // The design type a caller has just read serves (Assign); otherwise the note's flags are read.
+    // A class other than forms, views and agents has no design type whatever its flags say
+    // (_GetNoteTypeExt): its open reads no "$Flags" for one.
     const QDNoteTypeHint* known = QDNoteTypeHint::For(notehandle, (WORD)(notetype & 0xFFFF));
-    QDNOTETYPEEXT ext = known ? known->Ext : QDGetNoteTypeExt(notehandle, (WORD)(notetype & 0xFFFF), &status);
+    bool designed = (notetype & (NOTE_CLASS_FORM | NOTE_CLASS_VIEW | NOTE_CLASS_FILTER)) != 0;
+    QDNOTETYPEEXT ext = known       ? known->Ext
+                        : !designed ? (QDNOTETYPEEXT)0
+                                    : QDGetNoteTypeExt(notehandle, (WORD)(notetype & 0xFFFF), &status);
     NoteTypeExt = ext;
     if (status == 0 && !QDValidateNoteTypes(ext, NoteClass))
         status = QDERR_INCORRECT_NOTE_TYPE_SPECIFIED;
