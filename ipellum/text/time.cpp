@@ -12,7 +12,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 
 #include <unicode/basictz.h>
 #include <unicode/timezone.h>
@@ -242,44 +241,9 @@ ZoneRules ZoneRules::LoadCurrent(const char* tz)
     return result;
 }
 
-namespace {
-
-/* TZ's text, as getenv gives it, without a walk of the environment while the environment is as
- * this thread last saw it: the walk is most of what a reading of the zone costs. Every change that
- * could alter the answer (setenv, putenv, unsetenv, a new array) replaces the array, the entry TZ
- * was found at, or the end of the array when it was not there; the entry's own text is still
- * checked, for a string handed to putenv and changed in place. */
-const char* ProcessTz()
-{
-    struct Seen {
-        char** array = nullptr;
-        size_t at = 0;  // TZ's entry, or the array's end when it had none
-        const char* entry = nullptr;
-    };
-    thread_local Seen seen;
-    char** array = environ;
-    if (array && array == seen.array && array[seen.at] == seen.entry) {
-        if (!seen.entry)
-            return nullptr;
-        if (std::strncmp(seen.entry, "TZ=", 3) == 0)
-            return seen.entry + 3;
-    }
-    seen = Seen{};
-    if (!array)
-        return std::getenv("TZ");
-    size_t i = 0;
-    for (; array[i]; ++i)
-        if (std::strncmp(array[i], "TZ=", 3) == 0)
-            break;
-    seen = Seen{array, i, array[i]};
-    return array[i] ? array[i] + 3 : nullptr;
-}
-
-}  // namespace
-
 const ZoneRules& ZoneRules::CurrentHere(const ZoneRules** fixed)
 {
-    const char* tz = ProcessTz();
+    const char* tz = std::getenv("TZ");
     thread_local ThreadZone here;
     if (!(here.loaded && KeyIs(here.key, tz))) {
         here.loaded = false;
