@@ -1278,9 +1278,9 @@ struct ItemRowView {
  * `itemsSum`: ERR_DB_DAMAGED when the row is not that position (positions run 0, 1, 2, ...: a gap or
  * a repeat is a damaged key, not a note to give out) or fails its checksum. */
 STATUS ReadCheckedRow(long long note, long long position, const Statement& row, int first, ItemRowView* view,
-                      uint32_t* itemsSum)
+                      uint32_t* itemsSum, long long keyBase = 0)
 {
-    view->position = row.Int(first);
+    view->position = row.Int(first) - keyBase;
     if (view->position != position)
         return ERR_DB_DAMAGED;
     const char* name = (const char*)row.Blob(first + 1);
@@ -1291,33 +1291,6 @@ STATUS ReadCheckedRow(long long note, long long position, const Statement& row, 
     long long sum = row.Int(first + 4);
     const void* value = row.Blob(first + 5);
     view->length = row.Size(first + 5);
-    view->value = value ? value : "";
-    uint32_t expected = ItemChecksum(note, position, std::string_view(view->name, view->nameLength), view->flags,
-                                     view->modified, view->value, view->length);
-    if ((long long)expected != sum)
-        return ERR_DB_DAMAGED;
-    *itemsSum = ItemsSumAdd(*itemsSum, expected);
-    return NOERROR;
-}
-
-/* The columns of the item rows ReadNote reads: those of ITEM_ROW_COLUMNS less the position. */
-#define ITEM_READ_COLUMNS "name, flags, modified, checksum, value"
-
-/* Reads and checks the ITEM_READ_COLUMNS row found at `position` of note `note`, adding its
- * checksum to `itemsSum`. The checksum is worked out for the position the row is expected at,
- * so a row out of its place (a gap, a key moved) fails it as surely as a changed byte does, and
- * the key need not be read: ERR_DB_DAMAGED either way. */
-STATUS ReadPlacedRow(long long note, long long position, const Statement& row, ItemRowView* view, uint32_t* itemsSum)
-{
-    view->position = position;
-    const char* name = (const char*)row.Blob(0);
-    view->nameLength = row.Size(0);
-    view->name = name ? name : "";
-    view->flags = row.Int(1);
-    view->modified = row.Int(2);
-    long long sum = row.Int(3);
-    const void* value = row.Blob(4);
-    view->length = row.Size(4);
     view->value = value ? value : "";
     uint32_t expected = ItemChecksum(note, position, std::string_view(view->name, view->nameLength), view->flags,
                                      view->modified, view->value, view->length);
@@ -1468,16 +1441,16 @@ STATUS ReadNote(DBHANDLE dbhandle, Database& db, NOTEID id, size_t limit, const 
     // Every row is read and checked before the note gets a handle, so a damaged one costs no
     // handle, blocks or table entries.
     BatchScratch batch;
-    // Neither the key nor the position is read: each row's checksum is checked for the place it
-    // is found at (ReadPlacedRow), one column less for SQLite to work out on every row.
+    // The key in place of the position computed from it (ITEM_KEY_COLUMNS): one column less for
+    // SQLite to work out on every row.
     Statement items(db.sql, HotStatement::NoteItems,
-                    "SELECT " ITEM_READ_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
+                    "SELECT " ITEM_KEY_COLUMNS " FROM items WHERE " ITEMS_OF_NOTE("?1") " ORDER BY item_id");
     items.Bind(1, id);
     uint32_t itemsSum = 0;
     size_t bytes = 0;
     for (long long position = 0; items.Step(); ++position) {
         ItemRowView row;
-        if (STATUS status = ReadPlacedRow(id, position, items, &row, &itemsSum))
+        if (STATUS status = ReadCheckedRow(id, position, items, 0, &row, &itemsSum, ItemKey(id, 0)))
             return status;
         if ((bytes += row.length) > limit)
             return ERR_MEM_TOO_LARGE;
