@@ -1,7 +1,9 @@
 /*
  * notes_bench.cpp: a hundred thousand notes of ten items each, and a 50 MB file attachment, through
  * the class library and the same bytes with the same commit pattern straight on a SQLite file. Each
- * pair reports library_ms, sqlite_ms and their ratio; one iteration of the whole workload.
+ * pair reports library_ms, sqlite_ms and their ratio; the note saves and reads also a second
+ * yardstick that keeps what the engine must keep for them (same_ms, same_ratio). One iteration of
+ * the whole workload.
  * QDBENCH_NOTES in the environment sets a smaller note count for a quick look.
  */
 #include <benchmark/benchmark.h>
@@ -144,6 +146,7 @@ struct World : qdbench::DataDirectory {
     /* Set once a note workload has run: the files and note ids the read benchmarks use. */
     std::string libraryFile;
     std::string sqliteFile;
+    std::string sameFile;  // the same-work yardstick's
     std::vector<DWORD> ids;
     std::vector<sqlite3_int64> rows;
 };
@@ -180,8 +183,8 @@ double FramesPerCommit(const std::string& log)
     return commits ? (double)frames / commits : 0;
 }
 
-/* The frames per commit of both sides, from the last run. */
-double libraryFrames = 0, sqliteFrames = 0;
+/* The frames per commit of each side (the library and both yardsticks), from the last run. */
+double libraryFrames = 0, sqliteFrames = 0, sameFrames = 0;
 
 void Report(benchmark::State& state, double library, double sqlite)
 {
@@ -189,6 +192,13 @@ void Report(benchmark::State& state, double library, double sqlite)
     state.counters["library_ms"] = library;
     state.counters["sqlite_ms"] = sqlite;
     state.counters["ratio"] = sqlite > 0 ? library / sqlite : 0;
+}
+
+/* The same-work yardstick's time and ratio beside the minimal one's. */
+void ReportSame(benchmark::State& state, double library, double same)
+{
+    state.counters["same_ms"] = same;
+    state.counters["same_ratio"] = same > 0 ? library / same : 0;
 }
 
 /* ---- The library side. ---- */
@@ -345,15 +355,91 @@ QDRESULT LibraryRead(World& w, const int* which, int count, Sink* sink, double* 
 
 /* ---- The SQLite side: the engine's settings (WAL, synchronous FULL, BEGIN IMMEDIATE). ---- */
 
-/* The tables of the SQLite side hold the keys the engine's hold for the lookups both sides make: a
- * note by its id, and a note's items in order by (note, position), clustered. The engine keeps no
- * index of item names (a note's items are read together and named in memory), so neither does
- * this side: an index the engine lacks would make each of its commits write pages the engine's
+/* Two yardsticks of a save, both with the engine's commit pattern (one BEGIN IMMEDIATE ... COMMIT
+ * a save) and prepared statements, values encoded in the timed loop.
+ *
+ * The minimal one (kSqliteSchema; ratio, sqlite_ms, sqlite_frames) holds only what the reads need:
+ * a note row of id, universal id, class and modified time with no index on the universal id, and
+ * the item rows (note, position, name, flags, value) clustered by (note, position). It is the floor
+ * under any store of these notes, kept as it was so that its figures compare across runs.
+ *
+ * The same-work one (kSameSchema; same_ratio, same_ms, same_frames) holds what the engine must
+ * keep for the same save, and nothing the engine may skip:
+ * - the whole note header a note carries: its universal id (random file part, creation-time note
+ *   part), sequence and sequence time, class, privileges, flags, added, modified, accessed and
+ *   changed times, parent and the deletion mark (a deleted note stays as a stub that searches of
+ *   changes report);
+ * - the universal id unique and findable, since a note is opened by it, and notes findable by their
+ *   changed stamp, for the searches of what changed since a time: both keys in one table, led by a
+ *   time (the universal id's creation time, kind 0, or the changed stamp, kind 1). A new note's two
+ *   keys both fall at about now, in the one last leaf, where a unique index on the universal id
+ *   and an index on the changed stamp took a last leaf each (0.8 log frames more a commit). The
+ *   universal id is unique by the table's key, which holds it whole;
+ * - each item's modified time beside its name, flags and value, under one integer key (note id in
+ *   the high 32 bits, position in the low ones): a table without rowids keyed by (note, position)
+ *   split its last leaf into half-full pages, 1.5 frames more a commit and a seventh more
+ *   instructions a save;
+ * - the database's data-modified time in a one-row table, updated by every commit; the next note id
+ *   is the notes table's rowid, as SQLite hands it out.
+ * Left out as the engine's own choices: row checksums, the commit count of the lost-commit record,
+ * the design-modified time (these saves change no design), and the partial indexes of parents,
+ * titles and reader items, which no note or item of this workload falls in.
+ *
+ * Neither keeps an index of item names: the engine has none (a note's items are read together and
+ * named in memory), and an index the engine lacks would make each commit write pages the engine's
  * do not. */
 const char* const kSqliteSchema =
     "CREATE TABLE notes (id INTEGER PRIMARY KEY, unid BLOB, class INTEGER, modified INTEGER);"
     "CREATE TABLE items (note INTEGER, position INTEGER, name TEXT COLLATE NOCASE, flags INTEGER,"
     " value BLOB, PRIMARY KEY (note, position)) WITHOUT ROWID;";
+
+const char* const kSameSchema =
+    "CREATE TABLE database_info (id INTEGER PRIMARY KEY, data_modified INTEGER NOT NULL);"
+    "INSERT INTO database_info VALUES (1, 0);"
+    "CREATE TABLE notes (id INTEGER PRIMARY KEY, unid_file INTEGER NOT NULL, unid_note INTEGER NOT NULL,"
+    " sequence INTEGER NOT NULL, sequence_time INTEGER NOT NULL, class INTEGER NOT NULL,"
+    " privileges INTEGER NOT NULL, flags INTEGER NOT NULL, added INTEGER NOT NULL, modified INTEGER NOT NULL,"
+    " accessed INTEGER NOT NULL, changed INTEGER NOT NULL, parent INTEGER NOT NULL, deleted INTEGER NOT NULL);"
+    "CREATE TABLE note_keys (at INTEGER NOT NULL, kind INTEGER NOT NULL, part INTEGER NOT NULL,"
+    " rest INTEGER NOT NULL, note INTEGER NOT NULL, PRIMARY KEY (at, kind, part, rest)) WITHOUT ROWID;"
+    "CREATE TABLE items (item_id INTEGER PRIMARY KEY, name TEXT NOT NULL COLLATE NOCASE,"
+    " flags INTEGER NOT NULL, modified INTEGER NOT NULL, value BLOB NOT NULL);";
+
+/* How each yardstick stores a note: its schema, its statements and its reads. */
+struct Yardstick {
+    bool same;
+    const char* schema;
+    const char* note;
+    const char* keys;    // the note's keys in their own table, or null
+    const char* item;
+    const char* header;  // ?1 the note's row id
+    const char* all;     // a note's items in order: ?1 the row id
+    const char* some;    // a note's item by name: ?1 the row id, ?2 the name
+};
+// The minimal one binds the universal id as one blob (?1) and the modified time (?2). The same-work
+// one binds the universal id's random part (?1), its creation-time part (?2), the save's stamp (?3),
+// the stamp as a time (?4) and, for the keys, the note's row id (?5); an item its note's row id (?1),
+// position (?2), name (?3), value (?4) and modified time (?5) in both.
+constexpr Yardstick kMinimal = {
+    false, kSqliteSchema, "INSERT INTO notes (unid, class, modified) VALUES (?, 1, ?)", nullptr,
+    "INSERT INTO items VALUES (?, ?, ?, 0, ?)", "SELECT unid, class, modified FROM notes WHERE id = ?",
+    "SELECT name, value FROM items WHERE note = ? ORDER BY position",
+    "SELECT value FROM items WHERE note = ?1 AND name = ?2"};
+constexpr Yardstick kSameWork = {
+    true, kSameSchema,
+    "INSERT INTO notes (unid_file, unid_note, sequence, sequence_time, class, privileges, flags, added,"
+    " modified, accessed, changed, parent, deleted) VALUES (?1, ?2, 1, ?4, 1, 0, 0, ?3, ?3, ?3, ?3, 0, 0)",
+    "INSERT INTO note_keys VALUES (?3, 0, ?1, ?2, ?5), (?3, 1, ?5, 0, ?5)",
+    "INSERT INTO items VALUES (?1 << 32 | ?2, ?3, 0, ?5, ?4)",
+    "SELECT unid_file, unid_note, sequence, sequence_time, class, privileges, flags, added, modified, accessed,"
+    " changed, parent, deleted FROM notes WHERE id = ?",
+    "SELECT name, value FROM items WHERE item_id BETWEEN ?1 << 32 AND (?1 << 32) + 4294967295 ORDER BY item_id",
+    "SELECT value FROM items WHERE item_id BETWEEN ?1 << 32 AND (?1 << 32) + 4294967295 AND name = ?2"};
+
+/* The first stamp of the same-work saves (hundredths of a second since the Julian day count began,
+ * as the engine's): one a save, as a run of saves on a clock takes them. */
+constexpr long long kFirstStamp = 2460000LL * 8640000;
+constexpr long long kHundredthsADay = 8640000;
 
 struct Sql {
     explicit Sql(const std::string& path)
@@ -384,19 +470,25 @@ struct Sql {
 };
 
 /* Stores the same notes with the engine's commit pattern: one transaction each, delayed ones
- * committed without waiting for the disk. The row ids in `rows`. */
-bool SqliteSave(const std::string& path, bool delay, std::vector<sqlite3_int64>* rows, double* ms, std::string* why)
+ * committed without waiting for the disk. The row ids in `rows`, the frames per commit in `frames`. */
+bool SqliteSave(const Yardstick& form, const std::string& path, bool delay, std::vector<sqlite3_int64>* rows,
+                double* ms, double* frames, std::string* why)
 {
     Sql sql(path);
-    if (!sql.Exec(kSqliteSchema))
+    if (!sql.Exec(form.schema))
         return *why = sql.Error(), false;
     if (delay)
         sql.Exec("PRAGMA synchronous = NORMAL");
     int count = NoteCount();
-    sqlite3_stmt* note = sql.Prepare("INSERT INTO notes (unid, class, modified) VALUES (?, 1, ?)");
-    sqlite3_stmt* item = sql.Prepare("INSERT INTO items VALUES (?, ?, ?, 0, ?)");
+    sqlite3_stmt* note = sql.Prepare(form.note);
+    sqlite3_stmt* keys = form.keys ? sql.Prepare(form.keys) : nullptr;
+    sqlite3_stmt* item = sql.Prepare(form.item);
+    // The database's data-modified time, moved by every commit as the engine's commit moves it.
+    sqlite3_stmt* touch = form.same ? sql.Prepare("UPDATE database_info SET data_modified = ?1 WHERE id = 1") : nullptr;
     sqlite3_stmt* begin = sql.Prepare("BEGIN IMMEDIATE");
     sqlite3_stmt* commit = sql.Prepare("COMMIT");
+    if (!note || (form.keys && !keys) || !item || (form.same && !touch) || !begin || !commit)
+        return *why = sql.Error(), false;
     auto run = [](sqlite3_stmt* s) {
         bool done = sqlite3_step(s) == SQLITE_DONE;
         sqlite3_reset(s);
@@ -415,28 +507,53 @@ bool SqliteSave(const std::string& path, bool delay, std::vector<sqlite3_int64>*
         if (!run(begin))
             return *why = sql.Error(), false;
         sqlite3_int64 unid[2] = {(sqlite3_int64)random(), (sqlite3_int64)i};
-        sqlite3_bind_blob(note, 1, unid, sizeof unid, SQLITE_STATIC);
-        sqlite3_bind_int64(note, 2, i);
+        // The stamp, and the same moment as a time (day << 32 | hundredths of the day): the new
+        // note's creation time in its universal id and its sequence time.
+        long long stamp = kFirstStamp + i, time = (stamp / kHundredthsADay) << 32 | stamp % kHundredthsADay;
+        if (form.same) {
+            sqlite3_bind_int64(note, 1, unid[0]);
+            sqlite3_bind_int64(note, 2, time);
+            sqlite3_bind_int64(note, 3, stamp);
+            sqlite3_bind_int64(note, 4, time);
+        } else {
+            sqlite3_bind_blob(note, 1, unid, sizeof unid, SQLITE_STATIC);
+            sqlite3_bind_int64(note, 2, i);
+        }
         if (sqlite3_step(note) != SQLITE_DONE)
             return *why = sql.Error(), false;
         sqlite3_reset(note);
         sqlite3_int64 row = sqlite3_last_insert_rowid(sql.db);
+        if (keys) {
+            sqlite3_bind_int64(keys, 1, unid[0]);
+            sqlite3_bind_int64(keys, 2, time);
+            sqlite3_bind_int64(keys, 3, stamp);
+            sqlite3_bind_int64(keys, 5, row);
+            if (!run(keys))
+                return *why = sql.Error(), false;
+        }
         for (int k = 0; k < kItemCount; ++k) {
             const std::string& value = stored[k];
             sqlite3_bind_int64(item, 1, row);
             sqlite3_bind_int(item, 2, k);
             sqlite3_bind_text(item, 3, kItems[k].name, -1, SQLITE_STATIC);
             sqlite3_bind_blob(item, 4, value.data(), (int)value.size(), SQLITE_STATIC);
+            if (form.same)
+                sqlite3_bind_int64(item, 5, stamp);
             if (sqlite3_step(item) != SQLITE_DONE)
                 return *why = sql.Error(), false;
             sqlite3_reset(item);
         }
         (*rows)[i] = row;
+        if (touch) {
+            sqlite3_bind_int64(touch, 1, stamp);
+            if (!run(touch))
+                return *why = sql.Error(), false;
+        }
         if (!run(commit))
             return *why = sql.Error(), false;
     }
     *ms = MsSince(start);
-    sqliteFrames = FramesPerCommit(path + "-wal");
+    *frames = FramesPerCommit(path + "-wal");
     return true;
 }
 
@@ -470,13 +587,14 @@ void TakeStored(const unsigned char* p, int length, Sink* sink)
     }
 }
 
-/* Reads every note's header row, then all its items or the three by name. */
-bool SqliteRead(World& w, bool byName, Sink* sink, double* ms, std::string* why)
+/* Reads every note's header row from the yardstick's file, then all its items or the three by name.
+ * Both files have the same row ids. */
+bool SqliteRead(World& w, const Yardstick& form, bool byName, Sink* sink, double* ms, std::string* why)
 {
-    Sql sql(w.sqliteFile);
-    sqlite3_stmt* header = sql.Prepare("SELECT unid, class, modified FROM notes WHERE id = ?");
-    sqlite3_stmt* all = sql.Prepare("SELECT name, value FROM items WHERE note = ? ORDER BY position");
-    sqlite3_stmt* some = sql.Prepare("SELECT value FROM items WHERE note = ?1 AND name = ?2");
+    Sql sql(form.same ? w.sameFile : w.sqliteFile);
+    sqlite3_stmt* header = sql.Prepare(form.header);
+    sqlite3_stmt* all = sql.Prepare(form.all);
+    sqlite3_stmt* some = sql.Prepare(form.some);
     if (!header || !all || !some)
         return *why = sql.Error(), false;
     Clock::time_point start = Clock::now();
@@ -484,7 +602,12 @@ bool SqliteRead(World& w, bool byName, Sink* sink, double* ms, std::string* why)
         sqlite3_bind_int64(header, 1, row);
         if (sqlite3_step(header) != SQLITE_ROW)
             return *why = "note row missing", false;
-        benchmark::DoNotOptimize(sqlite3_column_int64(header, 2));
+        if (form.same)
+            // The whole header, as the engine's open reads it.
+            for (int c = 0; c < sqlite3_column_count(header); ++c)
+                benchmark::DoNotOptimize(sqlite3_column_int64(header, c));
+        else
+            benchmark::DoNotOptimize(sqlite3_column_int64(header, 2));
         sqlite3_reset(header);
         if (byName) {
             // Each item through the prepared lookup of the note's items by name: the key's note part
@@ -511,16 +634,18 @@ bool SqliteRead(World& w, bool byName, Sink* sink, double* ms, std::string* why)
 
 /* ---- The benchmarks. ---- */
 
-/* Runs both note workloads in the commit pattern into files of their own (new ones for every
- * repetition); the first run's files become the read benchmarks' data, the others are removed. */
-bool SaveBoth(World& w, bool delay, double* library, double* sqlite, std::string* why)
+/* Runs the note workloads (the library and both yardsticks) in the commit pattern into files of
+ * their own (new ones for every repetition); the first run's files become the read benchmarks'
+ * data, the others are removed. */
+bool SaveBoth(World& w, bool delay, double* library, double* sqlite, double* same, std::string* why)
 {
     static int runs[2];
     int run = runs[delay]++;
     std::string tag = std::string(delay ? "delay" : "durable") + (run ? "-" + std::to_string(run) : "");
-    std::string file = "notes-" + tag + ".vdx", sqliteFile = (w.root / ("notes-" + tag + ".sqlite")).string();
+    std::string file = "notes-" + tag + ".vdx", sqliteFile = (w.root / ("notes-" + tag + "-direct.vdx")).string();
+    std::string sameFile = (w.root / ("notes-" + tag + "-same.vdx")).string();
     std::vector<DWORD> ids;
-    std::vector<sqlite3_int64> rows;
+    std::vector<sqlite3_int64> rows, sameRows;
     if (QDRESULT status = LibrarySave(w, file, delay, &ids, library)) {
         char text[256];
         QDGetErrorMessageText(status, text, sizeof text);
@@ -528,16 +653,21 @@ bool SaveBoth(World& w, bool delay, double* library, double* sqlite, std::string
     }
     if (!SameBytesAsStored(w, file, ids.back(), (int)ids.size() - 1, why))
         return false;
-    if (!SqliteSave(sqliteFile, delay, &rows, sqlite, why))
+    if (!SqliteSave(kMinimal, sqliteFile, delay, &rows, sqlite, &sqliteFrames, why))
         return false;
+    if (!SqliteSave(kSameWork, sameFile, delay, &sameRows, same, &sameFrames, why))
+        return false;
+    if (sameRows != rows)
+        return *why = "the two yardsticks gave the notes different row ids", false;
     if (w.libraryFile.empty()) {
         w.libraryFile = file;
         w.sqliteFile = sqliteFile;
+        w.sameFile = sameFile;
         w.ids = std::move(ids);
         w.rows = std::move(rows);
         return true;
     }
-    for (const std::string& made : {(w.root / file).string(), sqliteFile})
+    for (const std::string& made : {(w.root / file).string(), sqliteFile, sameFile})
         for (const char* suffix : {"", "-wal", "-shm", "-journal", "-commits"})
             fs::remove(made + suffix);
     return true;
@@ -549,14 +679,16 @@ void BM_NotesSave(benchmark::State& state)
     if (w.status)
         return state.SkipWithError("session");
     for (auto _ : state) {
-        double library = 0, sqlite = 0;
+        double library = 0, sqlite = 0, same = 0;
         std::string why;
-        if (!SaveBoth(w, state.range(0) != 0, &library, &sqlite, &why))
+        if (!SaveBoth(w, state.range(0) != 0, &library, &sqlite, &same, &why))
             return state.SkipWithError(why.c_str());
         Report(state, library, sqlite);
+        ReportSame(state, library, same);
         // The pages a commit writes on each side (log frames per commit), and their ratio.
         state.counters["library_frames"] = libraryFrames;
         state.counters["sqlite_frames"] = sqliteFrames;
+        state.counters["same_frames"] = sameFrames;
         state.counters["frames_ratio"] = sqliteFrames > 0 ? libraryFrames / sqliteFrames : 0;
     }
     state.SetItemsProcessed(state.iterations() * NoteCount());
@@ -571,7 +703,7 @@ void BM_NotesRead(benchmark::State& state)
         return state.SkipWithError("session");
     std::string why;
     double unused = 0;
-    if (w.libraryFile.empty() && !SaveBoth(w, true, &unused, &unused, &why))
+    if (w.libraryFile.empty() && !SaveBoth(w, true, &unused, &unused, &unused, &why))
         return state.SkipWithError(why.c_str());
     bool byName = state.range(0) != 0;
     int all[kItemCount];
@@ -583,17 +715,20 @@ void BM_NotesRead(benchmark::State& state)
         QDRESULT status = byName ? LibraryRead(w, kByName, 3, &a, &library) : LibraryRead(w, all, kItemCount, &a, &library);
         if (status)
             return state.SkipWithError("library read");
-        if (!SqliteRead(w, byName, &b, &sqlite, &why))
+        double same = 0;
+        Sink d;
+        if (!SqliteRead(w, kMinimal, byName, &b, &sqlite, &why) || !SqliteRead(w, kSameWork, byName, &d, &same, &why))
             return state.SkipWithError(why.c_str());
-        if (a.bytes != b.bytes || a.sum != b.sum)
-            return state.SkipWithError("the two sides read different values");
+        if (a.bytes != b.bytes || a.sum != b.sum || a.bytes != d.bytes || a.sum != d.sum)
+            return state.SkipWithError("the sides read different values");
         Report(state, library, sqlite);
+        ReportSame(state, library, same);
         if (byName) {
             // The second yardstick: the raw read of all ten items, which three by name should not
             // cost more than.
             double allItems = 0;
             Sink c;
-            if (!SqliteRead(w, false, &c, &allItems, &why))
+            if (!SqliteRead(w, kMinimal, false, &c, &allItems, &why))
                 return state.SkipWithError(why.c_str());
             state.counters["sqlite_all_items_ms"] = allItems;
             state.counters["ratio_all_items"] = allItems > 0 ? library / allItems : 0;

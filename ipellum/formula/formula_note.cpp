@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "formula.h"
+#include "item.h"
 #include "pcdb.h"
 #include "pcenv.h"
 #include "pcmem.h"
@@ -103,18 +104,26 @@ public:
         return true;
     }
 
-    /* The new item keeps the flags of the item it replaces; a new one goes into the summary, unless
+    /* The new value keeps the flags of the item it replaces, and its place among the note's items
+     * (so a save rewrites that item alone); a new item goes at the end, into the summary unless
      * the summary cannot keep it. */
     STATUS SetItem(std::string_view name, std::string_view value) override
     {
         if (name.empty() || name.size() > MAXITEMNAME || value.size() < 2)
             return ERR_FORMULA_ARGUMENT;
+        WORD type = (WORD)((unsigned char)value[0] | ((unsigned char)value[1] << 8));
+        bool replaced = false;
+        if (STATUS status = ReplaceItemValue(note, name.data(), (WORD)name.size(), type, value.data() + 2,
+                                             (DWORD)value.size() - 2, &replaced))
+            return status;
+        if (replaced)
+            return NOERROR;
+        // No single plain item of the name: those there are go, and the new one is appended.
         BLOCKID item{};
         WORD flags = ITEM_SUMMARY;
         // The item was just found on the note: querying its flags cannot fail.
         if (PcItemInfo(note, name.data(), (WORD)name.size(), &item, nullptr, nullptr, nullptr) == NOERROR)
             (void)PcItemQuery(note, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
-        WORD type = (WORD)((unsigned char)value[0] | ((unsigned char)value[1] << 8));
         STATUS status = PcItemDelete(note, name.data(), (WORD)name.size());
         if (status != NOERROR && ERR(status) != ERR_ITEM_NOT_FOUND)
             return status;

@@ -553,6 +553,63 @@ STATUS RemoveItem(Note& note, size_t index, bool closing)
     return NOERROR;
 }
 
+STATUS ReplaceItemValue(NOTEHANDLE handle, const char* name, WORD namelength, WORD type, const void* data,
+                        DWORD length, bool* replaced)
+{
+    *replaced = false;
+    if (STATUS status = CheckName(name, namelength))
+        return status;
+    if (length > MAXVALUELENGTH - 2)
+        return ERR_ITEM_TOO_LARGE;
+    if (length && !data)
+        return ERR_NOTE_NULL_ARGUMENT;
+    // A value that names a storage object, or is sealed, has its objects looked after by a removal
+    // (ReleaseItem) and an append: such values keep that way.
+    if (type == TYPE_OBJECT || type == TYPE_SEALED)
+        return NOERROR;
+    return WithNote(handle, [&](Note& n) -> STATUS {
+        size_t index = FindFrom(n, 0, name, namelength);
+        if (index == std::string::npos || FindFrom(n, index + 1, name, namelength) != std::string::npos)
+            return NOERROR;
+        Item& item = *n.items[index];
+        if (ItemLocked(item))
+            return NOERROR;
+        {
+            const unsigned char* old = LockValue(item);
+            DWORD object = 0;
+            const bool plain = !ObjectOfValue(old, item.valueLength, &object) && !IsSealedValue(old, item.valueLength);
+            UnlockValue(item);
+            if (!plain)
+                return NOERROR;
+        }
+        WORD flags = item.flags;
+        if (flags & ITEM_SUMMARY) {
+            // The summary as it will be: without the value replaced, with the new one.
+            DWORD total = length + 2;
+            for (const auto& other : n.items)
+                if (other.get() != &item && (other->flags & ITEM_SUMMARY))
+                    total += other->valueLength;
+            if (type == TYPE_COMPOSITE || total > MAXSUMMARYLENGTH)
+                flags = (WORD)(flags & ~ITEM_SUMMARY);
+        }
+        unsigned char word[2];
+        void* cursor = word;
+        PcOdsWrite(&cursor, ODS_WORD, &type, 1);
+        MEMHANDLE block;
+        if (STATUS status = AllocCopy(word, sizeof word, data, length, &block))
+            return status;
+        PcMemFree(item.value);
+        item.value = block;
+        item.valueOffset = 0;
+        item.valueLength = length + 2;
+        item.flags = flags;
+        item.modified = NowTicks();
+        ItemsChanged(handle);
+        *replaced = true;
+        return NOERROR;
+    });
+}
+
 STATUS RemoveItems(Note& note, const BLOCKID* blocks, DWORD count)
 {
     // Every item is found and looked at before any goes: all go, or none.

@@ -68,6 +68,14 @@ PC_NODISCARD STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const
 /* Frees the item's blocks; ERR_MEM_LOCKED leaves everything as it was, unless closing, when the
  * item goes all the same and a block its holder still has locked is left to that holder. */
 PC_NODISCARD STATUS RemoveItem(Note& note, size_t index, bool closing = false);
+/* Gives the one item of the name a new value (type word, then `length` bytes) where it stands,
+ * keeping its place and its flags (all but the summary's, when the summary cannot take the value):
+ * a save of the note then rewrites that item's row alone, where a removal and an append move every
+ * item after it up a place. `*replaced` is false, and nothing changes, when the note holds no item
+ * or several of the name, when the item is locked, or when the old or new value names a storage
+ * object or is sealed: the caller removes and appends then. */
+PC_NODISCARD STATUS ReplaceItemValue(NOTEHANDLE handle, const char* name, WORD namelength, WORD type, const void* data,
+                                     DWORD length, bool* replaced);
 /* The items of these blocks, in one pass: none goes when one is no item of the note, is named
  * twice (ERR_ITEM_INVALID_BLOCK) or is locked (ERR_MEM_LOCKED). */
 PC_NODISCARD STATUS RemoveItems(Note& note, const BLOCKID* blocks, DWORD count);

@@ -25,6 +25,7 @@
 #include "pcmem.h"
 #include "pcnote.h"
 #include "pctext.h"
+#include "pctime.h"
 #include "storage_fixture.h"
 #include "timezone.h"
 
@@ -1178,6 +1179,111 @@ protected:
         return Render(v);
     }
 };
+
+/* The names of a note's items in their order, each with its flags. */
+std::vector<std::pair<std::string, WORD>> ItemsInOrder(NOTEHANDLE note)
+{
+    std::vector<std::pair<std::string, WORD>> out;
+    BLOCKID item{};
+    for (STATUS status = PcItemInfo(note, nullptr, 0, &item, nullptr, nullptr, nullptr); status == NOERROR;
+         status = PcItemInfoNext(note, item, nullptr, 0, &item, nullptr, nullptr, nullptr)) {
+        char name[MAXITEMNAME + 1] = {0};
+        WORD length = 0, flags = 0;
+        EXPECT_EQ(PcItemQuery(note, item, name, sizeof name, &length, &flags, nullptr, nullptr, nullptr), NOERROR);
+        out.emplace_back(std::string(name, length), flags);
+    }
+    return out;
+}
+
+TIMEDATE ModifiedAt(NOTEHANDLE note, const char* name)
+{
+    BLOCKID item{};
+    TIMEDATE when{};
+    EXPECT_EQ(PcItemInfo(note, name, (WORD)std::strlen(name), &item, nullptr, nullptr, nullptr), NOERROR);
+    EXPECT_EQ(PcItemModifiedTime(note, item, 0, &when), NOERROR);
+    return when;
+}
+
+/* A field assignment gives an existing item its new value where it stands: the note's items keep
+ * their order and flags, stored and read back, and the items it did not assign keep their
+ * modified times through the save (a removal and an append moved every later item up a place,
+ * which stamped those as changed too). A new field goes at the end, in the summary. */
+TEST_F(FormulaOnStoredNote, AssignmentKeepsTheItemInItsPlace)
+{
+    DBHANDLE db = Create("places.vdx");
+    NOTEHANDLE note = NULLHANDLE;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    ASSERT_EQ(PcItemSetText(note, "Subject", "Report", 0xFFFF), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "Status", 6, TYPE_TEXT, "open", 4), NOERROR);
+    NUMBER number = 7;
+    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Number", 6, TYPE_NUMBER, &number, sizeof number), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    NOTEID id = 0;
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
+    ASSERT_EQ(PcNoteClose(note), NOERROR);
+
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+    const TIMEDATE subject = ModifiedAt(note, "Subject"), numbered = ModifiedAt(note, "Number");
+    BOOL modified = FALSE;
+    EXPECT_EQ(EvaluateOn(note, "FIELD Status := \"closed\" : \"filed\"; FIELD Added := 1; 0", &modified), "0");
+    EXPECT_TRUE(modified);
+    const std::vector<std::pair<std::string, WORD>> expected = {
+        {"Subject", ITEM_SUMMARY}, {"Status", 0}, {"Number", ITEM_SUMMARY}, {"Added", ITEM_SUMMARY}};
+    EXPECT_EQ(ItemsInOrder(note), expected);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    ASSERT_EQ(PcNoteClose(note), NOERROR);
+
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+    EXPECT_EQ(ItemsInOrder(note), expected);
+    EXPECT_EQ(EvaluateOn(note, "Status"), "\"closed\":\"filed\"");
+    TIMEDATE now = ModifiedAt(note, "Subject");
+    EXPECT_EQ(PcTimeCompare(&now, &subject), 0);
+    now = ModifiedAt(note, "Number");
+    EXPECT_EQ(PcTimeCompare(&now, &numbered), 0);
+    now = ModifiedAt(note, "Status");
+    EXPECT_GT(PcTimeCompare(&now, &numbered), 0);
+    ASSERT_EQ(PcNoteClose(note), NOERROR);
+    PcDbClose(db);
+}
+
+/* The places and flags a field assignment leaves in cases that cannot keep the item as it was:
+ * a summary item whose new value the summary cannot take stays in its place out of the summary,
+ * and an item of a name the note holds twice goes with its twin, the new one at the end. */
+TEST_F(FormulaOnStoredNote, AssignmentOutsideTheSimpleCase)
+{
+    DBHANDLE db = Create("cases.vdx");
+    // "Long" (outside the summary) twice over is a value the summary cannot take beside the rest.
+    const std::string half(MAXSUMMARYLENGTH / 2, 'x');
+    struct Case {
+        const char* what;
+        bool twin;  // a second "Status" item at the end
+        const char* formula;
+        std::vector<std::pair<std::string, WORD>> expected;
+    } cases[] = {
+        {"too large for the summary", false, "FIELD Status := Long + Long",
+         {{"Subject", ITEM_SUMMARY}, {"Status", 0}, {"Number", ITEM_SUMMARY}, {"Long", 0}}},
+        {"a name held twice", true, "FIELD Status := \"closed\"",
+         {{"Subject", ITEM_SUMMARY}, {"Number", ITEM_SUMMARY}, {"Long", 0}, {"Status", ITEM_SUMMARY}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NOTEHANDLE note = NULLHANDLE;
+        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+        ASSERT_EQ(PcItemSetText(note, "Subject", "Report", 0xFFFF), NOERROR);
+        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Status", 6, TYPE_TEXT, "open", 4), NOERROR);
+        NUMBER number = 7;
+        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Number", 6, TYPE_NUMBER, &number, sizeof number), NOERROR);
+        ASSERT_EQ(PcItemAppend(note, 0, "Long", 4, TYPE_TEXT, half.data(), (DWORD)half.size()), NOERROR);
+        if (c.twin) {
+            ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Status", 6, TYPE_TEXT, "again", 5), NOERROR);
+        }
+        EXPECT_EQ(EvaluateOn(note, std::string(c.formula) + "; 0"), "0");
+        EXPECT_EQ(ItemsInOrder(note), c.expected);
+        ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        ASSERT_EQ(PcNoteClose(note), NOERROR);
+    }
+    PcDbClose(db);
+}
 
 TEST_F(FormulaOnStoredNote, ReadsAndWritesTheOpenNote)
 {
