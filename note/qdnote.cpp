@@ -71,6 +71,11 @@ QDNOTETYPEEXT QDGetNoteTypeExt(NOTEHANDLE note, WORD noteclass, QDRESULT* status
             *status = QDERR_INVALID_PARAMETER;
         return 0;
     }
+    // Only forms, views and agents have design types (_GetNoteTypeExt): the flags of any other
+    // note are neither read nor judged, so an item there of no use to the class never keeps the
+    // note from opening.
+    if (!(noteclass & (NOTE_CLASS_FORM | NOTE_CLASS_VIEW | NOTE_CLASS_FILTER)))
+        return 0;
     WORD datatype = 0;
     BLOCKID value{};
     DWORD length = 0;
@@ -432,13 +437,8 @@ QDRESULT QDNote::CreateNoteBody(QDDatabaseBody* db, DWORD notetype, NOTEHANDLE n
 {
     QDRESULT status = 0;
     // The design type a caller has just read serves (Assign); otherwise the note's flags are read.
-    // A class other than forms, views and agents has no design type whatever its flags say
-    // (_GetNoteTypeExt): its open reads no "$Flags" for one.
     const QDNoteTypeHint* known = QDNoteTypeHint::For(notehandle, (WORD)(notetype & 0xFFFF));
-    bool designed = (notetype & (NOTE_CLASS_FORM | NOTE_CLASS_VIEW | NOTE_CLASS_FILTER)) != 0;
-    QDNOTETYPEEXT ext = known       ? known->Ext
-                        : !designed ? (QDNOTETYPEEXT)0
-                                    : QDGetNoteTypeExt(notehandle, (WORD)(notetype & 0xFFFF), &status);
+    QDNOTETYPEEXT ext = known ? known->Ext : QDGetNoteTypeExt(notehandle, (WORD)(notetype & 0xFFFF), &status);
     NoteTypeExt = ext;
     if (status == 0 && !QDValidateNoteTypes(ext, NoteClass))
         status = QDERR_INCORRECT_NOTE_TYPE_SPECIFIED;
