@@ -447,7 +447,7 @@ void BM_LookupAgainstIndexedSelect(benchmark::State& state)
             sqlite3_reset(get);
         }
     };
-    double find = 0, sql = 0, alone = 0;
+    double find = 0, sql = 0, alone = 0, firstPass = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         for (const std::string& table : tables) {
@@ -463,6 +463,8 @@ void BM_LookupAgainstIndexedSelect(benchmark::State& state)
         auto t2 = Clock::now();
         selectAll();
         auto t3 = Clock::now();
+        if (find == 0)
+            firstPass = Seconds(t0, t1);
         find += Seconds(t0, t1);
         sql += Seconds(t1, t2);
         alone += Seconds(t2, t3);
@@ -476,6 +478,11 @@ void BM_LookupAgainstIndexedSelect(benchmark::State& state)
     state.counters["ratio"] = sql > 0 ? find / sql : 0;
     state.counters["select_alone_us"] = alone * 1e6 / n;
     state.counters["ratio_alone"] = alone > 0 ? find / alone : 0;
+    // The first pass meets every block of keys its lookups reach for the first time; the passes
+    // after it find them held: the two apart show which of them a change moved.
+    state.counters["find_first_pass_us"] = firstPass * 1e6 / (double)keys.size();
+    state.counters["find_after_us"] =
+        state.iterations() > 1 ? (find - firstPass) * 1e6 / (n - (double)keys.size()) : 0;
 }
 BENCHMARK(BM_LookupAgainstIndexedSelect)->Arg(kSmallNotes)->Arg(kNotes)->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -831,29 +838,36 @@ void BM_FreshLookupAgainstIndexedSelect(benchmark::State& state)
                                  : "SELECT id, count(*) FROM t_small WHERE name = ?1",
                            -1, &get, nullptr);
         state.ResumeTiming();
+        const char* missed = nullptr;
         auto t0 = Clock::now();
         for (const std::string& table : tables) {
             COLLECTIONPOSITION at{};
             DWORD count = 0;
             if (PcCollectionFind(c, table.data(), FIND_EQUAL, &at, &count) != NOERROR || count == 0)
-                state.SkipWithError("a key was not found");
+                missed = "a key was not found (the update benchmark, run before in the same process, renames documents)";
         }
         auto t1 = Clock::now();
         sqlite3_exec(fresh, "BEGIN", nullptr, nullptr, nullptr);
         for (const std::string& key : keys) {
             sqlite3_bind_text(get, 1, key.data(), (int)key.size(), SQLITE_STATIC);
             if (sqlite3_step(get) != SQLITE_ROW || sqlite3_column_int64(get, 1) == 0)
-                state.SkipWithError("a key was not selected");
+                missed = "a key was not selected";
             sqlite3_reset(get);
         }
         sqlite3_exec(fresh, "COMMIT", nullptr, nullptr, nullptr);
         auto t2 = Clock::now();
-        state.PauseTiming();
+        // A failed run stops here: the timer may not be paused once an error is reported.
+        if (!missed)
+            state.PauseTiming();
         sqlite3_finalize(get);
         sqlite3_close(fresh);
         PcCollectionClose(c);
         PcDbClose(other);
         std::filesystem::remove(corpus.root / name);
+        if (missed) {
+            state.SkipWithError(missed);
+            break;
+        }
         state.ResumeTiming();
         find += Seconds(t0, t1);
         sql += Seconds(t1, t2);

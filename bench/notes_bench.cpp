@@ -212,8 +212,9 @@ struct LibraryNames {
     }
 };
 
-/* Creates the database and saves the notes, one save each; the note ids in `ids`. */
-QDRESULT LibrarySave(World& w, const std::string& file, bool delay, std::vector<DWORD>* ids, double* ms)
+/* Creates the database and saves the notes, one save each; the note ids in `ids`. Kept out of line so
+ * that an instruction profile can collect it by name. */
+__attribute__((noinline)) QDRESULT LibrarySave(World& w, const std::string& file, bool delay, std::vector<DWORD>* ids, double* ms)
 {
     QDDatabase db;
     QDRESULT status = w.session.CreateDatabase(QDString(file.c_str()), QDString(), QDCreateDatabaseOptions(), &db);
@@ -302,8 +303,8 @@ bool SameBytesAsStored(World& w, const std::string& file, DWORD id, int i, std::
     return same;
 }
 
-/* Opens every note and reads the items at `which` (count of them). */
-QDRESULT LibraryRead(World& w, const int* which, int count, Sink* sink, double* ms)
+/* Opens every note and reads the items at `which` (count of them). Out of line, as LibrarySave. */
+__attribute__((noinline)) QDRESULT LibraryRead(World& w, const int* which, int count, Sink* sink, double* ms)
 {
     QDDatabase db;
     QDRESULT status = w.session.GetDatabase(QDString(w.libraryFile.c_str()), &db, QDString());

@@ -114,6 +114,12 @@ void QDStringBody::SetupBody(const char* text, DWORD length)
         return;
     if (length > QDSTRING_MAX_BYTES)
         QDThrow(QDERR_STRING_TOO_LONG);
+    /* Most native text reads the same on the platform (all of it where both are UTF-8): it is
+     * copied as it stands, into the body itself when short, with no room made for a translation. */
+    if (PcTextReadsNatively(text, (WORD)length)) {
+        CopyPlatformText(QDPlatformText(text), length);
+        return;
+    }
     /* A native byte becomes at most three platform bytes. */
     DWORD capacity = length > QDSTRING_MAX_BYTES / 3 ? QDSTRING_MAX_BYTES : 3 * length;
     char* buffer = AllocateText(capacity + 1u);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "qdtext.h"
 
@@ -22,14 +23,18 @@ namespace {
 
 constexpr char kLineFeed = 0x0A;
 
-/* A text's platform bytes as stored: each line feed becomes a zero byte. */
-std::string StoredForm(const QDString& text)
+/* A text's platform bytes as stored: each line feed becomes a zero byte. A text without one (most
+ * text) is its own stored form and is not copied; `converted` holds the bytes of one that is. */
+std::string_view StoredForm(const QDString& text, std::string* converted)
 {
-    std::string bytes(text.GetBuf(), text.GetBufLength());
-    for (char& c : bytes)
+    std::string_view bytes(text.GetBuf(), text.GetBufLength());
+    if (bytes.find(kLineFeed) == std::string_view::npos)
+        return bytes;
+    converted->assign(bytes);
+    for (char& c : *converted)
         if (c == kLineFeed)
             c = 0;
-    return bytes;
+    return *converted;
 }
 
 /* Stored bytes as a string: each zero byte becomes a line feed (the string's constructor does it). */
@@ -417,7 +422,8 @@ QDRESULT QDTextBody::SetValue(const QDString& text)
     QDRESULT status = CheckChangeable();
     if (status != 0)
         return QDReport(status);
-    std::string stored = StoredForm(text);
+    std::string converted;
+    std::string_view stored = StoredForm(text, &converted);
     if ((status = ResizeValue(2u + stored.size())) != 0)
         return status;
     {
@@ -487,12 +493,44 @@ QDRESULT QDTextBody::Insert(DWORD index, const QDString& text)
     QDRESULT status = CheckChangeAt(index, true, &count);
     if (status != 0)
         return QDReport(status);
+    std::string converted;
+    std::string_view stored = StoredForm(text, &converted);
+    // A second entry for a value of its own (a list being built): the list of both is made at once,
+    // not a list of one that is then made again one entry longer. A list that cannot be made so
+    // (too long) goes the general way, which tells why.
+    if (DataType == TYPE_TEXT && count == 1 && !IsNoteItem() && ValueSize > 2 && stored.size() <= 0xFFFF &&
+        ValueSize - 2 + stored.size() <= 0xFFFF) {
+        WORD textsize = (WORD)(ValueSize - 2);
+        QDOwnedBlock owned;
+        void* list = nullptr;
+        WORD listsize = 0;
+        if (PcListAlloc(2, (WORD)(textsize + stored.size()), TRUE, owned.Out(), &list, &listsize) == NOERROR) {
+            STATUS platform = NOERROR;
+            {
+                QDLockedBlock filling = QDLockedBlock::Adopt(owned.Get(), list);
+                const BYTE* value = static_cast<const BYTE*>(LockValuePtr());
+                const char* old = reinterpret_cast<const char*>(value + 2);
+                WORD first = index == 0 ? 1 : 0;  // the slot the old text takes
+                platform = PcListPutEntry(list, TRUE, first, old, textsize);
+                if (platform == NOERROR)
+                    platform = PcListPutEntry(list, TRUE, (WORD)(1 - first), stored.data(), (WORD)stored.size());
+                UnlockValuePtr();
+            }
+            if (platform != NOERROR)
+                return QDReport(QDPlatformStatus(platform));
+            UnlockValuePtr(1);
+            ReplaceStandAloneValue(owned.Release(), listsize);
+            SetDataType(TYPE_TEXT_LIST);
+            SetCount(2);
+            SetDirty(1);
+            return 0;
+        }
+    }
     if ((status = ExpandToList()) != 0)
         return status;
     ListEdit edit{};
     if ((status = BeginEdit(&edit)) != 0)
         return QDReport(status);
-    std::string stored = StoredForm(text);
     WORD size = edit.size;
     STATUS platform =
         PcListInsertEntry(edit.handle, TRUE, &size, (WORD)index, stored.data(), (WORD)stored.size());
@@ -743,11 +781,15 @@ QDRESULT QDText::SetValue(const QDString& text)
     Assign(nullptr, made);
     if (text.GetBufLength() == 0)
         return made->SetValue(text);  // one empty entry, as the body makes it
+    if (!std::memchr(text.GetBuf(), kLineFeed, text.GetBufLength()))
+        return 0;  // the bytes copied are the stored form already
     QDItemValueLock lock(made);
     BYTE* bytes = lock.get() + 2;
-    for (DWORD i = 0; i + 2 < made->GetValueSize(); ++i)
-        if (bytes[i] == kLineFeed)
-            bytes[i] = 0;
+    BYTE* end = bytes + (made->GetValueSize() - 2);
+    // The size is read once and the line feeds are looked for a block at a time: a long text
+    // has few or none.
+    while ((bytes = static_cast<BYTE*>(std::memchr(bytes, kLineFeed, (size_t)(end - bytes)))) != nullptr)
+        *bytes++ = 0;
     return 0;
 }
 

@@ -1,10 +1,11 @@
 /*
  * os2.cpp: the operating-system services the library asks for by their OS/2 names: mutex
- * semaphores behind handles (a std::mutex and condition variable each, with an owning thread and
- * a request count) and sleeping, with OS/2 return codes. It knows no other engine area. Its rule:
+ * semaphores behind handles (a state word taken by compare-and-swap, with an owning thread, a
+ * request count, and a mutex and condition variable for waiters) and sleeping, with OS/2 return codes. It knows no other engine area. Its rule:
  * a semaphore is released only by the thread that owns it. Tests can inject request results.
  */
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <atomic>
 #include <unordered_map>
@@ -20,23 +21,36 @@ namespace {
 
 constexpr DWORD kMaxRequests = 0xFFFF;
 
-struct MutexSem {
-    std::mutex mutex;
-    std::condition_variable released;
-    std::thread::id owner;  // default id: unowned
-    DWORD requests = 0;     // nested requests of the owner
-    DWORD waiters = 0;
-    std::atomic<bool> closed{false};  // set under the mutex; a closed semaphore refuses every request
-};
+/* The state word of a semaphore: free, held by its owner, or closed for good. */
+enum : uint32_t { kFree = 0, kHeld = 1, kClosed = 2 };
 
 /*
- * The library takes its allocator's semaphore for every object it makes or frees, so a request
- * and a release cost one uncontended lock of the semaphore itself: the handle is found through a
- * per-thread cache of the last one looked up, and a pending injected result is seen through an
- * atomic count. That is sound because a semaphore's memory is never given back while the process
- * lives (a closed one is only marked closed) and handles are never handed out twice before the
- * counter wraps: a cached pointer names either its own semaphore or a closed one, which sends the
- * caller back to the table.
+ * A request that finds the semaphore free takes it with one compare-and-swap of the state word,
+ * and a release that no thread waits for gives it back with one store: the library takes its
+ * allocator's semaphore for every object it makes or frees, so that path must cost no lock. A
+ * request that finds it held waits under the semaphore's own mutex, counted in `waiters`; a
+ * releaser that sees a waiter wakes one under that mutex. The waiter counts itself before it
+ * tries the word again and the releaser frees the word before it reads the count (both in one
+ * total order), so a release never slips between a waiter's last try and its wait unseen.
+ */
+struct MutexSem {
+    std::mutex mutex;  // for waiting and closing only
+    std::condition_variable released;
+    std::atomic<uint32_t> word{kFree};
+    std::atomic<std::thread::id> owner{};  // stored only by the thread that holds the word
+    DWORD requests = 0;                    // nested requests, read and written by the owner only
+    std::atomic<DWORD> waiters{0};         // changed under the mutex
+    bool Closed() const { return word.load(std::memory_order_acquire) == kClosed; }
+};
+
+/* Handles below this are found by a plain read of a table, with no lock and no thread-local. */
+constexpr HMTX kDirectHandles = 1024;
+
+/*
+ * A semaphore's memory is never given back while the process lives (a closed one is only marked
+ * closed) and handles are never handed out twice before the counter wraps: a pointer read from
+ * the direct table or the per-thread cache names either its own semaphore or a closed one, which
+ * sends the caller back to the table.
  */
 class SemTable {
 public:
@@ -46,7 +60,8 @@ public:
             return ERROR_INVALID_PARAMETER;
         auto sem = std::make_unique<MutexSem>();
         if (initiallyOwned) {
-            sem->owner = std::this_thread::get_id();
+            sem->word.store(kHeld, std::memory_order_relaxed);
+            sem->owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
             sem->requests = 1;
         }
         std::lock_guard<std::mutex> guard(mutex);
@@ -54,6 +69,8 @@ public:
         while (handle == 0 || open.count(handle))  // wrapped after four billion creations
             handle = nextHandle++;
         open[handle] = sem.get();
+        if (handle < kDirectHandles)
+            direct[handle].store(sem.get(), std::memory_order_release);
         kept.push_back(std::move(sem));
         *rethandle = handle;
         return 0;
@@ -61,9 +78,13 @@ public:
 
     MutexSem* Find(HMTX handle)
     {
+        if (handle < kDirectHandles) {
+            MutexSem* sem = direct[handle].load(std::memory_order_acquire);
+            return sem && !sem->Closed() ? sem : nullptr;
+        }
         thread_local HMTX cachedHandle = 0;
         thread_local MutexSem* cachedSem = nullptr;
-        if (handle != 0 && handle == cachedHandle && !cachedSem->closed.load(std::memory_order_acquire))
+        if (handle == cachedHandle && !cachedSem->Closed())
             return cachedSem;
         std::lock_guard<std::mutex> guard(mutex);
         auto found = open.find(handle);
@@ -81,12 +102,16 @@ public:
         if (found == open.end())
             return ERROR_INVALID_HANDLE;
         {
-            std::lock_guard<std::mutex> semGuard(found->second->mutex);
-            if (found->second->requests > 0 || found->second->waiters > 0)
+            MutexSem& sem = *found->second;
+            std::lock_guard<std::mutex> semGuard(sem.mutex);
+            uint32_t expected = kFree;
+            // A free word is closed in one step, so no request can take it half-way.
+            if (sem.waiters.load() > 0 || !sem.word.compare_exchange_strong(expected, kClosed))
                 return ERROR_SEM_BUSY;
-            found->second->closed.store(true, std::memory_order_release);
         }
         open.erase(found);
+        if (handle < kDirectHandles)
+            direct[handle].store(nullptr, std::memory_order_release);
         return 0;
     }
 
@@ -113,6 +138,7 @@ public:
 private:
     std::mutex mutex;
     std::unordered_map<HMTX, MutexSem*> open;
+    std::atomic<MutexSem*> direct[kDirectHandles] = {};
     std::vector<std::unique_ptr<MutexSem>> kept;  // every semaphore ever made, open or closed
     HMTX nextHandle = 1;
     APIRET injectResult = 0;
@@ -127,48 +153,54 @@ SemTable& Sems()
 
 APIRET Request(MutexSem& sem, DWORD timeout)
 {
-    std::unique_lock<std::mutex> lock(sem.mutex);
-    if (sem.closed)
-        return ERROR_INVALID_HANDLE;
     std::thread::id self = std::this_thread::get_id();
-    if (sem.requests > 0 && sem.owner == self) {
+    if (sem.owner.load(std::memory_order_relaxed) == self) {  // only this thread stores its own id
         if (sem.requests >= kMaxRequests)
             return ERROR_TOO_MANY_SEM_REQUESTS;
         ++sem.requests;
         return 0;
     }
-    if (sem.requests == 0) {  // free: the common case, taken without the waiting machinery
-        sem.owner = self;
-        sem.requests = 1;
-        return 0;
+    uint32_t expected = kFree;
+    if (!sem.word.compare_exchange_strong(expected, kHeld)) {
+        if (expected == kClosed)
+            return ERROR_INVALID_HANDLE;
+        bool closed = false;
+        auto take = [&sem, &closed] {
+            uint32_t seen = kFree;
+            if (sem.word.compare_exchange_strong(seen, kHeld))
+                return true;
+            closed = seen == kClosed;
+            return closed;
+        };
+        std::unique_lock<std::mutex> lock(sem.mutex);
+        sem.waiters.fetch_add(1);
+        bool got = true;
+        if (timeout == SEM_INDEFINITE_WAIT)
+            sem.released.wait(lock, take);
+        else
+            got = sem.released.wait_for(lock, std::chrono::milliseconds(timeout), take);
+        sem.waiters.fetch_sub(1);
+        if (closed)
+            return ERROR_INVALID_HANDLE;
+        if (!got)
+            return ERROR_TIMEOUT;
     }
-    auto free = [&sem] { return sem.requests == 0; };
-    ++sem.waiters;
-    bool got = true;
-    if (timeout == SEM_INDEFINITE_WAIT)
-        sem.released.wait(lock, free);
-    else
-        got = sem.released.wait_for(lock, std::chrono::milliseconds(timeout), free);
-    --sem.waiters;
-    if (!got)
-        return ERROR_TIMEOUT;
-    sem.owner = self;
+    sem.owner.store(self, std::memory_order_relaxed);
     sem.requests = 1;
     return 0;
 }
 
 APIRET Release(MutexSem& sem)
 {
-    std::lock_guard<std::mutex> lock(sem.mutex);
-    if (sem.closed)
-        return ERROR_INVALID_HANDLE;
-    if (sem.requests == 0 || sem.owner != std::this_thread::get_id())
-        return ERROR_NOT_OWNER;
-    if (--sem.requests == 0) {
-        sem.owner = std::thread::id();
-        // Waiters count themselves under the mutex before they wait, so none is missed.
-        if (sem.waiters > 0)
-            sem.released.notify_one();
+    if (sem.owner.load(std::memory_order_relaxed) != std::this_thread::get_id())
+        return sem.Closed() ? ERROR_INVALID_HANDLE : ERROR_NOT_OWNER;
+    if (--sem.requests > 0)
+        return 0;
+    sem.owner.store(std::thread::id(), std::memory_order_relaxed);
+    sem.word.store(kFree);
+    if (sem.waiters.load() > 0) {
+        std::lock_guard<std::mutex> lock(sem.mutex);
+        sem.released.notify_one();
     }
     return 0;
 }

@@ -70,12 +70,16 @@ UCollator* Collator(bool caseless, bool accentless)
 
 }  // namespace
 
-std::string TextSortKey(const std::string& text, bool caseless, bool accentless)
+void AppendTextSortKey(std::string& out, const std::string& text, bool caseless, bool accentless)
 {
     UCollator* collator = Collator(caseless, accentless);
-    if (!collator)
-        return text + '\0';
-    // Lookups make one key per call: short texts convert on the stack, with no allocation.
+    if (!collator) {
+        out += text;
+        out += '\0';
+        return;
+    }
+    // Lookups make one key per call: short texts convert on the stack, and the key is written in
+    // place at the end of out, with no allocation of its own.
     UChar small[256];
     std::vector<UChar> large;
     UChar* wide = small;
@@ -90,13 +94,25 @@ std::string TextSortKey(const std::string& text, bool caseless, bool accentless)
         if (U_FAILURE(error))
             length = 0;
     }
-    std::string key((size_t)length * 4 + 16, '\0');
-    int32_t need = ucol_getSortKey(collator, wide, length, (uint8_t*)key.data(), (int32_t)key.size());
-    if (need > (int32_t)key.size()) {
-        key.resize((size_t)need);
-        need = ucol_getSortKey(collator, wide, length, (uint8_t*)key.data(), need);
+    size_t at = out.size();
+    size_t room = (size_t)length * 4 + 16;
+    out.resize(at + room);
+    int32_t need = ucol_getSortKey(collator, wide, length, (uint8_t*)out.data() + at, (int32_t)room);
+    if (need > (int32_t)room) {
+        out.resize(at + (size_t)need);
+        need = ucol_getSortKey(collator, wide, length, (uint8_t*)out.data() + at, need);
     }
-    key.resize((size_t)std::max(need, 1));  // ends with its 0 byte
+    if (need < 1) {
+        out.resize(at + 1);
+        out[at] = '\0';
+    } else
+        out.resize(at + (size_t)need);  // ends with its 0 byte
+}
+
+std::string TextSortKey(const std::string& text, bool caseless, bool accentless)
+{
+    std::string key;
+    AppendTextSortKey(key, text, caseless, accentless);
     return key;
 }
 
@@ -381,9 +397,10 @@ void AppendBigEndian(std::string& out, unsigned long long v)
 /* Collation bytes of one sort value: a kind byte (none, numbers, times, texts in that order), then
  * bytes that compare as the values do; all inverted for a descending key. Every form is prefix-free,
  * so the keys of a row simply follow one another. */
-std::string KeyBytes(const KeyValue& value, const SortKey& key)
+void AppendKeyBytes(std::string& out, const KeyValue& value, const SortKey& key)
 {
-    std::string out(1, (char)(value.kind + 1));
+    size_t at = out.size();
+    out.push_back((char)(value.kind + 1));
     if (value.kind == KeyValue::Number) {
         unsigned long long bits;
         std::memcpy(&bits, &value.number, 8);
@@ -392,11 +409,10 @@ std::string KeyBytes(const KeyValue& value, const SortKey& key)
     } else if (value.kind == KeyValue::Time)
         AppendBigEndian(out, (unsigned long long)value.time);
     else if (value.kind == KeyValue::Text)
-        out += TextSortKey(value.text, key.caseless, key.accentless);
+        AppendTextSortKey(out, value.text, key.caseless, key.accentless);
     if (key.descending)
-        for (char& c : out)
-            c = (char)~c;
-    return out;
+        for (size_t i = at; i < out.size(); ++i)
+            out[i] = (char)~out[i];
 }
 
 /* The rows of one document: one per combination of the values of its separated columns. */
@@ -424,7 +440,7 @@ void ComputeRows(const Design& design, Computer& computer, StoredDocument& note,
         for (const SortKey& key : design.keys) {
             formula::Value v = Pick(values[(size_t)key.column], pick[(size_t)key.column]);
             KeyValue kv = ToKey(v);
-            row->key += KeyBytes(kv, key);
+            AppendKeyBytes(row->key, kv, key);
             row->keyEnds.push_back((uint16_t)std::min<size_t>(row->key.size(), 0xFFFF));
             row->values.push_back(std::move(kv));
         }
@@ -1002,9 +1018,9 @@ std::string OrderKeyOf(const Row& row)
     return OrderKey(row);
 }
 
-std::string SortKeyBytes(const KeyValue& value, const SortKey& key)
+void AppendSortKeyBytes(std::string& out, const KeyValue& value, const SortKey& key)
 {
-    return KeyBytes(value, key);
+    AppendKeyBytes(out, value, key);
 }
 
 /* ---- For the threads of responses (threads.cpp) ---- */

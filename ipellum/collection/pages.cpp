@@ -348,6 +348,7 @@ void Pages::End()
     count = 0;
     responses = 0;
     segments.clear();
+    lastPlaced = 0;
     held.clear();
     keysHeld.clear();
     spare.reset();
@@ -464,11 +465,17 @@ const Row& Pages::At(int32_t place)
 
 int32_t Pages::PlaceOf(std::string_view ord)
 {
-    auto after = std::upper_bound(segments.begin(), segments.end(), ord,
-                                  [](std::string_view o, const Segment& segment) { return o < segment.start; });
-    if (failure || after == segments.begin())
+    if (failure || segments.empty() || ord < segments[0].start)
         return 0;  // before the first segment that holds rows
-    size_t s = (size_t)(after - segments.begin()) - 1;
+    // A lookup places its key and the end of its matches, most often in the segment of the one
+    // before: that one is tried before a search of every segment.
+    size_t s = lastPlaced;
+    if (s >= segments.size() || ord < segments[s].start || (s + 1 < segments.size() && !(ord < segments[s + 1].start))) {
+        auto after = std::upper_bound(segments.begin(), segments.end(), ord,
+                                      [](std::string_view o, const Segment& segment) { return o < segment.start; });
+        s = (size_t)(after - segments.begin()) - 1;
+        lastPlaced = s;
+    }
     int32_t place = 0;
     if (!segments[s].keys && PlaceFromBlocks(s, ord, &place))
         return segments[s].first + place;
@@ -563,46 +570,46 @@ const Pages::Block* Pages::FetchBlock(size_t s, std::string_view key, bool after
                                 "WHERE view_id = ?1 AND start > ?2 AND start < ?3 ORDER BY start LIMIT 1"
                               : "SELECT start, keys, first_rank, segment_sum, block_sum FROM coll_keys "
                                 "WHERE view_id = ?1 AND start > ?2 ORDER BY start LIMIT 1");
-    get.Bind(1, view);
+    // Every use binds each parameter, to bytes that stay put until the statement is reset here:
+    // the segment's start and the caller's key. A lookup that meets a block first pays this read.
+    get.BindsEveryParameter().Bind(1, view);
     if (!after)
-        get.BindBlob(2, segment.start.data(), segment.start.size()).BindBlob(3, key.data(), key.size());
+        get.BindHeldBlob(2, segment.start.data(), segment.start.size()).BindHeldBlob(3, key.data(), key.size());
     else {
-        get.BindBlob(2, key.data(), key.size());
+        get.BindHeldBlob(2, key.data(), key.size());
         if (next)
-            get.BindBlob(3, next->data(), next->size());
+            get.BindHeldBlob(3, next->data(), next->size());
     }
     if (!get.Step()) {
         if (get.status())
             failure = get.status();
         return nullptr;
     }
+    std::string_view start((const char*)get.Blob(0), get.Size(0));
+    auto at = std::lower_bound(blocks.list.begin(), blocks.list.end(), start,
+                               [](const Block& b, std::string_view start) { return b.start < start; });
+    if (at != blocks.list.end() && at->start == start)
+        return &*at;  // read and checked already in this snapshot
     if (get.IsNull(2) || get.IsNull(3) || get.IsNull(4))
         return nullptr;  // blocks of a layout before their places
-    Block block;
-    block.start.assign((const char*)get.Blob(0), get.Size(0));
     long long first = get.Int(2);
     // Stamped with the sum of the keys the blocks hold now: written with them, not before.
     if ((uint64_t)get.Int(3) != blocks.sum || first < 0 || first >= blocks.rows ||
-        (first == 0 ? block.start != segment.start : block.start <= segment.start))
+        (first == 0 ? start != segment.start : start <= segment.start))
         return nullptr;
+    Block block;
     block.first = (int32_t)first;
-    if (!block.keys.Append(get.Blob(1), get.Size(1)) || block.keys.Size() == 0 ||
+    uint64_t sum = 0;
+    // Its keys in order, adding up with its place and stamp to its own sum, the first at its
+    // start (at or after the segment's, for the first block), the last before the next segment.
+    if (!block.keys.TakeBlock(get.Blob(1), get.Size(1), &sum) || block.keys.Size() == 0 ||
         (long long)block.keys.Size() > blocks.rows - first)
         return nullptr;
-    uint64_t sum = 0;
-    for (size_t i = 0; i < block.keys.Size(); ++i) {
-        std::string_view ord = block.keys[i];
-        if (i == 0 ? (first == 0 ? ord < block.start : ord != block.start) : ord <= block.keys[i - 1])
-            return nullptr;
-        sum += KeyHash(ord);
-    }
-    if (sum + BlockSeal(block.first, blocks.sum) != (uint64_t)get.Int(4) ||
+    std::string_view low = block.keys[0];
+    if ((first == 0 ? low < start : low != start) || sum + BlockSeal(block.first, blocks.sum) != (uint64_t)get.Int(4) ||
         (next && block.keys[block.keys.Size() - 1] >= *next))
         return nullptr;
-    auto at = std::lower_bound(blocks.list.begin(), blocks.list.end(), block.start,
-                               [](const Block& b, const std::string& start) { return b.start < start; });
-    if (at != blocks.list.end() && at->start == block.start)
-        return &*at;
+    block.start.assign(start);
     return &*blocks.list.insert(at, std::move(block));
 }
 
@@ -809,6 +816,52 @@ uint64_t KeyHash(std::string_view ord)
     h ^= h >> 33;
     h *= 0xC4CEB9FE1A85EC53ull;
     return h ^ (h >> 33);
+}
+
+bool KeyList::TakeBlock(const void* data, size_t size, uint64_t* sum)
+{
+    ENGINE_ASSERT(spans.empty());
+    // Walked twice, the lengths alone first: the spans are then made at their full size at once,
+    // and each key is hashed and checked against the one before it as its span is taken.
+    auto* p = (const unsigned char*)data;
+    size_t keys = 0;
+    for (size_t at = 0; at < size; ++keys) {
+        size_t length = 0;
+        for (int shift = 0;; shift += 7) {
+            if (at == size || shift > 28)
+                return false;
+            unsigned char b = p[at++];
+            length |= (size_t)(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                break;
+        }
+        if (length > size - at)
+            return false;
+        at += length;
+    }
+    ENGINE_ASSERT(size <= UINT32_MAX);  // a block's keys are far below 4 GB
+    bytes.assign((const char*)data, size);
+    spans.reserve(keys);
+    uint64_t total = 0;
+    std::string_view last;
+    for (size_t at = 0; at < size;) {
+        size_t length = 0;
+        for (int shift = 0;; shift += 7) {
+            unsigned char b = p[at++];
+            length |= (size_t)(b & 0x7F) << shift;
+            if (!(b & 0x80))
+                break;
+        }
+        std::string_view ord(bytes.data() + at, length);
+        if (!spans.empty() && ord <= last)
+            return false;
+        total += KeyHash(ord);
+        spans.emplace_back((uint32_t)at, (uint32_t)length);
+        last = ord;
+        at += length;
+    }
+    *sum = total;
+    return true;
 }
 
 uint64_t BlockSeal(long long rank, uint64_t segmentSum)

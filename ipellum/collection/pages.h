@@ -189,6 +189,7 @@ private:
     int32_t count = 0;
     long long responses = 0;
     std::vector<Segment> segments;     // in collection order
+    size_t lastPlaced = 0;             // the segment PlaceOf found last
     /* A walk of a large view would otherwise keep every row it passed: the segments whose rows
      * (and keys) are held stay within a bound ("ViewSegmentCache"), the least recently used let
      * go when another is read. A row is only read through At, whose reference lasts until the

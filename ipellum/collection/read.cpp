@@ -393,7 +393,7 @@ bool MatchBytes(const std::vector<KeyValue>& keys, const Design& design, WORD fl
             return false;
         if (key.kind == KeyValue::Number && !(key.number < 0 || key.number > 0))
             return false;
-        *bytes += SortKeyBytes(key, sort);
+        AppendSortKeyBytes(*bytes, key, sort);
     }
     return true;
 }

@@ -63,8 +63,9 @@ std::vector<uint16_t> DecodeKeyEnds(const void* data, size_t size);
  * is all 0xFF bytes). */
 PC_NODISCARD bool PrefixEnd(std::string prefix, std::string* end);
 
-/* Collation bytes of a text for a sort key's sensitivity. */
+/* Collation bytes of a text for a sort key's sensitivity; the same put at the end of out. */
 std::string TextSortKey(const std::string& text, bool caseless, bool accentless);
+void AppendTextSortKey(std::string& out, const std::string& text, bool caseless, bool accentless);
 /* Compares texts with the coarser of two sensitivities; partial compares only key's length. */
 int CompareText(const std::string& value, const std::string& key, bool caseless, bool accentless, bool partial);
 

@@ -48,8 +48,8 @@ PC_NODISCARD bool DecodeRow(const Statement& get, int first, size_t keys, Row* r
 
 /* The order key of a stored row. */
 std::string OrderKeyOf(const Row& row);
-/* The collation bytes of one sort value as an order key holds them. */
-std::string SortKeyBytes(const KeyValue& value, const SortKey& key);
+/* The collation bytes of one sort value as an order key holds them, put at the end of out. */
+void AppendSortKeyBytes(std::string& out, const KeyValue& value, const SortKey& key);
 
 }  // namespace ipellum::collection
 

@@ -106,6 +106,35 @@ protected:
     Cp1252Library() : StartedLibrary({{"NativeCharset", "windows-1252"}}) {}
 };
 
+/* Native text that reads the same on the platform is copied as it stands, short text into the body
+ * itself: around that body's room, and with a byte that does need translating at either end, the
+ * platform bytes, their count and the native form read back must be the translation's. */
+TEST_F(Cp1252Library, NativeTextAroundTheBodysOwnRoomReadsBackTranslated)
+{
+    for (size_t length : {1u, 30u, 31u, 32u, 33u, 200u}) {
+        SCOPED_TRACE(length);
+        std::string ascii(length, 'q');
+        QDString plain(ascii.c_str());
+        EXPECT_EQ(Text(plain), ascii);
+        EXPECT_EQ(plain.GetBufLength(), length);
+        EXPECT_STREQ(plain.GetPlatformTextPtr(), ascii.c_str());
+        QDString copy = plain;
+        ASSERT_EQ(copy.Append(QDString("\xE9")), 0u);  // a change of a shared body leaves the first as it was
+        EXPECT_EQ(Text(plain), ascii);
+        EXPECT_EQ(Text(copy), ascii + "\xC3\xA9");
+
+        std::string accented = "\xE9" + ascii.substr(1);
+        QDString first(accented.c_str());
+        EXPECT_EQ(first.GetBufLength(), length + 1) << "é is two platform bytes";
+        EXPECT_EQ(Text(first), "\xC3\xA9" + ascii.substr(1));
+        std::string last = ascii.substr(1) + "\x80";
+        QDString euro(last.c_str());
+        EXPECT_EQ(Text(euro), ascii.substr(1) + "\xE2\x82\xAC");
+    }
+    QDString zeros("ab\0c", 4);
+    EXPECT_EQ(Text(zeros), "ab\nc");
+}
+
 TEST_F(Cp1252Library, NativeTextWhosePlatformFormPassesTheLimitIsRefused)
 {
     /* 0x80 is the euro sign: one native byte, three platform bytes. */

@@ -190,6 +190,44 @@ TEST_F(TextTest, InsertingIntoATextMakesAListWithTheOldTextFirst)
     EXPECT_TRUE(none.IsNull());
 }
 
+/* A stand-alone TEXT given a second entry becomes the list of both in one step: the new entry goes
+ * before or after the old one as its index says, line feeds of either are stored as zero bytes,
+ * and the list's count, size and later edits are those of a list built entry by entry. */
+TEST_F(TextTest, ASecondEntryBeforeOrAfterTheOnlyText)
+{
+    struct Case {
+        const char* name;
+        std::string old, added;
+        DWORD index;
+        Texts entries;
+        Texts stored;
+    } cases[] = {
+        {"after", "one", "two", 1, {"one", "two"}, {"one", "two"}},
+        {"before", "one", "zero", 0, {"zero", "one"}, {"zero", "one"}},
+        {"line feeds", "a\nb", "\nc", 1, {"a\nb", "\nc"}, {std::string("a\0b", 3), std::string("\0c", 2)}},
+        {"empty added", "x", "", 1, {"x", ""}, {"x", ""}},
+        {"multi-byte", "Gr\xC3\xBC\xC3\x9F", "\xE6\x97\xA5", 0, {"\xE6\x97\xA5", "Gr\xC3\xBC\xC3\x9F"},
+         {"\xE6\x97\xA5", "Gr\xC3\xBC\xC3\x9F"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDText text;
+        ASSERT_EQ(text.SetValue(P(c.old)), 0u);
+        ASSERT_EQ(text.GetTextBody()->GetDataType(), TYPE_TEXT);
+        ASSERT_EQ(text.Insert(c.index, P(c.added)), 0u);
+        EXPECT_EQ(text.GetTextBody()->GetDataType(), TYPE_TEXT_LIST);
+        EXPECT_EQ(text.GetCount(), 2u);
+        EXPECT_EQ(Entries(text), c.entries);
+        EXPECT_EQ(Stored(text), StoredList(c.stored));
+        EXPECT_EQ(Stored(text), Stored(List(c.stored))) << "the same bytes as a list built entry by entry";
+        EXPECT_TRUE(text.GetTextBody()->IsChanged());
+        text << P("last");
+        EXPECT_EQ(text.GetCount(), 3u);
+        EXPECT_EQ(Str(text[2]), "last");
+        EXPECT_EQ(Entries(FromStored(Stored(text))), Entries(text));
+    }
+}
+
 TEST_F(TextTest, LineFeedsAreStoredAsZeroBytes)
 {
     QDText text;

@@ -142,6 +142,72 @@ TEST(MutexSem, UnknownAndClosedHandlesAreInvalid)
     EXPECT_EQ(DosCloseMutexSem(second), 0u);
 }
 
+// The first handles are found through a table read without a lock, later ones through the locked
+// map: both kinds must own, exclude, wait and close alike, and a closed one of either kind must be
+// refused though its slot or cache still names it.
+TEST(MutexSem, HandlesOfEveryRangeBehaveAlike)
+{
+    std::vector<HMTX> made;
+    for (int i = 0; i < 1100; ++i) {
+        HMTX sem = 0;
+        ASSERT_EQ(DosCreateMutexSem(nullptr, &sem, 0, FALSE), 0u);
+        made.push_back(sem);
+    }
+    ASSERT_LT(made.front(), 1024u);
+    ASSERT_GE(made.back(), 1024u);
+    for (HMTX sem : {made.front(), made.back()}) {
+        SCOPED_TRACE(sem);
+        ASSERT_EQ(DosRequestMutexSem(sem, SEM_INDEFINITE_WAIT), 0u);
+        EXPECT_EQ(OnOtherThread([&] { return DosRequestMutexSem(sem, 10); }), (APIRET)ERROR_TIMEOUT);
+        std::atomic<bool> got{false};
+        std::thread waiter([&] {
+            if (DosRequestMutexSem(sem, SEM_INDEFINITE_WAIT) == 0) {
+                got = true;
+                DosReleaseMutexSem(sem);
+            }
+        });
+        DosSleep(10);
+        EXPECT_FALSE(got);
+        EXPECT_EQ(DosReleaseMutexSem(sem), 0u);
+        waiter.join();
+        EXPECT_TRUE(got);
+        EXPECT_EQ(DosRequestMutexSem(sem, 0), 0u) << "the waiter gave it back";
+        EXPECT_EQ(DosReleaseMutexSem(sem), 0u);
+        EXPECT_EQ(DosCloseMutexSem(sem), 0u);
+        EXPECT_EQ(DosRequestMutexSem(sem, 0), (APIRET)ERROR_INVALID_HANDLE);
+        EXPECT_EQ(DosReleaseMutexSem(sem), (APIRET)ERROR_INVALID_HANDLE);
+    }
+    for (size_t i = 1; i + 1 < made.size(); ++i)
+        EXPECT_EQ(DosCloseMutexSem(made[i]), 0u);
+}
+
+// A request that waits with a time limit and one that waits without both get the semaphore when
+// it is given back while they wait, and never while it is held.
+TEST_F(MutexSemTest, TimedAndUntimedWaitersBothGetItInTurn)
+{
+    ASSERT_EQ(DosRequestMutexSem(sem, SEM_INDEFINITE_WAIT), 0u);
+    std::atomic<int> holders{0}, got{0};
+    bool overlapped = false;
+    auto wait = [&](DWORD timeout) {
+        if (DosRequestMutexSem(sem, timeout) != 0)
+            return;
+        if (holders.fetch_add(1) != 0)
+            overlapped = true;
+        DosSleep(2);
+        holders.fetch_sub(1);
+        ++got;
+        DosReleaseMutexSem(sem);
+    };
+    std::thread timed(wait, 5000), untimed(wait, SEM_INDEFINITE_WAIT);
+    DosSleep(20);
+    EXPECT_EQ(got.load(), 0);
+    EXPECT_EQ(DosReleaseMutexSem(sem), 0u);
+    timed.join();
+    untimed.join();
+    EXPECT_EQ(got.load(), 2);
+    EXPECT_FALSE(overlapped);
+}
+
 TEST(Sleep, ReturnsSuccess)
 {
     EXPECT_EQ(DosSleep(0), 0u);
