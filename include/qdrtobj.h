@@ -311,6 +311,9 @@ public:
     /* Gives the children linked without index values (LinkPreviousSibling, LinkNextSibling) theirs;
      * a container in no tree leaves them to its placing. */
     QD_NODISCARD QDRESULT IndexLinkedChildren();
+    /* The same for the one run of children linked from `first` on, without walking the others:
+     * what a caller that linked a single run in one place passes. */
+    QD_NODISCARD QDRESULT IndexLinkedChildren(QDRTObjectBody* first);
     int Contains(const QDRTObject& object) const;
     QD_NODISCARD virtual QDRESULT AppendChild(QDRTObject* child);
     QD_NODISCARD virtual QDRESULT PrependChild(QDRTObject* child);
@@ -346,6 +349,9 @@ private:
     QD_NODISCARD QDRESULT SpreadAround(QDRTObjectBody* anchor, DWORD k);
     /* The re-indexing that makes room for linked children: this container's, or the tree's. */
     QD_NODISCARD QDRESULT ReindexForLinked();
+    /* Places the run of linked children from `first` on; `*after` is the first child past what was
+     * spread, `*whole` tells that the container (or tree) was re-indexed, which placed every run. */
+    QD_NODISCARD QDRESULT PlaceLinkedRun(QDRTObjectBody* first, QDRTObjectBody** after, bool* whole);
     QD_NODISCARD static QDRESULT SpreadChildren(QDRTObjectBody* first, const QDRTObjectBody* stop, DWORD from, DWORD step,
                                    bool clean = false);
     QD_NODISCARD QDRESULT FindStepping(const QDRTObject& start, QDRTTYPE type, QDRTObject& out, bool forward) const;

@@ -200,6 +200,16 @@ public:
         return 0;
     }
 
+    /* Asks for the memory ShiftToRow reads and writes ahead of time: a walk that moves many cells
+     * one after the other would otherwise wait on each cell's memory in turn. */
+    void ReadyToShift() const
+    {
+        __builtin_prefetch(&Closed, 1);
+        __builtin_prefetch(&ValueBlock, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&ValueBlock) + sizeof ValueBlock - 1, 1);
+        __builtin_prefetch(&Row, 1);
+    }
+
 private:
     /* ShiftToRow for a record that is not the cell's own copy in place yet. */
     QD_NODISCARD QDRESULT ShiftRecordToRow(DWORD row);

@@ -588,42 +588,68 @@ QDRESULT QDRTBaseContainerBody::IndexLinkedChildren()
 {
     if (IndexValue > QDRT_MAX_INDEX_VALUE || EndIndexValue > QDRT_MAX_INDEX_VALUE)
         return 0;
-    auto linked = [](const QDRTObjectBody* child) { return child->GetIndexValue() > QDRT_MAX_INDEX_VALUE; };
     for (QDRTObjectBody* child = FirstChild.GetRTObjectBody(); child;) {
-        if (!linked(child)) {
+        if (child->GetIndexValue() <= QDRT_MAX_INDEX_VALUE) {
             child = child->NextSibling.GetRTObjectBody();
             continue;
         }
-        QDRTObjectBody* first = child;
-        DWORD count = 1;
-        for (; child && linked(child); child = child->NextSibling.GetRTObjectBody())
-            count += child->GetIndexIntervalCount() + 1;
-        // A gap too narrow takes in the neighbours behind the run, then those before it, which are
-        // spread again with it, until the room suffices or the whole container is taken.
-        DWORD low = 0, step = 0;
-        for (;;) {
-            QDRTObjectBody* previous = first->PreviousSibling.GetRTObjectBody();
-            low = previous ? previous->GetEndIndexValue() : IndexValue;
-            const DWORD high = child ? child->GetIndexValue() : EndIndexValue;
-            step = high > low ? (high - low) / count : 0;
-            if (step >= kWideStep)
-                break;
-            if (child) {
-                count += child->GetIndexIntervalCount() + 1;
-                child = child->NextSibling.GetRTObjectBody();
-            } else if (previous) {
-                count += previous->GetIndexIntervalCount() + 1;
-                first = previous;
-            } else {
-                return ReindexForLinked();
-            }
-        }
-        if (step > kLargestStep)
-            step = kCappedStep;
-        if (QDRESULT status = SpreadChildren(first, child, low, step))
+        bool whole = false;
+        if (QDRESULT status = PlaceLinkedRun(child, &child, &whole))
             return status;
+        if (whole)
+            return 0;
     }
     return 0;
+}
+
+/* The one run a caller linked, from its first object on: the children before and after it are
+ * not walked, so that a few objects linked into a long container cost what they need. */
+QDRESULT QDRTBaseContainerBody::IndexLinkedChildren(QDRTObjectBody* first)
+{
+    if (IndexValue > QDRT_MAX_INDEX_VALUE || EndIndexValue > QDRT_MAX_INDEX_VALUE)
+        return 0;
+    // Anything but the start of a run among this container's children is placed by the whole walk.
+    const QDRTObjectBody* previous = first ? first->PreviousSiblingBody() : nullptr;
+    if (!first || first->Parent() != this || first->GetIndexValue() <= QDRT_MAX_INDEX_VALUE ||
+        (previous && previous->GetIndexValue() > QDRT_MAX_INDEX_VALUE))
+        return IndexLinkedChildren();
+    QDRTObjectBody* after = nullptr;
+    bool whole = false;
+    return PlaceLinkedRun(first, &after, &whole);
+}
+
+QDRESULT QDRTBaseContainerBody::PlaceLinkedRun(QDRTObjectBody* first, QDRTObjectBody** after, bool* whole)
+{
+    auto linked = [](const QDRTObjectBody* child) { return child->GetIndexValue() > QDRT_MAX_INDEX_VALUE; };
+    QDRTObjectBody* child = first;
+    DWORD count = 1;
+    for (; child && linked(child); child = child->NextSibling.GetRTObjectBody())
+        count += child->GetIndexIntervalCount() + 1;
+    // A gap too narrow takes in the neighbours behind the run, then those before it, which are
+    // spread again with it, until the room suffices or the whole container is taken.
+    DWORD low = 0, step = 0;
+    for (;;) {
+        QDRTObjectBody* previous = first->PreviousSibling.GetRTObjectBody();
+        low = previous ? previous->GetEndIndexValue() : IndexValue;
+        const DWORD high = child ? child->GetIndexValue() : EndIndexValue;
+        step = high > low ? (high - low) / count : 0;
+        if (step >= kWideStep)
+            break;
+        if (child) {
+            count += child->GetIndexIntervalCount() + 1;
+            child = child->NextSibling.GetRTObjectBody();
+        } else if (previous) {
+            count += previous->GetIndexIntervalCount() + 1;
+            first = previous;
+        } else {
+            *whole = true;
+            return ReindexForLinked();
+        }
+    }
+    if (step > kLargestStep)
+        step = kCappedStep;
+    *after = child;
+    return SpreadChildren(first, child, low, step);
 }
 
 /*

@@ -239,6 +239,7 @@ QDRESULT QDTableBody::InsertRows(DWORD start, DWORD count)
     if (start >= Rows)
         return QDReport(QDERR_ROW_POSITION_OUT_RANGE);
     std::vector<QDTableCellBody*> byPlace, made;  // the cells by place, while they move; the new cells
+    QDTableCellBody* firstMade = nullptr;           // where the run of new cells begins, to be placed
     QDRESULT status = Guarded([&]() -> QDRESULT {
         std::vector<CDTABLECELL> templates(Columns);
         std::vector<QDPABDefinition> held(Columns);
@@ -272,6 +273,8 @@ QDRESULT QDTableBody::InsertRows(DWORD start, DWORD count)
                 if (QDRESULT placed = before.GetTableCellBody()->LinkPreviousSibling(&cell))
                     return placed;
                 QDTableCellBody* fresh = cell.GetTableCellBody();
+                if (!firstMade)
+                    firstMade = fresh;
                 if (!byPlace.empty())
                     made.push_back(fresh);
                 if (row != 0) {
@@ -288,9 +291,13 @@ QDRESULT QDTableBody::InsertRows(DWORD start, DWORD count)
         // place those below are their places from the start row on, in order; without, the
         // children from the first of them on.
         if (!byPlace.empty()) {
-            for (size_t at = (size_t)start * Columns; at < byPlace.size(); ++at)
+            constexpr size_t kAhead = 32;  // cells whose memory is asked for before they are moved
+            for (size_t at = (size_t)start * Columns; at < byPlace.size(); ++at) {
+                if (at + kAhead < byPlace.size())
+                    byPlace[at + kAhead]->ReadyToShift();
                 if (QDRESULT moved = byPlace[at]->ShiftToRow(byPlace[at]->GetRowIndex() + count))
                     return moved;
+            }
         } else {
             for (QDTableCellBody* cell = before.GetTableCellBody(); cell; cell = NextCellOf(cell))
                 if (QDRESULT moved = cell->ShiftToRow(cell->GetRowIndex() + count))
@@ -298,9 +305,10 @@ QDRESULT QDTableBody::InsertRows(DWORD start, DWORD count)
         }
         return 0;
     });
-    // Cells moved: whatever was found among the children by place is stale.
+    // Cells moved: whatever was found among the children by place is stale. The new cells are one
+    // run: placing it walks no cell below.
     NoteChildChange();
-    if (QDRESULT placed = IndexLinkedChildren(); placed && !status)
+    if (QDRESULT placed = IndexLinkedChildren(firstMade); placed && !status)
         status = placed;
     if (status)
         return QDReport(status);
@@ -324,33 +332,53 @@ QDRESULT QDTableBody::AppendRows(DWORD count)
         return QDReport(QDERR_CANNOT_INSERT_APPEND_ZERO);
     if (Rows + count > QDTABLE_MAX_ROWS)
         return QDReport(QDERR_COUNT_PLUS_EXISITING_ROWS);
+    // The cells by place, when they hold the table as it stands, stay so: taken out while the new
+    // cells are linked (lookups meanwhile walk the children), put back with the new ones behind.
+    std::vector<QDTableCellBody*> byPlace, made;
     QDRESULT status = Guarded([&]() -> QDRESULT {
         std::vector<CDTABLECELL> templates(Columns);
         for (DWORD column = 0; column < Columns; ++column)
             if (QDRESULT read = GetTableCell(0, column)->GetCDTableCell(&templates[column]))
                 return read;
+        if (CellsCurrent()) {
+            byPlace = std::move(Cells);
+            CellsValid = false;
+        }
+        // The last cell, found from the end: a long table's cells are not walked.
         QDTableCellBody* last = nullptr;
-        for (QDTableCellBody* cell = FirstCell(); cell; cell = NextCellOf(cell))
-            last = cell;
+        for (QDRTObjectBody* child = LastChild.GetRTObjectBody(); child && !last; child = child->PreviousSiblingBody())
+            if (child->IsType(QDRTTYPE_TABLE_CELL))
+                last = dynamic_cast<QDTableCellBody*>(child);
         if (!last)
             return QDWARN_NOT_FOUND;
         QDTableCell after(last);
         ColumnIDs referred(Columns);
+        made.reserve((size_t)count * Columns);
         for (DWORD row = Rows; row < Rows + count; ++row)
             for (DWORD column = 0; column < Columns; ++column) {
                 QDTableCell cell(new QDTableCellBody(row, column, templates[column]));
                 if (QDRESULT placed = after.GetTableCellBody()->LinkNextSibling(&cell))
                     return placed;
+                made.push_back(cell.GetTableCellBody());
                 referred.Fill(cell.GetTableCellBody());
                 after = cell;
             }
         return 0;
     });
-    if (QDRESULT placed = IndexLinkedChildren(); placed && !status)
+    if (QDRESULT placed = IndexLinkedChildren(made.empty() ? nullptr : made.front()); placed && !status)
         status = placed;
     if (status)
         return status == QDWARN_NOT_FOUND ? status : QDReport(status);
     Rows += count;
+    if (!byPlace.empty()) {
+        byPlace.insert(byPlace.end(), made.begin(), made.end());
+        Cells = std::move(byPlace);
+        CellsRows = Rows;
+        CellsColumns = Columns;
+        CellsChanges = ChildChanges;
+        CellsExact = true;
+        CellsValid = true;
+    }
     return 0;
 }
 
@@ -358,12 +386,18 @@ QDRESULT QDTableBody::DeleteRows(DWORD start, DWORD count)
 {
     if (QDRESULT refused = RefusedDeletion(start, count, Rows, QDERR_ROW_POSITION_OUT_RANGE))
         return QDReport(refused);
+    std::vector<QDTableCellBody*> byPlace;  // the cells by place, while rows go and the rest move up
     QDRESULT status = Guarded([&]() -> QDRESULT {
         std::vector<QDPABDefinition> held;
         WORD first = 0;
         if (start == 0 && GetTableCell(0, 0)->HasPABDefinition(first))
             held.resize(Columns);
         QDTableCellBody* cell = GetTableCell(start, 0);
+        // Taken out while the rows go (lookups meanwhile walk the children); put back without them.
+        if (CellsCurrent()) {
+            byPlace = std::move(Cells);
+            CellsValid = false;
+        }
         while (cell && cell->GetRowIndex() < start + count) {
             QDTableCellBody* next = NextCellOf(cell);
             if (cell->GetRowIndex() == 0 && !held.empty() && cell->GetColumnIndex() < held.size()) {
@@ -394,6 +428,17 @@ QDRESULT QDTableBody::DeleteRows(DWORD start, DWORD count)
     if (status)
         return QDReport(status);
     Rows -= count;
+    if (!byPlace.empty()) {
+        // The places of the rows that went close up: those below follow whole rows earlier.
+        byPlace.erase(byPlace.begin() + (ptrdiff_t)((size_t)start * Columns),
+                      byPlace.begin() + (ptrdiff_t)((size_t)(start + count) * Columns));
+        Cells = std::move(byPlace);
+        CellsRows = Rows;
+        CellsColumns = Columns;
+        CellsChanges = ChildChanges;
+        CellsExact = true;
+        CellsValid = true;
+    }
     return 0;
 }
 

@@ -1076,6 +1076,52 @@ TEST_F(TableLayoutTest, RowsInsertedLiveMoveTheCellsBelowWithTheirRecords)
     }
 }
 
+/* A long table whose cells were looked up by place, rows added one at a time at its top and at its
+ * end, round after round: the new cells are placed beside their neighbours only, yet every object
+ * stays in document order as the gap at the top runs out again and again; the cells found by place
+ * are the ones of that row and column, each record names its row, and a save reads back the same. */
+TEST_F(TableLayoutTest, RowsAddedAtBothEndsOfALongTableKeepOrderAndPlaces)
+{
+    QDTable table = Inserted(40, 3);
+    std::vector<std::vector<std::string>> grid(40, std::vector<std::string>(3));
+    for (DWORD r = 0; r < 40; r += 13) {
+        const std::string text = "r" + std::to_string(r);
+        ASSERT_EQ(table(r, 1).Append(QDString(text.c_str()), 0), 0u);
+        grid[r][1] = text;
+    }
+    auto check = [&](const std::string& when) {
+        ASSERT_EQ(OrderFault(Top()), "") << when;
+        ASSERT_EQ(table.GetRowCount(), grid.size()) << when;
+        std::set<const QDTableCellBody*> seen;
+        for (DWORD r = 0; r < grid.size(); ++r)
+            for (DWORD c = 0; c < 3; ++c) {
+                const QDTableCell cell = table(r, c);
+                ASSERT_EQ(cell.GetTableCellBody()->GetRowIndex(), r) << when << " at " << r << "," << c;
+                ASSERT_EQ(cell.GetTableCellBody()->GetColumnIndex(), c) << when << " at " << r << "," << c;
+                ASSERT_EQ(RecordOf(cell).Row, r) << when << " at " << r << "," << c;
+                ASSERT_TRUE(seen.insert(cell.GetTableCellBody()).second) << when << " at " << r << "," << c;
+                ASSERT_EQ(TextOf(cell), grid[r][c]) << when << " at " << r << "," << c;
+            }
+        ASSERT_TRUE(table(0, 0).IsLeftOf(table(DWORD(grid.size()) - 1, 2))) << when;
+    };
+    for (int round = 0; round < 30; ++round) {
+        const std::string mark = std::to_string(round);
+        ASSERT_EQ(table.InsertRows(0, 1), 0u) << "round " << round;
+        grid.insert(grid.begin(), std::vector<std::string>(3));
+        ASSERT_EQ(table.AppendRows(1), 0u) << "round " << round;
+        grid.emplace_back(3);
+        // Text goes into the new rows at once, through the cells just found by place.
+        ASSERT_EQ(table(0, 0).Append(QDString(("t" + mark).c_str()), 0), 0u);
+        grid.front()[0] = "t" + mark;
+        ASSERT_EQ(table(DWORD(grid.size()) - 1, 2).Append(QDString(("e" + mark).c_str()), 0), 0u);
+        grid.back()[2] = "e" + mark;
+        check("round " + mark);
+    }
+    SaveAndReload();
+    table = TableAt(0);
+    check("after the save");
+}
+
 /* The cells one edit adds are placed together: in the gap beside them while it has room, by one
  * re-indexing of the table or of the whole item once it has not. Either way every object stays in
  * document order, the text behind the table stays behind it, and a range over a new cell reads. */
