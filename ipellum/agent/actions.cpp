@@ -146,20 +146,41 @@ STATUS SaveItems(NOTEHANDLE doc, std::vector<SavedItem>* saved)
     });
 }
 
-bool SameItems(NOTEHANDLE doc, const std::vector<SavedItem>& saved)
+/* Whether the document holds the saved items: in their order (`placed`), as putting them back
+ * needs, or only each the same as the saved one of its name and occurrence (the second "X" as the
+ * second saved "X"), as a save tells a changed item: one that only moved (a field removed and set
+ * again goes to the end) keeps its time, so the document is not changed by it. */
+bool SameItems(NOTEHANDLE doc, const std::vector<SavedItem>& saved, bool placed)
 {
     std::vector<SavedItem> now;
     if (SaveItems(doc, &now) != NOERROR || now.size() != saved.size())
         return false;
-    for (size_t i = 0; i < now.size(); ++i)
-        if (now[i].flags != saved[i].flags || now[i].name != saved[i].name || now[i].value != saved[i].value)
+    auto same = [](const SavedItem& a, const SavedItem& b) {
+        return a.flags == b.flags && a.name == b.name && a.value == b.value;
+    };
+    if (std::equal(now.begin(), now.end(), saved.begin(), same))
+        return true;
+    if (placed)
+        return false;
+    // Each list in name order, a name's items in their order: the n-th of a name meet.
+    auto byName = [](const std::vector<SavedItem>& items) {
+        std::vector<const SavedItem*> sorted;
+        for (const SavedItem& item : items)
+            sorted.push_back(&item);
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const SavedItem* a, const SavedItem* b) { return a->name < b->name; });
+        return sorted;
+    };
+    const std::vector<const SavedItem*> a = byName(now), b = byName(saved);
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!same(*a[i], *b[i]))
             return false;
     return true;
 }
 
 STATUS PutItemsBack(NOTEHANDLE doc, const std::vector<SavedItem>& saved)
 {
-    if (SameItems(doc, saved))
+    if (SameItems(doc, saved, true))
         return NOERROR;
     return WithNote(doc, [&](Note& note) -> STATUS {
         RemoveAllItems(note);
@@ -644,7 +665,7 @@ STATUS PerformSimpleActions(const ActionRun& run, NOTEHANDLE doc, const BYTE* li
     if (outcome) {
         // A delete that waits with its copy: nothing of the document is saved meanwhile.
         outcome->deleted = deleted;
-        outcome->changed = !deleted && !deleteHeld && !SameItems(doc, saved);
+        outcome->changed = !deleted && !deleteHeld && !SameItems(doc, saved, false);
     }
     return NOERROR;
 }

@@ -74,16 +74,15 @@ Value Machine::StoreVariable(std::string_view name, const Value& value)
     return value;
 }
 
-Value Machine::StoreField(std::string_view name, const Value& value)
+void Machine::StoreField(std::string_view name, const Value& value)
 {
     // An error is never written into a note; the statement's value is the error.
     if (value.IsError() || !note.IsNote())
-        return value;
+        return;
     STATUS status = value.kind == Kind::DeleteMarker ? note.DeleteItem(name)
                                                      : note.SetItem(name, ValueToStored(value));
     if (status == NOERROR)
         outcome.modified = true;
-    return value;
 }
 
 bool IsTrue(const Value& value)
@@ -454,7 +453,7 @@ End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Va
             if (op == OP_STORE_VAR) {
                 top = m.StoreVariable(name, top);
             } else if (op == OP_STORE_FIELD) {
-                top = m.StoreField(name, top);
+                m.StoreField(name, top);
             } else if (op == OP_STORE_DEFAULT) {
                 if (!top.IsError())
                     m.defaults[UpperName(name)] = top;

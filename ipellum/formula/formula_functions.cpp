@@ -967,7 +967,8 @@ Value FnSetField(Machine& m, Args a)
 {
     if (!IsText(a[0]) || TextsOf(a[0])[0].empty())
         return WrongType();
-    return m.StoreField(TextsOf(a[0])[0], a[1]);
+    m.StoreField(TextsOf(a[0])[0], a[1]);
+    return a[1];
 }
 
 Value FnSubset(Machine&, Args a)

@@ -47,8 +47,10 @@ public:
     Value Load(std::string_view name);
     /* The same into a value of the caller's (the evaluator's stack). */
     void LoadInto(std::string_view name, Value* value);
-    /* Field writes: the note gets the stored value; modified is set when the note took it. */
-    Value StoreField(std::string_view name, const Value& value);
+    /* Field writes: the note gets the stored value; modified is set when the note took it. The
+     * statement's value is the value itself (an error, which is never written, included), so it
+     * is left where it lies rather than copied back. */
+    void StoreField(std::string_view name, const Value& value);
     Value StoreVariable(std::string_view name, const Value& value);
 };
 

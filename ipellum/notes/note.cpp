@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "checksum.h"
 #include "handles.h"
@@ -264,6 +266,67 @@ struct OldItem {
     long long modified;
     const unsigned char* value;
     size_t length;
+};
+
+/* Whether the item has the stored one's flags and value (its name being the same). */
+bool SameContent(const OldItem& stored, const Item& item, const unsigned char* value, DWORD length)
+{
+    return stored.flags == item.flags && stored.length == length &&
+           (length == 0 || std::memcmp(stored.value, value, length) == 0);
+}
+
+/* The stored version of each item of a note being saved: the stored item of the same name and
+ * occurrence (the second "X" is the stored second "X"), wherever either stands. A removal moves
+ * the items after it up a place, and a replace removes the item and appends the new one, so an
+ * item that did not change may stand where another one was stored; it keeps its time all the
+ * same. Asked from the first place where the names differ, for every place from there on (the
+ * places before agree name by name, so their occurrences do too). Names count as the rows hold
+ * them, byte for byte: one whose case changed is a changed item. */
+class Counterparts {
+public:
+    Counterparts(const Note& note, const ShortList<OldItem, kItemsOnStack>& old) : note_(note), old_(old) {}
+    // Whether the places are looked up: a place whose names differ came before.
+    bool Looking() const { return indexed_; }
+    const OldItem* Find(size_t position)
+    {
+        const std::string_view name = note_.items[position]->name;
+        if (!indexed_) {
+            indexed_ = true;
+            from_ = position;
+            // A note of a few items is scanned: counting costs less than the maps would.
+            scanned_ = old_.size() <= kItemsOnStack && note_.items.size() <= kItemsOnStack;
+            if (!scanned_) {
+                for (size_t i = 0; i < old_.size(); ++i)
+                    stored_[old_[i].name].push_back(i);
+                for (size_t i = 0; i < position; ++i)
+                    ++seen_[note_.items[i]->name];
+            }
+        }
+        ENGINE_ASSERT(position == from_);  // asked in place order, each place once
+        ++from_;
+        if (scanned_) {
+            size_t occurrence = 0;
+            for (size_t i = 0; i < position; ++i)
+                occurrence += note_.items[i]->name == name;
+            for (size_t i = 0; i < old_.size(); ++i)
+                if (old_[i].name == name && occurrence-- == 0)
+                    return &old_[i];
+            return nullptr;
+        }
+        const size_t occurrence = seen_[name]++;
+        auto found = stored_.find(name);
+        if (found == stored_.end() || occurrence >= found->second.size())
+            return nullptr;
+        return &old_[found->second[occurrence]];
+    }
+
+private:
+    const Note& note_;
+    const ShortList<OldItem, kItemsOnStack>& old_;
+    bool indexed_ = false, scanned_ = false;
+    size_t from_ = 0;  // the next place to be asked
+    std::unordered_map<std::string_view, std::vector<size_t>> stored_;  // name -> stored places
+    std::unordered_map<std::string_view, size_t> seen_;                 // name -> items of it so far
 };
 
 enum class StoreMode {
@@ -720,6 +783,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     // A stored note's rows at the positions it had already are rewritten in place, and only where
     // they differ; the rows past them go in by multi-row inserts, those past the new end go.
     const size_t kept = std::min(old.size(), note.items.size());
+    Counterparts counterparts(note, old);
     std::optional<Statement> insert;  // the statement of the rows being bound
     size_t chunk = 0, rowsLeft = 0;   // its rows, and those of them still to bind
     for (size_t position = 0; position < note.items.size(); ++position) {
@@ -742,17 +806,23 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
             value = (const unsigned char*)sealed.data();
             valueLength = (DWORD)sealed.size();
         }
-        const OldItem* was = position < old.size() ? &old[position] : nullptr;
-        const bool named = was && was->name == std::string_view(item.name);
-        bool same = named && was->flags == item.flags &&
-                    was->length == valueLength && (valueLength == 0 || std::memcmp(was->value, value, valueLength) == 0);
-        if (mode == StoreMode::Update)
+        // `row` is what the row of this key holds now; `was` the stored version of this item,
+        // whose time it keeps when its flags and value are as they were. They are one while the
+        // names agree place by place, as in most saves; past the first place where they differ, an
+        // item of the same name at its place may be another occurrence of that name.
+        const OldItem* row = position < old.size() ? &old[position] : nullptr;
+        const bool named = row && row->name == std::string_view(item.name);
+        const bool asRow = named && SameContent(*row, item, value, valueLength);
+        if (mode == StoreMode::Update) {
+            const OldItem* was = named && !counterparts.Looking() ? row : counterparts.Find(position);
+            const bool same = was == row ? asRow : was && SameContent(*was, item, value, valueLength);
             item.modified = same ? was->modified : note.modified;
+        }
         uint32_t checksum = ItemChecksum(id, (long long)position, item.name, item.flags, item.modified, value, valueLength);
         itemsSum = ItemsSumAdd(itemsSum, checksum);
         if (position < kept) {
             // The row as stored already: nothing to write.
-            if (same && was->modified == item.modified) {
+            if (asRow && row->modified == item.modified) {
                 held.Release();
                 continue;
             }
@@ -760,7 +830,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
             // what the items' partial indexes are of, and leaving them out of the update spares
             // SQLite those indexes altogether. One of the same flags (an item that moved up a
             // place, as a replaced one leaves the rest) spares it the index of the flags.
-            const bool flagged = was->flags == item.flags;
+            const bool flagged = row->flags == item.flags;
             static const char* const kForms[2][2] = {
                 {"UPDATE items SET name = ?2, flags = ?3, modified = ?4, checksum = ?5, value = ?6 WHERE item_id = ?1",
                  "UPDATE items SET name = ?2, modified = ?4, checksum = ?5, value = ?6 WHERE item_id = ?1"},

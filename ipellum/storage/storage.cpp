@@ -209,7 +209,9 @@ bool IsWildcard(const TIMEDATE& td)
 
 void WaitForClockPast(long long stamp)
 {
-    if (stamp - NowTicks() >= 2)
+    // One read of the clock when it is past the stamp already, as at nearly every save.
+    const long long now = NowTicks();
+    if (now > stamp || stamp - now >= 2)
         return;
     while (NowTicks() <= stamp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -8,6 +8,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -637,6 +638,46 @@ TEST_F(ActionsTest, DamagedListsAreRefusedWholeAndNothingOfThemHappens)
     }
     ActionOutcome outcome;
     EXPECT_EQ(ERR_ACTION_LIST_DAMAGED, PerformSimpleActions(Run(), doc, nullptr, 10, &outcome));
+}
+
+/* A document is changed when an item of it is: one that only moved (a field removed and set again
+ * goes to the end, and those after it move up a place) is the same item, as the save that keeps
+ * its time tells, so the list leaves nothing to save. */
+TEST_F(ActionsTest, ItemsThatOnlyMovedAreNoChangeOfTheDocument)
+{
+    struct Case {
+        const char* what;
+        const char* status;  // the value Status is set to after its removal (nullptr: none, "": as it was)
+        bool changed;
+    };
+    const Case cases[] = {
+        {"removed and set again as it was", "", false},
+        {"removed and set to another value", "closed", true},
+        {"removed", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NOTEHANDLE note = NewDoc();
+        const std::vector<Item> before = ItemsOf(note);
+        std::string stored;
+        ASSERT_TRUE(ipellum::GetValue(note, "Status", &stored));
+        std::vector<ActionList::Value> values = {{SIMPLE_VALUE_REMOVE, "Status", TextValueOf({""})}};
+        if (c.status)
+            values.push_back({SIMPLE_VALUE_REPLACE, "Status", *c.status ? TextValueOf({c.status}) : stored});
+        ActionOutcome outcome;
+        ASSERT_EQ(NOERROR, Perform(ActionList().FieldsInForm("Order", values), note, &outcome));
+        const std::vector<Item> after = ItemsOf(note);
+        if (!c.changed) {
+            // The same items, Status moved to the end.
+            ASSERT_NE(before, after);
+            std::vector<Item> moved = before;
+            auto status = std::find_if(moved.begin(), moved.end(), [](const Item& i) { return i.name == "Status"; });
+            ASSERT_NE(status, moved.end());
+            std::rotate(status, status + 1, moved.end());
+            ASSERT_EQ(moved, after);
+        }
+        EXPECT_EQ(c.changed, outcome.changed);
+    }
 }
 
 TEST_F(ActionsTest, AnActionThatFailsPartWayLeavesTheDocumentAndEverythingElseAsItWas)

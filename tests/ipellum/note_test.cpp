@@ -1,8 +1,12 @@
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include "storage_fixture.h"
 
@@ -809,6 +813,45 @@ std::vector<TIMEDATE> ItemTimes(NOTEHANDLE note)
     return times;
 }
 
+/* The index in `stored` of the item of the same name and occurrence as saved[at] (the second "X"
+ * of the saved ones is the second stored "X"), or stored.size() when there is none. */
+size_t StoredTwin(const std::vector<Seen>& stored, const std::vector<Seen>& saved, size_t at)
+{
+    size_t occurrence = 0;
+    for (size_t j = 0; j < at; ++j)
+        occurrence += saved[j].name == saved[at].name;
+    for (size_t i = 0, seen = 0; i < stored.size(); ++i)
+        if (stored[i].name == saved[at].name && seen++ == occurrence)
+            return i;
+    return stored.size();
+}
+
+/* Runs statements on the file through a connection of its own. */
+void RunSql(const std::filesystem::path& file, const std::string& statements)
+{
+    sqlite3* sql = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
+    sqlite3_busy_timeout(sql, 5000);
+    EXPECT_EQ(sqlite3_exec(sql, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statements;
+    sqlite3_close(sql);
+}
+
+/* The first column of a query's rows, read through a connection of its own. */
+std::vector<long long> Column(const std::filesystem::path& file, const std::string& query)
+{
+    std::vector<long long> values;
+    sqlite3* sql = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
+    sqlite3_busy_timeout(sql, 5000);
+    sqlite3_stmt* get = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(sql, query.c_str(), -1, &get, nullptr), SQLITE_OK) << query;
+    while (get && sqlite3_step(get) == SQLITE_ROW)
+        values.push_back(sqlite3_column_int64(get, 0));
+    sqlite3_finalize(get);
+    sqlite3_close(sql);
+    return values;
+}
+
 bool SameTime(const TIMEDATE& a, const TIMEDATE& b)
 {
     return a.time == b.time && a.date == b.date;
@@ -910,8 +953,160 @@ TEST_F(NoteTest, ASaveOfAStoredNoteReadsBackAsSavedWhateverItChanged)
         std::vector<TIMEDATE> times = ItemTimes(note);
         ASSERT_EQ(times.size(), saved.size());
         for (size_t i = 0; i < saved.size(); ++i) {
-            bool same = i < stored.size() && stored[i] == saved[i];
-            EXPECT_TRUE(SameTime(times[i], same ? storedTimes[i] : modified)) << "item " << i;
+            size_t twin = StoredTwin(stored, saved, i);
+            bool same = twin < stored.size() && stored[twin] == saved[i];
+            EXPECT_TRUE(SameTime(times[i], same ? storedTimes[twin] : modified)) << "item " << i;
+        }
+        PcNoteClose(note);
+        EXPECT_EQ(DamageFound(db), 0u);
+    }
+}
+
+/* An item that only moved (the items after a removed one move up a place, and replacing an item
+ * removes it and appends the new one) keeps its modified time: replication and conflict handling
+ * read item times, so a time that moves without a change reports one that never happened. The
+ * stored counterpart of an item is the one of its name and occurrence (the second "X" is the
+ * stored second "X"), wherever either stands. Each case lists the items stored (name=value) and,
+ * after the change, which items keep their stored time ('k') and which take the save's ('n'). */
+TEST_F(NoteTest, AnItemThatOnlyMovedKeepsItsTime)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> stored;
+        std::function<void(NOTEHANDLE)> change;
+        std::vector<std::string> names;  // the items after the change, in order
+        std::string times;
+    };
+    auto replace = [](const char* name, std::vector<std::string> values, WORD flags = 0) {
+        return [=](NOTEHANDLE n) {
+            ASSERT_EQ(PcItemDelete(n, name, (WORD)std::strlen(name)), NOERROR);
+            for (const std::string& value : values)
+                ASSERT_EQ(PcItemAppend(n, flags, name, (WORD)std::strlen(name), TYPE_TEXT, value.data(),
+                                       (DWORD)value.size()),
+                          NOERROR);
+        };
+    };
+    const std::vector<std::pair<std::string, std::string>> five = {
+        {"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}, {"E", "e"}};
+    std::vector<Case> cases = {
+        {"the first replaced by its own value", five, replace("A", {"a"}), {"B", "C", "D", "E", "A"}, "kkkkk"},
+        {"the first replaced by a new value", five, replace("A", {"new"}), {"B", "C", "D", "E", "A"}, "kkkkn"},
+        {"a middle one replaced by its own value", five, replace("C", {"c"}), {"A", "B", "D", "E", "C"}, "kkkkk"},
+        {"a middle one replaced by a new value", five, replace("C", {"new"}), {"A", "B", "D", "E", "C"}, "kkkkn"},
+        {"the last replaced by a new value", five, replace("E", {"new"}), {"A", "B", "C", "D", "E"}, "kkkkn"},
+        {"the first replaced with new flags", five, replace("A", {"a"}, ITEM_SUMMARY), {"B", "C", "D", "E", "A"},
+         "kkkkn"},
+        {"a middle one gone", five, [](NOTEHANDLE n) { ASSERT_EQ(PcItemDelete(n, "B", 1), NOERROR); },
+         {"A", "C", "D", "E"}, "kkkk"},
+        {"one gone and a value after it changed",
+         five,
+         [](NOTEHANDLE n) {
+             ASSERT_EQ(PcItemDelete(n, "B", 1), NOERROR);
+             // Its value changed where it stands, through its block.
+             BLOCKID value{};
+             DWORD length = 0;
+             ASSERT_EQ(PcItemInfo(n, "D", 1, nullptr, nullptr, &value, &length), NOERROR);
+             ASSERT_EQ(length, 3u);
+             auto* bytes = static_cast<unsigned char*>(PcMemLock(value.pool));
+             ASSERT_NE(bytes, nullptr);
+             bytes[value.offset + 2] = 'Z';
+             PcMemUnlock(value.pool);
+         },
+         {"A", "C", "D", "E"},
+         "kknk"},
+        {"two of one name replaced by their own values",
+         {{"A", "a"}, {"X", "1"}, {"B", "b"}, {"X", "2"}, {"C", "c"}},
+         replace("X", {"1", "2"}),
+         {"A", "B", "C", "X", "X"},
+         "kkkkk"},
+        {"two of one name replaced, the second by a new value",
+         {{"A", "a"}, {"X", "1"}, {"B", "b"}, {"X", "2"}, {"C", "c"}},
+         replace("X", {"1", "new"}),
+         {"A", "B", "C", "X", "X"},
+         "kkkkn"},
+        {"two of one name replaced by one",
+         {{"X", "1"}, {"A", "a"}, {"X", "2"}, {"B", "b"}},
+         replace("X", {"1"}),
+         {"A", "B", "X"},
+         "kkk"},
+        {"an item of a name that comes twice replaced",
+         {{"X", "1"}, {"A", "a"}, {"X", "2"}, {"B", "b"}},
+         replace("A", {"a"}),
+         {"X", "X", "B", "A"},
+         "kkkk"},
+    };
+    // Notes of more items than a save scans one by one: its look-up by name.
+    for (bool changed : {false, true}) {
+        Case many{changed ? "many items, two of one name replaced, the first by a new value"
+                          : "many items, two of one name replaced by their own values",
+                  {}, replace("X", {changed ? "new" : "x0", "x1"}), {}, ""};
+        std::string times;
+        for (int i = 0; i < 40; ++i) {
+            std::string name = i == 3 || i == 20 ? "X" : "I" + std::to_string(i);
+            many.stored.push_back({name, name == "X" ? "x" + std::to_string(i == 20) : "v"});
+            if (name != "X")
+                many.names.push_back(name), times += 'k';
+        }
+        many.names.push_back("X"), many.names.push_back("X");
+        times += changed ? "nk" : "kk";
+        many.times = times;
+        cases.push_back(many);
+    }
+    // Every write of an item row, logged by the file itself.
+    RunSql(File("notes.vdx"),
+           "CREATE TABLE item_writes (item_id INTEGER);"
+           "CREATE TRIGGER item_inserted AFTER INSERT ON items BEGIN INSERT INTO item_writes VALUES (new.item_id); END;"
+           "CREATE TRIGGER item_updated AFTER UPDATE ON items BEGIN INSERT INTO item_writes VALUES (new.item_id); END;"
+           "CREATE TRIGGER item_deleted AFTER DELETE ON items BEGIN INSERT INTO item_writes VALUES (old.item_id); END;");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NOTEHANDLE note;
+        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+        for (const auto& [name, value] : c.stored)
+            ASSERT_EQ(PcItemAppend(note, 0, name.data(), (WORD)name.size(), TYPE_TEXT, value.data(),
+                                   (DWORD)value.size()),
+                      NOERROR);
+        ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        NOTEID id = 0;
+        ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
+        std::vector<Seen> stored = Walk(note);
+        std::vector<TIMEDATE> storedTimes = ItemTimes(note);
+        PcNoteClose(note);
+        // Every stored item's time differs from the one the change's save takes.
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+        c.change(note);
+        std::vector<Seen> saved = Walk(note);
+        ASSERT_EQ(saved.size(), c.names.size());
+        for (size_t i = 0; i < saved.size(); ++i)
+            ASSERT_EQ(saved[i].name, c.names[i]);
+        RunSql(File("notes.vdx"), "DELETE FROM item_writes");
+        ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        // Each row is written once at most, and one that holds what it held is not written: a
+        // row's key and checksum go with its place, so each place whose item differs is written.
+        const std::vector<long long> written = Column(File("notes.vdx"), "SELECT item_id FROM item_writes");
+        for (size_t i = 0; i < std::max(stored.size(), saved.size()); ++i) {
+            const long long key = (long long)id * 4294967296LL + (long long)i;
+            const bool unchanged = i < stored.size() && i < saved.size() && stored[i] == saved[i] &&
+                                   c.times[i] == 'k' && StoredTwin(stored, saved, i) == i;
+            EXPECT_EQ(std::count(written.begin(), written.end(), key), unchanged ? 0 : 1) << "row " << i;
+        }
+        TIMEDATE modified{};
+        ASSERT_EQ(PcNoteInfoGet(note, NOTE_MODIFIED, &modified), NOERROR);
+        ASSERT_FALSE(SameTime(modified, storedTimes[0]));
+        PcNoteClose(note);
+
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+        EXPECT_EQ(Walk(note), saved);
+        std::vector<TIMEDATE> times = ItemTimes(note);
+        ASSERT_EQ(times.size(), saved.size());
+        for (size_t i = 0; i < saved.size(); ++i) {
+            size_t twin = StoredTwin(stored, saved, i);
+            if (c.times[i] == 'k') {
+                ASSERT_LT(twin, storedTimes.size());
+                EXPECT_TRUE(SameTime(times[i], storedTimes[twin])) << "item " << i << " kept its time";
+            } else {
+                EXPECT_TRUE(SameTime(times[i], modified)) << "item " << i << " took the save's time";
+            }
         }
         PcNoteClose(note);
         EXPECT_EQ(DamageFound(db), 0u);
@@ -966,10 +1161,11 @@ TEST_F(NoteTest, NotesOpenAtOnceKeepTheirOwnReadImages)
         std::vector<TIMEDATE> times = ItemTimes(note);
         ASSERT_EQ(times.size(), before[id].size());
         // Item 1 went to the end when it was set again, and the others after it moved up a place:
-        // only item 0 is where and as it was read.
-        EXPECT_TRUE(SameTime(times[0], before[id][0]));
-        for (size_t i = 1; i < times.size(); ++i)
-            EXPECT_FALSE(SameTime(times[i], before[id][i])) << "item " << i;
+        // they are as they were read (all of one time, the first save's) and keep it; item 1
+        // alone takes the save's.
+        for (size_t i = 0; i + 1 < times.size(); ++i)
+            EXPECT_TRUE(SameTime(times[i], before[id][0])) << "item " << i;
+        EXPECT_FALSE(SameTime(times.back(), before[id][0]));
         char text[64] = {0};
         PcItemGetText(note, "I1", text, sizeof text);
         EXPECT_EQ(std::string(text), "new" + std::to_string(id));
