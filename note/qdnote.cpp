@@ -71,6 +71,11 @@ QDNOTETYPEEXT QDGetNoteTypeExt(NOTEHANDLE note, WORD noteclass, QDRESULT* status
             *status = QDERR_INVALID_PARAMETER;
         return 0;
     }
+    // Only forms, views and agents have design types (_GetNoteTypeExt): the flags of any other
+    // note are neither read nor judged, so an item there of no use to the class never keeps the
+    // note from opening.
+    if (!(noteclass & (NOTE_CLASS_FORM | NOTE_CLASS_VIEW | NOTE_CLASS_FILTER)))
+        return 0;
     WORD datatype = 0;
     BLOCKID value{};
     DWORD length = 0;
@@ -399,6 +404,7 @@ QDRESULT QDNote::CreateNoteBody(DWORD flags, DWORD viewflags, int useviewflags)
     // The note the bind read serves while the file is unchanged, for the check of its design type
     // as for the open; otherwise the note is read now. One look at the file answers both.
     NOTEHANDLE handle = TakeBoundRead(db->GetDbHandle());
+    const bool bound = handle != 0;
     QDRESULT check = 0;
     try {
         ValidateNoteType(QDBuildNoteType(NoteClass, NoteTypeExt, handle, db->GetDbHandle(), NoteID));
@@ -414,9 +420,12 @@ QDRESULT QDNote::CreateNoteBody(DWORD flags, DWORD viewflags, int useviewflags)
     STATUS status = handle ? NOERROR : PcNoteOpen(db->GetDbHandle(), NoteID, (WORD)flags, &handle);
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    WORD cls = 0;
+    // The bind's read is of the note as it still stands, and its class is the one the bind took
+    // from the same read; a note read now may have changed its class since the bind.
+    WORD cls = NoteClass;
     // Header reads of a note held open cannot fail: the handle is live and the member known.
-    (void)PcNoteInfoGet(handle, NOTE_CLASS, &cls);
+    if (!bound)
+        (void)PcNoteInfoGet(handle, NOTE_CLASS, &cls);
     if ((cls & 0x7FFF) != (NoteClass & 0x7FFF)) {
         PcNoteClose(handle);
         return QDReport(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);

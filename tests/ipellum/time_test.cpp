@@ -318,6 +318,43 @@ TEST(TimeZone, EachChangeOfTzIsSeenByTheNextReading)
     setenv("TZ", "Europe/Berlin", 1); /* the environment no longer points at entry */
 }
 
+/* TZ is found wherever the environment holds it: after other variables come and go around it
+ * (the array grows, moves, or its entries shift down), and not once the entry it was read from
+ * names another variable. */
+TEST(TimeZone, TzIsFoundAsTheEnvironmentChangesAroundIt)
+{
+    qdtest::ScopedTimeZone zone("Europe/Berlin");
+    unsetenv("TZ");
+    Reading host = ReadJulyNoon();
+    setenv("QDTEST_BEFORE_TZ", "1", 1);
+    setenv("TZ", "Asia/Tokyo", 1);
+    EXPECT_EQ(ReadJulyNoon(), Tokyo);
+    for (int i = 0; i < 64; ++i)  // enough new entries for the array to be made again
+        setenv(("QDTEST_AFTER_TZ_" + std::to_string(i)).c_str(), "1", 1);
+    EXPECT_EQ(ReadJulyNoon(), Tokyo);
+    unsetenv("QDTEST_BEFORE_TZ");  // TZ's entry moves down one place
+    EXPECT_EQ(ReadJulyNoon(), Tokyo);
+    setenv("TZ", "America/New_York", 1);
+    EXPECT_EQ(ReadJulyNoon(), NewYork);
+    for (int i = 0; i < 64; ++i)
+        unsetenv(("QDTEST_AFTER_TZ_" + std::to_string(i)).c_str());
+    unsetenv("TZ");
+    EXPECT_EQ(ReadJulyNoon(), host);
+    setenv("QDTEST_LAST", "1", 1);  // a new last entry where the reading found the array's end
+    EXPECT_EQ(ReadJulyNoon(), host);
+    setenv("TZ", "Asia/Tokyo", 1);
+    EXPECT_EQ(ReadJulyNoon(), Tokyo);
+    unsetenv("QDTEST_LAST");
+    static char entry[] = "TZ=Europe/Berlin";
+    putenv(entry);
+    EXPECT_EQ(ReadJulyNoon(), Berlin);
+    entry[0] = 'X';  // the entry now names another variable: no TZ is set
+    EXPECT_EQ(ReadJulyNoon(), host);
+    entry[0] = 'T';
+    EXPECT_EQ(ReadJulyNoon(), Berlin);
+    setenv("TZ", "Europe/Berlin", 1);  // the environment no longer points at entry
+}
+
 /* A change of TZ in one thread is seen by the next reading of another that read the zone before. */
 TEST(TimeZone, AChangeOfTzInOneThreadIsSeenByAnother)
 {

@@ -270,6 +270,27 @@ TEST_F(DocumentTest, ScoreTravelsWithCopiesAndIsDroppedByNoteAssignment)
     QDDocument(static_cast<QDDatabaseBody*>(nullptr), 0, 7);
 }
 
+/* A note bound by id is opened as the class the bind found only while it still is that class: one
+ * saved as another class in between is refused at the open, and one left alone opens with the
+ * class and body the bind gave. */
+TEST_F(DocumentTest, TheOpenOfABoundNoteChecksTheClassItFinds)
+{
+    DWORD changed = SavedDocument({}), kept = SavedDocument({});
+    QDDocument stale(Db(), changed, 0);
+    NOTEHANDLE note = 0;
+    ASSERT_EQ(NOERROR, PcNoteOpen(Handle(), changed, 0, &note));
+    WORD form = NOTE_CLASS_FORM;
+    ASSERT_EQ(NOERROR, PcNoteInfoSet(note, NOTE_CLASS, &form));
+    ASSERT_EQ(NOERROR, PcNoteUpdate(note, 0));
+    PcNoteClose(note);
+    EXPECT_EQ(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED, stale.Open());
+    EXPECT_FALSE(stale.IsOpen());
+    QDDocument fresh(Db(), kept, 0);  // bound after the save: its read is current at the open
+    ASSERT_EQ(0u, fresh.Open());
+    EXPECT_EQ(QDCLASSID_QDDOCUMENTBODY, fresh.GetNoteBody()->GetClassID());
+    EXPECT_EQ((DWORD)NOTE_CLASS_DOCUMENT, fresh.GetNoteBody()->GetNoteClass() & 0x7FFFu);
+}
+
 TEST_F(DocumentTest, NoteHandlesAreCheckedByKindAndBody)
 {
     DWORD form = SavedNote({}, NOTE_CLASS_FORM);

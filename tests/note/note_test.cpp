@@ -676,6 +676,44 @@ TEST_F(NoteTest, FlagsOfTheWrongTypeAreCorrupt)
     PcNoteClose(h);
 }
 
+/* Flags that are no text are corrupt only for the classes whose design type they give; a note of
+ * any other class has no design type to read from them, and opens whatever they hold. */
+TEST_F(NoteTest, FlagsOfTheWrongTypeMatterOnlyToDesignedClasses)
+{
+    struct Case {
+        WORD cls;
+        QDRESULT status;
+    };
+    const Case cases[] = {
+        {NOTE_CLASS_DOCUMENT, 0},           {NOTE_CLASS_FIELD, 0},
+        {NOTE_CLASS_ICON, 0},               {NOTE_CLASS_FORM, QDERR_CORRUPT},
+        {NOTE_CLASS_VIEW, QDERR_CORRUPT},   {NOTE_CLASS_FILTER, QDERR_CORRUPT},
+    };
+    NOTEHANDLE h = 0;
+    ASSERT_EQ(0, PcNoteCreate(Handle(), &h));
+    NUMBER n = 1;
+    Append(h, "$Flags", TYPE_NUMBER, std::string(reinterpret_cast<const char*>(&n), 8));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        QDRESULT status = 7;
+        EXPECT_EQ(QDGetNoteTypeExt(h, c.cls, &status), 0);
+        EXPECT_EQ(status, c.status);
+    }
+    // Saved as a document, the note opens through a bind by id, as through a bind of its handle.
+    ASSERT_EQ(0, PcNoteUpdate(h, 0));
+    NOTEID id = 0;
+    ASSERT_EQ(0, PcNoteInfoGet(h, NOTE_ID, &id));
+    PcNoteClose(h);
+    QDNote bound(Db(), id);
+    EXPECT_EQ(0u, bound.Open());
+    EXPECT_TRUE(bound.IsOpen());
+    NOTEHANDLE again = 0;
+    ASSERT_EQ(0, PcNoteOpen(Handle(), id, 0, &again));
+    QDNote byHandle;
+    EXPECT_NO_THROW(byHandle.Assign(Db(), again));
+    EXPECT_TRUE(byHandle.IsOpen());
+}
+
 // A note keeps its database through a handle; when that is the last reference, closing the
 // database (which closes its notes) must not pull the body away from under its own Close.
 TEST_F(NoteTest, ClosingADatabaseWhoseLastReferenceIsItsNote)
