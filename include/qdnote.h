@@ -263,7 +263,9 @@ public:
 
 protected:
     /* The shared steps of the creating operations. */
-    QD_NODISCARD QDRESULT CheckExistingItem(const QDString& name, DWORD itemtype, QDITEMOPTION option, BOOL* replace) const;
+    /* `whole`, when given, tells whether the item cache held every item of the note then. */
+    QD_NODISCARD QDRESULT CheckExistingItem(const QDString& name, DWORD itemtype, QDITEMOPTION option, BOOL* replace,
+                                            bool* whole = nullptr) const;
     /* `appended` is the new item's block when the append gave it; else it is looked up by name.
      * `stored` is its value as appended (the value's block, length and type word), when the
      * caller has it: the note is not asked again. */

@@ -124,6 +124,7 @@ void QDItemCache::SetList(std::unique_ptr<QDOpenItems> list, bool left)
 
 void QDItemCache::EndOpen()
 {
+    ForgetAll();
     if (Open)
         KeepItemList(std::move(Open));
     Pending = nullptr;
@@ -147,6 +148,19 @@ QDItemBody* QDItemCache::BodyOf(BLOCKID block) const
         if (e->Object && static_cast<QDItemBody*>(e->Object)->IsBlockID(block))
             return static_cast<QDItemBody*>(e->Object);
     return nullptr;
+}
+
+bool QDItemCache::HasName(const char* name, WORD length) const
+{
+    // A body a deletion marked no longer stands for an item of the note.
+    QDPellumClass* first = List.GetFirst();
+    for (const QDElement* e = first ? first->GetElement() : nullptr; e; e = e->Next) {
+        const auto* body = static_cast<const QDItemBody*>(e->Object);
+        if (body && body->GetNameLength() == length && !body->IsDeleted() &&
+            strncasecmp(body->GetName(), name, length) == 0)
+            return true;
+    }
+    return false;
 }
 
 QDRESULT QDItemCache::AddItem(QDItemBody* body, bool fresh, QDNoteBody* note)

@@ -133,6 +133,30 @@ public:
     /* The arena of this open's bodies, made when the open makes its first body. */
     QDArena* Arena();
 
+    /* Whether the cached bodies are every item of the note under `handle`, so that a name is
+     * looked for among them rather than asked of the note: true from MarkAll while the note's
+     * items are as they were then (their change stamp is the one read by MarkAll), and for an
+     * open whose bodies are all made while the items are as the open listed them (further pieces
+     * of a rich-text field have none, but the name of their first). A new note holds all from its
+     * start; each item the library adds keeps that. (Inline: every item a program creates asks.) */
+    bool HoldsAll(NOTEHANDLE handle) const
+    {
+        if (!handle)
+            return false;
+        const unsigned long long now = PcItemChangeStamp(handle);
+        if (AllHandle == handle && now == AllStamp)
+            return true;
+        return Open && !Pending && Open->byName && now == Open->stamp;
+    }
+    void MarkAll(NOTEHANDLE handle)
+    {
+        AllHandle = handle;
+        AllStamp = PcItemChangeStamp(handle);
+    }
+    void ForgetAll() { AllHandle = 0; }
+    /* Whether a cached body's item has the name, matched as the note matches names. */
+    bool HasName(const char* name, WORD length) const;
+
     /* The walk over the note's item list, in replies of a few dozen items each: `reply(entries,
      * count, names, first, total)` for each, with the names as the reply holds them, until it
      * answers false. */
@@ -144,6 +168,8 @@ private:
     std::unique_ptr<QDOpenItems> Open;
     QDOpenItems* Pending = nullptr;  // the open's list while value bodies wait in it, else null
     std::optional<QDArena> Chunks;
+    NOTEHANDLE AllHandle = 0;  // the handle HoldsAll holds for, 0 for none
+    unsigned long long AllStamp = 0;
 };
 
 /* Inlined into each caller, so that the reply's captures are the caller's own locals again: the

@@ -234,6 +234,8 @@ QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* statu
         return;
     }
     NoteHandle = handle;
+    // A new note has no items yet: its empty cache holds them all.
+    Items->MarkAll(handle);
     NoteClass = (WORD)(notetype & 0xFFFFu);
     NoteTypeExt = (QDNOTETYPEEXT)((notetype >> 16) & 0xFF);
     // Setting the class of a note held open cannot fail: the handle is live and the member known.

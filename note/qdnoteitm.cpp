@@ -103,6 +103,16 @@ bool NameGivesKind(const QDItem* item, const QDString& name)
     }
 }
 
+/* An item added by a name check against a cache that held every item of the note leaves it holding
+ * them all once the item's body has joined it: the cache then holds for the stamp the add moved the
+ * note's items on to. */
+QDRESULT KeepHoldingAll(QDRESULT status, bool whole, QDItemCache& cache, NOTEHANDLE note)
+{
+    if (status == 0 && whole)
+        cache.MarkAll(note);
+    return status;
+}
+
 }  // namespace
 
 BOOL QDNoteBody::HoldsItem(const QDItemBody* body) const
@@ -125,11 +135,16 @@ QDRESULT QDNoteBody::GetItems(QDItemArray* array, DWORD itemtype)
     return body->GetCount() ? 0 : QDWARN_NOT_FOUND;
 }
 
-QDRESULT QDNoteBody::CheckExistingItem(const QDString& name, DWORD itemtype, QDITEMOPTION option,
-                                       BOOL* replace) const
+QDRESULT QDNoteBody::CheckExistingItem(const QDString& name, DWORD itemtype, QDITEMOPTION option, BOOL* replace,
+                                       bool* whole) const
 {
     *replace = FALSE;
-    if (!HasItem(name))
+    // While the cache holds every item of the note, a name is looked for among its bodies: the
+    // note is not asked for each new item of a note the program is filling.
+    bool all = Items->HoldsAll(NoteHandle);
+    if (whole)
+        *whole = all;
+    if (all ? !Items->HasName(name.GetBuf(), (WORD)name.GetBufLength()) : !HasItem(name))
         return 0;
     if (option == QDITEMOPTION_NO_REPLACE || (option == QDITEMOPTION_ADD && itemtype == TYPE_COMPOSITE))
         return QDReport(QDERR_ITEM_ALREADY_EXISTS_NOTE);
@@ -272,11 +287,13 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, QDItem* item, WORD flags, 
     if (!ValidOption(option) || NameTooLong(name))
         return QDReport(QDERR_INVALID_PARAMETER);
     BOOL replace = FALSE;
-    if (QDRESULT status = CheckExistingItem(name, itemtype, option, &replace))
+    bool holdsall = false;
+    if (QDRESULT status = CheckExistingItem(name, itemtype, option, &replace, &holdsall))
         return status;
     if (QDRESULT status = CreateNullItem(name, datatype, flags))
         return status;
-    return FinishNewItem(name, replace, TRUE, itemtype, datatype, flags, item);
+    return KeepHoldingAll(FinishNewItem(name, replace, TRUE, itemtype, datatype, flags, item), holdsall, *Items,
+                          NoteHandle);
 }
 
 QDRESULT QDNoteBody::CreateItem(const QDString& name, DWORD itemtype, const void* value, DWORD length, WORD flags,
@@ -300,7 +317,8 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, DWORD itemtype, const void
             return QDReport(QDERR_INCORRECT_ITEM_TYPE_SPECIFIED);
     }
     BOOL replace = FALSE;
-    if (QDRESULT status = CheckExistingItem(name, itemtype, option, &replace))
+    bool holdsall = false;
+    if (QDRESULT status = CheckExistingItem(name, itemtype, option, &replace, &holdsall))
         return status;
     WORD datatype = (WORD)(itemtype & 0xFFFFu);
     // The platform's append takes a whole value: the type word goes in front of the data.
@@ -313,7 +331,8 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, DWORD itemtype, const void
                                   whole.data(), (DWORD)whole.size());
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    return FinishNewItem(name, replace, TRUE, itemtype, datatype, flags, item);
+    return KeepHoldingAll(FinishNewItem(name, replace, TRUE, itemtype, datatype, flags, item), holdsall, *Items,
+                          NoteHandle);
 }
 
 QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD flags, QDITEMOPTION option,
@@ -346,7 +365,8 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
         QDStringCompare(QDString(QDPlatformText(source->GetName()), source->GetNameLength()), name, 0) == 0)
         return QDReport(QDERR_INVALID_PARAMETER);
     BOOL replace = FALSE;
-    if (QDRESULT status = CheckExistingItem(name, itemtype, option, &replace))
+    bool holdsall = false;  // kept by the value copies alone: a composite copy's fix-up may add items of its own
+    if (QDRESULT status = CheckExistingItem(name, itemtype, option, &replace, &holdsall))
         return status;
     const char* bytes = name.GetBuf();
     WORD namelength = (WORD)name.GetBufLength();
@@ -414,7 +434,8 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
         }
         if (status != NOERROR)
             return QDReport(QDPlatformStatus(status));
-        return FinishNewItem(name, replace, FALSE, itemtype, 0, flags, item, &added, &copied);
+        return KeepHoldingAll(FinishNewItem(name, replace, FALSE, itemtype, 0, flags, item, &added, &copied), holdsall,
+                              *Items, NoteHandle);
     } else {
         std::vector<BYTE> copy(source->GetValueSize());
         {
@@ -428,7 +449,7 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
         if (status != NOERROR)
             return QDReport(QDPlatformStatus(status));
     }
-    return FinishNewItem(name, replace, FALSE, itemtype, 0, flags, item);
+    return KeepHoldingAll(FinishNewItem(name, replace, FALSE, itemtype, 0, flags, item), holdsall, *Items, NoteHandle);
 }
 
 QDRESULT QDNoteBody::CreateItem(const QDItem& source, QDITEMOPTION option, QDItem* item)

@@ -270,5 +270,101 @@ TEST_F(ItemCacheTest, ByNameMatchesLettersInAnyCaseOnly)
     ASSERT_EQ(note.Close(), 0u);
 }
 
+/* A note the program fills from new, or one opened whose items were all read, looks names up among
+ * its cached bodies, not in the note: each step below changes the note's items in one way, inside
+ * the library or under it, and after it every name is still found as the note holds it (in any case
+ * of its letters), a refused add changes nothing, an added one goes in and a replace leaves one item
+ * of the name. */
+TEST_F(ItemCacheTest, ANewNoteFindsNamesAsTheNoteHoldsThem)
+{
+    auto text = [](const char* entry) {
+        QDText value;
+        value << QDString(entry);
+        return value;
+    };
+    auto itemsNamed = [](NOTEHANDLE handle, const char* name) {
+        int count = 0;
+        BLOCKID item{};
+        WORD length = (WORD)std::strlen(name);
+        for (STATUS status = PcItemInfo(handle, name, length, &item, nullptr, nullptr, nullptr); status == NOERROR;
+             status = PcItemInfoNext(handle, item, name, length, &item, nullptr, nullptr, nullptr))
+            ++count;
+        return count;
+    };
+    struct Step {
+        const char* what;
+        std::function<void(QDNote&)> run;
+        bool under = false;  // the step changes the note's items under the cache
+    };
+    const std::vector<Step> steps = {
+        {"nothing more", [](QDNote&) {}},
+        {"an item added under the cache",
+         [](QDNote& note) { Append(note.GetNoteBody()->GetNoteHandle(), "Under", TYPE_TEXT, "u"); }, true},
+        {"an item deleted under the cache",
+         [](QDNote& note) { ASSERT_EQ(PcItemDelete(note.GetNoteBody()->GetNoteHandle(), "Body", 4), 0); }, true},
+        {"an item deleted", [](QDNote& note) { ASSERT_EQ(note.DeleteItem(QDString("body")), 0u); }},
+        {"an item renamed",
+         [](QDNote& note) { ASSERT_EQ(note.RenameItem(QDString("Body"), QDString("Renamed")), 0u); }},
+        {"a second item of a name added",
+         [&](QDNote& note) {
+             ASSERT_EQ(note.CreateItem(QDString("Body"), text("two"), 0, QDITEMOPTION_ADD, nullptr), 0u);
+         }},
+        {"an empty list created",
+         [](QDNote& note) {
+             QDText made;
+             ASSERT_EQ(note.CreateItem(QDString("Fresh"), &made, 0, QDITEMOPTION_NO_REPLACE), 0u);
+         }},
+        {"a raw value created",
+         [](QDNote& note) {
+             ASSERT_EQ(note.CreateItem(QDString("Fresh"), TYPE_TEXT, "r", 1, 0, QDITEMOPTION_NO_REPLACE, nullptr), 0u);
+         }},
+        {"the note saved", [](QDNote& note) { ASSERT_EQ(note.Save(), 0u); }},
+    };
+    const struct {
+        const char* what;
+        std::function<QDNote()> make;  // a note with the items "Subject" and "Body"
+    } makers[] = {
+        {"a new note",
+         [&] {
+             QDNote note = NewNote();
+             for (const char* name : {"Subject", "Body"})
+                 EXPECT_EQ(note.CreateItem(QDString(name), text(name), 0, QDITEMOPTION_NO_REPLACE, nullptr), 0u);
+             return note;
+         }},
+        {"an opened note whose items were all read",
+         [&] {
+             QDNote note(Db(), SavedNote({{"Subject", "s"}, {"Body", "b"}}));
+             EXPECT_EQ(note.Open(), 0u);
+             EXPECT_EQ(note.GetItemCount(), 2u);
+             return note;
+         }},
+    };
+    const char* names[] = {"Subject", "SUBJECT", "Body", "body", "Under", "Renamed", "Fresh", "Other"};
+    for (const auto& maker : makers) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(maker.what);
+            SCOPED_TRACE(step.what);
+            QDNote note = maker.make();
+            step.run(note);
+            NOTEHANDLE handle = note.GetNoteBody()->GetNoteHandle();
+            for (const char* name : names) {
+                SCOPED_TRACE(name);
+                int before = itemsNamed(handle, name);
+                QDRESULT status = note.CreateItem(QDString(name), text("new"), 0, QDITEMOPTION_NO_REPLACE, nullptr);
+                EXPECT_EQ(status, before ? QDERR_ITEM_ALREADY_EXISTS_NOTE : 0u);
+                EXPECT_EQ(itemsNamed(handle, name), before ? before : 1);
+            }
+            for (const char* name : names) {
+                SCOPED_TRACE(name);
+                ASSERT_EQ(note.CreateItem(QDString(name), text("last"), 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+                EXPECT_EQ(itemsNamed(handle, name), 1);
+            }
+            // A change under the cache stays unseen by the cache's bodies until the program refreshes them.
+            if (!step.under)
+                ExpectCacheInStep(note, step.what);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qdtest
