@@ -421,6 +421,9 @@ private:
     QD_NODISCARD QDRESULT SpacingEdges(DWORD oldSpacing, DWORD newSpacing, std::vector<Edges>* planned) const;
     /* Fills the cells by place from one walk of the children. */
     void IndexCells() const;
+    /* Takes `byPlace` as the cells by place of the table as it stands after an edit that kept
+     * them: every cell once, row by row, in the order of the children. */
+    void KeepCells(std::vector<QDTableCellBody*>&& byPlace);
     /* Whether the cells by place are filled for the table as it stands and hold every cell once,
      * in the order of the children (CellsExact). */
     bool CellsCurrent() const;

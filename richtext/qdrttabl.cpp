@@ -230,6 +230,16 @@ double QDTableBody::GetDeleteCellScaler(DWORD tableWidth, DWORD column, DWORD co
 
 /* ---- rows ---- */
 
+void QDTableBody::KeepCells(std::vector<QDTableCellBody*>&& byPlace)
+{
+    Cells = std::move(byPlace);
+    CellsRows = Rows;
+    CellsColumns = Columns;
+    CellsChanges = ChildChanges;
+    CellsExact = true;
+    CellsValid = true;
+}
+
 QDRESULT QDTableBody::InsertRows(DWORD start, DWORD count)
 {
     if (count == 0)
@@ -316,12 +326,7 @@ QDRESULT QDTableBody::InsertRows(DWORD start, DWORD count)
     if (!byPlace.empty()) {
         // The new rows' cells take their places, and those below follow them whole rows on.
         byPlace.insert(byPlace.begin() + (ptrdiff_t)((size_t)start * Columns), made.begin(), made.end());
-        Cells = std::move(byPlace);
-        CellsRows = Rows;
-        CellsColumns = Columns;
-        CellsChanges = ChildChanges;
-        CellsExact = true;
-        CellsValid = true;
+        KeepCells(std::move(byPlace));
     }
     return 0;
 }
@@ -372,12 +377,7 @@ QDRESULT QDTableBody::AppendRows(DWORD count)
     Rows += count;
     if (!byPlace.empty()) {
         byPlace.insert(byPlace.end(), made.begin(), made.end());
-        Cells = std::move(byPlace);
-        CellsRows = Rows;
-        CellsColumns = Columns;
-        CellsChanges = ChildChanges;
-        CellsExact = true;
-        CellsValid = true;
+        KeepCells(std::move(byPlace));
     }
     return 0;
 }
@@ -432,12 +432,7 @@ QDRESULT QDTableBody::DeleteRows(DWORD start, DWORD count)
         // The places of the rows that went close up: those below follow whole rows earlier.
         byPlace.erase(byPlace.begin() + (ptrdiff_t)((size_t)start * Columns),
                       byPlace.begin() + (ptrdiff_t)((size_t)(start + count) * Columns));
-        Cells = std::move(byPlace);
-        CellsRows = Rows;
-        CellsColumns = Columns;
-        CellsChanges = ChildChanges;
-        CellsExact = true;
-        CellsValid = true;
+        KeepCells(std::move(byPlace));
     }
     return 0;
 }

@@ -91,6 +91,18 @@ STATUS CheckName(const char* name, WORD length)
     return NOERROR;
 }
 
+/* The checks of an item's name and of a value given as its data alone (the type word is added). */
+STATUS CheckNewValue(const char* name, WORD namelength, const void* data, DWORD length)
+{
+    if (STATUS status = CheckName(name, namelength))
+        return status;
+    if (length > MAXVALUELENGTH - 2)
+        return ERR_ITEM_TOO_LARGE;
+    if (length && !data)
+        return ERR_NOTE_NULL_ARGUMENT;
+    return NOERROR;
+}
+
 /* The index of the item of a block in its note, or npos: the last found and the one after it are
  * tried before the scan, so that a walk or a rewrite in order costs no scan per item. */
 size_t IndexOf(Note& note, MEMHANDLE block)
@@ -557,12 +569,8 @@ STATUS ReplaceItemValue(NOTEHANDLE handle, const char* name, WORD namelength, WO
                         DWORD length, bool* replaced)
 {
     *replaced = false;
-    if (STATUS status = CheckName(name, namelength))
+    if (STATUS status = CheckNewValue(name, namelength, data, length))
         return status;
-    if (length > MAXVALUELENGTH - 2)
-        return ERR_ITEM_TOO_LARGE;
-    if (length && !data)
-        return ERR_NOTE_NULL_ARGUMENT;
     // A value that names a storage object, or is sealed, has its objects looked after by a removal
     // (ReleaseItem) and an append: such values keep that way.
     if (type == TYPE_OBJECT || type == TYPE_SEALED)
@@ -732,12 +740,8 @@ STATUS PcItemQuery(NOTEHANDLE note, BLOCKID item, char* retname, WORD namesize, 
 STATUS PcItemAppend(NOTEHANDLE note, WORD flags, const char* name, WORD namelength, WORD type, const void* data,
                     DWORD length)
 {
-    if (STATUS status = CheckName(name, namelength))
+    if (STATUS status = CheckNewValue(name, namelength, data, length))
         return status;
-    if (length > MAXVALUELENGTH - 2)
-        return ERR_ITEM_TOO_LARGE;
-    if (length && !data)
-        return ERR_NOTE_NULL_ARGUMENT;
     return WithNote(note, [&](Note& n) -> STATUS {
         if ((flags & ITEM_SUMMARY) && !SummaryTakes(n, type, length + 2))
             return ERR_NOT_SUMMARY;

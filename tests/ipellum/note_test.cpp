@@ -813,6 +813,24 @@ std::vector<TIMEDATE> ItemTimes(NOTEHANDLE note)
     return times;
 }
 
+/* A note of these (name, text) items saved new (its id in `*id`), then opened again as `*note`:
+ * its items and their times as stored in `*stored` and `*storedTimes`. */
+void SaveAndReopen(DBHANDLE db, const std::vector<std::pair<std::string, std::string>>& items, NOTEID* id,
+                   NOTEHANDLE* note, std::vector<Seen>* stored, std::vector<TIMEDATE>* storedTimes)
+{
+    NOTEHANDLE made;
+    ASSERT_EQ(PcNoteCreate(db, &made), NOERROR);
+    for (const auto& [name, value] : items)
+        ASSERT_EQ(PcItemAppend(made, 0, name.data(), (WORD)name.size(), TYPE_TEXT, value.data(), (DWORD)value.size()),
+                  NOERROR);
+    ASSERT_EQ(PcNoteUpdate(made, 0), NOERROR);
+    ASSERT_EQ(PcNoteInfoGet(made, NOTE_ID, id), NOERROR);
+    *stored = Walk(made);
+    *storedTimes = ItemTimes(made);
+    PcNoteClose(made);
+    ASSERT_EQ(PcNoteOpen(db, *id, 0, note), NOERROR);
+}
+
 /* The index in `stored` of the item of the same name and occurrence as saved[at] (the second "X"
  * of the saved ones is the second stored "X"), or stored.size() when there is none. */
 size_t StoredTwin(const std::vector<Seen>& stored, const std::vector<Seen>& saved, size_t at)
@@ -929,18 +947,14 @@ TEST_F(NoteTest, ASaveOfAStoredNoteReadsBackAsSavedWhateverItChanged)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        NOTEHANDLE note;
-        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
-        for (const char* name : {"A", "B", "C", "D", "E"})
-            ASSERT_EQ(PcItemAppend(note, 0, name, 1, TYPE_TEXT, name, 1), NOERROR);
-        ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
         NOTEID id = 0;
-        ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
-        std::vector<Seen> stored = Walk(note);
-        std::vector<TIMEDATE> storedTimes = ItemTimes(note);
-        PcNoteClose(note);
-
-        ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+        NOTEHANDLE note;
+        std::vector<Seen> stored;
+        std::vector<TIMEDATE> storedTimes;
+        SaveAndReopen(db, {{"A", "A"}, {"B", "B"}, {"C", "C"}, {"D", "D"}, {"E", "E"}}, &id, &note, &stored,
+                      &storedTimes);
+        if (HasFatalFailure())
+            return;
         c.change(note);
         std::vector<Seen> saved = Walk(note);
         ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
@@ -1060,20 +1074,14 @@ TEST_F(NoteTest, AnItemThatOnlyMovedKeepsItsTime)
            "CREATE TRIGGER item_deleted AFTER DELETE ON items BEGIN INSERT INTO item_writes VALUES (old.item_id); END;");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        NOTEHANDLE note;
-        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
-        for (const auto& [name, value] : c.stored)
-            ASSERT_EQ(PcItemAppend(note, 0, name.data(), (WORD)name.size(), TYPE_TEXT, value.data(),
-                                   (DWORD)value.size()),
-                      NOERROR);
-        ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
         NOTEID id = 0;
-        ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
-        std::vector<Seen> stored = Walk(note);
-        std::vector<TIMEDATE> storedTimes = ItemTimes(note);
-        PcNoteClose(note);
+        NOTEHANDLE note;
+        std::vector<Seen> stored;
+        std::vector<TIMEDATE> storedTimes;
         // Every stored item's time differs from the one the change's save takes.
-        ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+        SaveAndReopen(db, c.stored, &id, &note, &stored, &storedTimes);
+        if (HasFatalFailure())
+            return;
         c.change(note);
         std::vector<Seen> saved = Walk(note);
         ASSERT_EQ(saved.size(), c.names.size());
