@@ -103,6 +103,15 @@ STATUS CheckNewValue(const char* name, WORD namelength, const void* data, DWORD 
     return NOERROR;
 }
 
+/* A value's block, built straight as the item keeps it: its type word, then the data. */
+STATUS AllocValue(WORD type, const void* data, DWORD length, MEMHANDLE* block)
+{
+    unsigned char word[2];
+    void* cursor = word;
+    PcOdsWrite(&cursor, ODS_WORD, &type, 1);
+    return AllocCopy(word, sizeof word, data, length, block);
+}
+
 /* The index of the item of a block in its note, or npos: the last found and the one after it are
  * tried before the scan, so that a walk or a rewrite in order costs no scan per item. */
 size_t IndexOf(Note& note, MEMHANDLE block)
@@ -600,11 +609,8 @@ STATUS ReplaceItemValue(NOTEHANDLE handle, const char* name, WORD namelength, WO
             if (type == TYPE_COMPOSITE || total > MAXSUMMARYLENGTH)
                 flags = (WORD)(flags & ~ITEM_SUMMARY);
         }
-        unsigned char word[2];
-        void* cursor = word;
-        PcOdsWrite(&cursor, ODS_WORD, &type, 1);
         MEMHANDLE block;
-        if (STATUS status = AllocCopy(word, sizeof word, data, length, &block))
+        if (STATUS status = AllocValue(type, data, length, &block))
             return status;
         PcMemFree(item.value);
         item.value = block;
@@ -745,12 +751,8 @@ STATUS PcItemAppend(NOTEHANDLE note, WORD flags, const char* name, WORD nameleng
     return WithNote(note, [&](Note& n) -> STATUS {
         if ((flags & ITEM_SUMMARY) && !SummaryTakes(n, type, length + 2))
             return ERR_NOT_SUMMARY;
-        // The value is built straight in the block the item keeps: its type word, then the data.
-        unsigned char word[2];
-        void* cursor = word;
-        PcOdsWrite(&cursor, ODS_WORD, &type, 1);
         MEMHANDLE block;
-        if (STATUS status = AllocCopy(word, sizeof word, data, length, &block))
+        if (STATUS status = AllocValue(type, data, length, &block))
             return status;
         STATUS status = AddItem(note, n, flags, name, namelength, block, 0, length + 2, nullptr);
         if (status)
