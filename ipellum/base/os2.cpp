@@ -1,8 +1,9 @@
 /*
  * os2.cpp: the operating-system services the library asks for by their OS/2 names: mutex
  * semaphores behind handles (a state word taken by compare-and-swap, with an owning thread, a
- * request count, and a mutex and condition variable for waiters) and sleeping, with OS/2 return codes. It knows no other engine area. Its rule:
- * a semaphore is released only by the thread that owns it. Tests can inject request results.
+ * request count, and a mutex and condition variable for waiters) and sleeping, with OS/2 return
+ * codes. It knows no other engine area. Its rule: a semaphore is released only by the thread that
+ * owns it. Tests can inject request results.
  */
 #include <chrono>
 #include <cstdint>

@@ -103,6 +103,18 @@ STATUS CheckNewValue(const char* name, WORD namelength, const void* data, DWORD 
     return NOERROR;
 }
 
+/* The checks of an item's name and of a value given in its stored form (type word first). */
+STATUS CheckStoredValue(const char* name, WORD namelength, DWORD length)
+{
+    if (STATUS status = CheckName(name, namelength))
+        return status;
+    if (length > MAXVALUELENGTH)
+        return ERR_ITEM_TOO_LARGE;
+    if (length < 2)
+        return ERR_ITEM_VALUE;
+    return NOERROR;
+}
+
 /* A value's block, built straight as the item keeps it: its type word, then the data. */
 STATUS AllocValue(WORD type, const void* data, DWORD length, MEMHANDLE* block)
 {
@@ -764,12 +776,8 @@ STATUS PcItemAppend(NOTEHANDLE note, WORD flags, const char* name, WORD nameleng
 STATUS PcItemAppendBlock(NOTEHANDLE note, WORD flags, const char* name, WORD namelength, BLOCKID value, DWORD length,
                          BLOCKID* retitem)
 {
-    if (STATUS status = CheckName(name, namelength))
+    if (STATUS status = CheckStoredValue(name, namelength, length))
         return status;
-    if (length > MAXVALUELENGTH)
-        return ERR_ITEM_TOO_LARGE;
-    if (length < 2)
-        return ERR_ITEM_VALUE;
     return WithNote(note, [&](Note& n) -> STATUS {
         DWORD size = PcMemSize(value.pool);
         if (!size || FindItem(value.pool) || (DWORD)value.offset + length > size)
@@ -799,12 +807,8 @@ STATUS PcItemAppendBlock(NOTEHANDLE note, WORD flags, const char* name, WORD nam
 STATUS PcItemAppendCopy(NOTEHANDLE note, WORD flags, const char* name, WORD namelength, const void* value,
                         DWORD length, BLOCKID* retitem, BLOCKID* retvalue)
 {
-    if (STATUS status = CheckName(name, namelength))
+    if (STATUS status = CheckStoredValue(name, namelength, length))
         return status;
-    if (length > MAXVALUELENGTH)
-        return ERR_ITEM_TOO_LARGE;
-    if (length < 2)
-        return ERR_ITEM_VALUE;
     if (!value)
         return ERR_NOTE_NULL_ARGUMENT;
     return WithNote(note, [&](Note& n) -> STATUS {
