@@ -165,24 +165,23 @@ struct alignas(16) QDSharedEntries {
 // The body
 
 QDTextBody::QDTextBody(const void* value, WORD datatype, WORD length)
-    : QDItemBody(nullptr, datatype, (WORD)(length + 2))
+    : QDItemBody(datatype, Checked(value, datatype, length), length)
+{
+    SetCount(length == 0 ? 0 : datatype == TYPE_TEXT_LIST ? PcListCount(value, FALSE) : 1);
+}
+
+const void* QDTextBody::Checked(const void* value, WORD datatype, WORD length)
 {
     QDAssert(datatype == TYPE_TEXT || datatype == TYPE_TEXT_LIST, "vdxtype == TYPE_TEXT || vdxtype == TYPE_TEXT_LIST",
              __FILE__, __LINE__);
-    QDItemValueLock lock(this);
-    void* p = lock.get();
-    PcOdsWrite(&p, ODS_WORD, &datatype, 1);
-    if (length == 0) {
-        SetCount(0);
-        return;
-    }
+    if (length == 0)
+        return nullptr;
     QDASSERT(value);
     // A list that arrives from elsewhere must hold what its count and lengths say before anyone
     // reads an entry of it.
     if (datatype == TYPE_TEXT_LIST && PcListValidate(value, FALSE, length, nullptr) != NOERROR)
         QDThrow(QDERR_CORRUPT);
-    std::memcpy(lock.get() + 2, value, length);
-    SetCount(datatype == TYPE_TEXT_LIST ? PcListCount(value, FALSE) : 1);
+    return value;
 }
 
 QDTextBody::QDTextBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length)

@@ -55,6 +55,9 @@ public:
 private:
     friend class QDText;
 
+    /* The value a stand-alone body is made of, checked first (null for no bytes). */
+    static const void* Checked(const void* value, WORD datatype, WORD length);
+
     /* The string bodies handed out for the entries, and the value bytes they were read from. */
     struct QDSharedEntries* Shared = nullptr;
     /* The shared entries of the value as it is now, made when missing or read from other bytes;
