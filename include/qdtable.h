@@ -58,7 +58,6 @@ public:
     ~QDTableRowNumber() { Reset(); }
 
     explicit operator bool() const { return Shared != nullptr; }
-    bool IsSame(const QDTableRowNumber& other) const { return Shared == other.Shared; }
     DWORD Get() const { return Shared->Number; }
     void Set(DWORD number) { Shared->Number = number; }
     void Reset()
@@ -468,7 +467,8 @@ private:
     QD_NODISCARD static QDRESULT CheckEdges(const std::vector<Edges>& planned, long long narrowest);
     /* The cells' edges once the spacing goes from `oldSpacing` to `newSpacing`, checked. */
     QD_NODISCARD QDRESULT SpacingEdges(DWORD oldSpacing, DWORD newSpacing, std::vector<Edges>* planned) const;
-    /* Fills the cells by place from one walk of the children. */
+    /* Fills the cells by place from one walk of the children; when they stand exactly in place,
+     * each row's cells take one shared number (RowNumbers). */
     void IndexCells() const;
     /* Takes `byPlace` as the cells by place of the table as it stands after an edit that kept
      * them: every cell once, row by row, in the order of the children, each row's cells sharing
