@@ -625,8 +625,12 @@ struct DocOutcome {
 STATUS ApplyAction(Run& run, NOTEHANDLE doc, DocOutcome* outcome)
 {
     if (run.agent.kind == Kind::Formula) {
-        BOOL match = FALSE, remove = FALSE, modified = FALSE;
-        if (STATUS status = PcComputeEvaluate(run.compute, doc, nullptr, nullptr, &match, &remove, &modified))
+        // Modified: the document changed, so it is saved; a field given the value it held already
+        // is no change (a save would make a new version of a document nothing changed). Assigned:
+        // a field write took, which is what a run that makes new documents makes one of.
+        BOOL match = FALSE, remove = FALSE, modified = FALSE, assigned = FALSE;
+        if (STATUS status = formula::ComputeEvaluateNote(run.compute, doc, nullptr, nullptr, &match, &remove,
+                                                         &modified, &assigned))
             return status;
         if (!match)
             return NOERROR;
@@ -634,7 +638,7 @@ STATUS ApplyAction(Run& run, NOTEHANDLE doc, DocOutcome* outcome)
         if (run.formulaFlags == kFormulaSelect)
             return NOERROR;  // a selection changes nothing
         if (run.formulaFlags == kFormulaCreate) {
-            if (!modified)
+            if (!assigned)
                 return NOERROR;
             // The changes go into a new document; the one the formula ran on stays as stored.
             NOTEHANDLE copy = NULLHANDLE;
