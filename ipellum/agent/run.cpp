@@ -618,6 +618,7 @@ STATUS RunNamedAgent(const std::string& name, NOTEHANDLE doc, const ActionRun& o
 /* What one document's run did, for the caller's save. */
 struct DocOutcome {
     bool changed = false, deleted = false;
+    bool assigned = false;  // a formula's field write took, a change of the open note or not
     NOTEHANDLE created = NULLHANDLE;  // a new document the formula made, to be saved
 };
 
@@ -659,6 +660,7 @@ STATUS ApplyAction(Run& run, NOTEHANDLE doc, DocOutcome* outcome)
         }
         outcome->deleted = remove != FALSE;
         outcome->changed = modified != FALSE;
+        outcome->assigned = assigned != FALSE;
         return NOERROR;
     }
     ++run.processed;
@@ -776,7 +778,11 @@ void Finish(Run& run, NOTEHANDLE doc, NOTEID id, const DocOutcome& outcome, bool
             run.Fail(status, which + " cannot be deleted: " + StatusLine(status));
         else
             ++run.deleted;
-    } else if (outcome.changed && save) {
+    } else if (save && (outcome.changed || (handedIn && outcome.assigned && !HoldsStoredItems(doc)))) {
+        // A handed-in document is the program's open note: it may hold what the formula assigned
+        // while its stored version does not (changes not saved yet, the program's or those of a
+        // run that did not save), and it is saved then. The run's own documents are read from
+        // the file, where an assignment that changed nothing leaves nothing to save.
         // A save that finds the document changed by someone else since it was read writes nothing.
         if (STATUS status = PcNoteUpdate(doc, 0))
             run.Fail(status, which + " cannot be saved: " + StatusLine(status));
