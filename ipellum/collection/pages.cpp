@@ -81,6 +81,9 @@ STATUS Pages::Begin(const std::string& path, NOTEID viewId, const Design& design
     keys = design.keys.size();
     levels = design.categories();
     if (!opened) {
+        // Read through SQLite's page cache at its default size, with no memory map: the mapped
+        // pages a walk touches would stay in the process's resident memory, some 1.5 MB per
+        // 10,000 rows, where the cache keeps it flat.
         if (STATUS status = sql.Open(path, false))
             return status;
         opened = true;
