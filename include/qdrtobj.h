@@ -31,6 +31,10 @@ struct QDRTSelection;
 #define QDRTOBJECTBODY_DIRTY 0x1u
 #define QDRTOBJECTBODY_INVALID 0x2u
 #define QDRTOBJECTBODY_CDOUTDATED 0x10u
+/* The record may lag behind what the body knows of itself (a table cell's row, which moves with
+ * its row rather than with the cell): every reader of the record has it brought up to date first
+ * (RefreshRecord). */
+#define QDRTOBJECTBODY_RECORDLAGS 0x20u
 
 /* What a copy takes: the records only; the records into a body that keeps its place; everything. */
 enum QDRTCOPYOPTIONS : BYTE {
@@ -235,6 +239,16 @@ protected:
     QDRTBaseContainerBody* Parent() const;
     /* Passes a write's status on after the tree's index of links has seen the new record. */
     QD_NODISCARD QDRESULT Rewritten(QDRESULT status);
+    /* Brings a record that lags (QDRTOBJECTBODY_RECORDLAGS) up to date; every read of the record
+     * bytes, the copy, the write-back and the handing out of its memory go through Fresh first. */
+    QD_NODISCARD virtual QDRESULT RefreshRecord() { return 0; }
+    QD_NODISCARD QDRESULT Fresh() const
+    {
+        // The record stands for what the body is: bringing it up to date changes no state a
+        // reader can see, so a const read may do it.
+        return (RTObjectBodyFlags & QDRTOBJECTBODY_RECORDLAGS) ? const_cast<QDRTObjectBody*>(this)->RefreshRecord()
+                                                               : 0;
+    }
 
     int Closed;
     DWORD RTObjectBodyFlags;

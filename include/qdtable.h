@@ -11,6 +11,7 @@
 #include "qdpabdef.h"
 #include "qdrtcont.h"
 
+#include <utility>
 #include <vector>
 
 #define QDTABLE_MAX_ROWS 255u
@@ -35,8 +36,50 @@ enum QDTABLEBORDERSTYLE : BYTE {
 };
 
 /*
- * The body of a cell. Its row and column are kept with it as they stand in its record, so that a
- * table finds its cells without reading every record.
+ * The number of one row of a table, shared by the cells of the row while the table keeps its cells
+ * by place: rows that move are renumbered here, the cells below are not touched. Held by count;
+ * one thread uses one table at a time, as everywhere in the object tree.
+ */
+class QDTableRowNumber {
+public:
+    QDTableRowNumber() = default;
+    explicit QDTableRowNumber(DWORD number) : Shared(new Row{number, 1}) {}
+    QDTableRowNumber(const QDTableRowNumber& other) : Shared(other.Shared)
+    {
+        if (Shared)
+            ++Shared->Holders;
+    }
+    QDTableRowNumber(QDTableRowNumber&& other) noexcept : Shared(other.Shared) { other.Shared = nullptr; }
+    QDTableRowNumber& operator=(QDTableRowNumber other) noexcept
+    {
+        std::swap(Shared, other.Shared);
+        return *this;
+    }
+    ~QDTableRowNumber() { Reset(); }
+
+    explicit operator bool() const { return Shared != nullptr; }
+    DWORD Get() const { return Shared->Number; }
+    void Set(DWORD number) { Shared->Number = number; }
+    void Reset()
+    {
+        if (Shared && --Shared->Holders == 0)
+            delete Shared;
+        Shared = nullptr;
+    }
+
+private:
+    struct Row {
+        DWORD Number;
+        DWORD Holders;
+    };
+    Row* Shared = nullptr;
+};
+
+/*
+ * The body of a cell. Its row and column are kept with it, so that a table finds its cells without
+ * reading every record; the row is the shared number of its row while it has one (JoinRow). The
+ * record's row byte may lag behind a row that moved: it is brought up to date before anything
+ * reads the record (RefreshRecord).
  */
 class QDAPI QDTableCellBody : public QDRTContainerBody {
 public:
@@ -70,8 +113,24 @@ public:
     /* Every reference of the cell from `first` to `last`, both included. */
     QD_NODISCARD QDRESULT ResetPABReferences(const QDRTObject& first, const QDRTObject& last, WORD id, WORD sourceID) override;
 
-    DWORD GetRowIndex() const { return Row; }
+    DWORD GetRowIndex() const { return SharedRow ? SharedRow.Get() : Row; }
     DWORD GetColumnIndex() const { return Column; }
+    /* The cell takes the shared number of the row it stands in (the number must be its row). */
+    void JoinRow(const QDTableRowNumber& row)
+    {
+        SharedRow = row;
+        RTObjectBodyFlags |= QDRTOBJECTBODY_RECORDLAGS;
+    }
+    /* A cell leaving its table keeps the row it stood in, whatever happens to the row later. */
+    void LeaveRow()
+    {
+        if (!SharedRow)
+            return;
+        Row = SharedRow.Get();
+        SharedRow.Reset();
+    }
+    /* Takes the cell out of its table; it keeps its row (LeaveRow). */
+    QD_NODISCARD QDRESULT RemoveThis(int flag) override;
     QD_NODISCARD QDRESULT GetCDTableCell(CDTABLECELL* record) const;
     /* Writes the whole record and takes its row and column. */
     QD_NODISCARD QDRESULT SetCDRecord(CDTABLECELL& record);
@@ -185,34 +244,21 @@ public:
     /* The cached index at once, then the record. */
     QD_NODISCARD QDRESULT ChangeRowIndex(DWORD row);
     QD_NODISCARD QDRESULT ChangeColumnIndex(DWORD column);
-    /* The row number alone, changed in the record where it stands (one byte), without telling the
-     * table: for a table that moves rows of cells and keeps its cells by place itself. A record
-     * too short to hold a whole cell is read and written whole, as ChangeRowIndex does. Inline:
-     * a table of many rows moves every cell below an inserted row. */
-    QD_NODISCARD QDRESULT ShiftToRow(DWORD row)
+    /* The row number alone, without telling the table: for a table that moves rows of cells and
+     * keeps its cells by place itself. The cell leaves the shared number of its old row; its record
+     * follows when it is next read (RefreshRecord). */
+    void ShiftToRow(DWORD row)
     {
-        // The stored record begins with its signature and length bytes; the row byte follows.
-        BYTE* record = Closed || ValueBlock.Size < sizeof(CDTABLECELL) ? nullptr : ValueBlock.LocalData();
-        if (!record)
-            return ShiftRecordToRow(row);
-        record[2] = (BYTE)row;
+        LeaveRow();
         Row = row;
-        return 0;
+        RTObjectBodyFlags |= QDRTOBJECTBODY_RECORDLAGS;
     }
 
-    /* Asks for the memory ShiftToRow reads and writes ahead of time: a walk that moves many cells
-     * one after the other would otherwise wait on each cell's memory in turn. */
-    void ReadyToShift() const
-    {
-        __builtin_prefetch(&Closed, 1);
-        __builtin_prefetch(&ValueBlock, 1);
-        __builtin_prefetch(reinterpret_cast<const char*>(&ValueBlock) + sizeof ValueBlock - 1, 1);
-        __builtin_prefetch(&Row, 1);
-    }
+protected:
+    /* Writes the row the cell stands in into its record's row byte when it names another. */
+    QD_NODISCARD QDRESULT RefreshRecord() override;
 
 private:
-    /* ShiftToRow for a record that is not the cell's own copy in place yet. */
-    QD_NODISCARD QDRESULT ShiftRecordToRow(DWORD row);
     /* The whole record, a failed read thrown. */
     CDTABLECELL Record() const;
     /* Writes the record directly (spans and flags), a failure thrown. */
@@ -225,8 +271,10 @@ private:
     /* The first paragraph mark of the cell: before it there is no content of the cell. */
     QD_NODISCARD QDRESULT FirstMark(QDRTObject* mark) const;
 
+    /* The row while the cell has no shared number (and what it keeps when it leaves one). */
     DWORD Row;
     DWORD Column;
+    QDTableRowNumber SharedRow;
 };
 
 /* The handle of a cell. */
@@ -419,11 +467,13 @@ private:
     QD_NODISCARD static QDRESULT CheckEdges(const std::vector<Edges>& planned, long long narrowest);
     /* The cells' edges once the spacing goes from `oldSpacing` to `newSpacing`, checked. */
     QD_NODISCARD QDRESULT SpacingEdges(DWORD oldSpacing, DWORD newSpacing, std::vector<Edges>* planned) const;
-    /* Fills the cells by place from one walk of the children. */
+    /* Fills the cells by place from one walk of the children; when they stand exactly in place,
+     * each row's cells take one shared number (RowNumbers). */
     void IndexCells() const;
     /* Takes `byPlace` as the cells by place of the table as it stands after an edit that kept
-     * them: every cell once, row by row, in the order of the children. */
-    void KeepCells(std::vector<QDTableCellBody*>&& byPlace);
+     * them: every cell once, row by row, in the order of the children, each row's cells sharing
+     * the number of `rows` at that place. */
+    void KeepCells(std::vector<QDTableCellBody*>&& byPlace, std::vector<QDTableRowNumber>&& rows);
     /* Whether the cells by place are filled for the table as it stands and hold every cell once,
      * in the order of the children (CellsExact). */
     bool CellsCurrent() const;
@@ -444,6 +494,9 @@ private:
      * once: the cells of a row then lie between those of the rows around it, so that moving rows
      * moves their places by whole rows. */
     mutable bool CellsExact = false;
+    /* While the cells by place are current (CellsCurrent), the shared number of each row, which
+     * every cell of the row holds: moving rows renumbers these, not the cells. */
+    mutable std::vector<QDTableRowNumber> RowNumbers;
 };
 
 /* The handle of a table. */

@@ -84,7 +84,8 @@ PC_NODISCARD PCAPI STATUS PcComputeStartLength(WORD flags, const void* code, DWO
 /* Evaluates against a note (NULLHANDLE: no note, every field is unavailable). The result block
  * (caller frees it) is the value in stored form; *retmatch is TRUE when the note is selected,
  * *retdelete when the formula asks for it to be deleted, *retmodified when it changed the note in
- * place. Every out pointer may be null. */
+ * place (a field given the value it holds already, of the same type, is no change). Every out
+ * pointer may be null. */
 PC_NODISCARD PCAPI STATUS PcComputeEvaluate(HCOMPUTE compute, NOTEHANDLE note, MEMHANDLE* retresult, WORD* retlength,
                                BOOL* retmatch, BOOL* retdelete, BOOL* retmodified);
 /* A release call, left unmarked: its only failure is a handle already stopped. */

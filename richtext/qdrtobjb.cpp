@@ -142,6 +142,8 @@ QDRESULT QDRTObjectBody::Read(DWORD length, void* dest, DWORD offset) const
 {
     if (Closed)
         return QDReport(QDERR_ALREADY_CLOSED);
+    if (QDRESULT status = Fresh())
+        return QDReport(status);
     return QDReport(CurrentBlock().Read(length, dest, offset));
 }
 
@@ -149,6 +151,8 @@ QDRESULT QDRTObjectBody::ReadODS(WORD type, void* dest, DWORD offset) const
 {
     if (Closed)
         return QDReport(QDERR_ALREADY_CLOSED);
+    if (QDRESULT status = Fresh())
+        return QDReport(status);
     return QDReport(CurrentBlock().ReadODS(type, dest, offset));
 }
 
@@ -156,6 +160,7 @@ void* QDRTObjectBody::Lock(DWORD offset) const
 {
     if (Closed)
         QDThrow(QDERR_ALREADY_CLOSED);
+    QDThrowIfError(Fresh());
     return CurrentBlock().Lock(offset);
 }
 
@@ -178,6 +183,8 @@ QDRESULT QDRTObjectBody::GetBlockID(BLOCKID* blockid) const
     QDAssert(blockid != nullptr, "blockid", "qdrtobjb", __LINE__);
     if (Closed)
         return QDReport(QDERR_ALREADY_CLOSED);
+    if (QDRESULT status = Fresh())
+        return QDReport(status);
     return QDReport(CurrentBlock().GetBlockID(blockid));
 }
 
@@ -270,6 +277,8 @@ QDRESULT QDRTObjectBody::Rewritten(QDRESULT status)
 QDRESULT QDRTObjectBody::Update(DWORD offset, QDRichTextBody* item, DWORD* next)
 {
     QDAssert(!IsClosed(), "!IsClosed()", "qdrtobjb", __LINE__);
+    if (QDRESULT status = Fresh())
+        return QDReport(status);
     DWORD n = QDRTObjectBody::GetSize();
     if (n == 0) {
         // Nothing stored: a container without a record of its own.
@@ -307,6 +316,8 @@ QDRESULT QDRTObjectBody::UpdateCDRecord()
 {
     QDAssert(!IsClosed(), "!IsClosed()", "qdrtobjb", __LINE__);
     QDAssert(UseValueBlock(), "UseValueBlock()", "qdrtobjb", __LINE__);
+    if (QDRESULT status = Fresh())
+        return QDReport(status);
     if (!(RTObjectBodyFlags & QDRTOBJECTBODY_CDOUTDATED))
         return 0;
     if (QDRESULT status = RecordBlock.WriteMemoryBlock(ValueBlock, 0, GetSize()))
@@ -922,6 +933,8 @@ QDRESULT QDRTObjectBody::CopyRecord(QDRTObjectBody* source, QDRTCOPYOPTIONS)
     // The record is copied, never the place: a body in a container stays where it is. Dropping
     // its links here would leave the container's list and its neighbours pointing at a body that
     // no longer knows them, and the container's close would wait for it to leave forever.
+    if (QDRESULT status = source->Fresh())
+        return QDReport(status);
     DWORD n = source->RecordSize();
     if (n == 0)
         return 0;

@@ -353,7 +353,7 @@ QDRESULT QDTableCellBody::InsertParagraphDefinition(WORD left, WORD right)
 
 QDRESULT QDTableCellBody::InsertParagraphDefinition(QDPABDefinition* definition)
 {
-    QDAssert(Row == 0, "Row == 0", "qdrttabc", __LINE__);
+    QDAssert(GetRowIndex() == 0, "Row == 0", "qdrttabc", __LINE__);
     if (!definition)
         QDThrow(QDERR_INVALID_PARAMETER);
     QDRTObject reference;
@@ -364,7 +364,7 @@ QDRESULT QDTableCellBody::InsertParagraphDefinition(QDPABDefinition* definition)
 
 QDRESULT QDTableCellBody::RemoveParagraphDefinition(QDPABDefinition* definition)
 {
-    QDAssert(Row == 0, "Row == 0", "qdrttabc", __LINE__);
+    QDAssert(GetRowIndex() == 0, "Row == 0", "qdrttabc", __LINE__);
     if (!definition)
         return QDReport(QDERR_NULL_ARGUMENT);
     QDRTObject found;
@@ -446,7 +446,7 @@ QDRESULT QDTableCellBody::UpdateMarginsRightMargin(DWORD left, DWORD right, DWOR
     record.FractionalWidth = computeFraction ? Fraction(left, right, spacing, tableWidth) : (WORD)0;
     if (QDRESULT status = SetCDRecord(record))
         return QDReport(status);
-    if (Row != 0)
+    if (GetRowIndex() != 0)
         return 0;
     return UpdateParagraphDefinition((WORD)(left + inset), (WORD)(right - inset));
 }
@@ -474,7 +474,7 @@ QDRESULT QDTableCellBody::UpdateHorizCellSpacing(DWORD left, DWORD right, DWORD 
     record.RightMargin = (WORD)right;
     if (QDRESULT status = SetCDRecord(record))
         return QDReport(status);
-    if (Row != 0)
+    if (GetRowIndex() != 0)
         return 0;
     QDRTObject definition;
     if (QDRESULT status = FindFirst(QDRTTYPE_PAB_DEFINITION, definition))
@@ -500,9 +500,9 @@ QDRESULT QDTableCellBody::SetBorderForTableOutline(DWORD lastColumn, DWORD lastR
         return QDReport(status);
     const WORD old = record.BorderWidths;
     WORD kept = 0;
-    if (Row == 0)
+    if (GetRowIndex() == 0)
         kept |= old & 0x0F00;
-    else if (Row == lastRow)
+    else if (GetRowIndex() == lastRow)
         kept |= old & 0xF000;
     if (Column == 0)
         kept |= old & 0x000F;
@@ -518,9 +518,9 @@ QDRESULT QDTableCellBody::SetBorderForTableOutline(DWORD lastColumn, DWORD lastR
     if (QDRESULT status = ReadODS(ODS_CDTABLECELL, &record, 0))
         return QDReport(status);
     BYTE types = 0;
-    if (Row == 0)
+    if (GetRowIndex() == 0)
         types |= (BYTE)(type << 4);
-    else if (Row == lastRow)
+    else if (GetRowIndex() == lastRow)
         types |= (BYTE)(type << 6);
     if (Column == 0)
         types |= (BYTE)type;
@@ -551,33 +551,38 @@ QDRESULT QDTableCellBody::ChangeRowIndex(DWORD row)
     return QDReport(SetCDRecord(record));
 }
 
-QDRESULT QDTableCellBody::ShiftRecordToRow(DWORD row)
+QDRESULT QDTableCellBody::RefreshRecord()
 {
     // The stored record begins with its signature and length bytes; the row byte follows.
     static_assert(offsetof(CDTABLECELL, Row) == 2 && sizeof(CDTABLECELL) == 18, "a cell record as stored");
-    if (Closed)
-        return QDReport(QDERR_ALREADY_CLOSED);
-    if (CurrentBlock().Size < ODSLength(ODS_CDTABLECELL))
-        return ChangeRowIndex(row);
+    constexpr DWORD kRowByte = offsetof(CDTABLECELL, Row);
+    if (Closed || CurrentBlock().Size <= kRowByte)
+        return 0;
+    const BYTE row = (BYTE)GetRowIndex();
+    BYTE stored = 0;
+    if (QDRESULT status = CurrentBlock().Read(1, &stored, kRowByte))
+        return status;
+    if (stored == row)
+        return 0;
     // The record is the cell's own copy once it has changed; the first change makes it.
-    if (!UseValueBlock())
-        SwitchToValueBlock(0);
-    if (BYTE* record = ValueBlock.LocalData()) {
-        record[offsetof(CDTABLECELL, Row)] = (BYTE)row;
-    } else {
-        auto* locked = static_cast<BYTE*>(ValueBlock.Lock(0));
-        if (!locked)
-            return QDReport(QDERR_CORRUPT);
-        locked[offsetof(CDTABLECELL, Row)] = (BYTE)row;
-        ValueBlock.Unlock();
+    try {
+        if (!UseValueBlock())
+            SwitchToValueBlock(0);
+    } catch (QDRESULT status) {
+        return status;
     }
-    Row = row;
-    return 0;
+    return ValueBlock.Write(1, &row, kRowByte);
+}
+
+QDRESULT QDTableCellBody::RemoveThis(int flag)
+{
+    LeaveRow();
+    return QDRTContainerBody::RemoveThis(flag);
 }
 
 QDRESULT QDTableCellBody::ChangeColumnIndex(DWORD column)
 {
-    MoveTo(Row, column);
+    MoveTo(GetRowIndex(), column);
     CDTABLECELL record{};
     if (QDRESULT status = ReadODS(ODS_CDTABLECELL, &record, 0))
         return QDReport(status);

@@ -230,9 +230,10 @@ double QDTableBody::GetDeleteCellScaler(DWORD tableWidth, DWORD column, DWORD co
 
 /* ---- rows ---- */
 
-void QDTableBody::KeepCells(std::vector<QDTableCellBody*>&& byPlace)
+void QDTableBody::KeepCells(std::vector<QDTableCellBody*>&& byPlace, std::vector<QDTableRowNumber>&& rows)
 {
     Cells = std::move(byPlace);
+    RowNumbers = std::move(rows);
     CellsRows = Rows;
     CellsColumns = Columns;
     CellsChanges = ChildChanges;
@@ -249,7 +250,8 @@ QDRESULT QDTableBody::InsertRows(DWORD start, DWORD count)
     if (start >= Rows)
         return QDReport(QDERR_ROW_POSITION_OUT_RANGE);
     std::vector<QDTableCellBody*> byPlace, made;  // the cells by place, while they move; the new cells
-    QDTableCellBody* firstMade = nullptr;           // where the run of new cells begins, to be placed
+    std::vector<QDTableRowNumber> numbers;        // with them, the shared number of each row
+    QDTableCellBody* firstMade = nullptr;         // where the run of new cells begins, to be placed
     QDRESULT status = Guarded([&]() -> QDRESULT {
         std::vector<CDTABLECELL> templates(Columns);
         std::vector<QDPABDefinition> held(Columns);
@@ -270,48 +272,51 @@ QDRESULT QDTableBody::InsertRows(DWORD start, DWORD count)
         }
         QDTableCell before(GetTableCell(start, 0));
         // The cells by place, when they hold the table as it stands, move with the rows: taken out
-        // here (lookups meanwhile walk the children), put back shifted once every cell has moved.
+        // here (lookups meanwhile walk the children), put back shifted once every row has moved.
         if (CellsCurrent()) {
             byPlace = std::move(Cells);
+            numbers = std::move(RowNumbers);
             CellsValid = false;
         }
         made.reserve(byPlace.empty() ? 0 : (size_t)count * Columns);
+        std::vector<QDTableRowNumber> fresh;  // the new rows' numbers, shared by their cells
+        if (!byPlace.empty())
+            for (DWORD row = start; row < start + count; ++row)
+                fresh.emplace_back(row);
         ColumnIDs referred(Columns);
         for (DWORD row = start; row < start + count; ++row)
             for (DWORD column = 0; column < Columns; ++column) {
                 QDTableCell cell(new QDTableCellBody(row, column, templates[column]));
                 if (QDRESULT placed = before.GetTableCellBody()->LinkPreviousSibling(&cell))
                     return placed;
-                QDTableCellBody* fresh = cell.GetTableCellBody();
+                QDTableCellBody* added = cell.GetTableCellBody();
                 if (!firstMade)
-                    firstMade = fresh;
-                if (!byPlace.empty())
-                    made.push_back(fresh);
+                    firstMade = added;
+                if (!byPlace.empty()) {
+                    made.push_back(added);
+                    added->JoinRow(fresh[row - start]);
+                }
                 if (row != 0) {
-                    referred.Fill(fresh);
+                    referred.Fill(added);
                 } else if (!held[column].IsNull()) {
-                    fresh->CreateTableCellBody(&held[column]);
+                    added->CreateTableCellBody(&held[column]);
                 } else {
-                    fresh->AddNewParagraph();
-                    fresh->AddParagraphReference(ids[column]);
-                    fresh->AddEmptyText();
+                    added->AddNewParagraph();
+                    added->AddParagraphReference(ids[column]);
+                    added->AddEmptyText();
                 }
             }
-        // Every cell below moves down: its row byte is changed where it stands. With the cells by
-        // place those below are their places from the start row on, in order; without, the
-        // children from the first of them on.
+        // Every row below moves down. With the cells by place the rows' shared numbers move, and
+        // no cell below is touched (each record follows when it is read); without, every cell
+        // from the first of them on moves by itself.
         if (!byPlace.empty()) {
-            constexpr size_t kAhead = 32;  // cells whose memory is asked for before they are moved
-            for (size_t at = (size_t)start * Columns; at < byPlace.size(); ++at) {
-                if (at + kAhead < byPlace.size())
-                    byPlace[at + kAhead]->ReadyToShift();
-                if (QDRESULT moved = byPlace[at]->ShiftToRow(byPlace[at]->GetRowIndex() + count))
-                    return moved;
-            }
+            for (size_t row = start; row < numbers.size(); ++row)
+                numbers[row].Set(numbers[row].Get() + count);
+            numbers.insert(numbers.begin() + (ptrdiff_t)start, std::make_move_iterator(fresh.begin()),
+                           std::make_move_iterator(fresh.end()));
         } else {
             for (QDTableCellBody* cell = before.GetTableCellBody(); cell; cell = NextCellOf(cell))
-                if (QDRESULT moved = cell->ShiftToRow(cell->GetRowIndex() + count))
-                    return moved;
+                cell->ShiftToRow(cell->GetRowIndex() + count);
         }
         return 0;
     });
@@ -326,7 +331,7 @@ QDRESULT QDTableBody::InsertRows(DWORD start, DWORD count)
     if (!byPlace.empty()) {
         // The new rows' cells take their places, and those below follow them whole rows on.
         byPlace.insert(byPlace.begin() + (ptrdiff_t)((size_t)start * Columns), made.begin(), made.end());
-        KeepCells(std::move(byPlace));
+        KeepCells(std::move(byPlace), std::move(numbers));
     }
     return 0;
 }
@@ -340,6 +345,7 @@ QDRESULT QDTableBody::AppendRows(DWORD count)
     // The cells by place, when they hold the table as it stands, stay so: taken out while the new
     // cells are linked (lookups meanwhile walk the children), put back with the new ones behind.
     std::vector<QDTableCellBody*> byPlace, made;
+    std::vector<QDTableRowNumber> numbers;  // the shared number of each row, the new ones behind
     QDRESULT status = Guarded([&]() -> QDRESULT {
         std::vector<CDTABLECELL> templates(Columns);
         for (DWORD column = 0; column < Columns; ++column)
@@ -347,6 +353,7 @@ QDRESULT QDTableBody::AppendRows(DWORD count)
                 return read;
         if (CellsCurrent()) {
             byPlace = std::move(Cells);
+            numbers = std::move(RowNumbers);
             CellsValid = false;
         }
         // The last cell, found from the end: a long table's cells are not walked.
@@ -359,15 +366,20 @@ QDRESULT QDTableBody::AppendRows(DWORD count)
         QDTableCell after(last);
         ColumnIDs referred(Columns);
         made.reserve((size_t)count * Columns);
-        for (DWORD row = Rows; row < Rows + count; ++row)
+        for (DWORD row = Rows; row < Rows + count; ++row) {
+            if (!byPlace.empty())
+                numbers.emplace_back(row);
             for (DWORD column = 0; column < Columns; ++column) {
                 QDTableCell cell(new QDTableCellBody(row, column, templates[column]));
                 if (QDRESULT placed = after.GetTableCellBody()->LinkNextSibling(&cell))
                     return placed;
                 made.push_back(cell.GetTableCellBody());
+                if (!byPlace.empty())
+                    cell.GetTableCellBody()->JoinRow(numbers.back());
                 referred.Fill(cell.GetTableCellBody());
                 after = cell;
             }
+        }
         return 0;
     });
     if (QDRESULT placed = IndexLinkedChildren(made.empty() ? nullptr : made.front()); placed && !status)
@@ -377,7 +389,7 @@ QDRESULT QDTableBody::AppendRows(DWORD count)
     Rows += count;
     if (!byPlace.empty()) {
         byPlace.insert(byPlace.end(), made.begin(), made.end());
-        KeepCells(std::move(byPlace));
+        KeepCells(std::move(byPlace), std::move(numbers));
     }
     return 0;
 }
@@ -387,6 +399,7 @@ QDRESULT QDTableBody::DeleteRows(DWORD start, DWORD count)
     if (QDRESULT refused = RefusedDeletion(start, count, Rows, QDERR_ROW_POSITION_OUT_RANGE))
         return QDReport(refused);
     std::vector<QDTableCellBody*> byPlace;  // the cells by place, while rows go and the rest move up
+    std::vector<QDTableRowNumber> numbers;  // with them, the shared number of each row
     QDRESULT status = Guarded([&]() -> QDRESULT {
         std::vector<QDPABDefinition> held;
         WORD first = 0;
@@ -396,6 +409,7 @@ QDRESULT QDTableBody::DeleteRows(DWORD start, DWORD count)
         // Taken out while the rows go (lookups meanwhile walk the children); put back without them.
         if (CellsCurrent()) {
             byPlace = std::move(Cells);
+            numbers = std::move(RowNumbers);
             CellsValid = false;
         }
         while (cell && cell->GetRowIndex() < start + count) {
@@ -410,12 +424,29 @@ QDRESULT QDTableBody::DeleteRows(DWORD start, DWORD count)
                 return removed;
             cell = next;
         }
+        // The rows below move up. With the cells by place their shared numbers move, and of the
+        // cells only those of a new first row are visited (to take the definitions); without,
+        // every cell below moves by itself.
+        if (!byPlace.empty()) {
+            for (size_t at = start + count; at < numbers.size(); ++at)
+                numbers[at].Set(numbers[at].Get() - count);
+            numbers.erase(numbers.begin() + (ptrdiff_t)start, numbers.begin() + (ptrdiff_t)(start + count));
+            if (held.empty() || !cell)
+                return 0;
+            for (DWORD column = 0; column < Columns && cell && cell->GetRowIndex() == 0; ++column) {
+                const DWORD at = cell->GetColumnIndex();
+                if (at < held.size() && !held[at].IsNull())
+                    if (QDRESULT placed = cell->InsertParagraphDefinition(&held[at]))
+                        return placed;
+                cell = NextCellOf(cell);
+            }
+            return 0;
+        }
         long long row = (long long)start - 1;
         for (; cell; cell = NextCellOf(cell)) {
             if (cell->GetColumnIndex() == 0)
                 ++row;
-            if (QDRESULT moved = cell->ShiftToRow((DWORD)row))
-                return moved;
+            cell->ShiftToRow((DWORD)row);
             const DWORD column = cell->GetColumnIndex();
             if (row == 0 && column < held.size() && !held[column].IsNull())
                 if (QDRESULT placed = cell->InsertParagraphDefinition(&held[column]))
@@ -432,7 +463,7 @@ QDRESULT QDTableBody::DeleteRows(DWORD start, DWORD count)
         // The places of the rows that went close up: those below follow whole rows earlier.
         byPlace.erase(byPlace.begin() + (ptrdiff_t)((size_t)start * Columns),
                       byPlace.begin() + (ptrdiff_t)((size_t)(start + count) * Columns));
-        KeepCells(std::move(byPlace));
+        KeepCells(std::move(byPlace), std::move(numbers));
     }
     return 0;
 }

@@ -107,8 +107,12 @@ QDRESULT QDTableCellBody::CopyRTObject(QDRTObjectBody* source, QDRTCOPYOPTIONS o
     if (IsClosed())
         return QDReport(QDERR_ALREADY_CLOSED);
     if (QDTableCellBody* cell = AsCell(source))
-        MoveTo(cell->Row, cell->Column);
-    return QDRTContainerBody::CopyRTObject(source, option);
+        MoveTo(cell->GetRowIndex(), cell->Column);
+    QDRESULT status = QDRTContainerBody::CopyRTObject(source, option);
+    // The copy took the source's flags away; a cell that keeps its shared row number may lag again.
+    if (SharedRow)
+        RTObjectBodyFlags |= QDRTOBJECTBODY_RECORDLAGS;
+    return status;
 }
 
 QDRESULT QDTableCellBody::GetCDTableCell(CDTABLECELL* record) const
@@ -120,8 +124,12 @@ QDRESULT QDTableCellBody::GetCDTableCell(CDTABLECELL* record) const
 
 void QDTableCellBody::MoveTo(DWORD row, DWORD column)
 {
-    if (Row == row && Column == column)
+    const DWORD now = GetRowIndex();
+    if (now == row && Column == column)
         return;
+    // A cell moved by itself leaves its row's shared number (the row's other cells stay).
+    if (now != row)
+        LeaveRow();
     Row = row;
     Column = column;
     if (QDRTBaseContainerBody* parent = Parent())
@@ -167,7 +175,7 @@ WORD QDTableCellBody::AddCellRecord(DWORD left, DWORD right, DWORD fractionalWid
     CDTABLECELL record{};
     record.Signature = (BYTE)SIG_CDTABLECELL;
     record.Length = (BYTE)ODSLength(ODS_CDTABLECELL);
-    record.Row = (BYTE)Row;
+    record.Row = (BYTE)GetRowIndex();
     record.Column = (BYTE)Column;
     record.LeftMargin = (WORD)left;
     record.RightMargin = (WORD)right;
@@ -182,7 +190,7 @@ WORD QDTableCellBody::AddCellRecord(DWORD left, DWORD right, DWORD fractionalWid
     QDRTObject mark = NewParagraphMark();
     QDThrowIfError(AppendChild(&mark));
     WORD id;
-    if (Row == 0) {
+    if (GetRowIndex() == 0) {
         // The column's definition: the cell's edges moved inwards, one tab stop at half an inch.
         id = GetNewPABID();
         if (id == 0)
@@ -538,10 +546,13 @@ QDRESULT QDTableBody::SetTableInfo()
 }
 
 /* One walk fills every place with the cell the walk from the nearer end would have found: in the
- * first half of the rows the first cell there, in the others the last. */
+ * first half of the rows the first cell there, in the others the last. When the cells stand
+ * exactly in place, each row's cells then take one shared number, fresh for this walk: a cell that
+ * left the table since the last walk keeps a number no later edit renumbers. */
 void QDTableBody::IndexCells() const
 {
     Cells.assign((size_t)Rows * Columns, nullptr);
+    RowNumbers.clear();
     size_t next = 0;  // the place the next cell takes when the cells stand in order
     bool exact = true;
     for (QDRTObjectBody* child = FirstChild.GetRTObjectBody(); child; child = NextOf(child)) {
@@ -560,11 +571,21 @@ void QDTableBody::IndexCells() const
     }
     CellsExact = exact && next == Cells.size();
     CellsValid = true;
+    if (!CellsExact)
+        return;
+    RowNumbers.reserve(Rows);
+    for (DWORD row = 0; row < Rows; ++row) {
+        RowNumbers.emplace_back(row);
+        QDTableCellBody* const* cells = Cells.data() + (size_t)row * Columns;
+        for (DWORD column = 0; column < Columns; ++column)
+            cells[column]->JoinRow(RowNumbers.back());
+    }
 }
 
 bool QDTableBody::CellsCurrent() const
 {
-    return CellsValid && CellsExact && CellsChanges == ChildChanges && CellsRows == Rows && CellsColumns == Columns;
+    return CellsValid && CellsExact && CellsChanges == ChildChanges && CellsRows == Rows && CellsColumns == Columns &&
+           RowNumbers.size() == Rows;
 }
 
 /* The cells by place are filled on the second lookup that finds the table as it stands: a table

@@ -572,6 +572,21 @@ void Log(const ActionRun& run, std::string line)
 
 }  // namespace
 
+bool HoldsStoredItems(NOTEHANDLE doc)
+{
+    NOTEID id = 0;
+    DBHANDLE db = NULLHANDLE;
+    if (PcNoteInfoGet(doc, NOTE_ID, &id) || !id || PcNoteInfoGet(doc, NOTE_DB, &db))
+        return false;
+    OwnedNote stored;
+    if (PcNoteOpen(db, id, 0, &stored.handle)) {
+        stored.handle = NULLHANDLE;
+        return false;
+    }
+    std::vector<SavedItem> items;
+    return SaveItems(stored.handle, &items) == NOERROR && SameItems(doc, items, false);
+}
+
 STATUS PerformSimpleActions(const ActionRun& run, NOTEHANDLE doc, const BYTE* list, DWORD length,
                             ActionOutcome* outcome)
 {

@@ -56,6 +56,11 @@ struct ActionOutcome {
 PC_NODISCARD STATUS PerformSimpleActions(const ActionRun& run, NOTEHANDLE doc, const BYTE* list, DWORD length,
                             ActionOutcome* outcome);
 
+/* Whether an open note holds the items of its stored version: each the same name, flags and value
+ * as the stored one of its name and occurrence, wherever it stands. False for a note never saved
+ * or whose stored version cannot be read. */
+bool HoldsStoredItems(NOTEHANDLE doc);
+
 }  // namespace ipellum
 
 #endif

@@ -618,6 +618,7 @@ STATUS RunNamedAgent(const std::string& name, NOTEHANDLE doc, const ActionRun& o
 /* What one document's run did, for the caller's save. */
 struct DocOutcome {
     bool changed = false, deleted = false;
+    bool assigned = false;  // a formula's field write took, a change of the open note or not
     NOTEHANDLE created = NULLHANDLE;  // a new document the formula made, to be saved
 };
 
@@ -625,8 +626,12 @@ struct DocOutcome {
 STATUS ApplyAction(Run& run, NOTEHANDLE doc, DocOutcome* outcome)
 {
     if (run.agent.kind == Kind::Formula) {
-        BOOL match = FALSE, remove = FALSE, modified = FALSE;
-        if (STATUS status = PcComputeEvaluate(run.compute, doc, nullptr, nullptr, &match, &remove, &modified))
+        // Modified: the document changed, so it is saved; a field given the value it held already
+        // is no change (a save would make a new version of a document nothing changed). Assigned:
+        // a field write took, which is what a run that makes new documents makes one of.
+        BOOL match = FALSE, remove = FALSE, modified = FALSE, assigned = FALSE;
+        if (STATUS status = formula::ComputeEvaluateNote(run.compute, doc, nullptr, nullptr, &match, &remove,
+                                                         &modified, &assigned))
             return status;
         if (!match)
             return NOERROR;
@@ -634,7 +639,7 @@ STATUS ApplyAction(Run& run, NOTEHANDLE doc, DocOutcome* outcome)
         if (run.formulaFlags == kFormulaSelect)
             return NOERROR;  // a selection changes nothing
         if (run.formulaFlags == kFormulaCreate) {
-            if (!modified)
+            if (!assigned)
                 return NOERROR;
             // The changes go into a new document; the one the formula ran on stays as stored.
             NOTEHANDLE copy = NULLHANDLE;
@@ -655,6 +660,7 @@ STATUS ApplyAction(Run& run, NOTEHANDLE doc, DocOutcome* outcome)
         }
         outcome->deleted = remove != FALSE;
         outcome->changed = modified != FALSE;
+        outcome->assigned = assigned != FALSE;
         return NOERROR;
     }
     ++run.processed;
@@ -772,7 +778,11 @@ void Finish(Run& run, NOTEHANDLE doc, NOTEID id, const DocOutcome& outcome, bool
             run.Fail(status, which + " cannot be deleted: " + StatusLine(status));
         else
             ++run.deleted;
-    } else if (outcome.changed && save) {
+    } else if (save && (outcome.changed || (handedIn && outcome.assigned && !HoldsStoredItems(doc)))) {
+        // A handed-in document is the program's open note: it may hold what the formula assigned
+        // while its stored version does not (changes not saved yet, the program's or those of a
+        // run that did not save), and it is saved then. The run's own documents are read from
+        // the file, where an assignment that changed nothing leaves nothing to save.
         // A save that finds the document changed by someone else since it was read writes nothing.
         if (STATUS status = PcNoteUpdate(doc, 0))
             run.Fail(status, which + " cannot be saved: " + StatusLine(status));

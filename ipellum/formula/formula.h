@@ -43,6 +43,10 @@ public:
     PC_NODISCARD virtual bool ReadItem(std::string_view name, std::string_view* value, std::string* buffer) const;
     /* Replaces every item of the name with one item of this stored value. */
     PC_NODISCARD virtual STATUS SetItem(std::string_view name, std::string_view value);
+    /* SetItem that says whether the note changed: `*changed` is false when it held the value
+     * already (one item of the name, of that type and those bytes, keeping its flags), which it
+     * keeps untouched. This base takes every write that succeeds for a change. */
+    PC_NODISCARD virtual STATUS AssignItem(std::string_view name, std::string_view value, bool* changed);
     PC_NODISCARD virtual STATUS DeleteItem(std::string_view name);
     virtual NOTEID NoteId() const { return 0; }
     PC_NODISCARD virtual bool GetUnid(UNID* unid) const;
@@ -63,9 +67,15 @@ public:
 std::unique_ptr<FormulaNote> NoteForHandle(NOTEHANDLE note);
 
 /* PcComputeEvaluate against a given note (formula_api.cpp): what the Pc call does once it has the
- * note, for callers inside the engine (database search, collections) and for tests. */
+ * note, for callers inside the engine (database search, collections) and for tests. *retmodified
+ * is TRUE when the formula changed the note: a field written with the value it held already is no
+ * change. *retassigned (the engine's own, for a run that makes a new document of what a formula
+ * assigned, whatever the note held) is TRUE when any field write or removal took. */
 PC_NODISCARD STATUS ComputeEvaluateOn(HCOMPUTE compute, FormulaNote& note, MEMHANDLE* retresult, WORD* retlength,
-                         BOOL* retmatch, BOOL* retdelete, BOOL* retmodified);
+                         BOOL* retmatch, BOOL* retdelete, BOOL* retmodified, BOOL* retassigned = nullptr);
+/* The same against the open note of a handle (NULLHANDLE: no note), as PcComputeEvaluate. */
+PC_NODISCARD STATUS ComputeEvaluateNote(HCOMPUTE compute, NOTEHANDLE note, MEMHANDLE* retresult, WORD* retlength,
+                           BOOL* retmatch, BOOL* retdelete, BOOL* retmodified, BOOL* retassigned);
 
 /* Starts a compute context for stored code that the engine runs on its own account, once per
  * document: a view's selection and column formulas, the selection of a database search. The code

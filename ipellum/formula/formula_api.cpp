@@ -141,9 +141,10 @@ std::shared_ptr<const Program> ComputeProgram(HCOMPUTE compute)
 }
 
 STATUS ComputeEvaluateOn(HCOMPUTE compute, FormulaNote& note, MEMHANDLE* retresult, WORD* retlength,
-                         BOOL* retmatch, BOOL* retdelete, BOOL* retmodified)
+                         BOOL* retmatch, BOOL* retdelete, BOOL* retmodified, BOOL* retassigned)
 {
     ClearEvaluation(retresult, retlength, retmatch, retdelete, retmodified);
+    Put(retassigned, (BOOL)FALSE);
     std::shared_ptr<const Program> program = Computes().Find(compute);
     if (!program)
         return ERR_FORMULA_BAD_HANDLE;
@@ -158,7 +159,24 @@ STATUS ComputeEvaluateOn(HCOMPUTE compute, FormulaNote& note, MEMHANDLE* retresu
     Put(retmatch, (BOOL)outcome.match);
     Put(retdelete, (BOOL)outcome.deleteNote);
     Put(retmodified, (BOOL)outcome.modified);
+    Put(retassigned, (BOOL)outcome.assigned);
     return NOERROR;
+}
+
+STATUS ComputeEvaluateNote(HCOMPUTE compute, NOTEHANDLE note, MEMHANDLE* retresult, WORD* retlength,
+                           BOOL* retmatch, BOOL* retdelete, BOOL* retmodified, BOOL* retassigned)
+{
+    if (note == NULLHANDLE) {
+        FormulaNote none;
+        return ComputeEvaluateOn(compute, none, retresult, retlength, retmatch, retdelete, retmodified, retassigned);
+    }
+    std::unique_ptr<FormulaNote> bound = NoteForHandle(note);
+    if (!bound) {
+        ClearEvaluation(retresult, retlength, retmatch, retdelete, retmodified);
+        Put(retassigned, (BOOL)FALSE);
+        return ERR_FORMULA_NO_NOTE;
+    }
+    return ComputeEvaluateOn(compute, *bound, retresult, retlength, retmatch, retdelete, retmodified, retassigned);
 }
 
 STATUS ComputeStartContained(const void* code, size_t length, HCOMPUTE* retcompute)
@@ -318,16 +336,7 @@ STATUS PcComputeStart(WORD flags, const void* code, HCOMPUTE* retcompute)
 STATUS PcComputeEvaluate(HCOMPUTE compute, NOTEHANDLE note, MEMHANDLE* retresult, WORD* retlength, BOOL* retmatch,
                          BOOL* retdelete, BOOL* retmodified)
 {
-    if (note == NULLHANDLE) {
-        FormulaNote none;
-        return ComputeEvaluateOn(compute, none, retresult, retlength, retmatch, retdelete, retmodified);
-    }
-    std::unique_ptr<FormulaNote> bound = NoteForHandle(note);
-    if (!bound) {
-        ClearEvaluation(retresult, retlength, retmatch, retdelete, retmodified);
-        return ERR_FORMULA_NO_NOTE;
-    }
-    return ComputeEvaluateOn(compute, *bound, retresult, retlength, retmatch, retdelete, retmodified);
+    return ComputeEvaluateNote(compute, note, retresult, retlength, retmatch, retdelete, retmodified, nullptr);
 }
 
 STATUS PcComputeStop(HCOMPUTE compute)

@@ -79,9 +79,13 @@ void Machine::StoreField(std::string_view name, const Value& value)
     // An error is never written into a note; the statement's value is the error.
     if (value.IsError() || !note.IsNote())
         return;
+    bool changed = true;
     STATUS status = value.kind == Kind::DeleteMarker ? note.DeleteItem(name)
-                                                     : note.SetItem(name, ValueToStored(value));
-    if (status == NOERROR)
+                                                     : note.AssignItem(name, ValueToStored(value), &changed);
+    if (status != NOERROR)
+        return;
+    outcome.assigned = true;
+    if (changed)
         outcome.modified = true;
 }
 

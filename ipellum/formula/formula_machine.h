@@ -22,7 +22,8 @@ struct Outcome {
     Value result;
     bool match = false;
     bool deleteNote = false;
-    bool modified = false;
+    bool modified = false;  // the note changed
+    bool assigned = false;  // a field write or removal took, a change or not
 };
 
 /* Runs every segment of a checked program against a note. Never throws; errors are values. */
@@ -47,7 +48,8 @@ public:
     Value Load(std::string_view name);
     /* The same into a value of the caller's (the evaluator's stack). */
     void LoadInto(std::string_view name, Value* value);
-    /* Field writes: the note gets the stored value; modified is set when the note took it. The
+    /* Field writes: the note gets the stored value; assigned is set when the note took it, and
+     * modified when that changed the note (a value it held already does not). The
      * statement's value is the value itself (an error, which is never written, included), so it
      * is left where it lies rather than copied back. */
     void StoreField(std::string_view name, const Value& value);

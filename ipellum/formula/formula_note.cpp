@@ -33,6 +33,13 @@ STATUS FormulaNote::SetItem(std::string_view, std::string_view)
     return ERR_FORMULA_NO_NOTE;
 }
 
+STATUS FormulaNote::AssignItem(std::string_view name, std::string_view value, bool* changed)
+{
+    STATUS status = SetItem(name, value);
+    *changed = status == NOERROR;
+    return status;
+}
+
 STATUS FormulaNote::DeleteItem(std::string_view)
 {
     return ERR_FORMULA_NO_NOTE;
@@ -104,20 +111,28 @@ public:
         return true;
     }
 
-    /* The new value keeps the flags of the item it replaces, and its place among the note's items
-     * (so a save rewrites that item alone); a new item goes at the end, into the summary unless
-     * the summary cannot keep it. */
     STATUS SetItem(std::string_view name, std::string_view value) override
     {
+        bool changed = false;
+        return AssignItem(name, value, &changed);
+    }
+
+    /* The new value keeps the flags of the item it replaces, and its place among the note's items
+     * (so a save rewrites that item alone); a new item goes at the end, into the summary unless
+     * the summary cannot keep it. An item that holds the value already is left as it is. */
+    STATUS AssignItem(std::string_view name, std::string_view value, bool* changed) override
+    {
+        *changed = false;
         if (name.empty() || name.size() > MAXITEMNAME || value.size() < 2)
             return ERR_FORMULA_ARGUMENT;
         WORD type = (WORD)((unsigned char)value[0] | ((unsigned char)value[1] << 8));
         bool replaced = false;
         if (STATUS status = ReplaceItemValue(note, name.data(), (WORD)name.size(), type, value.data() + 2,
-                                             (DWORD)value.size() - 2, &replaced))
+                                             (DWORD)value.size() - 2, &replaced, changed))
             return status;
         if (replaced)
             return NOERROR;
+        *changed = true;  // whatever the append does, the items of the name are not those there were
         // No single plain item of the name: those there are go, and the new one is appended.
         BLOCKID item{};
         WORD flags = ITEM_SUMMARY;

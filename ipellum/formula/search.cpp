@@ -174,6 +174,13 @@ public:
             return status;
         return opened->SetItem(name, value);
     }
+    STATUS AssignItem(std::string_view name, std::string_view value, bool* changed) override
+    {
+        *changed = false;
+        if (STATUS status = Open())
+            return status;
+        return opened->AssignItem(name, value, changed);
+    }
     STATUS DeleteItem(std::string_view name) override
     {
         if (STATUS status = Open())

@@ -587,9 +587,10 @@ STATUS RemoveItem(Note& note, size_t index, bool closing)
 }
 
 STATUS ReplaceItemValue(NOTEHANDLE handle, const char* name, WORD namelength, WORD type, const void* data,
-                        DWORD length, bool* replaced)
+                        DWORD length, bool* replaced, bool* changed)
 {
     *replaced = false;
+    *changed = false;
     if (STATUS status = CheckNewValue(name, namelength, data, length))
         return status;
     // A value that names a storage object, or is sealed, has its objects looked after by a removal
@@ -603,10 +604,13 @@ STATUS ReplaceItemValue(NOTEHANDLE handle, const char* name, WORD namelength, WO
         Item& item = *n.items[index];
         if (ItemLocked(item))
             return NOERROR;
+        bool same = false;
         {
             const unsigned char* old = LockValue(item);
             DWORD object = 0;
             const bool plain = !ObjectOfValue(old, item.valueLength, &object) && !IsSealedValue(old, item.valueLength);
+            same = plain && old && item.valueLength == length + 2 && (WORD)(old[0] | old[1] << 8) == type &&
+                   (length == 0 || std::memcmp(old + 2, data, length) == 0);
             UnlockValue(item);
             if (!plain)
                 return NOERROR;
@@ -621,6 +625,12 @@ STATUS ReplaceItemValue(NOTEHANDLE handle, const char* name, WORD namelength, WO
             if (type == TYPE_COMPOSITE || total > MAXSUMMARYLENGTH)
                 flags = (WORD)(flags & ~ITEM_SUMMARY);
         }
+        // The value it holds already, under the flags it keeps: nothing to write, and the item
+        // keeps its time, so neither the note nor a save of it (nor a replication) sees a change.
+        if (same && flags == item.flags) {
+            *replaced = true;
+            return NOERROR;
+        }
         MEMHANDLE block;
         if (STATUS status = AllocValue(type, data, length, &block))
             return status;
@@ -632,6 +642,7 @@ STATUS ReplaceItemValue(NOTEHANDLE handle, const char* name, WORD namelength, WO
         item.modified = NowTicks();
         ItemsChanged(handle);
         *replaced = true;
+        *changed = true;
         return NOERROR;
     });
 }

@@ -73,9 +73,11 @@ PC_NODISCARD STATUS RemoveItem(Note& note, size_t index, bool closing = false);
  * a save of the note then rewrites that item's row alone, where a removal and an append move every
  * item after it up a place. `*replaced` is false, and nothing changes, when the note holds no item
  * or several of the name, when the item is locked, or when the old or new value names a storage
- * object or is sealed: the caller removes and appends then. */
+ * object or is sealed: the caller removes and appends then. `*changed` is true when the value went
+ * in; an item that holds that type and those bytes already, and would keep its flags, is left as
+ * it is (`*replaced` true, `*changed` false): the note is not changed and the item keeps its time. */
 PC_NODISCARD STATUS ReplaceItemValue(NOTEHANDLE handle, const char* name, WORD namelength, WORD type, const void* data,
-                                     DWORD length, bool* replaced);
+                                     DWORD length, bool* replaced, bool* changed);
 /* The items of these blocks, in one pass: none goes when one is no item of the note, is named
  * twice (ERR_ITEM_INVALID_BLOCK) or is locked (ERR_MEM_LOCKED). */
 PC_NODISCARD STATUS RemoveItems(Note& note, const BLOCKID* blocks, DWORD count);

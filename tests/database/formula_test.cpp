@@ -288,6 +288,18 @@ TEST_F(FormulaTest, EvaluatesAgainstANote)
     ASSERT_EQ(0u, note.GetItem(QDString("Count"), &count));
     EXPECT_EQ(14.0, NumberOf(count));
 
+    /* Values the note holds already, one of them a change made through the item cache: the
+     * formula changes nothing, says so, and the cache keeps what it holds. */
+    ASSERT_EQ(0u, subject.SetValue(QDString("gamma")));
+    QDFormula same(QDString("FIELD Status := \"done\"; FIELD Subject := \"gamma\"; @SetField(\"Count\"; 14); 1"));
+    flags = 0xFFFF;
+    ASSERT_EQ(0u, same.Evaluate(&ignored, note, &flags));
+    EXPECT_EQ(QDFORMULA_MATCHES, flags);
+    ASSERT_EQ(0u, note.GetItem(QDString("Subject"), &subject));
+    EXPECT_EQ("gamma", Joined(subject));
+    ASSERT_EQ(0u, note.GetItem(QDString("Status"), &status));
+    EXPECT_EQ("done", Joined(status));
+
     /* Without a note every field is unavailable: the formula still runs. */
     ASSERT_EQ(0u, select.Evaluate(&text));
 }

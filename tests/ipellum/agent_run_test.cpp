@@ -614,6 +614,84 @@ TEST_F(AgentRunTest, NewOrModifiedRunsTouchOnlyWhatChangedSinceTheLastRun)
     EXPECT_EQ(ReadRunInfo(agent).items, 1) << "each run replaces the run information";
 }
 
+/* A formula agent saves only the documents its formula changed: those that hold the values it
+ * assigns already keep their version (sequence number and modified time), so neither the file nor
+ * a replication sees a change where there was none. The run still ran on every document it
+ * selected (its count), and its log counts as changed only those it saved. The documents are
+ * walked as stored, or handed in; a run that makes new documents makes one of every document its
+ * formula assigned to, whatever that document held. */
+TEST_F(AgentRunTest, AFormulaThatChangesNothingLeavesTheDocumentUnsaved)
+{
+    std::vector<NOTEID> docs;
+    for (int i = 0; i < 10; ++i)
+        docs.push_back(i % 2 ? Document({{"Status", "open"}}) : Document({{"Status", "done"}}, {{"Count", 3}}));
+    struct Version {
+        DWORD sequence;
+        TIMEDATE modified;
+    };
+    auto versions = [&] {
+        std::vector<Version> out;
+        for (NOTEID id : docs) {
+            NOTEHANDLE note;
+            EXPECT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+            ORIGINATORID oid{};
+            TIMEDATE modified{};
+            EXPECT_EQ(PcNoteInfoGet(note, NOTE_OID, &oid), NOERROR);
+            EXPECT_EQ(PcNoteInfoGet(note, NOTE_MODIFIED, &modified), NOERROR);
+            PcNoteClose(note);
+            out.push_back({oid.sequence, modified});
+        }
+        return out;
+    };
+    const std::vector<Version> before = versions();
+    NOTEID agent = Agent("Mark done", 1, kFormula, FormulaAction("FIELD Status := \"done\"; @SetField(\"Count\"; 3)"));
+    ASSERT_EQ(Run(agent), NOERROR);
+    const std::vector<Version> first = versions();
+    for (size_t i = 0; i < docs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Text(docs[i], "Status"), "done");
+        const bool held = i % 2 == 0;
+        EXPECT_EQ(first[i].sequence, before[i].sequence + (held ? 0 : 1));
+        EXPECT_EQ(PcTimeCompare(&first[i].modified, &before[i].modified) == 0, held);
+    }
+    RunInfo info = ReadRunInfo(agent);
+    EXPECT_EQ(info.count, 10u);
+    EXPECT_NE(info.log.find("Ran on 10 documents: 5 changed, 0 deleted, 0 created"), std::string::npos) << info.log;
+
+    // Run again: every document holds the values now, and none is saved.
+    ASSERT_EQ(Run(agent), NOERROR);
+    const std::vector<Version> second = versions();
+    for (size_t i = 0; i < docs.size(); ++i) {
+        EXPECT_EQ(second[i].sequence, first[i].sequence) << i;
+        EXPECT_EQ(PcTimeCompare(&second[i].modified, &first[i].modified), 0) << i;
+    }
+    info = ReadRunInfo(agent);
+    EXPECT_EQ(info.count, 10u);
+    EXPECT_NE(info.log.find("Ran on 10 documents: 0 changed"), std::string::npos) << info.log;
+
+    // A handed-in document that holds the values is not saved either.
+    NOTEID handed = Agent("Mark one", 0, kFormula, FormulaAction("FIELD Status := \"done\""));
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteOpen(db, docs[1], 0, &note), NOERROR);
+    ASSERT_EQ(Run(handed, note), NOERROR);
+    PcNoteClose(note);
+    EXPECT_EQ(versions()[1].sequence, first[1].sequence);
+    info = ReadRunInfo(handed);
+    EXPECT_EQ(info.count, 1u);
+    EXPECT_NE(info.log.find("Ran on 1 documents: 0 changed"), std::string::npos) << info.log;
+
+    // New documents: one for each document assigned to, though each held the value; the
+    // documents themselves stay as they were.
+    NOTEID copier = Agent("Copy done", 1, kFormula, FormulaAction("SELECT Status = \"done\"; FIELD Status := \"done\"", 1));
+    ASSERT_EQ(Run(copier), NOERROR);
+    info = ReadRunInfo(copier);
+    EXPECT_EQ(info.count, 10u);
+    EXPECT_NE(info.log.find("Ran on 10 documents: 0 changed, 0 deleted, 10 created"), std::string::npos) << info.log;
+    const std::vector<Version> third = versions();
+    for (size_t i = 0; i < docs.size(); ++i)
+        EXPECT_EQ(third[i].sequence, first[i].sequence) << i;
+}
+
 TEST_F(AgentRunTest, ScriptAndJavaAgentsAreRefusedAndChangeNothing)
 {
     NOTEID doc = Document({{"Subject", "keep"}});

@@ -1285,6 +1285,86 @@ TEST_F(FormulaOnStoredNote, AssignmentOutsideTheSimpleCase)
     PcDbClose(db);
 }
 
+/* A field assignment of the value an item already holds (same type, same bytes, same flags
+ * afterwards) leaves the note as it was: not reported modified, the item keeping its time, so an
+ * agent does not save the document as a new version. Anything else that writes is a change. Each
+ * case runs on the stored note opened afresh; "Marked" carries flags beyond the summary's. */
+TEST_F(FormulaOnStoredNote, AssigningTheHeldValueLeavesTheNoteUnmodified)
+{
+    DBHANDLE db = Create("same.vdx");
+    NOTEHANDLE note = NULLHANDLE;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    ASSERT_EQ(PcItemSetText(note, "Subject", "Report", 0xFFFF), NOERROR);
+    NUMBER count = 7;
+    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Count", 5, TYPE_NUMBER, &count, sizeof count), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "One", 3, TYPE_TEXT, "1", 1), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY | ITEM_SIGN | ITEM_NAMES, "Marked", 6, TYPE_TEXT, "Ann", 3), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "Twice", 5, TYPE_TEXT, "same", 4), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "Twice", 5, TYPE_TEXT, "same", 4), NOERROR);
+    EXPECT_EQ(EvaluateOn(note, "FIELD Due := @Date(2026; 12; 25); FIELD Tags := \"a\" : \"b\"; "
+                               "FIELD Amounts := 1 : 2.5; 0"),
+              "0");
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    NOTEID id = 0;
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
+    ASSERT_EQ(PcNoteClose(note), NOERROR);
+
+    struct Case {
+        const char* formula;
+        bool modified;
+    } cases[] = {
+        {"FIELD Subject := \"Report\"", false},
+        {"FIELD Count := 7", false},
+        {"FIELD Count := Count", false},
+        {"FIELD Due := @Date(2026; 12; 25)", false},
+        {"FIELD Tags := \"a\" : \"b\"", false},
+        {"FIELD Amounts := 1 : 2.5", false},
+        {"FIELD subject := \"Report\"", false},  // names compare without case
+        {"FIELD Marked := \"Ann\"", false},      // its other flags stay, so it is as it was
+        {"@SetField(\"Subject\"; \"Report\")", false},
+        {"@SetField(\"Tags\"; Tags)", false},
+        {"FIELD Subject := \"Report\"; @SetField(\"Count\"; 7); FIELD Tags := Tags", false},
+        {"FIELD Nothing := @DeleteField", false},
+        {"FIELD One := 1", true},        // number 1 where text "1" is held
+        {"FIELD Count := \"7\"", true},  // and text where a number is
+        {"FIELD Tags := \"a\"", true},   // text where a one-longer list is
+        {"FIELD Tags := \"b\" : \"a\"", true},
+        {"FIELD Subject := \"report\"", true},
+        {"FIELD Count := 7.5", true},
+        {"FIELD Due := @Date(2026; 12; 26)", true},
+        {"FIELD Fresh := \"Report\"", true},  // an item the note did not hold
+        {"FIELD Twice := \"same\"", true},    // two items become one
+        {"FIELD Subject := @DeleteField", true},
+        {"FIELD Subject := \"Report\"; FIELD Count := 8; FIELD Tags := Tags", true},
+        {"@SetField(\"Count\"; 8)", true},
+        {"@SetField(\"Subject\"; \"Report\"); @SetField(\"Fresh\"; \"x\")", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+        const std::vector<std::pair<std::string, WORD>> items = ItemsInOrder(note);
+        std::vector<TIMEDATE> times;
+        for (const auto& [name, flags] : items)
+            if (name != "Twice")
+                times.push_back(ModifiedAt(note, name.c_str()));
+        BOOL modified = !c.modified;
+        EXPECT_EQ(EvaluateOn(note, std::string(c.formula) + "; 0", &modified), "0");
+        EXPECT_EQ(modified != FALSE, c.modified);
+        if (!c.modified) {
+            // Nothing about the note moved: its items, their flags and their times.
+            EXPECT_EQ(ItemsInOrder(note), items);
+            size_t at = 0;
+            for (const auto& [name, flags] : items)
+                if (name != "Twice") {
+                    TIMEDATE now = ModifiedAt(note, name.c_str());
+                    EXPECT_EQ(PcTimeCompare(&now, &times[at++]), 0) << name;
+                }
+        }
+        ASSERT_EQ(PcNoteClose(note), NOERROR);
+    }
+    PcDbClose(db);
+}
+
 TEST_F(FormulaOnStoredNote, ReadsAndWritesTheOpenNote)
 {
     DBHANDLE db = Create("orders.vdx");

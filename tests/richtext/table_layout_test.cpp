@@ -1201,6 +1201,149 @@ TEST_F(TableLayoutTest, ACellRemovedAsAnObjectIsNotFoundAtItsPlaceAgain)
     }
 }
 
+/* Rows inserted at the top of a live table whose cells were looked up by place move the rows below
+ * without visiting their cells: whatever reads a moved cell's row afterwards must still see the row
+ * it stands in. Each reader in turn, on a cell that moved: its record read whole or byte by byte,
+ * a change made through its record, a copy of it, and a cell taken out, which keeps the row it
+ * stood in however the rows move later. */
+TEST_F(TableLayoutTest, EveryReaderOfAMovedCellSeesTheRowItStandsIn)
+{
+    struct Reader {
+        const char* what;
+        std::function<unsigned(const QDTableCell&)> row;
+    };
+    const std::vector<Reader> readers = {
+        {"the cell", [](const QDTableCell& cell) { return unsigned(cell.GetRowIndex()); }},
+        {"its record", [](const QDTableCell& cell) { return unsigned(RecordOf(cell).Row); }},
+        {"its row byte",
+         [](const QDTableCell& cell) {
+             BYTE bytes[3] = {};
+             EXPECT_EQ(cell.GetRTObjectBody()->Read(3, bytes, 0), 0u);
+             return unsigned(bytes[2]);
+         }},
+        {"its locked record",
+         [](const QDTableCell& cell) {
+             QDRTObjectBody* body = cell.GetRTObjectBody();
+             const unsigned row = static_cast<const BYTE*>(body->Lock(0))[2];
+             body->Unlock();
+             return row;
+         }},
+        {"a change of its spans",
+         [](const QDTableCell& cell) {
+             cell.GetTableCellBody()->SetCDTableCellColumnSpan(1);
+             return unsigned(cell.GetRowIndex() == RecordOf(cell).Row ? RecordOf(cell).Row : 999);
+         }},
+        {"a copy of it",
+         [](const QDTableCell& cell) {
+             QDRTObject copy;
+             EXPECT_EQ(copy.Copy(cell), 0u);
+             const QDTableCell copied(copy);
+             return unsigned(copied.GetRowIndex() == RecordOf(copied).Row ? RecordOf(copied).Row : 999);
+         }},
+    };
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.what);
+        QDTable table = Inserted(6, 3);
+        for (int pass = 0; pass < 2; ++pass)
+            for (DWORD r = 0; r < 6; ++r)
+                ASSERT_EQ(table(r, 0).GetRowIndex(), r);
+        const QDTableCell moved = table(4, 2);
+        ASSERT_EQ(table.InsertRows(0, 2), 0u);
+        ASSERT_EQ(table.InsertRows(1, 1), 0u);
+        EXPECT_EQ(reader.row(moved), 7u);
+        EXPECT_EQ(reader.row(table(7, 2)), 7u);
+        EXPECT_EQ(table(7, 2).GetTableCellBody(), moved.GetTableCellBody());
+        ASSERT_EQ(table.DeleteRows(0, 2), 0u);
+        EXPECT_EQ(reader.row(moved), 5u);
+    }
+    // A cell taken out keeps the row it stood in; those left behind go on moving.
+    QDTable table = Inserted(5, 2);
+    for (int pass = 0; pass < 2; ++pass)
+        ASSERT_EQ(table(3, 1).GetRowIndex(), 3u);
+    ASSERT_EQ(table.InsertRows(0, 1), 0u);
+    const QDTableCell gone = table(4, 1), stays = table(4, 0);
+    const QDTableCell deleted = table(2, 0);
+    ASSERT_EQ(table.DeleteRows(2, 1), 0u);
+    QDTableCell removed = gone;
+    ASSERT_EQ(removed.RemoveThis(0), 0u);
+    for (int pass = 0; pass < 2; ++pass)
+        ASSERT_EQ(table(0, 0).GetRowIndex(), 0u);
+    ASSERT_EQ(table.InsertRows(0, 2), 0u);
+    EXPECT_EQ(gone.GetRowIndex(), 3u);
+    EXPECT_EQ(RecordOf(gone).Row, 3u);
+    EXPECT_EQ(deleted.GetRowIndex(), 2u);
+    EXPECT_EQ(RecordOf(deleted).Row, 2u);
+    EXPECT_EQ(stays.GetRowIndex(), 5u);
+    EXPECT_EQ(RecordOf(stays).Row, 5u);
+}
+
+/* The bytes as one number (64-bit FNV-1a): a pin on what a long edit sequence stores. */
+unsigned long long Fingerprint(const std::string& bytes)
+{
+    unsigned long long hash = 14695981039346656037ull;
+    for (unsigned char b : bytes)
+        hash = (hash ^ b) * 1099511628211ull;
+    return hash;
+}
+
+/* One fixed sequence of edits on a stored table and on a new one, with the cells looked up by place
+ * in between (so that rows move as the live table moves them), cells whose rows moved changed
+ * through their records, a copy of the edited table added behind it, then a save. The records read
+ * before the save and the value stored are pinned: however a table keeps its cells' rows, every
+ * reader of a record must see the row the cell stands in, and the stored form never changes. */
+TEST_F(TableLayoutTest, AFixedEditSequenceStoresTheBytesItAlwaysHas)
+{
+    Records r;
+    r.Paragraph().Raw(RefRecord(1)).Text("x");
+    AddTable(r, 4, 3, 2);
+    Load(r);
+    QDTable stored = TableAt(0);
+    QDTable made;
+    ASSERT_EQ(Top()->CreateTable(7, 3, nullptr, &made), 0u);
+    std::string trail;
+    for (QDTable* table : {&stored, &made}) {
+        SCOPED_TRACE(table == &stored ? "the stored table" : "the new table");
+        auto lookAll = [&] {
+            for (DWORD row = 0; row < table->GetRowCount(); ++row)
+                for (DWORD column = 0; column < table->GetColumnCount(); ++column)
+                    ASSERT_EQ(RecordOf((*table)(row, column)).Row, row) << row << "," << column;
+        };
+        lookAll();
+        lookAll();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(table->InsertRows(0, 1), 0u);
+        ASSERT_EQ((*table)(5, 1).Append(QDString("moved"), 0), 0u);
+        ASSERT_EQ(table->InsertRows(2, 2), 0u);
+        ASSERT_EQ(table->AppendRows(2), 0u);
+        lookAll();
+        // Cells that moved, changed through their records.
+        ASSERT_EQ((*table)(6, 0).SetBottomBorderType(QDTABLEBORDERTYPE_DOUBLE), 0u);
+        (*table)(7, 2).SetCDTableCellRowSpan(2);
+        ASSERT_EQ((*table)(8, 1).SetBackgroundColor(0x21), 0u);
+        ASSERT_EQ(table->InsertRows(0, 2), 0u);
+        ASSERT_EQ(table->DeleteRows(0, 1), 0u);
+        ASSERT_EQ(table->DeleteRows(4, 2), 0u);
+        lookAll();
+        ASSERT_EQ(table->InsertRows(1, 1), 0u);
+        ASSERT_EQ(table->InsertColumns(1, 1), 0u);
+        ASSERT_EQ(table->InsertRows(0, 1), 0u);
+        ASSERT_EQ(table->DeleteColumns(0, 1), 0u);
+        ASSERT_EQ(table->InsertRows(0, 1), 0u);
+        ASSERT_EQ((*table)(3, 2).Append(QDString("late"), 0), 0u);
+        (*table)(table->GetRowCount() - 1, 0).SetCDTableCellFlags(1);
+        lookAll();
+        trail += TextOf(*table) + "|";
+    }
+    // A copy of the edited stored table, behind everything.
+    QDRTObject copy;
+    ASSERT_EQ(copy.Copy(stored), 0u);
+    QDRTObject placed;
+    ASSERT_EQ(Top()->Append(copy, &placed), 0u);
+    EXPECT_EQ(Fingerprint(trail), 7314613701689541177ull) << trail;
+    EXPECT_EQ(Fingerprint(Dump(Top())), 3246982640999163113ull) << "the records before the save";
+    EXPECT_EQ(Fingerprint(Rewritten()), 15566291658626802653ull) << "the value stored";
+}
+
 /* ---- in another process ---- */
 
 /* The child: the nested tables the parent laid out read back with every setting, and are
