@@ -602,7 +602,7 @@ size_t KeyList::Before(std::string_view ord) const
     size_t low = 0, high = spans.size();
     while (low < high) {
         size_t mid = (low + high) / 2;
-        if ((*this)[mid] < ord)
+        if (OrdLess((*this)[mid], ord))
             low = mid + 1;
         else
             high = mid;

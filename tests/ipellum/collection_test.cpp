@@ -2713,6 +2713,14 @@ TEST_F(CollectionTest, LookupsFindTheDocumentsWhateverTheStoredKeysOfTheSegments
     // VIEW stands for the view's id; each case also says whether a lookup may fail.
     const std::pair<const char*, bool> cases[] = {
         {"", false},
+        // The second and third keys of every block but the first of a segment swapped: the same
+        // keys, so the same sums, places and bounds; only their order tells the block unsound
+        // (first of the block cases: the next one deletes every block).
+        {"UPDATE coll_keys SET keys = CAST(substr(keys, 1, a) || substr(keys, b, 1 + l3) || substr(keys, a + 1, 1 + l2) "
+         "|| substr(keys, b + 1 + l3) AS BLOB) FROM (SELECT s, a, l2, b, unicode(CAST(substr(k, b, 1) AS TEXT)) AS l3 "
+         "FROM (SELECT s, k, a, l2, a + 2 + l2 AS b FROM (SELECT s, k, a, unicode(CAST(substr(k, a + 1, 1) AS TEXT)) "
+         "AS l2 FROM (SELECT start AS s, keys AS k, 1 + unicode(CAST(substr(keys, 1, 1) AS TEXT)) AS a FROM coll_keys "
+         "WHERE view_id = VIEW AND first_rank > 0)))) AS p WHERE view_id = VIEW AND start = p.s", false},
         {"DELETE FROM coll_keys WHERE view_id = VIEW", false},
         {"UPDATE coll_keys SET keys = x'05' WHERE view_id = VIEW", false},
         {"UPDATE coll_keys SET keys = substr(keys, 1, length(keys) - 3) WHERE view_id = VIEW", false},
