@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -64,6 +65,14 @@ PC_NODISCARD STATUS StoreSegment(Connection& sql, NOTEID view, const SegmentCoun
 /* The blocks of keys of rows in order from start on (the first at start, each further one at its
  * first key), written over those there. */
 PC_NODISCARD STATUS PutBlocks(Connection& sql, NOTEID view, const std::string& start, const std::vector<std::string>& ords);
+/* Whether order key a comes before b: the byte order of std::string_view, spelled out so that the
+ * searches over held keys that every lookup runs compare in line. */
+inline bool OrdLess(std::string_view a, std::string_view b)
+{
+    size_t common = a.size() < b.size() ? a.size() : b.size();
+    int order = common ? std::memcmp(a.data(), b.data(), common) : 0;
+    return order < 0 || (order == 0 && a.size() < b.size());
+}
 class KeyList {
 public:
     /* Takes in the keys of a block after those already held; false when its bytes are not a

@@ -81,6 +81,9 @@ STATUS Pages::Begin(const std::string& path, NOTEID viewId, const Design& design
     keys = design.keys.size();
     levels = design.categories();
     if (!opened) {
+        // Read through SQLite's page cache at its default size, with no memory map: the mapped
+        // pages a walk touches would stay in the process's resident memory, some 1.5 MB per
+        // 10,000 rows, where the cache keeps it flat.
         if (STATUS status = sql.Open(path, false))
             return status;
         opened = true;
@@ -465,14 +468,15 @@ const Row& Pages::At(int32_t place)
 
 int32_t Pages::PlaceOf(std::string_view ord)
 {
-    if (failure || segments.empty() || ord < segments[0].start)
+    if (failure || segments.empty() || OrdLess(ord, segments[0].start))
         return 0;  // before the first segment that holds rows
     // A lookup places its key and the end of its matches, most often in the segment of the one
     // before: that one is tried before a search of every segment.
     size_t s = lastPlaced;
-    if (s >= segments.size() || ord < segments[s].start || (s + 1 < segments.size() && !(ord < segments[s + 1].start))) {
+    if (s >= segments.size() || OrdLess(ord, segments[s].start) ||
+        (s + 1 < segments.size() && !OrdLess(ord, segments[s + 1].start))) {
         auto after = std::upper_bound(segments.begin(), segments.end(), ord,
-                                      [](std::string_view o, const Segment& segment) { return o < segment.start; });
+                                      [](std::string_view o, const Segment& seg) { return OrdLess(o, seg.start); });
         s = (size_t)(after - segments.begin()) - 1;
         lastPlaced = s;
     }
@@ -521,7 +525,7 @@ bool Pages::PlaceFromBlocks(size_t s, std::string_view ord, int32_t* place)
     // after them when the block that follows starts after ord, or none does.
     for (int step = 0; step < 4; ++step) {
         auto after = std::upper_bound(blocks.list.begin(), blocks.list.end(), ord,
-                                      [](std::string_view o, const Block& block) { return o < block.start; });
+                                      [](std::string_view o, const Block& block) { return OrdLess(o, block.start); });
         if (after == blocks.list.begin()) {
             if (!FetchBlock(s, ord, false))
                 return false;
@@ -587,7 +591,7 @@ const Pages::Block* Pages::FetchBlock(size_t s, std::string_view key, bool after
     }
     std::string_view start((const char*)get.Blob(0), get.Size(0));
     auto at = std::lower_bound(blocks.list.begin(), blocks.list.end(), start,
-                               [](const Block& b, std::string_view start) { return b.start < start; });
+                               [](const Block& b, std::string_view start) { return OrdLess(b.start, start); });
     if (at != blocks.list.end() && at->start == start)
         return &*at;  // read and checked already in this snapshot
     if (get.IsNull(2) || get.IsNull(3) || get.IsNull(4))
@@ -822,7 +826,9 @@ bool KeyList::TakeBlock(const void* data, size_t size, uint64_t* sum)
 {
     ENGINE_ASSERT(spans.empty());
     // Walked twice, the lengths alone first: the spans are then made at their full size at once,
-    // and each key is hashed and checked against the one before it as its span is taken.
+    // and each key is hashed and checked against the one before it as its span is taken. A lookup
+    // that meets a block first pays this walk for each of its few dozen keys, so the second walk
+    // decodes lengths the first proved whole and compares bytes directly.
     auto* p = (const unsigned char*)data;
     size_t keys = 0;
     for (size_t at = 0; at < size; ++keys) {
@@ -841,23 +847,34 @@ bool KeyList::TakeBlock(const void* data, size_t size, uint64_t* sum)
     }
     ENGINE_ASSERT(size <= UINT32_MAX);  // a block's keys are far below 4 GB
     bytes.assign((const char*)data, size);
-    spans.reserve(keys);
+    spans.resize(keys);
+    const char* base = bytes.data();
     uint64_t total = 0;
-    std::string_view last;
-    for (size_t at = 0; at < size;) {
-        size_t length = 0;
-        for (int shift = 0;; shift += 7) {
-            unsigned char b = p[at++];
-            length |= (size_t)(b & 0x7F) << shift;
-            if (!(b & 0x80))
-                break;
+    const char* last = nullptr;
+    size_t lastLength = 0;
+    size_t at = 0;
+    for (std::pair<uint32_t, uint32_t>& span : spans) {
+        size_t length = p[at++];
+        if (length & 0x80) {
+            length &= 0x7F;
+            for (int shift = 7;; shift += 7) {
+                unsigned char b = p[at++];
+                length |= (size_t)(b & 0x7F) << shift;
+                if (!(b & 0x80))
+                    break;
+            }
         }
-        std::string_view ord(bytes.data() + at, length);
-        if (!spans.empty() && ord <= last)
-            return false;
-        total += KeyHash(ord);
-        spans.emplace_back((uint32_t)at, (uint32_t)length);
-        last = ord;
+        const char* key = base + at;
+        if (last) {
+            // Each key after the one before it in byte order.
+            int order = std::memcmp(key, last, std::min(length, lastLength));
+            if (order < 0 || (order == 0 && length <= lastLength))
+                return false;
+        }
+        total += KeyHash(std::string_view(key, length));
+        span = {(uint32_t)at, (uint32_t)length};
+        last = key;
+        lastLength = length;
         at += length;
     }
     *sum = total;

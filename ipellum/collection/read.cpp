@@ -48,6 +48,10 @@ struct Collection {
     std::vector<NOTEID> hits;
     std::vector<WORD> scores;
     std::vector<int32_t> hitNodes;
+    // What a lookup builds its keys in (used under the file's lock, as all of this state), kept
+    // so that a run of lookups allocates nothing for them.
+    std::vector<KeyValue> findKeys;
+    std::string findMatch, findPast;
 };
 
 HandleTable<Collection>& Collections()
@@ -818,7 +822,8 @@ STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, CO
     Collection* c = Find(collection);
     if (!c)
         return ERR_COLL_INVALID_HANDLE;
-    std::vector<KeyValue> wanted;
+    std::vector<KeyValue>& wanted = c->findKeys;
+    wanted.clear();
     if (STATUS status = ReadKeys(keys, &wanted))
         return status;
     const Tree& tree = *c->tree;
@@ -870,7 +875,9 @@ STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, CO
         return low;
     };
     size_t lower, upper;
-    std::string match, past;
+    std::string& match = c->findMatch;
+    std::string& past = c->findPast;
+    match.clear();
     if (c->paged && !c->pages->Threaded() && MatchBytes(wanted, design, flags, &match)) {
         // The matches are the rows whose order keys begin with the keys' bytes: their places
         // come from the keys of the segments those bytes fall in, every row a main topic. Keys
@@ -878,7 +885,8 @@ STATUS PcCollectionFind(HCOLLECTION collection, const void* keys, WORD flags, CO
         // is read to place them; the rows are read, and any damage in them found, when the
         // entries found are read.
         lower = (size_t)c->pages->PlaceOf(match);
-        upper = PrefixEnd(match, &past) ? (size_t)c->pages->PlaceOf(past) : mainCount;
+        past = match;  // into the buffer kept, which the end is made in and handed back
+        upper = PrefixEnd(std::move(past), &past) ? (size_t)c->pages->PlaceOf(past) : mainCount;
     } else {
         lower = bound([&](const Row& row) { return compare(row) < 0; });
         upper = bound([&](const Row& row) { return compare(row) <= 0; });

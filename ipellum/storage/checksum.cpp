@@ -166,6 +166,28 @@ uint32_t Crc32c(const void* data, size_t size, uint32_t crc)
     return ~TableCrc(p, size, crc);
 }
 
+#if defined(__x86_64__)
+namespace {
+/* One step of the items sum: the checksum's four little-endian bytes are the word as it lies. */
+__attribute__((target("sse4.2"))) uint32_t HardwareWordCrc(uint32_t crc, uint32_t word)
+{
+    return __builtin_ia32_crc32si(crc, word);
+}
+}  // namespace
+#endif
+
+uint32_t ItemsSumAdd(uint32_t sum, uint32_t itemChecksum)
+{
+#if defined(__x86_64__)
+    // Every item row read adds one: a word in one instruction, not a run of bytes.
+    if (kHardware)
+        return ~HardwareWordCrc(~sum, itemChecksum);
+#endif
+    const unsigned char bytes[4] = {(unsigned char)itemChecksum, (unsigned char)(itemChecksum >> 8),
+                                    (unsigned char)(itemChecksum >> 16), (unsigned char)(itemChecksum >> 24)};
+    return Crc32c(bytes, sizeof bytes, sum);
+}
+
 uint32_t ItemChecksum(long long note, long long position, std::string_view name, long long flags,
                       long long modified, const void* value, size_t size)
 {

@@ -48,12 +48,7 @@ PC_NODISCARD STATUS CheckItemRow(long long note, const Statement& row, int first
 /* The sum a note header keeps of its item rows: the CRC-32C of their checksums in position order
  * (0 for a note without items), so that a read of the items can tell that none went missing. Each
  * row is added with ItemsSumAdd, starting from 0. */
-inline uint32_t ItemsSumAdd(uint32_t sum, uint32_t itemChecksum)
-{
-    const unsigned char bytes[4] = {(unsigned char)itemChecksum, (unsigned char)(itemChecksum >> 8),
-                                    (unsigned char)(itemChecksum >> 16), (unsigned char)(itemChecksum >> 24)};
-    return Crc32c(bytes, sizeof bytes, sum);
-}
+uint32_t ItemsSumAdd(uint32_t sum, uint32_t itemChecksum);
 
 /* One stored note header row, every column of it but its checksum. */
 struct NoteRow {

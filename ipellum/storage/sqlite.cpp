@@ -294,8 +294,10 @@ void Connection::UseVersions()
     // The file stays the connection's until it closes.
     sqlite3_file* file = nullptr;
     if (db && sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file &&
-        file->pMethods && file->pMethods->iVersion >= 2 && file->pMethods->xShmMap && file->pMethods->xShmBarrier)
+        file->pMethods && file->pMethods->iVersion >= 2 && file->pMethods->xShmMap && file->pMethods->xShmBarrier) {
         versions = file;
+        versionIndex = nullptr;
+    }
 }
 
 bool Connection::ReadVersion(FileVersion* out) const
@@ -307,15 +309,23 @@ bool Connection::ReadVersion(FileVersion* out) const
     // file). A commit writes the second copy, then the first; a reader that finds both the same
     // reads a whole header. Reached through the file's own methods, so the region is the one
     // this connection's reads use, mapped for as long as the connection is open.
-    sqlite3_file* file = versions;
-    volatile void* region = nullptr;
-    if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) != SQLITE_OK || !region)
-        return false;
-    const volatile uint32_t* header = static_cast<const volatile uint32_t*>(region);
+    // The region is asked for until it is mapped, then kept: a connection's index stays mapped
+    // until the connection closes (the file never leaves write-ahead logging while open), and
+    // every read of a note asks for the version twice.
+    const volatile uint32_t* header = versionIndex;
+    if (!header) {
+        sqlite3_file* file = versions;
+        volatile void* region = nullptr;
+        if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) != SQLITE_OK || !region)
+            return false;
+        header = versionIndex = static_cast<const volatile uint32_t*>(region);
+    }
     FileVersion first, second;
     for (size_t i = 0; i < first.size(); ++i)
         first[i] = header[i];
-    file->pMethods->xShmBarrier(file);
+    // The two copies are read in this order, as the file's own barrier between them orders them:
+    // a full fence does what it does for readers.
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
     for (size_t i = 0; i < second.size(); ++i)
         second[i] = header[first.size() + i];
     if (first != second)
@@ -340,6 +350,7 @@ void Connection::Close()
     recordFile = -1;
     countsCommits = false;
     versions = nullptr;
+    versionIndex = nullptr;
     level = Sync::Unknown;
     knownNoteId = 0;
 }

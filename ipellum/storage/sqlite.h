@@ -246,6 +246,8 @@ private:
     std::array<sqlite3_stmt*, (size_t)HotStatement::Count> hot{};
     bool countsCommits = false;
     sqlite3_file* versions = nullptr;  // the file whose index ReadVersion reads, once it may
+    // Its index's first region once mapped: the mapping stays while the connection is open.
+    mutable const volatile uint32_t* versionIndex = nullptr;
     bool touches = false;  // an outer Transaction that counts itself is open
     int transactions = 0;  // the Transactions open on it, the outer one and its savepoints
     long long touchedData = 0, touchedDesign = 0;

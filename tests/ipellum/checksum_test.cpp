@@ -64,6 +64,21 @@ TEST(Checksums, AnItemRowsChecksumIsTheCrcOfItsBytesInOrder)
         }
 }
 
+// A header's sum of its items is the CRC of the item checksums' little-endian bytes in position
+// order, continued row by row: a sum built of words must chain exactly as the bytes do.
+TEST(Checksums, TheItemsSumIsTheCrcOfTheChecksumsInOrder)
+{
+    const uint32_t checksums[] = {0u, 1u, 0x80u, 0xFF00u, 0x01020304u, 0x80000000u, 0xFFFFFFFFu, 0xDEADBEEFu};
+    std::vector<unsigned char> bytes;
+    uint32_t sum = 0;
+    for (uint32_t checksum : checksums) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back((unsigned char)(checksum >> (8 * i)));
+        sum = ipellum::ItemsSumAdd(sum, checksum);
+        ASSERT_EQ(sum, BitwiseCrc32c(bytes.data(), bytes.size())) << "after " << bytes.size() / 4 << " rows";
+    }
+}
+
 // Long runs are checked in lanes side by side: lengths on either side of one and two rounds of
 // three lanes, an object piece, starts off a word boundary, and runs continued from a checksum.
 TEST(Checksums, EveryLengthAndStartGivesTheBitwiseChecksum)

@@ -1365,6 +1365,45 @@ TEST_F(FormulaOnStoredNote, AssigningTheHeldValueLeavesTheNoteUnmodified)
     PcDbClose(db);
 }
 
+/* An item whose value a reader holds locked is not replaced in place. An assignment of the value it
+ * holds already is no change: the item stays where it is, with its time, and the note is not
+ * modified, once or twice in one formula. */
+TEST_F(FormulaOnStoredNote, AssigningTheHeldValueToALockedItemLeavesTheNoteUnmodified)
+{
+    DBHANDLE db = Create("locked.vdx");
+    NOTEHANDLE note = NULLHANDLE;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    ASSERT_EQ(PcItemSetText(note, "Subject", "Report", 0xFFFF), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Status", 6, TYPE_TEXT, "open", 4), NOERROR);
+    struct Case {
+        const char* formula;
+        bool modified;
+    } cases[] = {
+        {"FIELD Subject := \"Report\"", false},
+        {"FIELD Subject := \"Report\"; @SetField(\"Subject\"; \"Report\")", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const std::vector<std::pair<std::string, WORD>> items = ItemsInOrder(note);
+        const TIMEDATE before = ModifiedAt(note, "Subject");
+        BLOCKID value{};
+        ASSERT_EQ(PcItemInfo(note, "Subject", 7, nullptr, nullptr, &value, nullptr), NOERROR);
+        ASSERT_NE(PcMemLock(value.pool), nullptr);
+        BOOL modified = !c.modified;
+        EXPECT_EQ(EvaluateOn(note, std::string(c.formula) + "; 0", &modified), "0");
+        PcMemUnlock(value.pool);
+        EXPECT_EQ(modified != FALSE, c.modified);
+        EXPECT_EQ(EvaluateOn(note, "Subject"), "\"Report\"");
+        if (!c.modified) {
+            EXPECT_EQ(ItemsInOrder(note), items);
+            const TIMEDATE now = ModifiedAt(note, "Subject");
+            EXPECT_EQ(PcTimeCompare(&now, &before), 0);
+        }
+    }
+    ASSERT_EQ(PcNoteClose(note), NOERROR);
+    PcDbClose(db);
+}
+
 TEST_F(FormulaOnStoredNote, ReadsAndWritesTheOpenNote)
 {
     DBHANDLE db = Create("orders.vdx");

@@ -1344,6 +1344,69 @@ TEST_F(TableLayoutTest, AFixedEditSequenceStoresTheBytesItAlwaysHas)
     EXPECT_EQ(Fingerprint(Rewritten()), 15566291658626802653ull) << "the value stored";
 }
 
+/* Rows moved in a live table whose cells were looked up by place, then saved and read back: every
+ * stored cell record must be the one a table built at its final size stores, the row byte
+ * included, whatever sequence of row edits (some undoing each other) led there. Cells are looked up
+ * twice between steps, so that rows move by their shared numbers rather than cell by cell. */
+TEST_F(TableLayoutTest, RowEditsSavedAndReopenedStoreWhatAFreshTableStores)
+{
+    using Step = std::function<QDRESULT(QDTable&)>;
+    struct Case {
+        const char* what;
+        DWORD rows;  // at the start
+        std::vector<Step> steps;
+        DWORD finalRows;
+    };
+    auto insert = [](DWORD at, DWORD n) { return Step([=](QDTable& t) { return t.InsertRows(at, n); }); };
+    auto remove = [](DWORD at, DWORD n) { return Step([=](QDTable& t) { return t.DeleteRows(at, n); }); };
+    auto append = [](DWORD n) { return Step([=](QDTable& t) { return t.AppendRows(n); }); };
+    const std::vector<Case> cases = {
+        {"inserted at the top", 4, {insert(0, 2)}, 6},
+        {"deleted at the top", 5, {remove(0, 2)}, 3},
+        {"inserted then deleted again", 4, {insert(1, 3), remove(1, 3)}, 4},
+        {"deleted, appended, inserted", 5, {remove(1, 2), append(2), insert(0, 1)}, 6},
+        {"appended then the first rows deleted", 3, {append(3), remove(0, 3)}, 3},
+        {"inserted between lookups and deleted", 4, {insert(2, 1), insert(0, 1), remove(3, 1), remove(0, 1)}, 4},
+    };
+    auto cells = [](const QDTable& table) {
+        std::vector<std::string> out;
+        for (DWORD row = 0; row < table.GetRowCount(); ++row)
+            for (DWORD column = 0; column < table.GetColumnCount(); ++column) {
+                CDTABLECELL record = RecordOf(table(row, column));
+                out.emplace_back(reinterpret_cast<const char*>(&record), sizeof record);
+            }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDTable fresh = Inserted(c.finalRows, 3);
+        fresh = QDTable();
+        SaveAndReload();
+        const std::vector<std::string> wanted = cells(TableAt(0));
+        QDTable table = Inserted(c.rows, 3);
+        auto lookAll = [&] {
+            for (int pass = 0; pass < 2; ++pass)
+                for (DWORD row = 0; row < table.GetRowCount(); ++row)
+                    for (DWORD column = 0; column < table.GetColumnCount(); ++column)
+                        ASSERT_EQ(table(row, column).GetRowIndex(), row);
+        };
+        lookAll();
+        for (const Step& step : c.steps) {
+            ASSERT_EQ(step(table), 0u);
+            lookAll();
+        }
+        table = QDTable();
+        ASSERT_EQ(QDRichText(body).Save("Body"), 0u);
+        SaveAndReload();
+        QDTable back = TableAt(0);
+        ASSERT_EQ(back.GetRowCount(), c.finalRows);
+        const std::vector<std::string> stored = cells(back);
+        ASSERT_EQ(stored.size(), wanted.size());
+        for (size_t at = 0; at < stored.size(); ++at)
+            EXPECT_EQ(Hex(stored[at]), Hex(wanted[at])) << "cell " << at / 3 << "," << at % 3;
+    }
+}
+
 /* ---- in another process ---- */
 
 /* The child: the nested tables the parent laid out read back with every setting, and are
