@@ -351,8 +351,10 @@ void CheckLookup(HCOLLECTION c, const Model& m, const std::string& keys, WORD fl
     EXPECT_EQ(count, wantCount);
 }
 
-/* A value of one query on the test's file, read beside the engine. */
-long long FileValue(const std::filesystem::path& file, const std::string& query, NOTEID view)
+/* One query on the test's file, read beside the engine: `read` takes its statement and whether it
+ * found a row. */
+template <typename Read>
+auto FileQuery(const std::filesystem::path& file, const std::string& query, NOTEID view, Read read)
 {
     sqlite3* sql = nullptr;
     EXPECT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
@@ -360,10 +362,17 @@ long long FileValue(const std::filesystem::path& file, const std::string& query,
     sqlite3_stmt* get = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(sql, query.c_str(), -1, &get, nullptr), SQLITE_OK);
     sqlite3_bind_int64(get, 1, view);
-    long long value = sqlite3_step(get) == SQLITE_ROW ? sqlite3_column_int64(get, 0) : -1;
+    auto value = read(get, sqlite3_step(get) == SQLITE_ROW);
     sqlite3_finalize(get);
     sqlite3_close(sql);
     return value;
+}
+
+/* A value of one query on the test's file (-1 when it finds no row). */
+long long FileValue(const std::filesystem::path& file, const std::string& query, NOTEID view)
+{
+    return FileQuery(file, query, view,
+                     [](sqlite3_stmt* get, bool found) { return found ? (long long)sqlite3_column_int64(get, 0) : -1LL; });
 }
 
 /* Where the order keys the file keeps beside each segment of a view's index are not those of the
@@ -2701,21 +2710,15 @@ TEST_F(CollectionTest, ViewsLargerThanTheirSegmentCacheShowWhatTheModelShows)
     PcCollectionClose(c);
 }
 
-/* The text of one query on the test's file (its first column, as bytes), read beside the engine. */
+/* The text of one query on the test's file (its first column, as bytes). */
 std::string FileText(const std::filesystem::path& file, const std::string& query, NOTEID view)
 {
-    sqlite3* sql = nullptr;
-    EXPECT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
-    sqlite3_busy_timeout(sql, 5000);
-    sqlite3_stmt* get = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(sql, query.c_str(), -1, &get, nullptr), SQLITE_OK);
-    sqlite3_bind_int64(get, 1, view);
-    std::string text;
-    if (sqlite3_step(get) == SQLITE_ROW && sqlite3_column_blob(get, 0))
-        text.assign((const char*)sqlite3_column_blob(get, 0), (size_t)sqlite3_column_bytes(get, 0));
-    sqlite3_finalize(get);
-    sqlite3_close(sql);
-    return text;
+    return FileQuery(file, query, view, [](sqlite3_stmt* get, bool found) {
+        std::string text;
+        if (found && sqlite3_column_blob(get, 0))
+            text.assign((const char*)sqlite3_column_blob(get, 0), (size_t)sqlite3_column_bytes(get, 0));
+        return text;
+    });
 }
 
 /* Everything the file keeps of a view's index, in order, as text: its rows, counts, segments,
