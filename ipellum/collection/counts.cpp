@@ -127,8 +127,12 @@ STATUS DropBlocks(Connection& sql, NOTEID view, const std::string& start, const 
     return DropChanges(sql, view, start, next);
 }
 
-/* The blocks of a segment from start up to next made again from its stored rows. */
-STATUS ReblockSegment(Connection& sql, NOTEID view, const std::string& start, const std::string* next)
+/* The blocks of a segment from start up to next made again from its stored rows, and the key sum
+ * of its record (segment, written by the caller) summed again from them: blocks are made again
+ * because something disagreed, and a key sum kept wrong would have every lookup give way to the
+ * rows and every later splice make the blocks again, for as long as the index is kept. */
+STATUS ReblockSegment(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
+                      SegmentCounts* segment)
 {
     Statement get(sql, next ? "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 AND ord < ?3 ORDER BY ord"
                             : "SELECT ord FROM coll_rows WHERE view_id = ?1 AND ord >= ?2 ORDER BY ord");
@@ -140,6 +144,11 @@ STATUS ReblockSegment(Connection& sql, NOTEID view, const std::string& start, co
         ords.emplace_back((const char*)get.Blob(0), get.Size(0));
     if (get.status())
         return get.status();
+    uint64_t sum = 0;
+    for (const std::string& ord : ords)
+        sum += KeyHash(ord);
+    segment->sum = sum;
+    segment->summed = true;
     if (STATUS status = DropBlocks(sql, view, start, next))
         return status;
     return PutBlocks(sql, view, start, ords);
@@ -274,7 +283,7 @@ namespace {
  * from its rows. */
 STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
                     const std::vector<std::string_view>& removed, const std::vector<std::string_view>& added,
-                    const SegmentCounts& segment)
+                    SegmentCounts& segment)
 {
     Statement get(sql, next ? "SELECT start, keys, first_rank, segment_sum, block_sum FROM coll_keys "
                               "WHERE view_id = ?1 AND start >= ?2 AND start < ?3 ORDER BY start"
@@ -350,7 +359,7 @@ STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, cons
     // The blocks hold the segment's rows' keys now: as many, adding up to its sum.
     sound = sound && (long long)total == segment.rows && (!segment.summed || sum == segment.sum);
     if (!sound)
-        return ReblockSegment(sql, view, start, next);
+        return ReblockSegment(sql, view, start, next, &segment);
     rank = 0;
     for (size_t b = 0; b < blocks.size(); ++b) {
         const Stored& block = blocks[b];
@@ -388,28 +397,29 @@ STATUS SpliceBlocks(Connection& sql, NOTEID view, const std::string& start, cons
  * and leaves again is forgotten, as is one that left them and comes back; once more than
  * kChanges are kept they are spliced into the blocks. Changes that do not fit (damaged, a key
  * leaving twice or joining twice) give way to the segment's rows, from which its blocks are made
- * again (segment: its record as the update leaves it). */
+ * again (segment: its record as the update leaves it, its key sum summed again from the rows when
+ * they are). */
 STATUS RecordKeyChanges(Connection& sql, NOTEID view, const std::string& start, const std::string* next,
                         const std::vector<const std::string*>& removed, const std::vector<const std::string*>& added,
-                        const SegmentCounts& segment)
+                        SegmentCounts& segment)
 {
     std::vector<std::string> gone, joined;
     bool sound = true, kept = false;
     if (STATUS status = ReadKeyChanges(sql, view, start, next, &gone, &joined, &sound, &kept))
         return status;
     if (!sound)
-        return ReblockSegment(sql, view, start, next);
+        return ReblockSegment(sql, view, start, next, &segment);
     std::set<std::string_view> left(gone.begin(), gone.end()), came(joined.begin(), joined.end());
     bool changed = false;
     for (const std::string* ord : removed) {
         changed = true;
         if (!came.erase(*ord) && !left.insert(*ord).second)
-            return ReblockSegment(sql, view, start, next);
+            return ReblockSegment(sql, view, start, next, &segment);
     }
     for (const std::string* ord : added) {
         changed = true;
         if (!left.erase(*ord) && !came.insert(*ord).second)
-            return ReblockSegment(sql, view, start, next);
+            return ReblockSegment(sql, view, start, next, &segment);
     }
     bool same = std::equal(left.begin(), left.end(), gone.begin(), gone.end()) &&
                 std::equal(came.begin(), came.end(), joined.begin(), joined.end());
@@ -862,7 +872,7 @@ STATUS AdjustCounts(Connection& sql, NOTEID view, size_t categories, const std::
         if (at == segments.end())
             continue;
         auto next = std::next(at);
-        if (STATUS status = ReblockSegment(sql, view, start, next == segments.end() ? nullptr : &next->first))
+        if (STATUS status = ReblockSegment(sql, view, start, next == segments.end() ? nullptr : &next->first, &at->second))
             return status;
     }
     for (const std::string& start : gone) {

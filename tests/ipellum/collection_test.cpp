@@ -2701,79 +2701,202 @@ TEST_F(CollectionTest, ViewsLargerThanTheirSegmentCacheShowWhatTheModelShows)
     PcCollectionClose(c);
 }
 
-/* A lookup places its keys from the order keys the file keeps beside each segment. Keys missing
- * (an index kept before them), cut short or not the segment's own give way to the segment's rows;
- * keys naming a row the file lacks fail the lookup that meets it, and the next open builds the
- * index again. Every lookup finds what the documents hold, or fails with ERR_COLL_BAD_INDEX. */
+/* The text of one query on the test's file (its first column, as bytes), read beside the engine. */
+std::string FileText(const std::filesystem::path& file, const std::string& query, NOTEID view)
+{
+    sqlite3* sql = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
+    sqlite3_busy_timeout(sql, 5000);
+    sqlite3_stmt* get = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(sql, query.c_str(), -1, &get, nullptr), SQLITE_OK);
+    sqlite3_bind_int64(get, 1, view);
+    std::string text;
+    if (sqlite3_step(get) == SQLITE_ROW && sqlite3_column_blob(get, 0))
+        text.assign((const char*)sqlite3_column_blob(get, 0), (size_t)sqlite3_column_bytes(get, 0));
+    sqlite3_finalize(get);
+    sqlite3_close(sql);
+    return text;
+}
+
+/* Everything the file keeps of a view's index, in order, as text: its rows, counts, segments,
+ * categories and the keys beside its segments. */
+std::string StoredIndex(const std::filesystem::path& file, NOTEID view)
+{
+    static const char* const kTables[] = {
+        "SELECT group_concat(line, x'0a') FROM (SELECT hex(ord) || ' ' || note_id || ' ' || seq || ' ' || parent || ' ' "
+        "|| hex(ends) || ' ' || hex(vals) || ' ' || hex(summary) AS line FROM coll_rows WHERE view_id = ?1 ORDER BY ord)",
+        "SELECT group_concat(line, x'0a') FROM (SELECT rows || ' ' || responses || ' ' || hex(figures) AS line "
+        "FROM coll_counts WHERE view_id = ?1)",
+        "SELECT group_concat(line, x'0a') FROM (SELECT hex(start) || ' ' || rows || ' ' || responses AS line "
+        "FROM coll_segments WHERE view_id = ?1 ORDER BY start)",
+        "SELECT group_concat(line, x'0a') FROM (SELECT hex(prefix) || ' ' || level || ' ' || rows || ' ' || responses "
+        "|| ' ' || hex(figures) AS line FROM coll_categories WHERE view_id = ?1 ORDER BY prefix)",
+        "SELECT group_concat(line, x'0a') FROM (SELECT hex(start) || ' ' || hex(keys) AS line "
+        "FROM coll_keys WHERE view_id = ?1 ORDER BY start)",
+    };
+    std::string text;
+    for (const char* query : kTables)
+        text += FileText(file, query, view) + "\n--\n";
+    return text;
+}
+
+/* A lookup places its keys from the order keys the file keeps beside each segment. Each case
+ * starts from a view of its own whose blocks are whole and current, damages one thing, and the
+ * lookups then find what an undamaged view finds: keys missing (an index kept before them), cut
+ * short, out of order, not the segment's own, or blocks placed, stamped or sealed wrong give way
+ * to the segment's rows; rows the blocks name but the file lacks fail the lookup that meets them
+ * (never a wrong document). The damage is then made good: the update after changes in every
+ * segment writes its blocks again, and an index a lookup found damaged is built again at the
+ * next open. */
 TEST_F(CollectionTest, LookupsFindTheDocumentsWhateverTheStoredKeysOfTheSegments)
 {
     std::mt19937 random(71);
     ThreeSegmentsOfRows(random);
     const ViewPlan plan = {"ByName", {{"Name", kSorted}, {"Num", 0}}};
-    // VIEW stands for the view's id; each case also says whether a lookup may fail.
-    const std::pair<const char*, bool> cases[] = {
-        {"", false},
-        // The second and third keys of every block but the first of a segment swapped: the same
-        // keys, so the same sums, places and bounds; only their order tells the block unsound
-        // (first of the block cases: the next one deletes every block).
-        {"UPDATE coll_keys SET keys = CAST(substr(keys, 1, a) || substr(keys, b, 1 + l3) || substr(keys, a + 1, 1 + l2) "
+    // VIEW stands for the view's id, SECOND for the start of the first segment's second block.
+    struct Case {
+        const char* what;
+        const char* damage;
+        bool rowsGone;  // a lookup, or the read of what it found, fails
+    };
+    const Case cases[] = {
+        {"nothing", "", false},
+        // The same keys, so the same sums, places and bounds; only their order tells the block
+        // unsound.
+        {"second and third keys of every block but a segment's first swapped",
+         "UPDATE coll_keys SET keys = CAST(substr(keys, 1, a) || substr(keys, b, 1 + l3) || substr(keys, a + 1, 1 + l2) "
          "|| substr(keys, b + 1 + l3) AS BLOB) FROM (SELECT s, a, l2, b, unicode(CAST(substr(k, b, 1) AS TEXT)) AS l3 "
          "FROM (SELECT s, k, a, l2, a + 2 + l2 AS b FROM (SELECT s, k, a, unicode(CAST(substr(k, a + 1, 1) AS TEXT)) "
          "AS l2 FROM (SELECT start AS s, keys AS k, 1 + unicode(CAST(substr(keys, 1, 1) AS TEXT)) AS a FROM coll_keys "
-         "WHERE view_id = VIEW AND first_rank > 0)))) AS p WHERE view_id = VIEW AND start = p.s", false},
-        {"DELETE FROM coll_keys WHERE view_id = VIEW", false},
-        {"UPDATE coll_keys SET keys = x'05' WHERE view_id = VIEW", false},
-        {"UPDATE coll_keys SET keys = substr(keys, 1, length(keys) - 3) WHERE view_id = VIEW", false},
-        // The keys of the last segment beside the first (not where that segment's rows are).
-        {"UPDATE coll_keys SET keys = (SELECT keys FROM coll_keys WHERE view_id = VIEW ORDER BY start DESC LIMIT 1) "
-         "WHERE view_id = VIEW AND start = x''", false},
-        {"DELETE FROM coll_rows WHERE view_id = VIEW AND ord IN (SELECT ord FROM coll_rows WHERE view_id = VIEW "
-         "ORDER BY ord LIMIT 20 OFFSET 300)", true},
-        // Blocks placed or stamped wrong, or one of them lost: a lookup cannot trust the one
-        // block its key falls in.
-        {"UPDATE coll_keys SET first_rank = first_rank + 1 WHERE view_id = VIEW AND first_rank > 0", false},
-        {"UPDATE coll_keys SET first_rank = NULL WHERE view_id = VIEW", false},
-        {"UPDATE coll_keys SET segment_sum = segment_sum + 1 WHERE view_id = VIEW AND first_rank = 32", false},
-        {"UPDATE coll_keys SET block_sum = block_sum + 1 WHERE view_id = VIEW", false},
-        {"DELETE FROM coll_keys WHERE view_id = VIEW AND first_rank = 64", false},
-        {"UPDATE coll_keys SET start = CAST(start || x'00' AS BLOB) WHERE view_id = VIEW AND first_rank = 96", false},
+         "WHERE view_id = VIEW AND first_rank > 0)))) AS p WHERE view_id = VIEW AND start = p.s",
+         false},
+        {"every block gone", "DELETE FROM coll_keys WHERE view_id = VIEW", false},
+        {"a block's keys a key length without its key", "UPDATE coll_keys SET keys = x'05' WHERE view_id = VIEW AND start = SECOND",
+         false},
+        {"a block's keys cut short", "UPDATE coll_keys SET keys = substr(keys, 1, length(keys) - 3) WHERE view_id = VIEW AND start = SECOND",
+         false},
+        // Not where that segment's rows are, and stamped with another segment's sum.
+        {"the last block of the last segment as the first of the first",
+         "UPDATE coll_keys SET keys = (SELECT keys FROM coll_keys WHERE view_id = VIEW ORDER BY start DESC LIMIT 1), "
+         "first_rank = (SELECT first_rank FROM coll_keys WHERE view_id = VIEW ORDER BY start DESC LIMIT 1), "
+         "segment_sum = (SELECT segment_sum FROM coll_keys WHERE view_id = VIEW ORDER BY start DESC LIMIT 1), "
+         "block_sum = (SELECT block_sum FROM coll_keys WHERE view_id = VIEW ORDER BY start DESC LIMIT 1) "
+         "WHERE view_id = VIEW AND start = x''",
+         false},
+        // Whole blocks name rows the file lacks: they still place the keys where the undamaged
+        // view does, but the read of the segment's rows finds them missing.
+        {"twenty rows of the second segment gone",
+         "DELETE FROM coll_rows WHERE view_id = VIEW AND ord IN (SELECT ord FROM coll_rows WHERE view_id = VIEW "
+         "ORDER BY ord LIMIT 20 OFFSET 300)",
+         true},
+        // A lookup that reads the one block its key falls in cannot trust it.
+        {"a block's place one more", "UPDATE coll_keys SET first_rank = first_rank + 1 WHERE view_id = VIEW AND start = SECOND",
+         false},
+        {"a block's place missing", "UPDATE coll_keys SET first_rank = NULL WHERE view_id = VIEW AND start = SECOND", false},
+        {"a block's stamp one more", "UPDATE coll_keys SET segment_sum = segment_sum + 1 WHERE view_id = VIEW AND start = SECOND",
+         false},
+        {"a block's seal one more", "UPDATE coll_keys SET block_sum = block_sum + 1 WHERE view_id = VIEW AND start = SECOND",
+         false},
+        {"the block after the second gone",
+         "DELETE FROM coll_keys WHERE view_id = VIEW AND start = (SELECT start FROM coll_keys WHERE view_id = VIEW "
+         "AND start > SECOND ORDER BY start LIMIT 1)",
+         false},
+        {"a block's start past its first key",
+         "UPDATE coll_keys SET start = CAST(start || x'00' AS BLOB) WHERE view_id = VIEW AND start = SECOND", false},
         // Key sums that do not fit the keys: the keys are not known to be the rows'.
-        {"UPDATE coll_segments SET keys_sum = keys_sum + 1 WHERE view_id = VIEW", false},
-        {"UPDATE coll_segments SET keys_sum = NULL WHERE view_id = VIEW", false},
+        {"the first segment's key sum one more",
+         "UPDATE coll_segments SET keys_sum = keys_sum + 1 WHERE view_id = VIEW AND start = x''", false},
+        {"the first segment's key sum missing", "UPDATE coll_segments SET keys_sum = NULL WHERE view_id = VIEW AND start = x''",
+         false},
         // As many keys as rows, in order and within the first segment, but the first of them gone
         // and one after the segment's last joined: only the key sum tells them from its rows'.
-        {"INSERT OR REPLACE INTO coll_key_changes SELECT VIEW, x'', CAST(char(length(o)) AS BLOB) || o, "
+        {"kept changes that trade the first key for one past the last",
+         "INSERT OR REPLACE INTO coll_key_changes SELECT VIEW, x'', CAST(char(length(o)) AS BLOB) || o, "
          "CAST(char(length(l) + 1) AS BLOB) || l || x'00' FROM "
          "(SELECT min(ord) AS o, max(ord) AS l FROM coll_rows WHERE view_id = VIEW AND ord < "
-         "(SELECT min(start) FROM coll_segments WHERE view_id = VIEW AND start > x''))", false},
+         "(SELECT min(start) FROM coll_segments WHERE view_id = VIEW AND start > x''))",
+         false},
     };
-    NOTEID view = SaveView(db, plan);
-    const Model m = ModelOf(plan);
-    for (const auto& [damage, mayFail] : cases) {
-        SCOPED_TRACE(damage);
-        HCOLLECTION c;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        // A view of its own, built now from the documents: every block whole and current, placed
+        // and stamped, and one undamaged beside it.
+        NOTEID view = SaveView(db, plan), whole = SaveView(db, plan);
+        HCOLLECTION c, w;
         ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
         PcCollectionClose(c);
-        DamageView(File("coll.vdx"), damage, view);
+        ASSERT_EQ(PcCollectionOpen(db, db, whole, 0, 0, &w, nullptr, nullptr, nullptr, nullptr), NOERROR);
+        ASSERT_EQ(KeysDisagree(File("coll.vdx"), view), "");
+        ASSERT_EQ(FileValue(File("coll.vdx"), "SELECT count(*) FROM coll_keys WHERE view_id = ?1 AND first_rank IS NULL", view),
+                  0);
+        // What the damage may touch, as text: blocks with their places and stamps, segments with
+        // their key sums, kept changes and rows.
+        auto stored = [&] {
+            return StoredIndex(File("coll.vdx"), view) +
+                   FileText(File("coll.vdx"),
+                            "SELECT group_concat(line, x'0a') FROM (SELECT hex(start) || ' ' || hex(keys) || ' ' || "
+                            "ifnull(first_rank, '-') || ' ' || ifnull(segment_sum, '-') || ' ' || ifnull(block_sum, '-') "
+                            "AS line FROM coll_keys WHERE view_id = ?1 UNION ALL SELECT hex(start) || ' ' || "
+                            "ifnull(keys_sum, '-') FROM coll_segments WHERE view_id = ?1 UNION ALL SELECT hex(start) || "
+                            "' ' || hex(gone) || ' ' || hex(joined) FROM coll_key_changes WHERE view_id = ?1)",
+                            view);
+        };
+        const std::string before = stored();
+        std::string damage = test.damage;
+        for (size_t at; (at = damage.find("SECOND")) != std::string::npos;)
+            damage.replace(at, 6, "(SELECT start FROM coll_keys WHERE view_id = VIEW AND first_rank = 32 ORDER BY start LIMIT 1)");
+        DamageView(File("coll.vdx"), damage.c_str(), view);
+        ASSERT_EQ(damage.empty(), stored() == before);  // the damage did something
+        const Model m = ModelOf(plan);
         ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
         bool failed = false;
         for (size_t k = 0; k < docs.size() && !failed; k += 3) {
             const std::string name = docs[k].name;
             std::string key = KeyTable({{TYPE_TEXT, name}});
-            COLLECTIONPOSITION at{};
-            DWORD count = 0;
+            COLLECTIONPOSITION at{}, wholeAt{};
+            DWORD count = 0, wholeCount = 0;
             STATUS status = PcCollectionFind(c, key.data(), 0, &at, &count);
-            if (mayFail && ERR(status) == ERR_COLL_BAD_INDEX) {
+            if (ERR(status) == ERR_COLL_BAD_INDEX) {
                 failed = true;
                 break;
             }
+            ASSERT_EQ(status, NOERROR) << name;
+            ASSERT_EQ(PcCollectionFind(w, key.data(), 0, &wholeAt, &wholeCount), NOERROR);
+            EXPECT_TRUE(SamePlace(at, wholeAt)) << name << ": " << Describe(at) << " for " << Describe(wholeAt);
+            EXPECT_EQ(count, wholeCount) << name;
             CheckLookup(c, m, key, 0, [&](const Entry& e) { return CompareText(e.name, name, COMPARE_EXACT); }, name);
+            // The document found is the undamaged view's, or the read of it fails: rows the file
+            // lacks are caught, never read as the neighbours that slid into their places.
+            Read found = ReadEntries(c, &at, NAVIGATE_CURRENT, 0, NAVIGATE_NEXT, 1, READ_MASK_NOTEID);
+            if (ERR(found.status) == ERR_COLL_BAD_INDEX) {
+                failed = true;
+                break;
+            }
+            Read wholeFound = ReadEntries(w, &wholeAt, NAVIGATE_CURRENT, 0, NAVIGATE_NEXT, 1, READ_MASK_NOTEID);
+            ASSERT_EQ(found.status, NOERROR) << name;
+            ASSERT_EQ(wholeFound.status, NOERROR) << name;
+            ASSERT_EQ(found.returned, 1u) << name;
+            EXPECT_EQ(found.bytes, wholeFound.bytes) << name;
         }
-        EXPECT_EQ(failed, mayFail);
+        EXPECT_EQ(failed, test.rowsGone);
         PcCollectionClose(c);
-        // Built again when a lookup failed; sound either way.
+        PcCollectionClose(w);
+        if (!failed) {
+            // Enough new names that rows leave and join every segment: the update writes the
+            // damaged blocks again from the rows.
+            ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
+            for (int k = 0; k < 90; ++k) {
+                Doc& d = docs[random() % docs.size()];
+                d.name = k % 3 ? RandomDoc(random).name : d.name + "b";
+                ChangeDoc(db, d);
+            }
+            ASSERT_EQ(PcCollectionUpdate(c), NOERROR);
+            PcCollectionClose(c);
+        }
+        // Built again when a lookup failed; its stored keys whole and the view sound either way.
         ASSERT_EQ(PcCollectionOpen(db, db, view, 0, 0, &c, nullptr, nullptr, nullptr, nullptr), NOERROR);
-        CheckAgainstModel(c, m, plan);
+        EXPECT_EQ(KeysDisagree(File("coll.vdx"), view), "");
+        CheckAgainstModel(c, ModelOf(plan), plan);
         PcCollectionClose(c);
     }
 }
@@ -2880,45 +3003,6 @@ TEST_F(CollectionTest, AnUpdateMendsTheStoredKeysOfTheSegmentsItChanges)
         CheckAgainstModel(c, ModelOf(plan), plan);
         PcCollectionClose(c);
     }
-}
-
-/* The text of one query on the test's file (its first column, as bytes), read beside the engine. */
-std::string FileText(const std::filesystem::path& file, const std::string& query, NOTEID view)
-{
-    sqlite3* sql = nullptr;
-    EXPECT_EQ(sqlite3_open(file.c_str(), &sql), SQLITE_OK);
-    sqlite3_busy_timeout(sql, 5000);
-    sqlite3_stmt* get = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(sql, query.c_str(), -1, &get, nullptr), SQLITE_OK);
-    sqlite3_bind_int64(get, 1, view);
-    std::string text;
-    if (sqlite3_step(get) == SQLITE_ROW && sqlite3_column_blob(get, 0))
-        text.assign((const char*)sqlite3_column_blob(get, 0), (size_t)sqlite3_column_bytes(get, 0));
-    sqlite3_finalize(get);
-    sqlite3_close(sql);
-    return text;
-}
-
-/* Everything the file keeps of a view's index, in order, as text: its rows, counts, segments,
- * categories and the keys beside its segments. */
-std::string StoredIndex(const std::filesystem::path& file, NOTEID view)
-{
-    static const char* const kTables[] = {
-        "SELECT group_concat(line, x'0a') FROM (SELECT hex(ord) || ' ' || note_id || ' ' || seq || ' ' || parent || ' ' "
-        "|| hex(ends) || ' ' || hex(vals) || ' ' || hex(summary) AS line FROM coll_rows WHERE view_id = ?1 ORDER BY ord)",
-        "SELECT group_concat(line, x'0a') FROM (SELECT rows || ' ' || responses || ' ' || hex(figures) AS line "
-        "FROM coll_counts WHERE view_id = ?1)",
-        "SELECT group_concat(line, x'0a') FROM (SELECT hex(start) || ' ' || rows || ' ' || responses AS line "
-        "FROM coll_segments WHERE view_id = ?1 ORDER BY start)",
-        "SELECT group_concat(line, x'0a') FROM (SELECT hex(prefix) || ' ' || level || ' ' || rows || ' ' || responses "
-        "|| ' ' || hex(figures) AS line FROM coll_categories WHERE view_id = ?1 ORDER BY prefix)",
-        "SELECT group_concat(line, x'0a') FROM (SELECT hex(start) || ' ' || hex(keys) AS line "
-        "FROM coll_keys WHERE view_id = ?1 ORDER BY start)",
-    };
-    std::string text;
-    for (const char* query : kTables)
-        text += FileText(file, query, view) + "\n--\n";
-    return text;
 }
 
 /* A first build sorts its rows in batches of a bounded size ("ViewBuildBatchKB") and merges them
