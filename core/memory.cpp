@@ -3,7 +3,7 @@
  * before it into one process-wide list of live blocks (newest first); the list tells heap objects
  * from others and lets the last termination close what a program left behind. The chunks of the
  * arenas (arena.h) are listed here too, so that the bodies in them count and are closed alike. It
- * frees no object on its own. Its rule: the list changes only under the manager's mutex, held for
+ * frees no object on its own; the blocks given back wait, up to a bound, for the next of their size. Its rule: the list changes only under the manager's mutex, held for
  * one operation or for one thread's batch, never while waiting for another thread.
  */
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "os2.h"
 #include "memory.h"
 #include "arena.h"
+#include "sanitize.h"
 
 namespace {
 
@@ -38,14 +39,16 @@ public:
         ++used;
     }
     bool Contains(const void* block) const { return Find(block) != kNone; }
-    void Erase(const void* block)
+    /* Takes the block out; false when it was not in. */
+    bool Remove(const void* block)
     {
         size_t i = Find(block);
         if (i == kNone)
-            return;
+            return false;
         slots[i] = kRemoved;
         --used;
         ++removed;
+        return true;
     }
 
 private:
@@ -82,6 +85,70 @@ private:
     size_t used = 0, removed = 0;
 };
 
+/*
+ * Blocks given back wait here, by size, for the next QDNew of their size (under the manager's
+ * mutex, which both calls hold anyway): the values, strings and handles a program makes by the
+ * dozen for each note it saves are then made without a heap call, where the heap's own caches
+ * hold too few of one size for a note's worth. A class is a multiple of 16 bytes (header
+ * included); the block's class is kept in its header. Under the address sanitizer a waiting block
+ * is poisoned but for its link to the next, and so are the bytes of a block past what QDNew was
+ * asked for.
+ */
+class FreedBlocks {
+public:
+    /* The class of a block of `total` bytes (header included), 0 for one too large to wait. */
+    static uint32_t ClassOf(size_t total) { return total <= kStep * kClasses ? (uint32_t)((total + kStep - 1) / kStep) : 0; }
+    static size_t Room(uint32_t cls) { return cls * kStep; }
+
+    /* A waiting block of the class, or null. */
+    void* Take(uint32_t cls)
+    {
+        Waiting* block = lists[cls - 1];
+        if (!block)
+            return nullptr;
+        QD_UNPOISON(block, Room(cls));
+        lists[cls - 1] = block->next;
+        --counts[cls - 1];
+        held -= Room(cls);
+        return block;
+    }
+
+    /* Whether the block waits now (else the caller frees it). */
+    bool Keep(void* bytes, uint32_t cls)
+    {
+        if (counts[cls - 1] >= kKept || held + Room(cls) > kMostBytes)
+            return false;
+        held += Room(cls);
+        Waiting* block = static_cast<Waiting*>(bytes);
+        block->next = lists[cls - 1];
+        lists[cls - 1] = block;
+        ++counts[cls - 1];
+        // The link stays readable: the leak checker follows no pointer kept in poisoned bytes.
+        QD_POISON(reinterpret_cast<char*>(block) + sizeof(Waiting), Room(cls) - sizeof(Waiting));
+        return true;
+    }
+
+    /* Gives every waiting block back to the heap. */
+    void Drain()
+    {
+        for (uint32_t cls = 1; cls <= kClasses; ++cls)
+            while (void* block = Take(cls))
+                std::free(block);
+    }
+
+private:
+    struct Waiting {
+        Waiting* next;
+    };
+    static constexpr size_t kStep = 16;
+    static constexpr uint32_t kClasses = 64;  // up to 1 KB: an item value body holds its name
+    static constexpr uint32_t kKept = 256;    // of each class: a few notes' worth
+    static constexpr size_t kMostBytes = size_t(1) << 20;  // of all classes together
+    Waiting* lists[kClasses] = {};
+    uint32_t counts[kClasses] = {};
+    size_t held = 0;
+};
+
 struct MemoryManager {
     bool initialised = false;
     bool terminationPending = false;
@@ -98,6 +165,7 @@ struct MemoryManager {
     bool termAfterBatch = false;
     /* The arenas' chunks, newest first: each keeps the manager up as a live block does. */
     QDArenaChunk* chunks = nullptr;
+    FreedBlocks freed;
 };
 
 MemoryManager Manager;
@@ -289,6 +357,7 @@ QDRESULT QDMemoryTerm()
     Manager.terminationPending = true;
     if (!Idle())
         return 0;
+    Manager.freed.Drain();
     DosCloseMutexSem(Manager.mutex);
     Manager.mutex = 0;
     Manager.initialised = false;
@@ -296,26 +365,50 @@ QDRESULT QDMemoryTerm()
     return 0;
 }
 
+namespace {
+
+/* Enters a block in the live list (under the mutex); throws std::bad_alloc when the table cannot grow. */
+void* Register(QDBlockHeader* header, uint32_t cls, size_t total)
+{
+    header->Magic = QDBLOCK_MAGIC;
+    header->Reserved[0] = cls;
+    header->Reserved[1] = header->Reserved[2] = 0;
+    header->Next = nullptr;
+    void* object = (char*)header + sizeof(QDBlockHeader);
+    if (cls)
+        QD_POISON((char*)header + total, FreedBlocks::Room(cls) - total);
+    Manager.live->Insert(object);
+    ++Manager.liveCount;
+    header->Previous = QDGlobalData.Head;
+    if (QDGlobalData.Head)
+        QDGlobalData.Head->Next = header;
+    QDGlobalData.Head = header;
+    return object;
+}
+
+}  // namespace
+
 void* QDNew(size_t size)
 {
     ReadyToAllocate();
     if (size > SIZE_MAX - sizeof(QDBlockHeader))
         QDThrow(QDERR_NO_MEMORY);
-    QDBlockHeader* header = (QDBlockHeader*)std::malloc(size + sizeof(QDBlockHeader));
-    if (!header)
-        QDThrow(QDERR_NO_MEMORY);
-    header->Magic = QDBLOCK_MAGIC;
-    header->Reserved[0] = header->Reserved[1] = header->Reserved[2] = 0;
-    header->Next = nullptr;
-    void* object = (char*)header + sizeof(QDBlockHeader);
+    const size_t total = size + sizeof(QDBlockHeader);
+    const uint32_t cls = FreedBlocks::ClassOf(total);
+    QDBlockHeader* header = nullptr;
     try {
+        // A block of its size that waits is taken under the one hold of the mutex; the heap is
+        // asked outside it.
+        if (cls) {
+            LockGuard guard;
+            if ((header = (QDBlockHeader*)Manager.freed.Take(cls)) != nullptr)
+                return Register(header, cls, total);
+        }
+        header = (QDBlockHeader*)std::malloc(cls ? FreedBlocks::Room(cls) : total);
+        if (!header)
+            QDThrow(QDERR_NO_MEMORY);
         LockGuard guard;
-        Manager.live->Insert(object);
-        ++Manager.liveCount;
-        header->Previous = QDGlobalData.Head;
-        if (QDGlobalData.Head)
-            QDGlobalData.Head->Next = header;
-        QDGlobalData.Head = header;
+        return Register(header, cls, total);
     } catch (const std::bad_alloc&) {
         std::free(header);
         QDThrow(QDERR_NO_MEMORY);
@@ -323,7 +416,6 @@ void* QDNew(size_t size)
         std::free(header);
         throw;
     }
-    return object;
 }
 
 void QDDelete(void* p)
@@ -335,18 +427,24 @@ void QDDelete(void* p)
     QDBlockHeader* header = HeaderOf(p);
     bool last;
     bool batched;
+    bool kept = false;
     {
         LockGuard guard;
         batched = guard.held;
+        // The table is asked before the header is read: a pointer it lacks may lie anywhere.
         if (!Manager.live->Contains(p) || header->Magic != QDBLOCK_MAGIC)
             QDThrow(QDERR_NOT_FROM_QDNEW);
         UnlinkBlock(header);
-        Manager.live->Erase(p);
+        Manager.live->Remove(p);
         --Manager.liveCount;
         last = Idle();
+        header->Magic = 0;
+        const uint32_t cls = header->Reserved[0];
+        if (cls)
+            kept = Manager.freed.Keep(header, cls);
     }
-    header->Magic = 0;
-    std::free(header);
+    if (!kept)
+        std::free(header);
     if (last && Manager.terminationPending) {
         // The mutex cannot be closed while a batch holds it: the batch finishes the termination.
         if (batched)

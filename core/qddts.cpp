@@ -98,19 +98,15 @@ struct QDDatetimesBody::Entries {
 };
 
 QDDatetimesBody::QDDatetimesBody(const void* value, WORD datatype, WORD length)
-    : QDItemBody(nullptr, datatype, StoredSize(length))
+    : QDItemBody(datatype, length ? value : nullptr, (DWORD)StoredSize(length) - TypeWordSize)
 {
     QDAssert(datatype == TYPE_TIME || datatype == TYPE_TIME_RANGE, "vdxtype == TYPE_TIME || vdxtype == TYPE_TIME_RANGE",
              __FILE__, __LINE__);
-    ValueLock lock(this);
-    BYTE* stored = lock.get();
-    WriteWord(stored, datatype);
     DWORD count = 0;
     if (length != 0) {
-        QDAssert(value != nullptr, "value", __FILE__, __LINE__);
-        std::memcpy(stored + TypeWordSize, value, length);
         Layout layout;
-        QDThrowIfError(ReadLayout(stored, &layout));
+        QDThrowIfError(qditemval::WithStoredForm(this, datatype, value, length,
+                                                 [&](const BYTE* stored) { return ReadLayout(stored, &layout); }));
         count = layout.Count();
     }
     SetCount(count);

@@ -23,6 +23,18 @@ namespace {
 
 constexpr char kLineFeed = 0x0A;
 
+/* A word of the stored form (little-endian). */
+WORD ReadStoredWord(const BYTE* p)
+{
+    return (WORD)(p[0] | p[1] << 8);
+}
+
+void WriteStoredWord(BYTE* p, WORD word)
+{
+    p[0] = (BYTE)(word & 0xFF);
+    p[1] = (BYTE)(word >> 8);
+}
+
 /* A text's platform bytes as stored: each line feed becomes a zero byte. A text without one (most
  * text) is its own stored form and is not copied; `converted` holds the bytes of one that is. */
 std::string_view StoredForm(const QDString& text, std::string* converted)
@@ -165,24 +177,23 @@ struct alignas(16) QDSharedEntries {
 // The body
 
 QDTextBody::QDTextBody(const void* value, WORD datatype, WORD length)
-    : QDItemBody(nullptr, datatype, (WORD)(length + 2))
+    : QDItemBody(datatype, Checked(value, datatype, length), length)
+{
+    SetCount(length == 0 ? 0 : datatype == TYPE_TEXT_LIST ? PcListCount(value, FALSE) : 1);
+}
+
+const void* QDTextBody::Checked(const void* value, WORD datatype, WORD length)
 {
     QDAssert(datatype == TYPE_TEXT || datatype == TYPE_TEXT_LIST, "vdxtype == TYPE_TEXT || vdxtype == TYPE_TEXT_LIST",
              __FILE__, __LINE__);
-    QDItemValueLock lock(this);
-    void* p = lock.get();
-    PcOdsWrite(&p, ODS_WORD, &datatype, 1);
-    if (length == 0) {
-        SetCount(0);
-        return;
-    }
+    if (length == 0)
+        return nullptr;
     QDASSERT(value);
     // A list that arrives from elsewhere must hold what its count and lengths say before anyone
     // reads an entry of it.
     if (datatype == TYPE_TEXT_LIST && PcListValidate(value, FALSE, length, nullptr) != NOERROR)
         QDThrow(QDERR_CORRUPT);
-    std::memcpy(lock.get() + 2, value, length);
-    SetCount(datatype == TYPE_TEXT_LIST ? PcListCount(value, FALSE) : 1);
+    return value;
 }
 
 QDTextBody::QDTextBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length)
@@ -487,6 +498,73 @@ QDRESULT QDTextBody::EndEdit(const ListEdit& edit, STATUS status, DWORD count, B
     return QDReport(QDPlatformStatus(status));
 }
 
+/* The stand-alone value as a list with `stored` as entry `index` (at most the count), written into a
+ * block made with its bytes; false (nothing changed, *result untouched) when the list would be
+ * too long. */
+bool QDTextBody::InsertByCopy(DWORD index, std::string_view stored, QDRESULT* result)
+{
+    const BYTE* value = nullptr;
+    if (QDRESULT status = LockChecked(&value)) {
+        *result = QDReport(status);
+        return true;
+    }
+    // The entries as they are stored: a TEXT is one entry of all its bytes.
+    const bool single = DataType == TYPE_TEXT;
+    const DWORD count = single ? 1u : ReadStoredWord(value + 2);
+    const BYTE* lengths = value + 4;
+    const BYTE* texts = single ? value + 2 : lengths + 2 * count;
+    auto lengthOf = [&](DWORD i) -> DWORD { return single ? ValueSize - 2 : ReadStoredWord(lengths + 2 * i); };
+    DWORD textbytes = 0;
+    for (DWORD i = 0; i < count; ++i)
+        textbytes += lengthOf(i);
+    const DWORD at = std::min<DWORD>(index, count);
+    const size_t total = 4 + 2 * (size_t)(count + 1) + textbytes + stored.size();
+    if (count >= 0xFFFF || total > MAXVALUELENGTH) {
+        UnlockValuePtr();
+        return false;
+    }
+    // Type word, count, the lengths, then the texts: the entry goes in at its place in both.
+    // A list of common size is written on the stack, the block made from it.
+    BYTE onstack[512];
+    std::string longer;
+    if (total > sizeof onstack)
+        longer.resize(total);
+    BYTE* out = total > sizeof onstack ? reinterpret_cast<BYTE*>(longer.data()) : onstack;
+    WriteStoredWord(out, TYPE_TEXT_LIST);
+    WriteStoredWord(out + 2, (WORD)(count + 1));
+    BYTE* outlength = out + 4;
+    BYTE* outtext = outlength + 2 * (count + 1);
+    auto put = [&](const void* bytes, DWORD length) {
+        WriteStoredWord(outlength, (WORD)length);
+        outlength += 2;
+        if (length)
+            std::memcpy(outtext, bytes, length);
+        outtext += length;
+    };
+    const BYTE* from = texts;
+    for (DWORD i = 0; i < count; ++i) {
+        if (i == at)
+            put(stored.data(), (DWORD)stored.size());
+        put(from, lengthOf(i));
+        from += lengthOf(i);
+    }
+    if (at == count)
+        put(stored.data(), (DWORD)stored.size());
+    MEMHANDLE handle = NULLHANDLE;
+    STATUS platform = PcMemAllocCopy(out, (DWORD)total, nullptr, 0, &handle);
+    UnlockValuePtr();
+    if (platform != NOERROR) {
+        *result = QDReport(QDPlatformStatus(platform));
+        return true;
+    }
+    ReplaceStandAloneValue(handle, (DWORD)total);
+    SetDataType(TYPE_TEXT_LIST);
+    SetCount(count + 1);
+    SetDirty(1);
+    *result = 0;
+    return true;
+}
+
 QDRESULT QDTextBody::Insert(DWORD index, const QDString& text)
 {
     DWORD count = 0;
@@ -495,36 +573,14 @@ QDRESULT QDTextBody::Insert(DWORD index, const QDString& text)
         return QDReport(status);
     std::string converted;
     std::string_view stored = StoredForm(text, &converted);
-    // A second entry for a value of its own (a list being built): the list of both is made at once,
-    // not a list of one that is then made again one entry longer. A list that cannot be made so
-    // (too long) goes the general way, which tells why.
-    if (DataType == TYPE_TEXT && count == 1 && !IsNoteItem() && ValueSize > 2 && stored.size() <= 0xFFFF &&
-        ValueSize - 2 + stored.size() <= 0xFFFF) {
-        WORD textsize = (WORD)(ValueSize - 2);
-        QDOwnedBlock owned;
-        void* list = nullptr;
-        WORD listsize = 0;
-        if (PcListAlloc(2, (WORD)(textsize + stored.size()), TRUE, owned.Out(), &list, &listsize) == NOERROR) {
-            STATUS platform = NOERROR;
-            {
-                QDLockedBlock filling = QDLockedBlock::Adopt(owned.Get(), list);
-                const BYTE* value = static_cast<const BYTE*>(LockValuePtr());
-                const char* old = reinterpret_cast<const char*>(value + 2);
-                WORD first = index == 0 ? 1 : 0;  // the slot the old text takes
-                platform = PcListPutEntry(list, TRUE, first, old, textsize);
-                if (platform == NOERROR)
-                    platform = PcListPutEntry(list, TRUE, (WORD)(1 - first), stored.data(), (WORD)stored.size());
-                UnlockValuePtr();
-            }
-            if (platform != NOERROR)
-                return QDReport(QDPlatformStatus(platform));
-            UnlockValuePtr(1);
-            ReplaceStandAloneValue(owned.Release(), listsize);
-            SetDataType(TYPE_TEXT_LIST);
-            SetCount(2);
-            SetDirty(1);
-            return 0;
-        }
+    // An entry for a value of its own (a list being built): the list with it is written out at once
+    // into a block made with its bytes, where the list calls would make a block, lock it and find it
+    // again for each entry. A list that cannot be made so (too long) goes the general way, which
+    // tells why.
+    if (!IsNoteItem() && stored.size() <= 0xFFFF &&
+        ((DataType == TYPE_TEXT && count == 1 && ValueSize > 2) || (DataType == TYPE_TEXT_LIST && ValueSize >= 4))) {
+        if (InsertByCopy(index, stored, &status))
+            return status;
     }
     if ((status = ExpandToList()) != 0)
         return status;

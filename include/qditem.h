@@ -49,6 +49,9 @@ public:
     QDItemBody(const void* value, WORD datatype, WORD size);
     /* The same with an item type (its data type taken with QDUnmapItemType) and a longer length. */
     QDItemBody(const void* value, DWORD itemtype, DWORD length);
+    /* A stand-alone value of the type word `datatype` and `length` bytes of data behind it, made
+     * and filled in one step (data may be null only when length is 0). */
+    QDItemBody(WORD datatype, const void* data, DWORD length);
     /* A stand-alone value over a block the caller keeps and frees: the body never frees it. */
     QDItemBody(BLOCKID value, DWORD itemtype, DWORD length);
     /* An item inside a note. */

@@ -8,6 +8,8 @@
 #ifndef QDTEXT_H
 #define QDTEXT_H
 
+#include <string_view>
+
 #include "qditem.h"
 #include "qdstring.h"
 
@@ -54,6 +56,12 @@ public:
 
 private:
     friend class QDText;
+
+    /* The value a stand-alone body is made of, checked first (null for no bytes). */
+    static const void* Checked(const void* value, WORD datatype, WORD length);
+    /* Insert of a stored entry into a stand-alone value by writing the longer list out at once;
+     * false when it cannot be made so (too long). */
+    bool InsertByCopy(DWORD index, std::string_view stored, QDRESULT* result);
 
     /* The string bodies handed out for the entries, and the value bytes they were read from. */
     struct QDSharedEntries* Shared = nullptr;

@@ -90,23 +90,38 @@ QDItemBody::QDItemBody(const void* value, DWORD itemtype, DWORD length)
     CopyIn(value, length);
 }
 
+QDItemBody::QDItemBody(WORD datatype, const void* data, DWORD length)
+    : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(QDITEMBODY_OPEN), ItemFlags(0),
+      DataType(datatype), Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
+{
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (length > MAXVALUELENGTH - 2 || (length && !data))
+        QDThrow(QDERR_INVALID_PARAMETER);
+    // The stored form's type word is little-endian; the block is made with it and the data in
+    // place, where a zeroed block locked twice to be filled costs a value three calls more.
+    const BYTE word[2] = {(BYTE)(datatype & 0xFF), (BYTE)(datatype >> 8)};
+    MEMHANDLE block = NULLHANDLE;
+    STATUS status = PcMemAllocCopy(word, sizeof word, data, length, &block);
+    if (status != NOERROR)
+        QDThrow(QDPlatformStatus(status));
+    Value = BLOCKID{block, 0};
+    ValueSize = length + 2;
+    ValueFlags |= QDITEMBODY_OWNS_VALUE;
+}
+
 void QDItemBody::CopyIn(const void* value, DWORD size)
 {
     if (!QDIsPellumInitialized())
         QDThrow(QDERR_NOT_INITIALIZED);
     if (size < 2 || size > MAXVALUELENGTH)
         QDThrow(QDERR_INVALID_PARAMETER);
-    QDOwnedBlock block;
-    STATUS status = block.Alloc(MEM_SHARE, size);
+    MEMHANDLE block = NULLHANDLE;
+    // A copy is made with its bytes in one call; a value its caller writes starts zeroed.
+    STATUS status = value ? PcMemAllocCopy(value, size, nullptr, 0, &block) : PcMemAlloc(MEM_SHARE, size, &block);
     if (status != NOERROR)
         QDThrow(QDPlatformStatus(status));
-    if (value) {
-        QDLockedBlock to(block.Get());
-        if (!to)
-            QDThrow(QDERR_NO_MEMORY);
-        std::memcpy(to.Get(), value, size);
-    }
-    Value = BLOCKID{block.Release(), 0};
+    Value = BLOCKID{block, 0};
     ValueSize = size;
     ValueFlags |= QDITEMBODY_OWNS_VALUE;
 }

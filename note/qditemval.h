@@ -9,6 +9,8 @@
 #include "qditem.h"
 #include "qdstring.h"
 
+#include <cstring>
+
 #include "pcmem.h"
 
 namespace qditemval {
@@ -36,6 +38,24 @@ class ValueLock : public QDItemValueLock {
 public:
     explicit ValueLock(const QDItemBody* item) : QDItemValueLock(const_cast<QDItemBody*>(item)) {}
 };
+
+/* Calls read(stored) with the stored form of a value just made of the type word `datatype` and
+ * `length` bytes of `value`: a small one from a copy on the stack (the same bytes, and no lock of
+ * the block), a larger one from the locked value of `body`. */
+template <typename Read>
+auto WithStoredForm(const QDItemBody* body, WORD datatype, const void* value, WORD length, Read read)
+{
+    constexpr WORD kOnStack = 64;
+    if (length <= kOnStack) {
+        BYTE stored[TypeWordSize + kOnStack];
+        WriteWord(stored, datatype);
+        if (length)
+            std::memcpy(stored + TypeWordSize, value, length);
+        return read(static_cast<const BYTE*>(stored));
+    }
+    ValueLock lock(body);
+    return read(static_cast<const BYTE*>(lock.get()));
+}
 
 /* The stand-alone value size for `length` bytes behind the type word (a 16-bit sum that must not
  * wrap). */

@@ -53,18 +53,13 @@ struct QDNumbersBody::Layout : qditemval::ListLayout {
 };
 
 QDNumbersBody::QDNumbersBody(const void* value, WORD datatype, WORD length)
-    : QDItemBody(nullptr, datatype, StoredSize(length))
+    : QDItemBody(datatype, length ? value : nullptr, (DWORD)StoredSize(length) - TypeWordSize)
 {
     QDAssert(datatype == TYPE_NUMBER || datatype == TYPE_NUMBER_RANGE,
              "vdxtype == TYPE_NUMBER || vdxtype == TYPE_NUMBER_RANGE", __FILE__, __LINE__);
-    QDAssert(length == 0 || value != nullptr, "length == 0 || value", __FILE__, __LINE__);
-    ValueLock lock(this);
-    BYTE* stored = lock.get();
-    WriteWord(stored, datatype);
-    if (length)
-        std::memcpy(stored + TypeWordSize, value, length);
     Layout layout;
-    QDThrowIfError(ReadLayout(stored, &layout));
+    QDThrowIfError(qditemval::WithStoredForm(this, datatype, value, length,
+                                             [&](const BYTE* stored) { return ReadLayout(stored, &layout); }));
     SetCount(layout.Count());
 }
 

@@ -29,6 +29,11 @@ PC_NODISCARD PCAPI STATUS PcMemAlloc(WORD flags, DWORD size, MEMHANDLE* rethandl
  * writer that fills every byte before anything reads it (each block is freed on its own, and one
  * that is resized gets bytes of its own). All are made or none. */
 PC_NODISCARD PCAPI STATUS PcMemAllocBlank(DWORD size, DWORD count, MEMHANDLE* rethandles);
+/* A block holding `headsize` bytes of `head` and then `size` bytes of `bytes`, copied in as it is
+ * made (a value of its type word and its data in one call, with no lock and no clearing first).
+ * `bytes` may be null only when size is 0. */
+PC_NODISCARD PCAPI STATUS PcMemAllocCopy(const void* head, DWORD headsize, const void* bytes, DWORD size,
+                                         MEMHANDLE* rethandle);
 /* Keeps the leading bytes (new bytes are zero); the block may move, so a locked block is refused. */
 PC_NODISCARD PCAPI STATUS PcMemRealloc(MEMHANDLE handle, DWORD size);
 PCAPI DWORD PcMemSize(MEMHANDLE handle);

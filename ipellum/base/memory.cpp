@@ -7,12 +7,14 @@
  * Blocks made together (a note's values as it is read) may share one heap buffer, each a slice of
  * it, or the pages a long note was read through, taken over as they lie: a block behaves as one of
  * its own in every call, and one that is resized gets its own bytes.
+ * Small blocks live in cells that freed blocks of their size leave for the next (see Cells).
  * Blank blocks (made for a writer that fills them) come from buffers that, once all their blocks
  * are freed, wait in a bounded pool for the next such request of their size. A shared buffer of
  * megabytes is a mapping of its own, in huge pages where the system gives them.
  */
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -293,6 +295,7 @@ struct Block {
     SharedBytes* shared = nullptr;  // the buffer data is a slice of; null when data is the block's own
     DWORD size = 0;
     std::atomic<uint32_t> state{kFreeBlock};
+    uint8_t cell = 0;  // the class of the cell data is (1 on), 0 for bytes of the heap or a shared buffer
     bool InUse() const { return state.load(std::memory_order_relaxed) != kFreeBlock; }
     /* Under the table's lock: takes an unlocked block in use for a change (false when it is locked). */
     bool TakeForChange()
@@ -328,6 +331,84 @@ struct Released {
     }
 };
 
+
+/*
+ * Small blocks (an item's name, a value of a few words: most of what a note's save makes and its
+ * close frees, a dozen or two a note) live in cells of a few sizes that wait, once freed, on a
+ * list of their size for the next block, under the table's lock the call holds anyway: a block
+ * costs no heap call to make or free, where the heap's own caches hold too few of one size for a
+ * note's worth. Each cell is a heap block of its own, so the lists give memory back to the heap
+ * past a bound. Under the address sanitizer a waiting cell is poisoned, and so are the bytes of a
+ * cell past its block's size, so that a use after free or a read past the block is still caught.
+ */
+class Cells {
+public:
+    static constexpr DWORD kLargest = 256;
+
+    /* The class of a block of `size` bytes (1 on), or 0 when it is too large for a cell. */
+    static uint8_t ClassOf(DWORD size)
+    {
+        if (size > kLargest)
+            return 0;
+        if (size <= kSmallest)
+            return 1;
+        return (uint8_t)(std::bit_width(size - 1) - 4);  // 33..64 bytes: 2, up to 256: 4
+    }
+
+    /* A cell of the class for a block of `size` bytes, its first `size` bytes (at least one)
+     * usable; null when the heap has no room. Under the table's lock. */
+    unsigned char* Take(uint8_t cls, DWORD size)
+    {
+        std::vector<unsigned char*>& list = lists[cls - 1];
+        unsigned char* cell;
+        if (!list.empty()) {
+            cell = list.back();
+            list.pop_back();
+        } else {
+            cell = static_cast<unsigned char*>(std::malloc(Room(cls)));
+            if (!cell)
+                return nullptr;
+        }
+        Mark(cell, cls, size);
+        return cell;
+    }
+
+    /* Gives a cell back (under the table's lock). */
+    void Give(unsigned char* cell, uint8_t cls)
+    {
+        std::vector<unsigned char*>& list = lists[cls - 1];
+        if (list.size() < kKept) {
+            try {
+                list.push_back(cell);
+                QD_POISON(cell, Room(cls));
+                return;
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        QD_UNPOISON(cell, Room(cls));
+        std::free(cell);
+    }
+
+    /* The cell's bytes past a block's size marked unusable (when the sanitizer watches). */
+    static void Mark(unsigned char* cell, uint8_t cls, DWORD size)
+    {
+        const DWORD used = size ? size : 1;
+        QD_UNPOISON(cell, used);
+        QD_POISON(cell + used, Room(cls) - used);
+        (void)cell, (void)cls, (void)used;
+    }
+
+    static DWORD Room(uint8_t cls) { return kSmallest << (cls - 1); }
+
+private:
+    static constexpr DWORD kSmallest = 32;
+    static constexpr size_t kClasses = 4;  // 32, 64, 128, 256 bytes
+    static_assert(kSmallest << (kClasses - 1) == kLargest, "the classes end at the largest cell");
+    // Cells kept of each size: dozens of notes' worth, under a megabyte of all sizes together.
+    static constexpr size_t kKept = 2048;
+    std::array<std::vector<unsigned char*>, kClasses> lists;
+};
+
 constexpr DWORD kLastHandle = 0xFFFF;
 
 class HandleTable {
@@ -340,20 +421,34 @@ public:
         *rethandle = NULLHANDLE;
         if (size > limit || tailSize > limit - size)
             return ERR_MEM_TOO_LARGE;
+        const DWORD total = size + tailSize;
+        if (const uint8_t cls = Cells::ClassOf(total)) {
+            std::lock_guard<std::mutex> guard(mutex);
+            if (Available() == 0)
+                return ERR_MEM_NO_HANDLES;
+            unsigned char* data = cells.Take(cls, total);
+            if (!data)
+                return ERR_MEM_INSUFFICIENT;
+            if (copy) {
+                if (size)
+                    std::memcpy(data, copy, size);
+                if (tailSize)
+                    std::memcpy(data + size, tail, tailSize);
+                if (!total)
+                    data[0] = 0;
+            } else {
+                std::memset(data, 0, total ? total : 1);
+            }
+            *rethandle = Place(data, nullptr, total, cls);
+            return NOERROR;
+        }
         std::unique_ptr<unsigned char[]> data = copy ? CopyBytes(copy, size, tail, tailSize) : NewBytes(size);
         if (!data)
             return ERR_MEM_INSUFFICIENT;
-        size += tailSize;
         std::lock_guard<std::mutex> guard(mutex);
-        MEMHANDLE handle = NextHandle();
-        if (handle == NULLHANDLE)
+        if (Available() == 0)
             return ERR_MEM_NO_HANDLES;
-        Block& block = At(handle);
-        block.data = data.release();
-        block.shared = nullptr;
-        block.size = size;
-        block.state.store(0, std::memory_order_release);
-        *rethandle = handle;
+        *rethandle = Place(data.release(), nullptr, total, 0);
         return NOERROR;
     }
 
@@ -380,6 +475,7 @@ public:
         std::memcpy(data.get(), block->data, size < block->size ? size : block->size);
         Released old = Release(*block);
         block->data = data.release();
+        block->cell = 0;
         block->size = size;
         return NOERROR;
     }
@@ -401,6 +497,15 @@ public:
             return ERR_MEM_TOO_LARGE;  // pieces past the bytes there are
         if (!count)
             return NOERROR;
+        // A few small pieces (an item's name and value) go into cells: where the pieces lie
+        // together is asked only of a note's worth of them.
+        if (!retbytes && count <= kCellPieces && total <= Cells::kLargest * count) {
+            bool fit = true;
+            for (size_t i = 0; i < count && fit; ++i)
+                fit = sizes[i] <= Cells::kLargest;
+            if (fit)
+                return CopyToCells(static_cast<const unsigned char*>(bytes), sizes, count, rethandles);
+        }
         SharedBytes* shared = NewShared(total, count, 0);
         if (!shared)
             return ERR_MEM_INSUFFICIENT;
@@ -411,6 +516,34 @@ public:
         if (!status && retbytes)
             *retbytes = copied;
         return status;
+    }
+
+    /* One block in a cell of its own per piece, under one hold of the lock: all or none. */
+    STATUS CopyToCells(const unsigned char* bytes, const DWORD* sizes, size_t count, MEMHANDLE* rethandles)
+    {
+        unsigned char* taken[kCellPieces];
+        std::lock_guard<std::mutex> guard(mutex);
+        if (Available() < count)
+            return ERR_MEM_NO_HANDLES;
+        uint8_t classes[kCellPieces];
+        for (size_t i = 0; i < count; ++i) {
+            classes[i] = Cells::ClassOf(sizes[i]);
+            taken[i] = cells.Take(classes[i], sizes[i]);
+            if (!taken[i]) {
+                while (i-- > 0)
+                    cells.Give(taken[i], classes[i]);
+                return ERR_MEM_INSUFFICIENT;
+            }
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (sizes[i])
+                std::memcpy(taken[i], bytes, sizes[i]);
+            else
+                taken[i][0] = 0;
+            bytes += sizes[i];
+            rethandles[i] = Place(taken[i], nullptr, sizes[i], classes[i]);
+        }
+        return NOERROR;
     }
 
     /* One block per piece of a buffer taken over as it is (its bytes and one more). */
@@ -456,6 +589,7 @@ public:
             Block& block = At(handle);
             block.data = at;
             block.shared = shared;
+            block.cell = 0;
             block.size = sizeOf(i);
             block.state.store(0, std::memory_order_release);
             rethandles[i] = handle;
@@ -494,7 +628,10 @@ public:
                 Block* block = Find(handles[i]);
                 if (!block || !block->TakeForChange())
                     continue;
-                if (block->shared) {
+                if (block->cell) {
+                    cells.Give(block->data, block->cell);
+                    block->cell = 0;
+                } else if (block->shared) {
                     if (block->shared != run) {
                         endRun();
                         run = block->shared;
@@ -648,10 +785,13 @@ private:
 
     /* Takes the bytes away from a block (under the lock): what the heap gets back once the
      * result goes, nothing of a shared buffer that other blocks still use. */
-    static Released Release(Block& block)
+    Released Release(Block& block)
     {
         Released released;
-        if (block.shared) {
+        if (block.cell) {
+            cells.Give(block.data, block.cell);
+            block.cell = 0;
+        } else if (block.shared) {
             if (--block.shared->users == 0)
                 released.shared = block.shared;
         } else {
@@ -684,7 +824,7 @@ private:
     }
 
     /* The place of a handle about to be given out, its chunk made first (under the table's lock). */
-    Block& At(MEMHANDLE handle)
+    [[gnu::always_inline]] Block& At(MEMHANDLE handle)
     {
         std::atomic<Block*>& chunk = chunks[handle / kChunkBlocks];
         Block* blocks = chunk.load(std::memory_order_relaxed);
@@ -693,6 +833,19 @@ private:
             chunk.store(blocks, std::memory_order_release);
         }
         return blocks[handle % kChunkBlocks];
+    }
+
+    /* Gives out a handle for the bytes (under the table's lock, a handle known to be free). */
+    MEMHANDLE Place(unsigned char* data, SharedBytes* shared, DWORD size, uint8_t cls)
+    {
+        MEMHANDLE handle = NextHandle();
+        Block& block = At(handle);
+        block.data = data;
+        block.shared = shared;
+        block.cell = cls;
+        block.size = size;
+        block.state.store(0, std::memory_order_release);
+        return handle;
     }
 
     // Fresh handles first; once all 65535 have been handed out, the longest-freed one.
@@ -708,12 +861,14 @@ private:
     }
 
     static constexpr size_t kChunkBlocks = 1024;
+    static constexpr size_t kCellPieces = 4;
     std::mutex mutex;
     // The blocks by handle, in chunks made as the handles are first given out (never freed, as
     // the table is not); slot 0 is never used.
     std::array<std::atomic<Block*>, (kLastHandle + 1) / kChunkBlocks> chunks{};
     std::deque<MEMHANDLE> freed;
     DWORD nextFresh = 1;
+    Cells cells;  // under the table's lock
 };
 
 // Never destroyed: blocks may be freed by other objects' destructors at process exit. Inlined
@@ -883,6 +1038,16 @@ using ipellum::Table;
 PCAPI STATUS PcMemAlloc(WORD /*flags*/, DWORD size, MEMHANDLE* rethandle)
 {
     return Table().Alloc(size, rethandle);
+}
+
+PCAPI STATUS PcMemAllocCopy(const void* head, DWORD headsize, const void* bytes, DWORD size, MEMHANDLE* rethandle)
+{
+    if ((headsize && !head) || (size && !bytes)) {
+        if (rethandle)
+            *rethandle = NULLHANDLE;
+        return ERR_MEM_NULL_ARGUMENT;
+    }
+    return ipellum::AllocCopy(head, headsize, bytes, size, rethandle);
 }
 
 PCAPI STATUS PcMemAllocBlank(DWORD size, DWORD count, MEMHANDLE* rethandles)

@@ -218,10 +218,12 @@ PCAPI APIRET DosCreateMutexSem(const char* /*name*/, HMTX* rethandle, DWORD /*at
 
 PCAPI APIRET DosRequestMutexSem(HMTX handle, DWORD timeout)
 {
-    auto sem = Sems().Find(handle);
+    // The table is reached once: the library's allocator asks here for every object it makes.
+    ipellum::SemTable& sems = Sems();
+    auto sem = sems.Find(handle);
     if (!sem)
         return ERROR_INVALID_HANDLE;
-    if (APIRET injected = Sems().TakeInjected())
+    if (APIRET injected = sems.TakeInjected())
         return injected;
     return ipellum::Request(*sem, timeout);
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
+#include <vector>
+
 #include "framework.h"
 #include "os2.h"
 
@@ -33,6 +37,44 @@ TEST(MemoryTest, RefusesBlocksItDidNotHandOut)
     EXPECT_EQ(Thrown([&] { QDDelete(p); }), QDERR_NOT_FROM_QDNEW);
     uint32_t fake[4] = {0, 0, 0, QDBLOCK_MAGIC};
     EXPECT_EQ(Thrown([&] { QDDelete(&fake[4]); }), QDERR_NOT_FROM_QDNEW);
+}
+
+/* Blocks given back serve the next blocks of about their size: each must again be a whole block
+ * of the size asked for (ASan tells one too short), tracked, newest first, and released once. */
+TEST(MemoryTest, BlocksGivenBackServeTheNextOnesAsNewBlocks)
+{
+    const DWORD before = QDMemoryLiveCount();
+    for (size_t size : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(100), size_t(224), size_t(225),
+                        size_t(991), size_t(992), size_t(993), size_t(5000)}) {
+        SCOPED_TRACE(size);
+        void* first = QDNew(size);
+        std::memset(first, 0xCC, size);
+        QDDelete(first);
+        void* again = QDNew(size);
+        std::memset(again, 0x33, size);
+        EXPECT_EQ(QDMemoryLiveCount(), before + 1);
+        EXPECT_EQ((char*)QDGlobalData.Head + sizeof(QDBlockHeader), again);
+        EXPECT_EQ(((const uint32_t*)again)[-1], QDBLOCK_MAGIC);
+        EXPECT_EQ((uintptr_t)again % alignof(std::max_align_t), 0u);
+        QDDelete(again);
+        EXPECT_EQ(Thrown([&] { QDDelete(again); }), QDERR_NOT_FROM_QDNEW);
+        EXPECT_EQ(QDMemoryLiveCount(), before);
+    }
+    // More than wait of one size: all distinct while live, all given back.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<void*> blocks;
+        for (int i = 0; i < 1000; ++i) {
+            blocks.push_back(QDNew(48));
+            std::memset(blocks.back(), i & 0xFF, 48);
+        }
+        EXPECT_EQ(std::set<void*>(blocks.begin(), blocks.end()).size(), blocks.size());
+        EXPECT_EQ(QDMemoryLiveCount(), before + 1000);
+        for (int i = 0; i < 1000; ++i)
+            EXPECT_EQ(static_cast<unsigned char*>(blocks[i])[47], i & 0xFF);
+        for (void* block : blocks)
+            QDDelete(block);
+        EXPECT_EQ(QDMemoryLiveCount(), before);
+    }
 }
 
 TEST(MemoryTest, TellsHeapObjectsFromOthers)

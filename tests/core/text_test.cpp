@@ -228,6 +228,37 @@ TEST_F(TextTest, ASecondEntryBeforeOrAfterTheOnlyText)
     }
 }
 
+/* A list of its own given one more entry is written out anew with it: at every place (the start,
+ * between any two, the end), next to empty entries, the entry and all the others keep their bytes
+ * and order, and the value is the list built entry by entry. */
+TEST_F(TextTest, AnEntryGoesInAtEveryPlaceOfAListOfItsOwn)
+{
+    const std::vector<Texts> lists = {{"a"}, {"a", "b"}, {"", "bb", ""}, {"x", "yy", "zzz", "w"}};
+    struct Added {
+        std::string text, stored;
+    } added[] = {{"new", "new"}, {"", ""}, {"l\nf", std::string("l\0f", 3)}};
+    for (const Texts& before : lists) {
+        for (const Added& a : added) {
+            for (DWORD index = 0; index <= before.size(); ++index) {
+                SCOPED_TRACE(testing::Message() << before.size() << " entries, '" << a.text << "' at " << index);
+                QDText list = List(before);
+                ASSERT_EQ(list.GetCount(), before.size());
+                ASSERT_EQ(list.Insert(index, P(a.text)), 0u);
+                Texts entries = before, stored = before;
+                entries.insert(entries.begin() + index, a.text);
+                stored.insert(stored.begin() + index, a.stored);
+                EXPECT_EQ(list.GetTextBody()->GetDataType(), TYPE_TEXT_LIST);
+                EXPECT_EQ(list.GetCount(), entries.size());
+                EXPECT_EQ(Entries(list), entries);
+                EXPECT_EQ(Stored(list), StoredList(stored));
+                EXPECT_EQ(list.GetTextBody()->GetValueSize(), StoredList(stored).size());
+                EXPECT_TRUE(list.GetTextBody()->IsChanged());
+                EXPECT_EQ(Entries(FromStored(Stored(list))), entries);
+            }
+        }
+    }
+}
+
 TEST_F(TextTest, LineFeedsAreStoredAsZeroBytes)
 {
     QDText text;

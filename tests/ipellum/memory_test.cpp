@@ -240,6 +240,89 @@ TEST(MemoryHandles, BlocksMadeTogetherEachBehaveAsTheirOwn)
     ipellum::FreeBlocks(unknown, 3);
 }
 
+/* Small blocks are made from bytes that earlier blocks of about their size gave back: whatever
+ * a freed block held, a new one must start zeroed (PcMemAlloc) or hold just its copy, at every
+ * size around the steps of that reuse, and behave as any block when resized, freed together or
+ * taken from another thread. */
+TEST(MemoryHandles, SmallBlocksMadeFromFreedBytesStartClean)
+{
+    for (DWORD size : {0u, 1u, 31u, 32u, 33u, 64u, 65u, 128u, 129u, 255u, 256u, 257u}) {
+        SCOPED_TRACE(size);
+        // Dirty bytes of this size (and the ones around it) are given back first.
+        for (DWORD dirty : {size, size + 1, size ? size - 1 : 0}) {
+            MEMHANDLE used = AllocOrFail(dirty);
+            std::memset(PcMemLock(used), 0xA5, dirty ? dirty : 1);
+            PcMemUnlock(used);
+            ASSERT_EQ(PcMemFree(used), NOERROR);
+        }
+        MEMHANDLE zeroed = AllocOrFail(size);
+        EXPECT_EQ(PcMemSize(zeroed), size);
+        EXPECT_EQ(Contents(zeroed), std::string(size, '\0'));
+        const std::string text(size, 'q');
+        MEMHANDLE copied = NULLHANDLE;
+        ASSERT_EQ(ipellum::AllocCopy(text.data(), size, &copied), NOERROR);
+        EXPECT_EQ(Contents(copied), text);
+        // Grown past its first bytes: the old ones kept, the new ones zero.
+        ASSERT_EQ(PcMemRealloc(copied, size + 40), NOERROR);
+        EXPECT_EQ(Contents(copied), text + std::string(40, '\0'));
+        ASSERT_EQ(PcMemRealloc(copied, size), NOERROR);
+        EXPECT_EQ(Contents(copied), text);
+        STATUS freed = NOERROR;
+        std::thread([&] { freed = PcMemFree(zeroed); }).join();
+        EXPECT_EQ(freed, NOERROR);
+        EXPECT_EQ(PcMemFree(copied), NOERROR);
+        EXPECT_EQ(PcMemFree(copied), ERR_MEM_INVALID_HANDLE);
+    }
+    // A name and a value made in one call are two small blocks, freed with a note's others.
+    const DWORD sizes[] = {4, 11};
+    MEMHANDLE pair[2];
+    DWORD before = PcMemHandlesInUse();
+    ASSERT_EQ(ipellum::AllocCopies("NameValue of 11", sizes, 2, pair), NOERROR);
+    EXPECT_EQ(PcMemHandlesInUse(), before + 2);
+    EXPECT_EQ(Contents(pair[0]), "Name");
+    EXPECT_EQ(Contents(pair[1]), "Value of 11");
+    ipellum::FreeBlocks(pair, 2);
+    EXPECT_EQ(PcMemHandlesInUse(), before);
+    EXPECT_EQ(PcMemSize(pair[1]), 0u);
+}
+
+/* A value's type word and its data are made into one block in one call. */
+TEST(MemoryHandles, ABlockIsMadeOfTwoPiecesCopiedIn)
+{
+    const unsigned char word[2] = {0x80, 0x05};
+    MEMHANDLE handle = NULLHANDLE;
+    ASSERT_EQ(PcMemAllocCopy(word, 2, "text", 4, &handle), NOERROR);
+    EXPECT_EQ(Contents(handle), std::string("\x80\x05text", 6));
+    EXPECT_EQ(PcMemFree(handle), NOERROR);
+    ASSERT_EQ(PcMemAllocCopy(word, 2, nullptr, 0, &handle), NOERROR);
+    EXPECT_EQ(Contents(handle), std::string("\x80\x05", 2));
+    EXPECT_EQ(PcMemFree(handle), NOERROR);
+    const std::string large(400, 'L');
+    ASSERT_EQ(PcMemAllocCopy(large.data(), 400, large.data(), 300, &handle), NOERROR);
+    EXPECT_EQ(Contents(handle), large + large.substr(0, 300));
+    EXPECT_EQ(PcMemFree(handle), NOERROR);
+
+    struct Refused {
+        const void* head;
+        DWORD headsize;
+        const void* bytes;
+        DWORD size;
+        STATUS status;
+    } refused[] = {
+        {nullptr, 2, "x", 1, ERR_MEM_NULL_ARGUMENT},
+        {word, 2, nullptr, 1, ERR_MEM_NULL_ARGUMENT},
+        {word, 2, large.data(), MEM_MAXSIZE, ERR_MEM_TOO_LARGE},
+    };
+    const DWORD before = PcMemHandlesInUse();
+    for (const Refused& r : refused) {
+        handle = 0x1234;
+        EXPECT_EQ(PcMemAllocCopy(r.head, r.headsize, r.bytes, r.size, &handle), r.status);
+        EXPECT_EQ(handle, NULLHANDLE);
+    }
+    EXPECT_EQ(PcMemAllocCopy(word, 2, "x", 1, nullptr), ERR_MEM_NULL_ARGUMENT);
+    EXPECT_EQ(PcMemHandlesInUse(), before);
+}
+
 TEST(MemoryHandles, BlankBlocksAreMadeAtOnceAndTheirBuffersComeBackForTheNextWriter)
 {
     // Blocks of one size made in one call, each its own, its bytes the writer's to fill.
