@@ -70,7 +70,8 @@ std::unique_ptr<FormulaNote> NoteForHandle(NOTEHANDLE note);
  * note, for callers inside the engine (database search, collections) and for tests. *retmodified
  * is TRUE when the formula changed the note: a field written with the value it held already is no
  * change. *retassigned (the engine's own, for a run that makes a new document of what a formula
- * assigned, whatever the note held) is TRUE when any field write or removal took. */
+ * assigned, whatever the note held) is TRUE when any field write or removal took. A write the
+ * note (or the settings) refuses ends the evaluation and is its status, every output cleared. */
 PC_NODISCARD STATUS ComputeEvaluateOn(HCOMPUTE compute, FormulaNote& note, MEMHANDLE* retresult, WORD* retlength,
                          BOOL* retmatch, BOOL* retdelete, BOOL* retmodified, BOOL* retassigned = nullptr);
 /* The same against the open note of a handle (NULLHANDLE: no note), as PcComputeEvaluate. */

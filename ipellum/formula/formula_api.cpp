@@ -149,6 +149,10 @@ STATUS ComputeEvaluateOn(HCOMPUTE compute, FormulaNote& note, MEMHANDLE* retresu
     if (!program)
         return ERR_FORMULA_BAD_HANDLE;
     Outcome outcome = Evaluate(*program, note);
+    // A write the engine refused fails the evaluation with the engine's status, as a failed call
+    // does: the caller sees no result, and no modified note to save.
+    if (outcome.refused != NOERROR)
+        return outcome.refused;
     if (retresult) {
         std::string stored = ValueToStored(outcome.result);
         STATUS status = NewBlock(stored, retresult);

@@ -12,6 +12,7 @@
 #include "formula_machine.h"
 #include "formula_value.h"
 #include "invariants.h"
+#include "pcdb.h"
 #include "pctext.h"
 
 namespace ipellum::formula {
@@ -74,19 +75,31 @@ Value Machine::StoreVariable(std::string_view name, const Value& value)
     return value;
 }
 
-void Machine::StoreField(std::string_view name, const Value& value)
+void Machine::Refuse(STATUS status)
+{
+    if (outcome.refused == NOERROR)
+        outcome.refused = status;
+}
+
+STATUS Machine::StoreField(std::string_view name, const Value& value)
 {
     // An error is never written into a note; the statement's value is the error.
     if (value.IsError() || !note.IsNote())
-        return;
+        return NOERROR;
     bool changed = true;
     STATUS status = value.kind == Kind::DeleteMarker ? note.DeleteItem(name)
                                                      : note.AssignItem(name, ValueToStored(value), &changed);
-    if (status != NOERROR)
-        return;
+    // Removing a field the note does not have is no failure: the note is as the formula asked.
+    if (value.kind == Kind::DeleteMarker && ERR(status) == ERR_ITEM_NOT_FOUND)
+        return NOERROR;
+    if (status != NOERROR) {
+        Refuse(status);
+        return status;
+    }
     outcome.assigned = true;
     if (changed)
         outcome.modified = true;
+    return NOERROR;
 }
 
 bool IsTrue(const Value& value)
@@ -457,7 +470,7 @@ End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Va
             if (op == OP_STORE_VAR) {
                 top = m.StoreVariable(name, top);
             } else if (op == OP_STORE_FIELD) {
-                m.StoreField(name, top);
+                (void)m.StoreField(name, top);  // a refusal is recorded, and ends the run below
             } else if (op == OP_STORE_DEFAULT) {
                 if (!top.IsError())
                     m.defaults[UpperName(name)] = top;
@@ -465,6 +478,8 @@ End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Va
                 std::vector<Value> args{Value::Text(name), top};
                 top = FindFunction("@SetEnvironment")->body(m, args);
             }
+            if (m.Refused())
+                return fail(errors::WriteRefused);
             pc = at + 2;
             break;
         }
@@ -518,6 +533,8 @@ End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Va
                 value = Checked(info->body(m, args));
             if (m.OutOfWork())
                 return fail(errors::TooMuchWork);
+            if (m.Refused())
+                return fail(errors::WriteRefused);  // @SetField, @SetEnvironment
             stack.push_back(std::move(value));
             pc = at + 3;
             break;

@@ -457,8 +457,11 @@ Value FnSetEnvironment(Machine& m, Args a)
     Value text = ToText(a[1], "");
     if (text.IsError())
         return text;
-    if (m.note.SetEnvironment("$" + TextsOf(a[0])[0], text.texts[0]) != NOERROR)
+    // The settings' own refusal is the evaluation's failure, not a value the formula could ignore.
+    if (STATUS status = m.note.SetEnvironment("$" + TextsOf(a[0])[0], text.texts[0])) {
+        m.Refuse(status);
         return BadArgument();
+    }
     return a[1];
 }
 
@@ -967,7 +970,7 @@ Value FnSetField(Machine& m, Args a)
 {
     if (!IsText(a[0]) || TextsOf(a[0])[0].empty())
         return WrongType();
-    m.StoreField(TextsOf(a[0])[0], a[1]);
+    (void)m.StoreField(TextsOf(a[0])[0], a[1]);  // a refusal is recorded: the run ends after the call
     return a[1];
 }
 

@@ -24,9 +24,14 @@ struct Outcome {
     bool deleteNote = false;
     bool modified = false;  // the note changed
     bool assigned = false;  // a field write or removal took, a change or not
+    /* The engine's refusal of a write the formula asked for (a field's value, its removal, a
+     * setting): the evaluation ends there and fails with it, since a formula that goes on would
+     * report a write that did not happen as done. */
+    STATUS refused = NOERROR;
 };
 
-/* Runs every segment of a checked program against a note. Never throws; errors are values. */
+/* Runs every segment of a checked program against a note. Never throws; errors are values, and a
+ * write the engine refuses ends the run with its status in refused. */
 Outcome Evaluate(const Program& program, FormulaNote& note);
 
 /* The state of one evaluation, as the @functions see it. */
@@ -51,8 +56,12 @@ public:
     /* Field writes: the note gets the stored value; assigned is set when the note took it, and
      * modified when that changed the note (a value it held already does not). The
      * statement's value is the value itself (an error, which is never written, included), so it
-     * is left where it lies rather than copied back. */
-    void StoreField(std::string_view name, const Value& value);
+     * is left where it lies rather than copied back. A write the note refuses leaves the note as
+     * it was, is recorded by Refuse and returned (the caller ends the run). */
+    STATUS StoreField(std::string_view name, const Value& value);
+    /* Records the first write the engine refused; the run stops at the next instruction. */
+    void Refuse(STATUS status);
+    bool Refused() const { return outcome.refused != NOERROR; }
     Value StoreVariable(std::string_view name, const Value& value);
 };
 

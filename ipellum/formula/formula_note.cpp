@@ -4,6 +4,7 @@
  * through the note and item calls.
  */
 #include <cstring>
+#include <vector>
 
 #include "formula.h"
 #include "item.h"
@@ -139,7 +140,7 @@ public:
         // The item was just found on the note: querying its flags cannot fail.
         if (PcItemInfo(note, name.data(), (WORD)name.size(), &item, nullptr, nullptr, nullptr) == NOERROR)
             (void)PcItemQuery(note, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
-        STATUS status = PcItemDelete(note, name.data(), (WORD)name.size());
+        STATUS status = RemoveAll(name);
         if (status != NOERROR && ERR(status) != ERR_ITEM_NOT_FOUND)
             return status;
         status = PcItemAppend(note, flags, name.data(), (WORD)name.size(), type, value.data() + 2,
@@ -154,7 +155,7 @@ public:
     {
         if (name.empty() || name.size() > MAXITEMNAME)
             return ERR_FORMULA_ARGUMENT;
-        return PcItemDelete(note, name.data(), (WORD)name.size());
+        return RemoveAll(name);
     }
 
     NOTEID NoteId() const override
@@ -194,6 +195,23 @@ public:
     }
 
 private:
+    /* Every item of the name goes, or (one of them locked, say) none does: a refused write leaves
+     * the note as it was, where a removal one by one would stop halfway. */
+    STATUS RemoveAll(std::string_view name)
+    {
+        std::vector<BLOCKID> items;
+        BLOCKID item{};
+        STATUS status = PcItemInfo(note, name.data(), (WORD)name.size(), &item, nullptr, nullptr, nullptr);
+        for (; status == NOERROR;
+             status = PcItemInfoNext(note, item, name.data(), (WORD)name.size(), &item, nullptr, nullptr, nullptr))
+            items.push_back(item);
+        if (ERR(status) != ERR_ITEM_NOT_FOUND)
+            return status;
+        if (items.empty())
+            return ERR_ITEM_NOT_FOUND;
+        return PcItemDeleteBlocks(note, items.data(), (DWORD)items.size());
+    }
+
     NOTEHANDLE note;
 };
 

@@ -23,6 +23,7 @@ const char* const BadNumber = "The text is not a number";
 const char* const BadCode = "The compiled formula is damaged";
 const char* const TooManyVariables = "Too many temporary variables";
 const char* const UserError = "An error was raised by @Error";
+const char* const WriteRefused = "The document or the settings refused a write";
 }  // namespace errors
 
 Value Value::Text(std::string text)

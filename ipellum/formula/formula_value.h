@@ -80,6 +80,7 @@ extern const char* const BadNumber;        // "The text is not a number"
 extern const char* const BadCode;          // "The compiled formula is damaged"
 extern const char* const TooManyVariables; // "Too many temporary variables"
 extern const char* const UserError;        // "An error was raised by @Error"
+extern const char* const WriteRefused;     // "The document or the settings refused a write"
 }  // namespace errors
 
 }  // namespace ipellum::formula

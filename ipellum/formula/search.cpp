@@ -51,7 +51,13 @@ public:
         program = formula::ComputeProgram(compute);
         return program ? NOERROR : ERR_FORMULA_BAD_HANDLE;
     }
-    bool Selects(formula::FormulaNote& note) { return formula::Evaluate(*program, note).match; }
+    /* Whether the note is selected; a write the formula made and the engine refused is the status. */
+    STATUS Selects(formula::FormulaNote& note, bool* selected)
+    {
+        formula::Outcome outcome = formula::Evaluate(*program, note);
+        *selected = outcome.match;
+        return outcome.refused;
+    }
 
 private:
     MEMHANDLE formula;
@@ -411,8 +417,8 @@ STATUS SearchNotes(DBHANDLE handle, StorageLock& lock, MEMHANDLE formula, WORD f
                 STATUS status;
                 {
                     CandidateNote note(db, c, items);
-                    selected = selection->Selects(note);
-                    status = note.status();
+                    STATUS refused = selection->Selects(note, &selected);
+                    status = note.status() ? note.status() : refused;  // the note's own failure first
                 }
                 if (status)
                     return status;

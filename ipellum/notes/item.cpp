@@ -602,8 +602,6 @@ STATUS ReplaceItemValue(NOTEHANDLE handle, const char* name, WORD namelength, WO
         if (index == std::string::npos || FindFrom(n, index + 1, name, namelength) != std::string::npos)
             return NOERROR;
         Item& item = *n.items[index];
-        if (ItemLocked(item))
-            return NOERROR;
         bool same = false;
         {
             const unsigned char* old = LockValue(item);
@@ -631,6 +629,9 @@ STATUS ReplaceItemValue(NOTEHANDLE handle, const char* name, WORD namelength, WO
             *replaced = true;
             return NOERROR;
         }
+        // A value a reader holds locked is not swapped under it: the caller's removal refuses it.
+        if (ItemLocked(item))
+            return NOERROR;
         MEMHANDLE block;
         if (STATUS status = AllocValue(type, data, length, &block))
             return status;

@@ -75,7 +75,8 @@ PC_NODISCARD STATUS RemoveItem(Note& note, size_t index, bool closing = false);
  * or several of the name, when the item is locked, or when the old or new value names a storage
  * object or is sealed: the caller removes and appends then. `*changed` is true when the value went
  * in; an item that holds that type and those bytes already, and would keep its flags, is left as
- * it is (`*replaced` true, `*changed` false): the note is not changed and the item keeps its time. */
+ * it is (`*replaced` true, `*changed` false): the note is not changed and the item keeps its time,
+ * locked or not (reading a locked value is safe; only replacing it is not). */
 PC_NODISCARD STATUS ReplaceItemValue(NOTEHANDLE handle, const char* name, WORD namelength, WORD type, const void* data,
                                      DWORD length, bool* replaced, bool* changed);
 /* The items of these blocks, in one pass: none goes when one is no item of the note, is named

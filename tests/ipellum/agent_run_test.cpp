@@ -784,6 +784,31 @@ TEST_F(AgentRunTest, AHandedInDocumentIsTheOnlyOneAndMayStayUnsaved)
     EXPECT_EQ(ReadRunInfo(agent).exit, (DWORD)ERR_NOTE_CONFLICT);
 }
 
+/* A field write the engine refuses (the caller holds the item's value locked) fails the formula on
+ * that document: the run reports the document's failure with the engine's status, logs it by the
+ * document's id, and saves nothing (the writes before the refused one included). */
+TEST_F(AgentRunTest, AFieldWriteTheEngineRefusesIsTheDocumentsFailure)
+{
+    NOTEID a = Document({{"Subject", "a"}});
+    NOTEID agent = Agent("Rewrite", 1, kFormula, FormulaAction("FIELD Touched := \"yes\"; FIELD Subject := \"b\""));
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteOpen(db, a, 0, &note), NOERROR);
+    BLOCKID value{};
+    ASSERT_EQ(PcItemInfo(note, "Subject", 7, nullptr, nullptr, &value, nullptr), NOERROR);
+    ASSERT_NE(PcMemLock(value.pool), nullptr);
+    EXPECT_EQ(ERR(Run(agent, note)), ERR_MEM_LOCKED);
+    PcMemUnlock(value.pool);
+    char buf[16] = {0};
+    PcItemGetText(note, "Subject", buf, sizeof buf);
+    EXPECT_STREQ(buf, "a");
+    PcNoteClose(note);
+    EXPECT_EQ(Text(a, "Subject"), "a");
+    EXPECT_EQ(Text(a, "Touched"), "") << "nothing of the failed document is saved";
+    RunInfo info = ReadRunInfo(agent);
+    EXPECT_EQ(info.exit & 0x3FFF, (DWORD)ERR_MEM_LOCKED) << info.log;
+    EXPECT_NE(info.log.find("Document " + std::to_string(a) + ": "), std::string::npos) << info.log;
+}
+
 TEST_F(AgentRunTest, NoRunInformationFlagLeavesTheAgentAsItWas)
 {
     Document({{"Subject", "a"}});

@@ -1157,6 +1157,62 @@ TEST(FormulaEnvironment, SettingsAndUserOfThePlatform)
     PcTerm();
 }
 
+/* A note whose writes the engine refuses with a status of its own. */
+class RefusingNote : public TestNote {
+public:
+    STATUS refusal = ERR_FORMULA_SIDE_EFFECT;
+    bool refuseItems = false, refuseSettings = false;
+    STATUS SetItem(std::string_view name, std::string_view value) override
+    {
+        return refuseItems ? refusal : TestNote::SetItem(name, value);
+    }
+    STATUS DeleteItem(std::string_view name) override
+    {
+        return refuseItems ? refusal : TestNote::DeleteItem(name);
+    }
+    STATUS SetEnvironment(std::string_view name, std::string_view value) override
+    {
+        return refuseSettings ? refusal : TestNote::SetEnvironment(name, value);
+    }
+};
+
+/* Every kind of write a formula makes passes the engine's refusal on as the evaluation's status,
+ * and stops the formula there; DEFAULT writes nothing to the note, so it has no refusal to pass. */
+TEST(FormulaWrites, ARefusedWriteFailsTheEvaluationWithTheEnginesStatus)
+{
+    struct Case {
+        const char* formula;
+        bool items, settings;
+        STATUS status;
+    } cases[] = {
+        {"FIELD Subject := \"x\"", true, false, ERR_FORMULA_SIDE_EFFECT},
+        {"FIELD Subject := @DeleteField", true, false, ERR_FORMULA_SIDE_EFFECT},
+        {"@SetField(\"Subject\"; \"x\")", true, false, ERR_FORMULA_SIDE_EFFECT},
+        {"ENVIRONMENT Color := \"red\"", false, true, ERR_FORMULA_SIDE_EFFECT},
+        {"@SetEnvironment(\"Color\"; \"red\")", false, true, ERR_FORMULA_SIDE_EFFECT},
+        {"DEFAULT Subject := \"x\"", true, false, NOERROR},
+        {"FIELD Subject := 1 / 0", true, false, NOERROR},  // an error value is never written
+        {"@SetEnvironment(\"Color\"; \"red\")", true, false, NOERROR},
+        {"FIELD Subject := \"x\"", false, true, NOERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        RefusingNote note;
+        note.refuseItems = c.items;
+        note.refuseSettings = c.settings;
+        // The statement after the write goes where writes are not refused.
+        const char* after = c.items ? "; ENVIRONMENT After := 1; 1" : "; FIELD After := 1; 1";
+        Evaluation e = Evaluated(std::string(c.formula) + after, note);
+        EXPECT_EQ(e.status, c.status);
+        const bool ran = c.items ? note.environment.count("$After") > 0 : note.Has("After");
+        EXPECT_EQ(ran, c.status == NOERROR) << "the formula stopped at the refusal";
+        if (c.status != NOERROR) {
+            EXPECT_FALSE(e.match);
+            EXPECT_FALSE(e.modified);
+        }
+    }
+}
+
 /* ---- A note of the storage layer, through PcComputeEvaluate's note handle ---- */
 
 class FormulaOnStoredNote : public qdtest::StorageTest {
@@ -1177,6 +1233,24 @@ protected:
         PcMemUnlock(code);
         PcMemFree(code);
         return Render(v);
+    }
+    /* The status of PcComputeEvaluate itself, the result block freed. */
+    STATUS EvaluateStatus(NOTEHANDLE note, const std::string& formula, BOOL* modified)
+    {
+        MEMHANDLE code = Compile(formula);
+        HCOMPUTE compute = 0;
+        EXPECT_EQ(PcComputeStart(0, PcMemLock(code), &compute), NOERROR);
+        MEMHANDLE result = NULLHANDLE;
+        WORD length = 0;
+        STATUS status = PcComputeEvaluate(compute, note, &result, &length, nullptr, nullptr, modified);
+        if (status == NOERROR)
+            PcMemFree(result);
+        else
+            EXPECT_EQ(result, (MEMHANDLE)NULLHANDLE);
+        EXPECT_EQ(PcComputeStop(compute), NOERROR);
+        PcMemUnlock(code);
+        PcMemFree(code);
+        return status;
     }
 };
 
@@ -1401,6 +1475,78 @@ TEST_F(FormulaOnStoredNote, AssigningTheHeldValueToALockedItemLeavesTheNoteUnmod
         }
     }
     ASSERT_EQ(PcNoteClose(note), NOERROR);
+    PcDbClose(db);
+}
+
+/* A write the engine refuses (here: an item whose value a reader holds locked, so it can be neither
+ * replaced nor removed) fails the evaluation with the engine's status: no result, nothing reported
+ * modified, the rest of the formula not run, and the note as it was before the refused write (the
+ * writes before it stay, the items of the name all stay, none is removed halfway). */
+TEST_F(FormulaOnStoredNote, AWriteTheNoteRefusesFailsTheEvaluationAndLeavesTheNote)
+{
+    DBHANDLE db = Create("refused.vdx");
+    struct Case {
+        const char* formula;
+        const char* locked;  // the item of this name whose value is held locked
+        int which;           // which item of that name (0 the first)
+        STATUS status;
+        const char* subject; // Subject afterwards, rendered
+        const char* status_; // Status afterwards, rendered
+        int tags;            // items named Tag afterwards
+    } cases[] = {
+        {"FIELD Subject := \"Changed\"", "Subject", 0, ERR_MEM_LOCKED, "\"Report\"", "\"open\"", 2},
+        {"FIELD Subject := @DeleteField", "Subject", 0, ERR_MEM_LOCKED, "\"Report\"", "\"open\"", 2},
+        {"@SetField(\"Subject\"; \"Changed\")", "Subject", 0, ERR_MEM_LOCKED, "\"Report\"", "\"open\"", 2},
+        {"@SetField(\"Subject\"; @DeleteField)", "Subject", 0, ERR_MEM_LOCKED, "\"Report\"", "\"open\"", 2},
+        {"FIELD Subject := 12", "Subject", 0, ERR_MEM_LOCKED, "\"Report\"", "\"open\"", 2},
+        // The writes before the refused one took; the statements after it never ran.
+        {"FIELD Status := \"closed\"; FIELD Subject := \"Changed\"; FIELD Status := \"filed\"", "Subject", 0,
+         ERR_MEM_LOCKED, "\"Report\"", "\"closed\"", 2},
+        {"@If(@SetField(\"Subject\"; \"Changed\") = \"Changed\"; @SetField(\"Status\"; \"filed\"); 0)", "Subject",
+         0, ERR_MEM_LOCKED, "\"Report\"", "\"open\"", 2},
+        // Two items of the name, the second locked: neither goes.
+        {"FIELD Tag := @DeleteField", "Tag", 1, ERR_MEM_LOCKED, "\"Report\"", "\"open\"", 2},
+        {"FIELD Tag := \"one\"", "Tag", 1, ERR_MEM_LOCKED, "\"Report\"", "\"open\"", 2},
+        {"FIELD Tag := \"one\"", "Tag", 0, ERR_MEM_LOCKED, "\"Report\"", "\"open\"", 2},
+        // Writes a locked item does not stand in the way of.
+        {"FIELD Subject := \"Report\"", "Subject", 0, NOERROR, "\"Report\"", "\"open\"", 2},
+        {"FIELD Missing := @DeleteField", "Subject", 0, NOERROR, "\"Report\"", "\"open\"", 2},
+        {"FIELD Status := \"closed\"", "Subject", 0, NOERROR, "\"Report\"", "\"closed\"", 2},
+        {"FIELD Tag := \"one\"", "Subject", 0, NOERROR, "\"Report\"", "\"open\"", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        NOTEHANDLE note = NULLHANDLE;
+        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+        ASSERT_EQ(PcItemSetText(note, "Subject", "Report", 0xFFFF), NOERROR);
+        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Tag", 3, TYPE_TEXT, "red", 3), NOERROR);
+        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Status", 6, TYPE_TEXT, "open", 4), NOERROR);
+        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Tag", 3, TYPE_TEXT, "blue", 4), NOERROR);
+        BLOCKID item{}, value{};
+        const WORD length = (WORD)std::strlen(c.locked);
+        ASSERT_EQ(PcItemInfo(note, c.locked, length, &item, nullptr, &value, nullptr), NOERROR);
+        for (int i = 0; i < c.which; ++i)
+            ASSERT_EQ(PcItemInfoNext(note, item, c.locked, length, &item, nullptr, &value, nullptr), NOERROR);
+        const std::vector<std::pair<std::string, WORD>> items = ItemsInOrder(note);
+        ASSERT_NE(PcMemLock(value.pool), nullptr);
+        BOOL modified = FALSE;
+        EXPECT_EQ(EvaluateStatus(note, std::string(c.formula) + "; FIELD After := 1", &modified), c.status);
+        PcMemUnlock(value.pool);
+        if (c.status != NOERROR) {
+            EXPECT_FALSE(modified) << "outputs of a failed evaluation are cleared";
+            EXPECT_EQ(EvaluateOn(note, "@IsAvailable(After)"), "0") << "the formula stopped at the refusal";
+        }
+        EXPECT_EQ(EvaluateOn(note, "Subject"), c.subject);
+        EXPECT_EQ(EvaluateOn(note, "Status"), c.status_);
+        int tags = 0;
+        for (const auto& [name, flags] : ItemsInOrder(note))
+            tags += name == "Tag";
+        EXPECT_EQ(tags, c.tags);
+        if (c.status != NOERROR && std::string(c.status_) == "\"open\"") {
+            EXPECT_EQ(ItemsInOrder(note), items);
+        }
+        ASSERT_EQ(PcNoteClose(note), NOERROR);
+    }
     PcDbClose(db);
 }
 

@@ -226,5 +226,17 @@ TEST_F(SearchTest, FormulaSearchAcrossBatchesLetsTheCallbackWrite)
     };
     EXPECT_EQ(search("FIELD Seen := @If(@Begins(Subject; \"even\"); \"yes\"; \"no\"); SELECT Seen = \"yes\""), even);
     EXPECT_TRUE(search("SELECT @IsAvailable(Seen)").empty());
+
+    // A write the candidate refuses (no item may have a name this long) fails the search with the
+    // engine's status, rather than passing the note over as not selected.
+    const std::string refused = "@SetField(\"" + std::string(MAXITEMNAME + 1, 'x') + "\"; 1); SELECT @All";
+    MEMHANDLE code = NULLHANDLE;
+    ASSERT_EQ(PcFormulaCompile(nullptr, 0, refused.data(), (WORD)refused.size(), &code, &length, &compileStatus, &line,
+                               &column, &offset, &size), NOERROR);
+    Found found;
+    EXPECT_EQ(PcDbSearch(db, code, nullptr, SEARCH_ALL, NOTE_CLASS_DOCUMENT, nullptr, Collect, &found, nullptr),
+              ERR_FORMULA_ARGUMENT);
+    EXPECT_TRUE(found.ids.empty());
+    PcMemFree(code);
     PcDbClose(db);
 }
