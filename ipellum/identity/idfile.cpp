@@ -97,10 +97,15 @@ bool RawPublic(EVP_PKEY* key, Key32& out)
     return key && EVP_PKEY_get_raw_public_key(key, out.data(), &length) == 1 && length == out.size();
 }
 
+/* The most work a file may ask of its key's derivation: eight times what the files made here ask.
+ * The cost bytes come from the file, and scrypt's time grows with N * r * p: a file asking for more
+ * is taken as damaged rather than let run for minutes. */
+constexpr uint64_t ScryptWorkLimit = (uint64_t(1) << ScryptLogN) * ScryptR * ScryptP * 8;
+
 bool DeriveFileKey(const char* password, const unsigned char* salt, unsigned char logN, unsigned char r,
                    unsigned char p, Key32& key)
 {
-    if (logN < 10 || logN > 20 || r == 0 || p == 0)
+    if (logN < 10 || logN > 20 || r == 0 || p == 0 || (uint64_t(1) << logN) * r * p > ScryptWorkLimit)
         return false;
     const char* text = password ? password : "";
     return EVP_PBE_scrypt(text, std::strlen(text), salt, SaltSize, uint64_t(1) << logN, r, p, 256ull << 20,

@@ -159,6 +159,36 @@ protected:
     std::vector<WORD> contexts;
 };
 
+/* The key-derivation cost a file names is outside input: a file that asks for far more work than
+ * the files made here is damaged, refused before any of that work is done. */
+TEST_F(CertifyTest, AFileAskingForAnUnboundedKeyDerivationIsRefused)
+{
+    WORD example = TopCertifier("example.id", "Example", later);
+    ASSERT_EQ(User(example, "ann.id", "Ann", "Smith", "ann's pass"), NOERROR);
+    const std::string ann = FileBytes(File("ann.id"));
+    ASSERT_EQ(PcIdFileCheck(File("ann.id").c_str(), "ann's pass"), NOERROR);
+    struct Case {
+        const char* what;
+        unsigned char logN, r, p;
+    } cases[] = {
+        {"many parallel passes", 15, 8, 93},
+        {"the most parallel passes", 15, 8, 255},
+        {"a long block", 15, 255, 1},
+        {"the largest cost with a long block", 20, 255, 1},
+        {"a cost past the largest", 21, 8, 1},
+        {"no passes", 15, 8, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IdFileParts parts = Split(ann);
+        parts.head[6] = char(c.logN);
+        parts.head[7] = char(c.r);
+        parts.head[8] = char(c.p);
+        WriteBytes(File("ann.id"), Join(parts));
+        EXPECT_EQ(PcIdFileCheck(File("ann.id").c_str(), "ann's pass"), ERR_ID_DAMAGED);
+    }
+}
+
 TEST_F(CertifyTest, ARegisteredUserSignsAndTheSignatureNamesItsCertifier)
 {
     WORD example = TopCertifier("example.id", "Example", later);
