@@ -321,11 +321,11 @@ bool Connection::ReadVersion(FileVersion* out) const
         header = versionIndex = static_cast<const volatile uint32_t*>(region);
     }
     FileVersion first, second;
-    for (size_t i = 0; i < first.size(); ++i)
-        first[i] = header[i];
     // The two copies are read in this order, as the file's own barrier between them orders them:
-    // a full fence does what it does for readers.
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    // reading the first copy with acquire loads keeps every read of the second after it (plain
+    // loads on this processor; and seen by the thread checker, which a bare fence is not).
+    for (size_t i = 0; i < first.size(); ++i)
+        first[i] = __atomic_load_n(&header[i], __ATOMIC_ACQUIRE);
     for (size_t i = 0; i < second.size(); ++i)
         second[i] = header[first.size() + i];
     if (first != second)
