@@ -1575,6 +1575,11 @@ STATUS LoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, NOTEHANDLE* retnote)
         return ERR_NOTE_NOT_FOUND;
     NoteRow stored;
     bool special = false, headerRead = false;
+    // The version only tells whether the last read's snapshot is still the latest: a note opened
+    // so does not say it is current (PcNoteIsCurrent).
+    FileVersion version;
+    bool versioned = db.sql.ReadVersion(&version);
+    KeptRead snapshot(db.sql, versioned ? &version : nullptr);
     return ReadNote(dbhandle, db, id, SIZE_MAX, nullptr, &stored, &special, &headerRead, retnote);
 }
 
@@ -1589,6 +1594,8 @@ STATUS LookupAndLoadNote(DBHANDLE dbhandle, Database& db, NOTEID id, ORIGINATORI
     // so while the file stays at it the note read is the one stored.
     FileVersion version;
     bool versioned = db.sql.ReadVersion(&version);
+    // The snapshot of the last read serves while the file is still at that version.
+    KeptRead snapshot(db.sql, versioned ? &version : nullptr);
     NoteRow stored;
     bool special = false, headerRead = false;
     NOTEHANDLE handle = NULLHANDLE;

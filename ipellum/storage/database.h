@@ -124,6 +124,9 @@ PC_NODISCARD STATUS WithDatabase(DBHANDLE handle, Use use)
         return FindHandle(handle) ? ERR_DB_IS_DIRECTORY : ERR_DB_BAD_HANDLE;
     return use(*db);
 }
+/* Every handle of the file lets go of the read snapshot its note reads keep (KeptRead), which
+ * would keep a checkpoint that starts the log over waiting. Under the file's lock. */
+void LetGoOfNoteSnapshots(const std::filesystem::path& file);
 /* Records that the handle made the storage object: the id is its own from now on, and no other
  * handle of the file keeps a claim to it (an id taken again, as a copy that keeps the id it names
  * may, is a new object). Under the file's lock. */

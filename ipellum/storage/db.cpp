@@ -263,6 +263,16 @@ void ClaimObject(Database& db, DWORD id)
     db.madeObjects.insert(id);
 }
 
+void LetGoOfNoteSnapshots(const std::filesystem::path& file)
+{
+    TableLock table(DatabasesMutex());
+    std::error_code error;
+    Databases().ForEach([&](WORD, Database& db) {
+        if (db.mode == DB_MODE_DATABASE && (db.file == file || std::filesystem::equivalent(db.file, file, error)))
+            db.sql.LetGoOfSnapshot();
+    });
+}
+
 bool IsFileOpen(const std::filesystem::path& absolute)
 {
     TableLock table(DatabasesMutex());

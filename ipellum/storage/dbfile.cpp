@@ -431,8 +431,9 @@ PCAPI STATUS PcDbCompact(const char* path, DWORD, DWORD* retsizes)
         return status;
     StorageLock lock(FileLockForPath(file));
     // Collections of this process reading the file page by page let go of their snapshots, which
-    // would keep the checkpoints below waiting.
+    // would keep the checkpoints below waiting, and so do the handles' kept note reads.
     TellFileRewrite(file);
+    LetGoOfNoteSnapshots(file);
     Database db;
     db.file = file;
     std::error_code error;

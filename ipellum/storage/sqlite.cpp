@@ -128,6 +128,8 @@ Statement::Statement(Connection& connection, const char* sql) : connection(conne
 Statement::Statement(Connection& connection, HotStatement hot, const char* sql)
     : connection(connection), statement(connection.Prepare(hot, sql)), hot(true), reads(hot < HotStatement::FirstWrite)
 {
+    // A hot read of a note outside KeptRead sees the file as it is now.
+    connection.LetGoOfSnapshot();
     if (!statement)
         failure = connection.LastStatus();
     ENGINE_ASSERT(!statement || !sqlite3_stmt_busy(statement));
@@ -334,8 +336,52 @@ bool Connection::ReadVersion(FileVersion* out) const
     return true;
 }
 
+void Connection::EndHold() const
+{
+    // Resetting the holder ends the snapshot (no other statement of the connection is active
+    // between note reads).
+    sqlite3_stmt* kept = holder;
+    holder = nullptr;
+    sqlite3_reset(kept);
+}
+
+KeptRead::KeptRead(Connection& connection, const FileVersion* version) : connection(connection)
+{
+    Connection& c = connection;
+    // A read within a read goes on in the snapshot the outer one took.
+    if (!c.db || c.holdInUse)
+        return;
+    // Inside a transaction the read is that transaction's; a kept snapshot has no place there.
+    if (c.transactions || !sqlite3_get_autocommit(c.db)) {
+        c.LetGoOfSnapshot();
+        return;
+    }
+    if (c.holder && version && *version == c.heldVersion) {
+        c.holdInUse = marked = true;
+        return;
+    }
+    c.LetGoOfSnapshot();
+    if (!version)
+        return;  // a commit writing the index just then: the read starts its own
+    // The holder begins the snapshot after the version was read, so the snapshot is at least as
+    // new as that version; while the file stays at it, the two are the same.
+    sqlite3_stmt* hold = c.Prepare("SELECT 1 FROM database_info");
+    if (!hold)
+        return;
+    if (sqlite3_step(hold) != SQLITE_ROW) {
+        sqlite3_reset(hold);
+        return;
+    }
+    c.holder = hold;
+    c.heldVersion = *version;
+    c.holdInUse = marked = true;
+}
+
 void Connection::Close()
 {
+    // The holder is finalized with the cache below.
+    holder = nullptr;
+    holdInUse = false;
     for (auto& [sql, statement] : cache)
         sqlite3_finalize(statement);
     cache.clear();
@@ -375,6 +421,7 @@ STATUS Connection::Exec(const char* sql)
 {
     if (!db)
         return ERR_DB_BAD_HANDLE;
+    LetGoOfSnapshot();
     // Schema changes, checkpoints and compaction run here, most of them outside a transaction.
     if (STATUS status = BeforeWrite())
         return status;
@@ -385,6 +432,8 @@ sqlite3_stmt* Connection::Prepare(const char* sql)
 {
     if (!db)
         return nullptr;
+    // Whatever runs next must see the file as it is now, not as a kept note read last saw it.
+    LetGoOfSnapshot();
     auto quick = byAddress.find(sql);
     if (quick != byAddress.end() && *quick->second.first == sql)
         return quick->second.second;
@@ -413,6 +462,7 @@ STATUS Connection::SetSync(Sync wanted)
         return NOERROR;
     if (!db)
         return ERR_DB_BAD_HANDLE;
+    LetGoOfSnapshot();
     // Prepared once like every other statement; stepped directly, as a pragma is no write.
     sqlite3_stmt* statement = Prepare(wanted == Sync::Full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
     int code = statement ? sqlite3_step(statement) : sqlite3_errcode(db);
@@ -428,6 +478,7 @@ STATUS Connection::SetSync(Sync wanted)
 
 STATUS Connection::Control(const char* sql)
 {
+    LetGoOfSnapshot();
     sqlite3_stmt* statement = Prepare(sql);
     if (!statement)
         return LastStatus();

@@ -107,7 +107,21 @@ public:
     /* Opens (or, with create, makes) the file, in WAL mode with a busy timeout. */
     PC_NODISCARD STATUS Open(const std::string& path, bool create);
     void Close();
-    sqlite3* handle() const { return db; }
+    /* The SQLite connection, for a caller that works it directly: a kept note-read snapshot
+     * goes first (LetGoOfSnapshot), since what the caller runs must see the file as it is now. */
+    sqlite3* handle() const
+    {
+        LetGoOfSnapshot();
+        return db;
+    }
+
+    /* Ends the read snapshot that note reads keep between them (KeptRead), unless a note read
+     * is using it just now. Everything else that uses the connection calls this first. */
+    void LetGoOfSnapshot() const
+    {
+        if (holder && !holdInUse)
+            EndHold();
+    }
 
     /* Runs engine SQL without parameters (schema, pragmas, transactions). */
     PC_NODISCARD STATUS Exec(const char* sql);
@@ -225,6 +239,8 @@ public:
 
 private:
     friend class Transaction;
+    friend class KeptRead;
+    void EndHold() const;
     unsigned DataVersion() const
     {
         unsigned version = 0;
@@ -245,6 +261,12 @@ private:
     // The hot statements (also in the cache, which finalizes them).
     std::array<sqlite3_stmt*, (size_t)HotStatement::Count> hot{};
     bool countsCommits = false;
+    // The statement kept on its row between note reads, so that its read snapshot stays open,
+    // and the file's version read just before that snapshot began (KeptRead); null: none kept.
+    // Mutable: letting go of it changes nothing a caller can see but the cost of the next read.
+    mutable sqlite3_stmt* holder = nullptr;
+    mutable bool holdInUse = false;
+    FileVersion heldVersion{};
     sqlite3_file* versions = nullptr;  // the file whose index ReadVersion reads, once it may
     // Its index's first region once mapped: the mapping stays while the connection is open.
     mutable const volatile uint32_t* versionIndex = nullptr;
@@ -305,6 +327,32 @@ private:
     bool durable = true;
     int depth = 0;  // its place among the connection's open Transactions, 1 for the outer one
     long long touchedData = 0, touchedDesign = 0, nextNoteId = 0;  // a savepoint's: what a rollback goes back to
+};
+
+/* The snapshot one read of a note runs in, outside any transaction of the connection. It is kept
+ * open when the read ends, for the next read, which takes it over only while the file's version
+ * (ReadVersion, read by the caller just before) is still the one read before the snapshot began:
+ * no commit of any connection or process has come since, so it is the latest, as a fresh one would
+ * be, and starting it again is spared (the log's read lock taken and given back, its index header
+ * checked, the first page fetched). Otherwise, or without a version, the read starts a fresh one.
+ * Every other use of the connection (any other statement, a transaction, the handle itself) lets
+ * it go first, as does compacting the file; while kept it holds the log's frames from being
+ * reused, so a connection left idle after a read keeps the log from starting over until its next
+ * call or its close. */
+class KeptRead {
+public:
+    KeptRead(Connection& connection, const FileVersion* version);
+    ~KeptRead()
+    {
+        if (marked)
+            connection.holdInUse = false;
+    }
+    KeptRead(const KeptRead&) = delete;
+    KeptRead& operator=(const KeptRead&) = delete;
+
+private:
+    Connection& connection;
+    bool marked = false;  // this one marked the snapshot in use (a read nested in it did not)
 };
 
 /* A read transaction: a consistent snapshot over several statements. */

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 
 #include <unicode/basictz.h>
 #include <unicode/timezone.h>
@@ -219,6 +220,19 @@ namespace {
 /* A thread's reading of the process's zone, under the key of the TZ text it was read under. Every
  * reading checks TZ (any thread may change it at any time); one that finds the same text uses the
  * rules as they are, without the shared cache's lock or a copy of its shared rules. */
+/* TZ's text as getenv gives it (the first entry of the environment named TZ), found by a scan that
+ * tests three bytes an entry: the zone is read at every reading of a stamp, and getenv's own
+ * comparison of names costs about three times as much over the same entries. */
+const char* TzText()
+{
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const char* e = *entry;
+        if (e[0] == 'T' && e[1] == 'Z' && e[2] == '=')
+            return e + 3;
+    }
+    return nullptr;
+}
+
 struct ThreadZone {
     bool loaded = false;
     std::string key;
@@ -243,7 +257,7 @@ ZoneRules ZoneRules::LoadCurrent(const char* tz)
 
 const ZoneRules& ZoneRules::CurrentHere(const ZoneRules** fixed)
 {
-    const char* tz = std::getenv("TZ");
+    const char* tz = TzText();
     thread_local ThreadZone here;
     if (!(here.loaded && KeyIs(here.key, tz))) {
         here.loaded = false;

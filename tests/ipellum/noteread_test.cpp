@@ -2,10 +2,15 @@
  * noteread_test.cpp: the one-call description of all items of a note says, item by item and in
  * order, what the walk with PcItemInfoNext and PcItemQuery says, however the reply is cut into
  * pieces by its entry count or its room for names; a look-up that opens the note in the same read
- * answers as the plain look-up, and its note counts as current until the file takes a commit.
+ * answers as the plain look-up, and its note counts as current until the file takes a commit; a
+ * read of a note after another sees every commit made between them, whoever made it.
  */
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "noteread.h"
@@ -328,6 +333,140 @@ TEST_F(LookupOpenTest, NotesThatDoNotOpenWithTheLookUp)
     EXPECT_EQ(PcNoteOpen(db, damaged, 0, &opened), ERR_DB_DAMAGED);
     ASSERT_EQ(PcNoteOpen(db, large, 0, &opened), NOERROR);
     PcNoteClose(opened);
+}
+
+/* Reads of one note after another on a handle, with commits between them from elsewhere. */
+class ReadAfterReadTest : public LookupOpenTest {
+protected:
+    /* The "Subject" of the note as a read of each kind gives it, and whether the read is current. */
+    std::string Read(NOTEID id, bool lookup, BOOL* current = nullptr)
+    {
+        NOTEHANDLE read = NULLHANDLE;
+        STATUS status = lookup ? PcNoteLookupOpen(db, id, nullptr, nullptr, nullptr, &read) : PcNoteOpen(db, id, 0, &read);
+        EXPECT_EQ(status, NOERROR);
+        if (status)
+            return "(not read)";
+        char text[64] = {};
+        PcItemGetText(read, "Subject", text, sizeof text);
+        if (current)
+            *current = Current(db, read);
+        PcNoteClose(read);
+        return text;
+    }
+    /* Sets the note's "Subject" through a handle of its own. */
+    static STATUS Change(DBHANDLE through, NOTEID id, const std::string& subject)
+    {
+        NOTEHANDLE change = NULLHANDLE;
+        STATUS status = PcNoteOpen(through, id, 0, &change);
+        if (!status)
+            status = PcItemDelete(change, "Subject", 7);
+        if (!status)
+            status = PcItemAppend(change, 0, "Subject", 7, TYPE_TEXT, subject.data(), (DWORD)subject.size());
+        if (!status)
+            status = PcNoteUpdate(change, 0);
+        if (change)
+            PcNoteClose(change);
+        return status;
+    }
+    /* The same from a process of its own. */
+    STATUS ChangeFromAnotherProcess(NOTEID id, const std::string& subject)
+    {
+        pid_t child = fork();
+        if (child < 0)
+            return ERR_DB_STORAGE;
+        if (child == 0) {
+            if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
+                _exit(2);
+            DBHANDLE mine = NULLHANDLE;
+            if (PcDbOpen(name, &mine) != NOERROR)
+                _exit(3);
+            STATUS status = Change(mine, id, subject);
+            PcDbClose(mine);
+            PcTerm();
+            _exit(status ? 4 : 0);
+        }
+        int how = 0;
+        if (waitpid(child, &how, 0) != child || !WIFEXITED(how) || WEXITSTATUS(how) != 0)
+            return ERR_DB_STORAGE;
+        return NOERROR;
+    }
+};
+
+// Whichever handle or process commits between two reads of this handle, and whichever read it
+// is (a look-up that opens, a plain open), the second read gives what was committed, and a
+// look-up's note is current until the next commit.
+TEST_F(ReadAfterReadTest, ASecondReadSeesTheCommitsMadeSinceTheFirst)
+{
+    NOTEID id = Saved("first"), other = Saved("other");
+    DBHANDLE second = Open(name);
+    int round = 0;
+    auto next = [&] { return "value " + std::to_string(++round); };
+    const struct {
+        const char* what;
+        std::function<STATUS(const std::string&)> commit;
+    } commits[] = {
+        {"another handle", [&](const std::string& v) { return Change(second, id, v); }},
+        {"another process", [&](const std::string& v) { return ChangeFromAnotherProcess(id, v); }},
+        {"this handle", [&](const std::string& v) { return Change(db, id, v); }},
+    };
+    for (const auto& c : commits)
+        for (bool lookup : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (lookup ? ", look-up" : ", open"));
+            // Reads of this and another note before the commit, as a run of reads goes.
+            EXPECT_EQ(Read(other, lookup), "other");
+            std::string before = Read(id, lookup);
+            std::string value = next();
+            ASSERT_EQ(c.commit(value), NOERROR);
+            BOOL current = FALSE;
+            EXPECT_EQ(Read(id, lookup, &current), value);
+            if (lookup) {
+                EXPECT_EQ(current, TRUE);
+            }
+            EXPECT_EQ(Read(other, lookup), "other");
+            EXPECT_NE(before, value);
+        }
+    PcDbClose(second);
+}
+
+// After a read, everything else the handle does sees the file as it is now: a look-up of a note
+// that another handle saved since, and a save of its own (which would be refused were it to start
+// from the snapshot the read saw).
+TEST_F(ReadAfterReadTest, WhatTheHandleDoesAfterAReadSeesLaterCommits)
+{
+    NOTEID id = Saved("first");
+    DBHANDLE second = Open(name);
+    EXPECT_EQ(Read(id, true), "first");
+    NOTEHANDLE made = NULLHANDLE;
+    ASSERT_EQ(PcNoteCreate(second, &made), NOERROR);
+    ASSERT_EQ(PcItemAppend(made, 0, "Subject", 7, TYPE_TEXT, "new", 3), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(made, 0), NOERROR);
+    NOTEID fresh = 0;
+    ASSERT_EQ(PcNoteInfoGet(made, NOTE_ID, &fresh), NOERROR);
+    PcNoteClose(made);
+    WORD cls = 0;
+    EXPECT_EQ(PcNoteLookupById(db, fresh, nullptr, nullptr, &cls), NOERROR);
+    EXPECT_EQ(Read(id, true), "first");
+    ASSERT_EQ(Change(second, id, "second"), NOERROR);
+    EXPECT_EQ(Change(db, id, "third"), NOERROR);
+    EXPECT_EQ(Read(id, false), "third");
+    PcDbClose(second);
+}
+
+// Compacting the file waits for no read that a handle of this process made before: it finishes,
+// and leaves the log empty, while the handle that read stays open and reads on.
+TEST_F(ReadAfterReadTest, CompactingIsNotKeptWaitingByAnEarlierRead)
+{
+    NOTEID id = Saved("first");
+    for (int i = 0; i < 20; ++i)
+        (void)Saved("filler " + std::to_string(i));
+    EXPECT_EQ(Read(id, true), "first");
+    EXPECT_EQ(Read(id, false), "first");
+    DWORD sizes[2] = {};
+    ASSERT_EQ(PcDbCompact(name, 0, sizes), NOERROR);
+    std::error_code error;
+    auto log = std::filesystem::file_size(File(std::string(name) + "-wal"), error);
+    EXPECT_TRUE(error || log == 0) << log;
+    EXPECT_EQ(Read(id, true), "first");
 }
 
 }  // namespace
