@@ -603,6 +603,8 @@ Outcome Evaluate(const Program& program, FormulaNote& note)
     if (stack.capacity() > spare.capacity())
         spare.swap(stack);
     Outcome outcome = std::move(m.outcome);
+    // Writes that came back to what the note held are no change (a refused run reports none anyway).
+    outcome.modified = note.FinishWrites(outcome.modified);
     if (result.kind == Kind::DeleteMarker)
         result = Value::EmptyText();
     outcome.result = std::move(result);

@@ -193,6 +193,7 @@ public:
             return status;
         return opened->DeleteItem(name);
     }
+    bool FinishWrites(bool changed) override { return opened ? opened->FinishWrites(changed) : changed; }
     STATUS SetEnvironment(std::string_view, std::string_view) override { return ERR_FORMULA_SIDE_EFFECT; }
     NOTEID NoteId() const override { return id; }
     bool GetUnid(UNID* unid) const override
