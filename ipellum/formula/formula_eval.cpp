@@ -586,6 +586,7 @@ End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Va
 Outcome Evaluate(const Program& program, FormulaNote& note)
 {
     Machine m(note);
+    note.BeginWrites(program.writesFieldOnce);
     Value result = Value::EmptyText();
     bool selected = false, sawSelect = false;
     End end = End::Finished;

@@ -128,25 +128,26 @@ public:
         if (name.empty() || name.size() > MAXITEMNAME || value.size() < 2)
             return ERR_FORMULA_ARGUMENT;
         WORD type = (WORD)((unsigned char)value[0] | ((unsigned char)value[1] << 8));
-        Written& written = Journal(name);
+        Written* written = keep ? &Journal(name) : nullptr;
         bool replaced = false;
         // The items as they were are kept the first time a write changes them, and only then.
         if (STATUS status = ReplaceItemValue(note, name.data(), (WORD)name.size(), type, value.data() + 2,
                                              (DWORD)value.size() - 2, &replaced, changed,
-                                             written.kept ? nullptr : &written.before))
+                                             written && !written->kept ? &written->before : nullptr))
             return status;
         if (!replaced) {
             // No single plain item of the name: one new item takes the place of those there are,
             // or (out of memory, one of them locked) the note stays as it was.
-            if (!written.kept)
-                if (STATUS status = ReadNamedItems(note, name.data(), (WORD)name.size(), &written.before))
+            if (written && !written->kept)
+                if (STATUS status = ReadNamedItems(note, name.data(), (WORD)name.size(), &written->before))
                     return status;
             if (STATUS status = ReplaceAllItems(note, name.data(), (WORD)name.size(), type, value.data() + 2,
                                                 (DWORD)value.size() - 2))
                 return status;
             *changed = true;
         }
-        Wrote(written, *changed);
+        if (written)
+            Wrote(*written, *changed);
         return NOERROR;
     }
 
@@ -154,33 +155,43 @@ public:
     {
         if (name.empty() || name.size() > MAXITEMNAME)
             return ERR_FORMULA_ARGUMENT;
-        Written& written = Journal(name);
-        if (!written.kept)
-            if (STATUS status = ReadNamedItems(note, name.data(), (WORD)name.size(), &written.before))
+        Written* written = keep ? &Journal(name) : nullptr;
+        if (written && !written->kept)
+            if (STATUS status = ReadNamedItems(note, name.data(), (WORD)name.size(), &written->before))
                 return status;
         STATUS status = RemoveAll(name);
-        if (status == NOERROR || ERR(status) == ERR_ITEM_NOT_FOUND)
-            Wrote(written, status == NOERROR);
+        if (written && (status == NOERROR || ERR(status) == ERR_ITEM_NOT_FOUND))
+            Wrote(*written, status == NOERROR);
         return status;
+    }
+
+    /* Only an evaluation that may write a field twice keeps what the fields held. */
+    void BeginWrites(bool once) override
+    {
+        keep = !once;
+        journal.clear();
     }
 
     /* A name written more than once may have come back to what it held: its items are compared
      * with those kept, and get their times back when they are the same. A name written once is
      * changed or not as that write said. */
-    bool FinishWrites(bool) override
+    bool FinishWrites(bool changed) override
     {
+        if (!keep)
+            return changed;
         bool modified = false;
         for (Written& written : journal) {
-            bool changed = written.changed;
+            bool differs = written.changed;
             if (written.kept && written.writes > 1) {
                 bool same = false;
-                changed = RestoreIfAsBefore(note, written.name.data(), (WORD)written.name.size(), written.before,
+                differs = RestoreIfAsBefore(note, written.name.data(), (WORD)written.name.size(), written.before,
                                             &same) != NOERROR ||
                           !same;
             }
-            modified = modified || changed;
+            modified = modified || differs;
         }
         journal.clear();
+        keep = false;
         return modified;
     }
 
@@ -268,7 +279,8 @@ private:
     }
 
     NOTEHANDLE note;
-    std::vector<Written> journal;  // this evaluation's writes, by name
+    bool keep = false;             // this evaluation keeps what the fields held (BeginWrites)
+    std::vector<Written> journal;  // and what it wrote, by name
 };
 
 }  // namespace
