@@ -652,18 +652,18 @@ STATUS RestoreIfAsBefore(NOTEHANDLE handle, const char* name, WORD namelength, c
 }
 
 STATUS ReplaceAllItems(NOTEHANDLE handle, const char* name, WORD namelength, WORD type, const void* data,
-                       DWORD length)
+                       DWORD length, const WORD* given)
 {
     if (STATUS status = CheckNewValue(name, namelength, data, length))
         return status;
     return WithNote(handle, [&](Note& n) -> STATUS {
         // Everything that could refuse is looked at, and the new blocks made, before an old item goes.
         std::vector<BLOCKID> old;
-        WORD flags = ITEM_SUMMARY;
+        WORD flags = given ? *given : ITEM_SUMMARY;
         DWORD summary = length + 2;  // the summary as it will be: the other items' and the new value
         for (const auto& item : n.items) {
             if (SameName(item->name, name, namelength)) {
-                if (old.empty())
+                if (old.empty() && !given)
                     flags = item->flags;
                 if (ItemLocked(*item))
                     return ERR_MEM_LOCKED;
@@ -672,8 +672,11 @@ STATUS ReplaceAllItems(NOTEHANDLE handle, const char* name, WORD namelength, WOR
                 summary += item->valueLength;
             }
         }
-        if ((flags & ITEM_SUMMARY) && (type == TYPE_COMPOSITE || summary > MAXSUMMARYLENGTH))
+        if ((flags & ITEM_SUMMARY) && (type == TYPE_COMPOSITE || summary > MAXSUMMARYLENGTH)) {
+            if (given)
+                return ERR_NOT_SUMMARY;
             flags = (WORD)(flags & ~ITEM_SUMMARY);
+        }
         MEMHANDLE value = NULLHANDLE, block = NULLHANDLE;
         if (STATUS status = AllocValue(type, data, length, &value))
             return status;
@@ -1012,11 +1015,9 @@ STATUS PcItemSetText(NOTEHANDLE note, const char* name, const char* text, WORD l
         return status;
     if (textLength > MAXVALUELENGTH - 2)
         return ERR_ITEM_TOO_LARGE;
-    StorageLock lock = LockNote(note);
-    STATUS status = PcItemDelete(note, name, nameLength);
-    if (status && status != ERR_ITEM_NOT_FOUND)
-        return status;
-    return PcItemAppend(note, ITEM_SUMMARY, name, nameLength, TYPE_TEXT, text, (DWORD)textLength);
+    // All or nothing: a text that cannot be made leaves the items of the name as they were.
+    const WORD flags = ITEM_SUMMARY;
+    return ReplaceAllItems(note, name, nameLength, TYPE_TEXT, text, (DWORD)textLength, &flags);
 }
 
 WORD PcItemGetText(NOTEHANDLE note, const char* name, char* buf, WORD size)

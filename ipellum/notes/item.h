@@ -103,12 +103,14 @@ PC_NODISCARD STATUS ReadNamedItems(NOTEHANDLE handle, const char* name, WORD nam
 PC_NODISCARD STATUS RestoreIfAsBefore(NOTEHANDLE handle, const char* name, WORD namelength, const NamedItems& before,
                                       bool* same);
 /* One item of this value in place of all the note's items of the name (none: a new item at the
- * end), all or nothing. Its flags are those of the first old item (the summary's alone for a new
- * name), less the summary's when the summary, without the old items, cannot take the value. The
- * new item's blocks are made before any old item goes, so a failure to make them (out of memory or
- * handles), like a locked old item (ERR_MEM_LOCKED), leaves the note as it was. */
+ * end), all or nothing. Without `flags` its flags are those of the first old item (the summary's
+ * alone for a new name), less the summary's when the summary, without the old items, cannot take
+ * the value; with `flags` they are those, and a summary that cannot take the value refuses it
+ * (ERR_NOT_SUMMARY). The new item's blocks are made before any old item goes, so a failure to make
+ * them (out of memory or handles), like a locked old item (ERR_MEM_LOCKED), leaves the note as it
+ * was. */
 PC_NODISCARD STATUS ReplaceAllItems(NOTEHANDLE handle, const char* name, WORD namelength, WORD type, const void* data,
-                                    DWORD length);
+                                    DWORD length, const WORD* flags = nullptr);
 /* The items of these blocks, in one pass: none goes when one is no item of the note, is named
  * twice (ERR_ITEM_INVALID_BLOCK) or is locked (ERR_MEM_LOCKED). */
 PC_NODISCARD STATUS RemoveItems(Note& note, const BLOCKID* blocks, DWORD count);
