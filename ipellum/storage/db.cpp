@@ -4,16 +4,22 @@
  * A file is checked before SQLite sees it, so that a damaged or foreign file gives a clear status.
  */
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "database.h"
 #include "handles.h"
@@ -189,6 +195,20 @@ STATUS OpenFile(Database& db)
         std::string pragma = "PRAGMA cache_size = -" + std::to_string(kib);
         status = db.sql.Exec(pragma.c_str());
     }
+    // A note read's snapshot is kept for the next read at most 10 ms after the last: far longer
+    // than the gap between reads in a run (microseconds, or the little work a caller does on each
+    // note), so a run keeps taking it over, and short enough that another process's checkpoint or
+    // compaction hardly notices an idle handle. "NoteSnapshotMS" sets it otherwise (0 keeps none,
+    // at most 1000).
+    if (!status) {
+        std::string setting;
+        if (SettingText("NoteSnapshotMS", setting)) {
+            char* end = nullptr;
+            long long ms = std::strtoll(setting.c_str(), &end, 10);
+            if (end != setting.c_str())
+                db.sql.KeepSnapshotsFor((unsigned)std::clamp(ms, 0LL, 1000LL));
+        }
+    }
     if (!status)
         status = CheckCommitCount(db.sql, haveRecord, recordedId, recorded, &databaseId);
     if (status == ERR_DB_DAMAGED) {
@@ -271,6 +291,196 @@ void LetGoOfNoteSnapshots(const std::filesystem::path& file)
         if (db.mode == DB_MODE_DATABASE && (db.file == file || std::filesystem::equivalent(db.file, file, error)))
             db.sql.LetGoOfSnapshot();
     });
+}
+
+namespace {
+
+/* The sweeper: one engine thread of the process that lets go of the snapshots note reads keep
+ * (KeptRead) once no read took them over for their connection's bound, so that a handle left idle
+ * after a read keeps no other process's checkpoint or compaction waiting. It starts with the first
+ * snapshot kept, sleeps while none is, and stops at the platform's last stop. It never waits for a
+ * file's lock: a file whose lock is held is in use, and its handle lets go itself or at the next
+ * tick. */
+struct Sweeper {
+    std::mutex mutex;  // guards the fields below but the atomics, and the thread's sleep
+    std::condition_variable wake;
+    std::thread thread;
+    bool running = false, stop = false, retick = false;
+    // Due: some snapshot may be kept. Cleared by the sweeper before each pass looks at the
+    // connections, set again by the pass that finds one kept or by the read that keeps one and
+    // finds it clear (both sequentially consistent, against the connections' marks).
+    std::atomic<bool> due{false};
+    std::atomic<long long> tickNs{LLONG_MAX};  // half the shortest bound of the snapshots kept
+    // Held for a whole pass (the file locks it takes, the table's): a fork waits for the pass to
+    // end, so that the child finds none of them held by a thread it does not have.
+    std::mutex pass;
+};
+
+// The process's sweeper, made at its first use; a forked child drops its parent's (whose thread
+// it does not have) and makes its own. Never destroyed: a late stop still finds it.
+std::atomic<Sweeper*> currentSweeper{nullptr};
+Sweeper* forkPaused = nullptr;
+
+void BeforeFork()
+{
+    forkPaused = currentSweeper.load();
+    if (forkPaused)
+        forkPaused->pass.lock();
+}
+
+void AfterForkInParent()
+{
+    if (forkPaused)
+        forkPaused->pass.unlock();
+    forkPaused = nullptr;
+}
+
+void AfterForkInChild()
+{
+    currentSweeper.store(nullptr);
+    forkPaused = nullptr;
+}
+
+Sweeper& TheSweeper()
+{
+    static const int registered = pthread_atfork(BeforeFork, AfterForkInParent, AfterForkInChild);
+    (void)registered;
+    Sweeper* sweeper = currentSweeper.load();
+    if (sweeper)
+        return *sweeper;
+    Sweeper* made = new Sweeper;
+    if (currentSweeper.compare_exchange_strong(sweeper, made))
+        return *made;
+    delete made;
+    return *sweeper;
+}
+
+void LowerTick(Sweeper& sweeper, long long ns, bool* lowered)
+{
+    long long now = sweeper.tickNs.load();
+    while (ns < now)
+        if (sweeper.tickNs.compare_exchange_weak(now, ns)) {
+            *lowered = true;
+            return;
+        }
+}
+
+long long HalfBound(unsigned ms)
+{
+    return std::max(1LL, (long long)ms * 1000000 / 2);
+}
+
+/* One pass: every connection of this process that keeps a snapshot is swept under its file's
+ * lock when that lock is free. Sets the sweeper due again while any stays kept. */
+void SweepPass(Sweeper& sweeper)
+{
+    struct Kept {
+        DBHANDLE handle;
+        std::shared_ptr<FileLock> lock;
+        unsigned bound;
+    };
+    std::lock_guard<std::mutex> pass(sweeper.pass);
+    sweeper.tickNs.store(LLONG_MAX);
+    sweeper.due.store(false);
+    std::vector<Kept> kept;
+    {
+        TableLock table(DatabasesMutex());
+        Databases().ForEach([&](WORD handle, Database& db) {
+            if (db.mode == DB_MODE_DATABASE && db.sql.KeepsSnapshot())
+                kept.push_back({handle, db.lock, db.sql.SnapshotBound()});
+        });
+    }
+    bool remain = false, lowered = false;
+    for (const Kept& k : kept) {
+        StorageLock taken = StorageLock::TryTake(k.lock);
+        bool swept = false, still = true;
+        if (taken.Holds(k.lock)) {
+            // The handle may have closed since, and its number gone to another file's.
+            Database* db = FindDatabase(k.handle);
+            swept = true;
+            still = db && db->lock == k.lock && db->sql.SweepSnapshot();
+        }
+        if (still || !swept) {
+            remain = true;
+            LowerTick(sweeper, HalfBound(k.bound), &lowered);
+        }
+    }
+    if (remain)
+        sweeper.due.store(true);
+}
+
+void RunSweeper(Sweeper* sweeper)
+{
+    std::unique_lock<std::mutex> guard(sweeper->mutex);
+    while (!sweeper->stop) {
+        if (!sweeper->due.load()) {
+            sweeper->wake.wait(guard, [&] { return sweeper->stop || sweeper->due.load(); });
+            continue;
+        }
+        sweeper->retick = false;
+        long long ns = std::min(sweeper->tickNs.load(), 1000000000LL);
+        // Woken early by a shorter bound: the wait starts again with it. A pass comes only after
+        // a whole tick, so that a snapshot read since the last pass is let go of no sooner than a
+        // tick after its read, and no later than two.
+        if (sweeper->wake.wait_for(guard, std::chrono::nanoseconds(ns), [&] { return sweeper->stop || sweeper->retick; }))
+            continue;
+        guard.unlock();
+        SweepPass(*sweeper);
+        guard.lock();
+    }
+}
+
+void StopSweeper()
+{
+    Sweeper* sweeper = currentSweeper.load();
+    if (!sweeper)
+        return;
+    std::thread ending;
+    {
+        std::lock_guard<std::mutex> guard(sweeper->mutex);
+        if (!sweeper->running)
+            return;
+        sweeper->stop = true;
+        ending = std::move(sweeper->thread);
+    }
+    sweeper->wake.notify_all();
+    ending.join();
+    std::lock_guard<std::mutex> guard(sweeper->mutex);
+    sweeper->running = sweeper->stop = false;
+    sweeper->due.store(false);
+    sweeper->tickNs.store(LLONG_MAX);
+}
+
+}  // namespace
+
+void SweepKeptSnapshotsWithin(unsigned ms)
+{
+    Sweeper& sweeper = TheSweeper();
+    bool lowered = false;
+    LowerTick(sweeper, HalfBound(ms), &lowered);
+    if (sweeper.due.load() && !lowered)
+        return;
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> guard(sweeper.mutex);
+        sweeper.due.store(true);
+        sweeper.retick = true;
+        if (!sweeper.running && !sweeper.stop) {
+            // A process that cannot start a thread keeps its snapshots as before, until each
+            // connection's next use: a read is never failed for it.
+            try {
+                sweeper.thread = std::thread(RunSweeper, &sweeper);
+                sweeper.running = started = true;
+            } catch (const std::system_error&) {
+                sweeper.due.store(false);
+            }
+        }
+    }
+    sweeper.wake.notify_one();
+    // The thread ends with the platform, before it drops its settings; the handles close first
+    // (registered before any read), and the thread only reaches them through the table.
+    if (started)
+        AtPlatformTerm(StopSweeper);
 }
 
 bool IsFileOpen(const std::filesystem::path& absolute)

@@ -342,7 +342,30 @@ void Connection::EndHold() const
     // between note reads).
     sqlite3_stmt* kept = holder;
     holder = nullptr;
+    keptMark.store(kNotKept, std::memory_order_relaxed);
     sqlite3_reset(kept);
+}
+
+void Connection::MarkKept()
+{
+    keptMark.store(kReadSinceTick);
+    SweepKeptSnapshotsWithin(SnapshotBound());
+}
+
+bool Connection::SweepSnapshot()
+{
+    // A read in progress holds the file's lock, which the sweeper holds now: none is.
+    ENGINE_ASSERT(!holdInUse);
+    if (!holder) {
+        keptMark.store(kNotKept, std::memory_order_relaxed);
+        return false;
+    }
+    if (keptMark.load(std::memory_order_relaxed) == kReadSinceTick) {
+        keptMark.store(kIdleSinceTick, std::memory_order_relaxed);
+        return true;
+    }
+    EndHold();
+    return false;
 }
 
 KeptRead::KeptRead(Connection& connection, const FileVersion* version) : connection(connection)
@@ -351,6 +374,11 @@ KeptRead::KeptRead(Connection& connection, const FileVersion* version) : connect
     // A read within a read goes on in the snapshot the outer one took.
     if (!c.db || c.holdInUse)
         return;
+    // Kept for no time: the read runs in the snapshot of its own statements, as any other.
+    if (!c.SnapshotBound()) {
+        c.LetGoOfSnapshot();
+        return;
+    }
     // Inside a transaction the read is that transaction's; a kept snapshot has no place there.
     if (c.transactions || !sqlite3_get_autocommit(c.db)) {
         c.LetGoOfSnapshot();
@@ -382,6 +410,7 @@ void Connection::Close()
     // The holder is finalized with the cache below.
     holder = nullptr;
     holdInUse = false;
+    keptMark.store(kNotKept, std::memory_order_relaxed);
     for (auto& [sql, statement] : cache)
         sqlite3_finalize(statement);
     cache.clear();

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -122,6 +123,20 @@ public:
         if (holder && !holdInUse)
             EndHold();
     }
+    /* How long (ms) a snapshot that a note read left may stay kept with no read taking it over:
+     * the sweeper (SweepKeptSnapshots, db.cpp) lets go of it within that time even if the
+     * connection is never used again, so that the log can start over and other processes'
+     * checkpoints and compactions are kept waiting no longer. 0 keeps none. Set as the file
+     * opens, before the handle is reachable by other threads. */
+    void KeepSnapshotsFor(unsigned ms) { keepFor.store(ms, std::memory_order_relaxed); }
+    unsigned SnapshotBound() const { return keepFor.load(std::memory_order_relaxed); }
+    /* Whether a kept snapshot waits for the sweeper: read by it from any thread, without the
+     * file's lock, to pick the connections worth taking that lock for. */
+    bool KeepsSnapshot() const { return keptMark.load() != kNotKept; }
+    /* One tick of the sweeper, under the file's lock: a snapshot that a read took over (or left)
+     * since the last tick is marked for the next one; one marked at the last tick, with no read
+     * since, is let go of. True while one is still kept. */
+    bool SweepSnapshot();
 
     /* Runs engine SQL without parameters (schema, pragmas, transactions). */
     PC_NODISCARD STATUS Exec(const char* sql);
@@ -241,6 +256,14 @@ private:
     friend class Transaction;
     friend class KeptRead;
     void EndHold() const;
+    /* A read left the snapshot kept: marks it read since the sweeper's last tick and, the first
+     * time since that tick, tells the sweeper (out of line: once a tick at most in a run of reads). */
+    void SnapshotLeft()
+    {
+        if (keptMark.load(std::memory_order_relaxed) != kReadSinceTick)
+            MarkKept();
+    }
+    void MarkKept();
     unsigned DataVersion() const
     {
         unsigned version = 0;
@@ -267,6 +290,13 @@ private:
     mutable sqlite3_stmt* holder = nullptr;
     mutable bool holdInUse = false;
     FileVersion heldVersion{};
+    // Where the kept snapshot stands for the sweeper: written under the file's lock, read by the
+    // sweeper also without it (atomic). Sequentially consistent where it is set to kReadSinceTick
+    // and where the sweeper reads it, against the sweeper's own flag of being due (db.cpp), so
+    // that a snapshot kept just as the sweeper finds nothing more to do is never missed.
+    static constexpr unsigned char kNotKept = 0, kReadSinceTick = 1, kIdleSinceTick = 2;
+    mutable std::atomic<unsigned char> keptMark{kNotKept};
+    std::atomic<unsigned> keepFor{10};
     sqlite3_file* versions = nullptr;  // the file whose index ReadVersion reads, once it may
     // Its index's first region once mapped: the mapping stays while the connection is open.
     mutable const volatile uint32_t* versionIndex = nullptr;
@@ -337,15 +367,17 @@ private:
  * checked, the first page fetched). Otherwise, or without a version, the read starts a fresh one.
  * Every other use of the connection (any other statement, a transaction, the handle itself) lets
  * it go first, as does compacting the file; while kept it holds the log's frames from being
- * reused, so a connection left idle after a read keeps the log from starting over until its next
- * call or its close. */
+ * reused, so the engine's sweeper lets go of it once no read took it over for the connection's
+ * bound (KeepSnapshotsFor), even on a connection that is never used again. */
 class KeptRead {
 public:
     KeptRead(Connection& connection, const FileVersion* version);
     ~KeptRead()
     {
-        if (marked)
+        if (marked) {
             connection.holdInUse = false;
+            connection.SnapshotLeft();
+        }
     }
     KeptRead(const KeptRead&) = delete;
     KeptRead& operator=(const KeptRead&) = delete;
@@ -354,6 +386,11 @@ private:
     Connection& connection;
     bool marked = false;  // this one marked the snapshot in use (a read nested in it did not)
 };
+
+/* Tells the engine's sweeper (db.cpp) that a connection keeps a snapshot to let go of within
+ * `ms` once no read takes it over: the sweeper starts at the first, ticks at half the shortest
+ * bound while any snapshot is kept and sleeps once none is. */
+void SweepKeptSnapshotsWithin(unsigned ms);
 
 /* A read transaction: a consistent snapshot over several statements. */
 class ReadTransaction {

@@ -5,12 +5,16 @@
  * answers as the plain look-up, and its note counts as current until the file takes a commit; a
  * read of a note after another sees every commit made between them, whoever made it.
  */
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "noteread.h"
@@ -467,6 +471,140 @@ TEST_F(ReadAfterReadTest, CompactingIsNotKeptWaitingByAnEarlierRead)
     auto log = std::filesystem::file_size(File(std::string(name) + "-wal"), error);
     EXPECT_TRUE(error || log == 0) << log;
     EXPECT_EQ(Read(id, true), "first");
+}
+
+/* A handle that read a note and then stays idle, with other handles and processes working on
+ * the file. */
+class IdleAfterReadTest : public ReadAfterReadTest {
+protected:
+    /* A checkpoint that starts the log over, through a connection of its own that waits for
+     * readers at most waitMs: SQLITE_OK once it did. */
+    int StartLogOver(int waitMs)
+    {
+        sqlite3* sql = nullptr;
+        int code = sqlite3_open_v2(File(name).c_str(), &sql, SQLITE_OPEN_READWRITE, nullptr);
+        if (code == SQLITE_OK) {
+            sqlite3_busy_timeout(sql, waitMs);
+            // The pragma reads the file first, so that the connection knows the file is in WAL
+            // mode; its first column tells whether a reader kept it from finishing.
+            sqlite3_stmt* checkpoint = nullptr;
+            code = sqlite3_prepare_v2(sql, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &checkpoint, nullptr);
+            if (code == SQLITE_OK)
+                code = sqlite3_step(checkpoint) != SQLITE_ROW ? sqlite3_errcode(sql)
+                       : sqlite3_column_int(checkpoint, 0) ? SQLITE_BUSY : SQLITE_OK;
+            sqlite3_finalize(checkpoint);
+        }
+        sqlite3_close(sql);
+        return code;
+    }
+    std::uintmax_t LogSize() const
+    {
+        std::error_code error;
+        auto size = std::filesystem::file_size(File(std::string(name) + "-wal"), error);
+        return error ? 0 : size;
+    }
+    /* A handle opened after the settings say how long a read's snapshot may be kept. */
+    DBHANDLE OpenKeepingFor(const char* ms)
+    {
+        dir.writeSettings({{"NoteSnapshotMS", ms}});
+        return Open(name);
+    }
+};
+
+// Commits from another handle or process grow the log while this handle idles after a read; a
+// checkpoint that starts the log over then succeeds (waiting for the kept snapshot's short bound
+// at most) and leaves the log empty, although the handle that read is never called again.
+TEST_F(IdleAfterReadTest, TheLogStartsOverWhileTheHandleThatReadIdles)
+{
+    NOTEID id = Saved("first");
+    DBHANDLE second = Open(name);
+    int round = 0;
+    const struct {
+        const char* what;
+        std::function<STATUS(const std::string&)> commit;
+    } commits[] = {
+        {"another handle", [&](const std::string& v) { return Change(second, id, v); }},
+        {"another process", [&](const std::string& v) { return ChangeFromAnotherProcess(id, v); }},
+    };
+    for (const auto& c : commits) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(StartLogOver(5000), SQLITE_OK);
+        EXPECT_NE(Read(id, true), "");
+        std::string value;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(c.commit(value = "value " + std::to_string(++round)), NOERROR);
+        EXPECT_GT(LogSize(), 0u);
+        // The wait is only a limit for a broken engine; a sound one lets go within milliseconds.
+        EXPECT_EQ(StartLogOver(3000), SQLITE_OK);
+        EXPECT_EQ(LogSize(), 0u);
+        EXPECT_EQ(Read(id, false), value);
+    }
+    PcDbClose(second);
+}
+
+// Another process compacts the file while this handle idles after its reads: the compaction
+// finishes, where the kept snapshot would keep its last checkpoint waiting until it gives up.
+TEST_F(IdleAfterReadTest, AnotherProcessCompactsWhileTheHandleThatReadIdles)
+{
+    NOTEID id = Saved("first");
+    for (int i = 0; i < 20; ++i)
+        (void)Saved("filler " + std::to_string(i));
+    EXPECT_EQ(Read(id, true), "first");
+    EXPECT_EQ(Read(id, false), "first");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
+            _exit(2);
+        DWORD sizes[2] = {};
+        STATUS status = PcDbCompact(name, 0, sizes);
+        _exit(status ? 3 : 0);
+    }
+    // A compaction kept waiting waits far longer than this before it fails: it is cut short.
+    int how = 0;
+    pid_t ended = 0;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+         (ended = waitpid(child, &how, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &how, 0);
+        ADD_FAILURE() << "the compaction was still waiting";
+    } else {
+        ASSERT_EQ(ended, child);
+        EXPECT_TRUE(WIFEXITED(how) && WEXITSTATUS(how) == 0) << how;
+    }
+    EXPECT_EQ(Read(id, true), "first");
+}
+
+// The settings say how long a read's snapshot is kept: with 0, none is, and a checkpoint that
+// waits for no reader starts the log over just after a read; with a bound far longer than the
+// gap between two calls, it is kept (that checkpoint is refused) and then let go of.
+TEST_F(IdleAfterReadTest, TheSettingBoundsHowLongASnapshotIsKept)
+{
+    NOTEID id = Saved("first");
+    DBHANDLE second = Open(name);
+    const struct {
+        const char* ms;
+        bool kept;
+    } cases[] = {{"0", false}, {"1000", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        DBHANDLE reading = OpenKeepingFor(c.ms);
+        ASSERT_EQ(StartLogOver(5000), SQLITE_OK);
+        ASSERT_EQ(Change(second, id, std::string("kept ") + c.ms), NOERROR);
+        ASSERT_EQ(StartLogOver(5000), SQLITE_OK);
+        ASSERT_EQ(Change(second, id, std::string("read ") + c.ms), NOERROR);
+        NOTEHANDLE read = NULLHANDLE;
+        ASSERT_EQ(PcNoteOpen(reading, id, 0, &read), NOERROR);
+        PcNoteClose(read);
+        ASSERT_EQ(Change(second, id, std::string("after ") + c.ms), NOERROR);
+        EXPECT_EQ(StartLogOver(0), c.kept ? SQLITE_BUSY : SQLITE_OK);
+        EXPECT_EQ(StartLogOver(5000), SQLITE_OK);
+        EXPECT_EQ(LogSize(), 0u);
+        PcDbClose(reading);
+    }
+    PcDbClose(second);
 }
 
 }  // namespace
