@@ -5,6 +5,7 @@
  */
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -320,12 +321,19 @@ struct Sweeper {
 // it does not have) and makes its own. Never destroyed: a late stop still finds it.
 std::atomic<Sweeper*> currentSweeper{nullptr};
 Sweeper* forkPaused = nullptr;
+bool forkWhileSweeping = false;  // the sweeper's thread ran as the process forked
 
 void BeforeFork()
 {
     forkPaused = currentSweeper.load();
-    if (forkPaused)
+    forkWhileSweeping = false;
+    if (forkPaused) {
+        {
+            std::lock_guard<std::mutex> guard(forkPaused->mutex);
+            forkWhileSweeping = forkPaused->running;
+        }
         forkPaused->pass.lock();
+    }
 }
 
 void AfterForkInParent()
@@ -335,8 +343,19 @@ void AfterForkInParent()
     forkPaused = nullptr;
 }
 
+// The thread checker cannot start a thread in a child forked from a process with threads: such a
+// child keeps no snapshot there, as if its bound were 0.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kChildMayStartThreads = false;
+#else
+constexpr bool kChildMayStartThreads = true;
+#endif
+bool forkedFromSweeper = false;
+
 void AfterForkInChild()
 {
+    if (forkWhileSweeping)
+        forkedFromSweeper = true;
     currentSweeper.store(nullptr);
     forkPaused = nullptr;
 }
@@ -451,29 +470,45 @@ void StopSweeper()
     sweeper->tickNs.store(LLONG_MAX);
 }
 
+/* A library unloaded from a process that goes on (or a process that exits without the last
+ * PcTerm) ends the thread first: it must not run on in code that is gone. */
+__attribute__((destructor)) void StopSweeperAtUnload()
+{
+    StopSweeper();
+}
+
 }  // namespace
 
-void SweepKeptSnapshotsWithin(unsigned ms)
+bool SweepKeptSnapshotsWithin(unsigned ms)
 {
+    if (!kChildMayStartThreads && forkedFromSweeper)
+        return false;
     Sweeper& sweeper = TheSweeper();
     bool lowered = false;
     LowerTick(sweeper, HalfBound(ms), &lowered);
     if (sweeper.due.load() && !lowered)
-        return;
-    bool started = false;
+        return true;
+    bool started = false, sweeping = true;
     {
         std::lock_guard<std::mutex> guard(sweeper.mutex);
         sweeper.due.store(true);
         sweeper.retick = true;
         if (!sweeper.running && !sweeper.stop) {
-            // A process that cannot start a thread keeps its snapshots as before, until each
-            // connection's next use: a read is never failed for it.
+            // A process that cannot start a thread keeps no snapshot: a read is never failed
+            // for it.
+            // The thread blocks every signal (it inherits the mask it starts with): a signal
+            // meant for the process goes to a thread of the caller's.
+            sigset_t all, before;
+            sigfillset(&all);
+            pthread_sigmask(SIG_SETMASK, &all, &before);
             try {
                 sweeper.thread = std::thread(RunSweeper, &sweeper);
                 sweeper.running = started = true;
             } catch (const std::system_error&) {
                 sweeper.due.store(false);
+                sweeping = false;
             }
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
         }
     }
     sweeper.wake.notify_one();
@@ -481,6 +516,7 @@ void SweepKeptSnapshotsWithin(unsigned ms)
     // (registered before any read), and the thread only reaches them through the table.
     if (started)
         AtPlatformTerm(StopSweeper);
+    return sweeping;
 }
 
 bool IsFileOpen(const std::filesystem::path& absolute)

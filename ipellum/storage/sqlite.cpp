@@ -349,13 +349,16 @@ void Connection::EndHold() const
 void Connection::MarkKept()
 {
     keptMark.store(kReadSinceTick);
-    SweepKeptSnapshotsWithin(SnapshotBound());
+    if (!SweepKeptSnapshotsWithin(SnapshotBound()))
+        EndHold();
 }
 
 bool Connection::SweepSnapshot()
 {
-    // A read in progress holds the file's lock, which the sweeper holds now: none is.
-    ENGINE_ASSERT(!holdInUse);
+    // A read in progress holds the file's lock, which the sweeper holds now; were one to have
+    // let go of it midway, its snapshot stays for it.
+    if (holdInUse)
+        return true;
     if (!holder) {
         keptMark.store(kNotKept, std::memory_order_relaxed);
         return false;

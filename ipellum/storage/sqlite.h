@@ -389,8 +389,9 @@ private:
 
 /* Tells the engine's sweeper (db.cpp) that a connection keeps a snapshot to let go of within
  * `ms` once no read takes it over: the sweeper starts at the first, ticks at half the shortest
- * bound while any snapshot is kept and sleeps once none is. */
-void SweepKeptSnapshotsWithin(unsigned ms);
+ * bound while any snapshot is kept and sleeps once none is. False when there is no sweeper to do
+ * it (no thread could start): the caller lets go of the snapshot at once. */
+PC_NODISCARD bool SweepKeptSnapshotsWithin(unsigned ms);
 
 /* A read transaction: a consistent snapshot over several statements. */
 class ReadTransaction {
