@@ -100,7 +100,14 @@ public:
     ~QDText();
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDTEXT; }
-    DWORD GetCount() const;
+    DWORD GetCount() const
+    {
+        const QDTextBody* list = GetTextBody();
+        if (!list)
+            return 0;
+        DWORD known = list->CountIfKnown();
+        return known != QDITEM_COUNT_UNKNOWN ? known : list->GetCount();
+    }
     QDTextElement operator[](DWORD index) const;
     /* All entries joined, the separator between each two. */
     QD_NODISCARD QDRESULT GetText(QDString* out, const QDString& separator) const;

@@ -486,7 +486,12 @@ DWORD QDItemBody::GetCount() const
     if (EntryCount != QDITEM_COUNT_UNKNOWN)
         return EntryCount;
     DWORD count = 0;
-    if (HasValue() && ValueSize > 2) {
+    if (HasValue() && ValueSize > 2 && DataType != TYPE_TEXT_LIST && DataType != TYPE_TIME_RANGE &&
+        DataType != TYPE_NUMBER_RANGE) {
+        // A single value is one entry: only a list's header says more, so only a list is looked at
+        // (as a text body counts its single text).
+        count = 1;
+    } else if (HasValue() && ValueSize > 2) {
         // Locking changes only the lock count; the count is read, the value left as it was.
         QDItemBody* self = const_cast<QDItemBody*>(this);
         const BYTE* value = static_cast<const BYTE*>(self->LockValuePtr());
