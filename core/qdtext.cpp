@@ -208,8 +208,9 @@ struct alignas(16) QDSharedEntries {
     }
     BYTE* Value() { return reinterpret_cast<BYTE*>(this + 1) + Count * kSlotSize; }
     bool ReadFrom(const BYTE* value, DWORD size) { return size == ValueSize && std::memcmp(Value(), value, size) == 0; }
-    /* The body of entry index (made on its first read), with a reference for the caller. */
-    QDRESULT Share(WORD datatype, DWORD index, QDStringBody** out)
+    /* The body of entry index (made on its first read), with a reference for the caller when
+     * `counted`. */
+    QDRESULT Share(WORD datatype, DWORD index, QDStringBody** out, bool counted)
     {
         DWORD slot = datatype == TYPE_TEXT ? 0 : index;
         Head* head = slot < Count ? HeadOf(slot) : nullptr;
@@ -225,7 +226,8 @@ struct alignas(16) QDSharedEntries {
             head->Body->AddReference();  // the text body's
             ++Users;
         }
-        head->Body->AddReference();
+        if (counted)
+            head->Body->AddReference();
         *out = head->Body;
         return 0;
     }
@@ -304,6 +306,11 @@ QDSharedEntries* QDTextBody::CurrentEntries(const BYTE* value)
 
 QDRESULT QDTextBody::ShareEntry(DWORD index, QDStringBody** out)
 {
+    return LendEntry(index, out, true);
+}
+
+QDRESULT QDTextBody::LendEntry(DWORD index, QDStringBody** out, bool counted)
+{
     if (!out)
         return QDReport(QDERR_INVALID_PARAMETER);
     QDItemValueLock lock(this);
@@ -316,7 +323,7 @@ QDRESULT QDTextBody::ShareEntry(DWORD index, QDStringBody** out)
         entries = CurrentEntries(value);
     }
     if (entries) {
-        QDRESULT shared = entries->Share(DataType, index, out);
+        QDRESULT shared = entries->Share(DataType, index, out, counted);
         return shared == 0 ? 0 : QDReport(shared);
     }
     const char* text = nullptr;
@@ -325,7 +332,8 @@ QDRESULT QDTextBody::ShareEntry(DWORD index, QDStringBody** out)
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
     QDStringBody* body = new QDStringBody(QDPlatformText(text), length);
-    body->AddReference();
+    if (counted)
+        body->AddReference();
     *out = body;
     return 0;
 }
@@ -1009,11 +1017,11 @@ QDTextElement::~QDTextElement()
 
 QDTextElement::operator QDString() const
 {
+    // The string takes the entry's body as the first reference of its own: the text body keeps
+    // its shared entries as they are until it reads again.
     QDStringBody* entry = nullptr;
-    QDThrowIfError(TextBody->ShareEntry(Index, &entry));
-    QDString text(entry);
-    QDBody::ReleaseReference(entry);
-    return text;
+    QDThrowIfError(TextBody->LendEntry(Index, &entry, false));
+    return QDString(entry);
 }
 
 QDTextElement& QDTextElement::operator=(const QDString& text)
