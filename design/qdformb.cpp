@@ -23,8 +23,7 @@ QDRESULT QDWriteDesignTitle(QDNoteBody* body, const QDString& name)
     // Cached changes go into the note first so that the rebuilt cache loses none of them.
     if (QDRESULT status = body->Sync())
         return status;
-    while (PcItemDelete(note, "$TITLE", 6) == NOERROR) {
-    }
+    // The text replaces every "$TITLE" item, or none when it cannot be made.
     STATUS status = PcItemSetText(note, "$TITLE", name.GetBuf(), (WORD)name.GetBufLength());
     body->SetModified(TRUE);
     QDRESULT refreshed = body->RefreshItems();

@@ -238,6 +238,23 @@ TEST_F(DesignCreateTest, SharedFieldCopyNeedsAFreeNameToBeSaved)
     EXPECT_TRUE(other.SharedFieldExists(QDString("Status")));
 }
 
+/* A title the note cannot take (its summary is full) fails and leaves the title it had. */
+TEST_F(DesignCreateTest, ATitleThatCannotBeWrittenLeavesTheOldOne)
+{
+    QDSharedField field;
+    ASSERT_EQ(0u, db.CreateSharedField(QDString("Status"), QDRTTYPE_KEYWORDS_FIELD, &field));
+    ASSERT_EQ(0u, QDWriteDesignTitle(field.GetNoteBody(), QDString("State")));
+    NOTEHANDLE note = field.GetNoteBody()->GetNoteHandle();
+    // Summary items until the summary has no room for a few bytes more.
+    const std::string filler(32000, 'f');
+    for (DWORD size = 32000; size >= 1; size /= 2)
+        while (PcItemAppend(note, ITEM_SUMMARY, "Filler", 6, TYPE_TEXT, filler.data(), size) == NOERROR) {
+        }
+    EXPECT_EQ(QDPlatformStatus(ERR_NOT_SUMMARY),
+              QDWriteDesignTitle(field.GetNoteBody(), QDString("A name much longer than the one it had")));
+    EXPECT_EQ("State", ItemText(field, "$TITLE"));
+}
+
 /* ---- Agents ---- */
 
 TEST_F(DesignCreateTest, NewAgentsSharedOrPrivate)
