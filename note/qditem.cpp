@@ -67,6 +67,17 @@ void QDItemBody::operator delete(void* p, QDArena*)
     QDArena::Delete(p);
 }
 
+namespace {
+
+/* Copies bytes into a body's room by the library call. Inlined where the room's bound is known,
+ * the copy becomes a string instruction that costs more than the call at these sizes. */
+[[gnu::noipa]] void CopyIntoRoom(void* to, const void* from, size_t size)
+{
+    std::memcpy(to, from, size);
+}
+
+}  // namespace
+
 QDItemBody::QDItemBody()
     : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(QDITEMBODY_OPEN), ItemFlags(0), DataType(0),
       Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
@@ -105,7 +116,7 @@ QDItemBody::QDItemBody(WORD datatype, const void* data, DWORD length)
     if (length + 2 <= InsideRoom) {
         std::memcpy(InsideValue, word, sizeof word);
         if (length)
-            std::memcpy(InsideValue + 2, data, length);
+            CopyIntoRoom(InsideValue + 2, data, length);
         ValueSize = length + 2;
         ValueFlags |= QDITEMBODY_INLINE_VALUE;
         return;
@@ -382,7 +393,7 @@ QDRESULT QDItemBody::PlaceStandAloneValue(const void* bytes, DWORD size)
         UnlockValuePtr(1);
         if ((ValueFlags & QDITEMBODY_OWNS_VALUE) && Value.pool)
             PcMemFree(Value.pool);
-        std::memcpy(InsideValue, bytes, size);
+        CopyIntoRoom(InsideValue, bytes, size);
         Value = BLOCKID{0, 0};
         ValueSize = size;
         ValueFlags = (WORD)((ValueFlags & ~QDITEMBODY_OWNS_VALUE) | QDITEMBODY_INLINE_VALUE);
