@@ -48,6 +48,14 @@ public:
      * keeps untouched. This base takes every write that succeeds for a change. */
     PC_NODISCARD virtual STATUS AssignItem(std::string_view name, std::string_view value, bool* changed);
     PC_NODISCARD virtual STATUS DeleteItem(std::string_view name);
+    /* The start of an evaluation: `once` when it cannot write any field twice (its code holds one
+     * field write at most), so that nothing of what the fields held need be kept for FinishWrites. */
+    virtual void BeginWrites(bool once) { (void)once; }
+    /* The end of an evaluation's writes: whether the note differs from what it was at their start.
+     * `changed` says whether any write changed it; a note that can tell a field written and then
+     * written back to what it held (the storage layer's) says so, and puts back what such a write
+     * changed (the items' times). This base takes `changed` as it is. */
+    virtual bool FinishWrites(bool changed) { return changed; }
     virtual NOTEID NoteId() const { return 0; }
     PC_NODISCARD virtual bool GetUnid(UNID* unid) const;
     PC_NODISCARD virtual bool GetCreated(TIMEDATE* stamp) const;

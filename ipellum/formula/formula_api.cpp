@@ -81,6 +81,7 @@ class ComputeTable {
 public:
     STATUS Start(Program program, HCOMPUTE* retcompute)
     {
+        program.writesFieldOnce = FieldWrites(program) <= 1;
         std::lock_guard<std::mutex> guard(mutex);
         // Handles count up and skip 0 and those in use, so a stopped context's handle is not
         // handed out again soon.

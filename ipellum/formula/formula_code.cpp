@@ -408,6 +408,24 @@ bool DecodeProgram(const void* code, size_t available, Program* program)
     return in.AtEnd();
 }
 
+size_t FieldWrites(const Program& program)
+{
+    static const FunctionInfo* const setField = FindFunction("@SetField");
+    size_t writes = 0;
+    for (const Segment& segment : program.segments) {
+        const std::string& code = segment.code;
+        for (size_t at = 0; at < code.size(); at += 1 + OperandBytes((uint8_t)code[at])) {
+            uint8_t op = (uint8_t)code[at];
+            if (op == OP_STORE_FIELD)
+                ++writes;
+            else if (op == OP_CALL && at + 3 <= code.size() && setField &&
+                     ReadWord(code.data() + at + 1) == setField->number)
+                ++writes;
+        }
+    }
+    return writes;
+}
+
 bool WritesOutside(const Program& program)
 {
     for (const Segment& segment : program.segments) {

@@ -79,6 +79,10 @@ struct Segment {
 /* A code block, decoded. Merged code holds the segments of each formula, run in order. */
 struct Program {
     uint8_t flags = 0;
+    // At most one field write (FIELD or @SetField) in all its code, as found when it was started
+    // (never laid out in the block): jumps go forward only and segments run once, so no evaluation
+    // of it writes a field twice, and none can write one back. False when not looked at.
+    bool writesFieldOnce = false;
     std::string name;
     std::vector<std::string> itemNames;
     std::vector<Segment> segments;

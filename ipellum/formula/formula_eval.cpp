@@ -586,6 +586,7 @@ End RunSegment(Machine& m, const Segment& segment, std::vector<Value>& stack, Va
 Outcome Evaluate(const Program& program, FormulaNote& note)
 {
     Machine m(note);
+    note.BeginWrites(program.writesFieldOnce);
     Value result = Value::EmptyText();
     bool selected = false, sawSelect = false;
     End end = End::Finished;
@@ -603,6 +604,8 @@ Outcome Evaluate(const Program& program, FormulaNote& note)
     if (stack.capacity() > spare.capacity())
         spare.swap(stack);
     Outcome outcome = std::move(m.outcome);
+    // Writes that came back to what the note held are no change (a refused run reports none anyway).
+    outcome.modified = note.FinishWrites(outcome.modified);
     if (result.kind == Kind::DeleteMarker)
         result = Value::EmptyText();
     outcome.result = std::move(result);

@@ -48,6 +48,9 @@ bool ChangesOutside(const FunctionInfo& function);
 /* True when a statement of a checked program may change something outside its note: a call of
  * such a function, or an ENVIRONMENT assignment, whether or not a branch reaches it. */
 bool WritesOutside(const Program& program);
+/* The field writes in a checked program's code (FIELD assignments and @SetField calls), reached
+ * or not. */
+size_t FieldWrites(const Program& program);
 
 /* ---- Helpers of the @functions: text (formula_text.cpp) ---- */
 

@@ -4,6 +4,7 @@
  * through the note and item calls.
  */
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "formula.h"
@@ -127,35 +128,71 @@ public:
         if (name.empty() || name.size() > MAXITEMNAME || value.size() < 2)
             return ERR_FORMULA_ARGUMENT;
         WORD type = (WORD)((unsigned char)value[0] | ((unsigned char)value[1] << 8));
+        Written* written = keep ? &Journal(name) : nullptr;
         bool replaced = false;
+        // The items as they were are kept the first time a write changes them, and only then.
         if (STATUS status = ReplaceItemValue(note, name.data(), (WORD)name.size(), type, value.data() + 2,
-                                             (DWORD)value.size() - 2, &replaced, changed))
+                                             (DWORD)value.size() - 2, &replaced, changed,
+                                             written && !written->kept ? &written->before : nullptr))
             return status;
-        if (replaced)
-            return NOERROR;
-        *changed = true;  // whatever the append does, the items of the name are not those there were
-        // No single plain item of the name: those there are go, and the new one is appended.
-        BLOCKID item{};
-        WORD flags = ITEM_SUMMARY;
-        // The item was just found on the note: querying its flags cannot fail.
-        if (PcItemInfo(note, name.data(), (WORD)name.size(), &item, nullptr, nullptr, nullptr) == NOERROR)
-            (void)PcItemQuery(note, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
-        STATUS status = RemoveAll(name);
-        if (status != NOERROR && ERR(status) != ERR_ITEM_NOT_FOUND)
-            return status;
-        status = PcItemAppend(note, flags, name.data(), (WORD)name.size(), type, value.data() + 2,
-                              (DWORD)value.size() - 2);
-        if (ERR(status) == ERR_NOT_SUMMARY && (flags & ITEM_SUMMARY))
-            status = PcItemAppend(note, (WORD)(flags & ~ITEM_SUMMARY), name.data(), (WORD)name.size(), type,
-                                  value.data() + 2, (DWORD)value.size() - 2);
-        return status;
+        if (!replaced) {
+            // No single plain item of the name: one new item takes the place of those there are,
+            // or (out of memory, one of them locked) the note stays as it was.
+            if (written && !written->kept)
+                if (STATUS status = ReadNamedItems(note, name.data(), (WORD)name.size(), &written->before))
+                    return status;
+            if (STATUS status = ReplaceAllItems(note, name.data(), (WORD)name.size(), type, value.data() + 2,
+                                                (DWORD)value.size() - 2))
+                return status;
+            *changed = true;
+        }
+        if (written)
+            Wrote(*written, *changed);
+        return NOERROR;
     }
 
     STATUS DeleteItem(std::string_view name) override
     {
         if (name.empty() || name.size() > MAXITEMNAME)
             return ERR_FORMULA_ARGUMENT;
-        return RemoveAll(name);
+        Written* written = keep ? &Journal(name) : nullptr;
+        if (written && !written->kept)
+            if (STATUS status = ReadNamedItems(note, name.data(), (WORD)name.size(), &written->before))
+                return status;
+        STATUS status = RemoveAll(name);
+        if (written && (status == NOERROR || ERR(status) == ERR_ITEM_NOT_FOUND))
+            Wrote(*written, status == NOERROR);
+        return status;
+    }
+
+    /* Only an evaluation that may write a field twice keeps what the fields held. */
+    void BeginWrites(bool once) override
+    {
+        keep = !once;
+        journal.clear();
+    }
+
+    /* A name written more than once may have come back to what it held: its items are compared
+     * with those kept, and get their times back when they are the same. A name written once is
+     * changed or not as that write said. */
+    bool FinishWrites(bool changed) override
+    {
+        if (!keep)
+            return changed;
+        bool modified = false;
+        for (Written& written : journal) {
+            bool differs = written.changed;
+            if (written.kept && written.writes > 1) {
+                bool same = false;
+                differs = RestoreIfAsBefore(note, written.name.data(), (WORD)written.name.size(), written.before,
+                                            &same) != NOERROR ||
+                          !same;
+            }
+            modified = modified || differs;
+        }
+        journal.clear();
+        keep = false;
+        return modified;
     }
 
     NOTEID NoteId() const override
@@ -195,6 +232,35 @@ public:
     }
 
 private:
+    /* What this evaluation wrote to a name: the items it held before the first write that changed
+     * them (kept), how many writes took, and whether any of them changed the note. */
+    struct Written {
+        std::string name;
+        NamedItems before;
+        bool kept = false;
+        int writes = 0;
+        bool changed = false;
+    };
+
+    Written& Journal(std::string_view name)
+    {
+        for (Written& written : journal)
+            if (written.name.size() == name.size() && strncasecmp(written.name.data(), name.data(), name.size()) == 0)
+                return written;
+        journal.emplace_back();
+        journal.back().name.assign(name);
+        return journal.back();
+    }
+
+    static void Wrote(Written& written, bool changed)
+    {
+        ++written.writes;
+        if (changed) {
+            written.changed = true;
+            written.kept = true;  // `before` holds the items the first change found
+        }
+    }
+
     /* Every item of the name goes, or (one of them locked, say) none does: a refused write leaves
      * the note as it was, where a removal one by one would stop halfway. */
     STATUS RemoveAll(std::string_view name)
@@ -213,6 +279,8 @@ private:
     }
 
     NOTEHANDLE note;
+    bool keep = false;             // this evaluation keeps what the fields held (BeginWrites)
+    std::vector<Written> journal;  // and what it wrote, by name
 };
 
 }  // namespace

@@ -193,6 +193,13 @@ public:
             return status;
         return opened->DeleteItem(name);
     }
+    void BeginWrites(bool once) override
+    {
+        writesOnce = once;
+        if (opened)
+            opened->BeginWrites(once);
+    }
+    bool FinishWrites(bool changed) override { return opened ? opened->FinishWrites(changed) : changed; }
     STATUS SetEnvironment(std::string_view, std::string_view) override { return ERR_FORMULA_SIDE_EFFECT; }
     NOTEID NoteId() const override { return id; }
     bool GetUnid(UNID* unid) const override
@@ -242,6 +249,8 @@ private:
             opened = formula::NoteForHandle(handle);
         if (!failure && !opened)
             failure = ERR_NOTE_INVALID_HANDLE;
+        if (!failure)
+            opened->BeginWrites(writesOnce);
         return failure;
     }
 
@@ -256,6 +265,7 @@ private:
     NOTEHANDLE handle = NULLHANDLE;
     std::unique_ptr<formula::FormulaNote> opened;
     STATUS failure = NOERROR;
+    bool writesOnce = false;  // the evaluation's, for the note opened in its course
 };
 
 /* The highest note id the file holds when a walk starts: notes saved after it (by the walk itself,

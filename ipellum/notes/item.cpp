@@ -595,8 +595,119 @@ STATUS RemoveItem(Note& note, size_t index, bool closing)
     return NOERROR;
 }
 
+namespace {
+
+NamedItems::Entry EntryOf(const Note& note, size_t index)
+{
+    const Item& item = *note.items[index];
+    NamedItems::Entry entry;
+    entry.index = index;
+    entry.flags = item.flags;
+    entry.modified = item.modified;
+    if (const unsigned char* bytes = LockValue(item))
+        entry.value.assign(reinterpret_cast<const char*>(bytes), item.valueLength);
+    UnlockValue(item);
+    return entry;
+}
+
+void ReadNamed(const Note& note, const char* name, WORD namelength, NamedItems* out)
+{
+    out->items.clear();
+    for (size_t i = FindFrom(note, 0, name, namelength); i != std::string::npos; i = FindFrom(note, i + 1, name, namelength))
+        out->items.push_back(EntryOf(note, i));
+}
+
+}  // namespace
+
+STATUS ReadNamedItems(NOTEHANDLE handle, const char* name, WORD namelength, NamedItems* out)
+{
+    out->items.clear();
+    if (STATUS status = CheckName(name, namelength))
+        return status;
+    return WithNote(handle, [&](Note& n) -> STATUS {
+        ReadNamed(n, name, namelength, out);
+        return NOERROR;
+    });
+}
+
+STATUS RestoreIfAsBefore(NOTEHANDLE handle, const char* name, WORD namelength, const NamedItems& before, bool* same)
+{
+    *same = false;
+    if (STATUS status = CheckName(name, namelength))
+        return status;
+    return WithNote(handle, [&](Note& n) -> STATUS {
+        size_t at = 0;
+        for (size_t i = FindFrom(n, 0, name, namelength); i != std::string::npos;
+             i = FindFrom(n, i + 1, name, namelength), ++at) {
+            if (at == before.items.size())
+                return NOERROR;
+            const NamedItems::Entry& was = before.items[at];
+            const Item& item = *n.items[i];
+            if (i != was.index || item.flags != was.flags || item.valueLength != was.value.size())
+                return NOERROR;
+            const unsigned char* bytes = LockValue(item);
+            const bool equal = was.value.empty() || std::memcmp(bytes, was.value.data(), was.value.size()) == 0;
+            UnlockValue(item);
+            if (!equal)
+                return NOERROR;
+        }
+        if (at != before.items.size())
+            return NOERROR;
+        for (const NamedItems::Entry& was : before.items)
+            n.items[was.index]->modified = was.modified;
+        *same = true;
+        return NOERROR;
+    });
+}
+
+STATUS ReplaceAllItems(NOTEHANDLE handle, const char* name, WORD namelength, WORD type, const void* data,
+                       DWORD length, const WORD* given)
+{
+    if (STATUS status = CheckNewValue(name, namelength, data, length))
+        return status;
+    return WithNote(handle, [&](Note& n) -> STATUS {
+        // Everything that could refuse is looked at, and the new blocks made, before an old item goes.
+        std::vector<BLOCKID> old;
+        WORD flags = given ? *given : ITEM_SUMMARY;
+        DWORD summary = length + 2;  // the summary as it will be: the other items' and the new value
+        for (const auto& item : n.items) {
+            if (SameName(item->name, name, namelength)) {
+                if (old.empty() && !given)
+                    flags = item->flags;
+                if (ItemLocked(*item))
+                    return ERR_MEM_LOCKED;
+                old.push_back(BLOCKID{item->block, 0});
+            } else if (item->flags & ITEM_SUMMARY) {
+                summary += item->valueLength;
+            }
+        }
+        if ((flags & ITEM_SUMMARY) && (type == TYPE_COMPOSITE || summary > MAXSUMMARYLENGTH)) {
+            if (given)
+                return ERR_NOT_SUMMARY;
+            flags = (WORD)(flags & ~ITEM_SUMMARY);
+        }
+        MEMHANDLE value = NULLHANDLE, block = NULLHANDLE;
+        if (STATUS status = AllocValue(type, data, length, &value))
+            return status;
+        if (STATUS status = AllocCopy(name, namelength, &block)) {
+            PcMemFree(value);
+            return status;
+        }
+        if (!old.empty()) {
+            // Cannot fail now: every block is an item of the note, once, and none is locked.
+            if (STATUS status = RemoveItems(n, old.data(), (DWORD)old.size())) {
+                PcMemFree(block);
+                PcMemFree(value);
+                return status;
+            }
+        }
+        AddNamedItem(handle, n, block, flags, name, namelength, value, 0, length + 2, nullptr);
+        return NOERROR;
+    });
+}
+
 STATUS ReplaceItemValue(NOTEHANDLE handle, const char* name, WORD namelength, WORD type, const void* data,
-                        DWORD length, bool* replaced, bool* changed)
+                        DWORD length, bool* replaced, bool* changed, NamedItems* before)
 {
     *replaced = false;
     *changed = false;
@@ -644,6 +755,10 @@ STATUS ReplaceItemValue(NOTEHANDLE handle, const char* name, WORD namelength, WO
         MEMHANDLE block;
         if (STATUS status = AllocValue(type, data, length, &block))
             return status;
+        if (before) {
+            before->items.clear();
+            before->items.push_back(EntryOf(n, index));
+        }
         PcMemFree(item.value);
         item.value = block;
         item.valueOffset = 0;
@@ -909,11 +1024,9 @@ STATUS PcItemSetText(NOTEHANDLE note, const char* name, const char* text, WORD l
         return status;
     if (textLength > MAXVALUELENGTH - 2)
         return ERR_ITEM_TOO_LARGE;
-    StorageLock lock = LockNote(note);
-    STATUS status = PcItemDelete(note, name, nameLength);
-    if (status && status != ERR_ITEM_NOT_FOUND)
-        return status;
-    return PcItemAppend(note, ITEM_SUMMARY, name, nameLength, TYPE_TEXT, text, (DWORD)textLength);
+    // All or nothing: a text that cannot be made leaves the items of the name as they were.
+    const WORD flags = ITEM_SUMMARY;
+    return ReplaceAllItems(note, name, nameLength, TYPE_TEXT, text, (DWORD)textLength, &flags);
 }
 
 WORD PcItemGetText(NOTEHANDLE note, const char* name, char* buf, WORD size)

@@ -68,6 +68,18 @@ PC_NODISCARD STATUS AddItemCopy(NOTEHANDLE handle, Note& note, WORD flags, const
 /* Frees the item's blocks; ERR_MEM_LOCKED leaves everything as it was, unless closing, when the
  * item goes all the same and a block its holder still has locked is left to that holder. */
 PC_NODISCARD STATUS RemoveItem(Note& note, size_t index, bool closing = false);
+/* The items of one name as they stood at some moment: each one's place, flags, time and value
+ * (type word first), in their order. What a run of writes (one formula evaluation) keeps of
+ * a name before its first write changes it, to tell at the end whether the name came back to it. */
+struct NamedItems {
+    struct Entry {
+        size_t index = 0;
+        WORD flags = 0;
+        long long modified = 0;
+        std::string value;
+    };
+    std::vector<Entry> items;
+};
 /* Gives the one item of the name a new value (type word, then `length` bytes) where it stands,
  * keeping its place and its flags (all but the summary's, when the summary cannot take the value):
  * a save of the note then rewrites that item's row alone, where a removal and an append move every
@@ -78,7 +90,27 @@ PC_NODISCARD STATUS RemoveItem(Note& note, size_t index, bool closing = false);
  * it is (`*replaced` true, `*changed` false): the note is not changed and the item keeps its time,
  * locked or not (reading a locked value is safe; only replacing it is not). */
 PC_NODISCARD STATUS ReplaceItemValue(NOTEHANDLE handle, const char* name, WORD namelength, WORD type, const void* data,
-                                     DWORD length, bool* replaced, bool* changed);
+                                     DWORD length, bool* replaced, bool* changed,
+                                     NamedItems* before = nullptr);
+
+/* The note's items of the name as they stand now. (ReplaceItemValue fills `*before` with them
+ * when it is about to change the one item of the name, and only then.) */
+PC_NODISCARD STATUS ReadNamedItems(NOTEHANDLE handle, const char* name, WORD namelength, NamedItems* out);
+/* `*same` is true when the note's items of the name are those of `before` again: in the same
+ * places among the note's items, with the same flags and values (an item removed and made again
+ * as it was, where it was, is the same to a save, though its BLOCKID is a new one). They then get
+ * back the times they had: a note written and written back is as it was. */
+PC_NODISCARD STATUS RestoreIfAsBefore(NOTEHANDLE handle, const char* name, WORD namelength, const NamedItems& before,
+                                      bool* same);
+/* One item of this value in place of all the note's items of the name (none: a new item at the
+ * end), all or nothing. Without `flags` its flags are those of the first old item (the summary's
+ * alone for a new name), less the summary's when the summary, without the old items, cannot take
+ * the value; with `flags` they are those, and a summary that cannot take the value refuses it
+ * (ERR_NOT_SUMMARY). The new item's blocks are made before any old item goes, so a failure to make
+ * them (out of memory or handles), like a locked old item (ERR_MEM_LOCKED), leaves the note as it
+ * was. */
+PC_NODISCARD STATUS ReplaceAllItems(NOTEHANDLE handle, const char* name, WORD namelength, WORD type, const void* data,
+                                    DWORD length, const WORD* flags = nullptr);
 /* The items of these blocks, in one pass: none goes when one is no item of the note, is named
  * twice (ERR_ITEM_INVALID_BLOCK) or is locked (ERR_MEM_LOCKED). */
 PC_NODISCARD STATUS RemoveItems(Note& note, const BLOCKID* blocks, DWORD count);

@@ -692,6 +692,44 @@ TEST_F(AgentRunTest, AFormulaThatChangesNothingLeavesTheDocumentUnsaved)
         EXPECT_EQ(third[i].sequence, first[i].sequence) << i;
 }
 
+/* A formula that changes a field and then changes it back (or makes a field and removes it) leaves
+ * each document as it was: the run saves none of them, so each keeps its version. */
+TEST_F(AgentRunTest, AFormulaThatWritesAFieldBackLeavesTheDocumentUnsaved)
+{
+    std::vector<NOTEID> docs;
+    for (int i = 0; i < 4; ++i)
+        docs.push_back(Document({{"Status", "open"}}, {{"Count", 3}}));
+    auto sequences = [&] {
+        std::vector<std::pair<DWORD, TIMEDATE>> out;
+        for (NOTEID id : docs) {
+            NOTEHANDLE note;
+            EXPECT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+            ORIGINATORID oid{};
+            TIMEDATE modified{};
+            EXPECT_EQ(PcNoteInfoGet(note, NOTE_OID, &oid), NOERROR);
+            EXPECT_EQ(PcNoteInfoGet(note, NOTE_MODIFIED, &modified), NOERROR);
+            PcNoteClose(note);
+            out.emplace_back(oid.sequence, modified);
+        }
+        return out;
+    };
+    const auto before = sequences();
+    NOTEID agent = Agent("Back and forth", 1, kFormula,
+                         FormulaAction("FIELD Status := \"busy\"; @SetField(\"Count\"; 4); FIELD Status := \"open\"; "
+                                       "FIELD Count := 3; FIELD Scratch := 1; FIELD Scratch := @DeleteField"));
+    ASSERT_EQ(Run(agent), NOERROR);
+    const auto after = sequences();
+    for (size_t i = 0; i < docs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Text(docs[i], "Status"), "open");
+        EXPECT_EQ(after[i].first, before[i].first);
+        EXPECT_EQ(PcTimeCompare(&after[i].second, &before[i].second), 0);
+    }
+    RunInfo info = ReadRunInfo(agent);
+    EXPECT_EQ(info.count, 4u);
+    EXPECT_NE(info.log.find("Ran on 4 documents: 0 changed"), std::string::npos) << info.log;
+}
+
 TEST_F(AgentRunTest, ScriptAndJavaAgentsAreRefusedAndChangeNothing)
 {
     NOTEID doc = Document({{"Subject", "keep"}});

@@ -6,12 +6,14 @@
  */
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datadir.h"
@@ -1439,6 +1441,80 @@ TEST_F(FormulaOnStoredNote, AssigningTheHeldValueLeavesTheNoteUnmodified)
     PcDbClose(db);
 }
 
+/* A formula that writes a field and, later in the same evaluation, writes it back to what it held
+ * (or makes a field and removes it again) leaves the note as it was: it is not reported modified
+ * and every item keeps its time, so an agent does not save the document as a new version. A field
+ * set back beside a real change keeps its time too. Whatever does not end as it began is a change:
+ * a field removed and made again moves to the end, two items of a name become one. */
+TEST_F(FormulaOnStoredNote, AFieldWrittenAndWrittenBackLeavesTheNoteUnmodified)
+{
+    DBHANDLE db = Create("setback.vdx");
+    NOTEHANDLE note = NULLHANDLE;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    ASSERT_EQ(PcItemSetText(note, "Subject", "Report", 0xFFFF), NOERROR);
+    NUMBER count = 7;
+    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Count", 5, TYPE_NUMBER, &count, sizeof count), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "Twice", 5, TYPE_TEXT, "same", 4), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "Twice", 5, TYPE_TEXT, "same", 4), NOERROR);
+    EXPECT_EQ(EvaluateOn(note, "FIELD Tags := \"a\" : \"b\"; FIELD Last := \"z\"; 0"), "0");
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    NOTEID id = 0;
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
+    ASSERT_EQ(PcNoteClose(note), NOERROR);
+    // The times a write gives differ from those of the save.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+
+    struct Case {
+        const char* formula;
+        bool modified;
+        const char* kept;  // an item whose time stays whether the note changed or not
+    } cases[] = {
+        {"FIELD Subject := \"new\"; FIELD Subject := \"Report\"", false, nullptr},
+        {"@SetField(\"Subject\"; \"new\"); @SetField(\"Subject\"; \"Report\")", false, nullptr},
+        {"FIELD Subject := \"new\"; @SetField(\"subject\"; \"Report\")", false, nullptr},
+        {"FIELD Tags := \"x\"; FIELD Tags := \"a\" : \"b\"", false, nullptr},
+        {"FIELD Count := 8; FIELD Count := 9; FIELD Count := 7", false, nullptr},
+        {"FIELD Count := \"7\"; FIELD Count := 7", false, nullptr},
+        {"FIELD Fresh := \"x\"; FIELD Fresh := @DeleteField", false, nullptr},
+        {"@SetField(\"Fresh\"; 1); @SetField(\"Fresh\"; @DeleteField)", false, nullptr},
+        {"FIELD Fresh := @DeleteField; FIELD Fresh := 1; FIELD Fresh := @DeleteField", false, nullptr},
+        // The last item removed and made again, as it was, stands where it stood.
+        {"FIELD Last := @DeleteField; FIELD Last := \"z\"", false, nullptr},
+        {"FIELD Subject := \"new\"; FIELD Subject := \"Report\"; FIELD Count := 8", true, "Subject"},
+        {"FIELD Count := 8; FIELD Subject := \"new\"; FIELD Subject := \"Report\"", true, "Subject"},
+        {"FIELD Subject := \"new\"; FIELD Subject := \"other\"", true, "Count"},
+        {"FIELD Subject := \"new\"; FIELD Subject := \"report\"", true, "Count"},
+        {"FIELD Count := 8; FIELD Count := Count", true, "Subject"},
+        {"FIELD Subject := @DeleteField; FIELD Subject := \"Report\"", true, "Count"},  // now at the end
+        {"FIELD Twice := \"x\"; FIELD Twice := \"same\"", true, "Subject"},            // one item of two
+        {"FIELD Fresh := \"x\"; FIELD Fresh := @DeleteField; FIELD Fresh := \"y\"", true, "Subject"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+        const std::vector<std::pair<std::string, WORD>> items = ItemsInOrder(note);
+        std::map<std::string, TIMEDATE> times;
+        for (const auto& [name, flags] : items)
+            if (name != "Twice")
+                times[name] = ModifiedAt(note, name.c_str());
+        BOOL modified = !c.modified;
+        EXPECT_EQ(EvaluateOn(note, std::string(c.formula) + "; 0", &modified), "0");
+        EXPECT_EQ(modified != FALSE, c.modified);
+        if (!c.modified) {
+            EXPECT_EQ(ItemsInOrder(note), items);
+            for (const auto& [name, when] : times) {
+                const TIMEDATE now = ModifiedAt(note, name.c_str());
+                EXPECT_EQ(PcTimeCompare(&now, &when), 0) << name;
+            }
+        } else {
+            const TIMEDATE now = ModifiedAt(note, c.kept);
+            EXPECT_EQ(PcTimeCompare(&now, &times[c.kept]), 0) << c.kept;
+        }
+        ASSERT_EQ(PcNoteClose(note), NOERROR);
+    }
+    PcDbClose(db);
+}
+
 /* An item whose value a reader holds locked is not replaced in place. An assignment of the value it
  * holds already is no change: the item stays where it is, with its time, and the note is not
  * modified, once or twice in one formula. */
@@ -1545,6 +1621,67 @@ TEST_F(FormulaOnStoredNote, AWriteTheNoteRefusesFailsTheEvaluationAndLeavesTheNo
         if (c.status != NOERROR && std::string(c.status_) == "\"open\"") {
             EXPECT_EQ(ItemsInOrder(note), items);
         }
+        ASSERT_EQ(PcNoteClose(note), NOERROR);
+    }
+    PcDbClose(db);
+}
+
+/* A field write that replaces several items of a name, or makes a new one, is all or nothing: when
+ * the new item cannot be made (here every memory handle is taken, so not one block can be had)
+ * the evaluation fails with that status and the items of the name are all still there, as they
+ * were, rather than removed with nothing in their place. Once handles are to be had, the same
+ * write goes in. */
+TEST_F(FormulaOnStoredNote, AFieldWriteThatCannotBeMadeLeavesTheItemsOfItsName)
+{
+    DBHANDLE db = Create("nohandles.vdx");
+    const struct Case {
+        const char* formula;
+        const char* rendered;  // the field afterwards, once the write could be made
+    } cases[] = {
+        {"FIELD Tag := \"one\"", "\"one\""},
+        {"@SetField(\"Tag\"; 12)", "12"},
+        {"FIELD Fresh := \"new\"", "\"new\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        NOTEHANDLE note = NULLHANDLE;
+        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+        ASSERT_EQ(PcItemSetText(note, "Subject", "Report", 0xFFFF), NOERROR);
+        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Tag", 3, TYPE_TEXT, "red", 3), NOERROR);
+        ASSERT_EQ(PcItemAppend(note, 0, "Status", 6, TYPE_TEXT, "open", 4), NOERROR);
+        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Tag", 3, TYPE_TEXT, "blue", 4), NOERROR);
+        const std::vector<std::pair<std::string, WORD>> items = ItemsInOrder(note);
+        MEMHANDLE code = Compile(c.formula);
+        HCOMPUTE compute = 0;
+        ASSERT_EQ(PcComputeStart(0, PcMemLock(code), &compute), NOERROR);
+        std::vector<MEMHANDLE> taken;
+        MEMHANDLE handle = NULLHANDLE;
+        while (PcMemAlloc(0, 0, &handle) == NOERROR)
+            taken.push_back(handle);
+        BOOL modified = TRUE;
+        const STATUS status = ipellum::formula::ComputeEvaluateNote(compute, note, nullptr, nullptr, nullptr, nullptr,
+                                                                    &modified, nullptr);
+        for (MEMHANDLE h : taken)
+            ASSERT_EQ(PcMemFree(h), NOERROR);
+        EXPECT_EQ(status, ERR_MEM_NO_HANDLES);
+        EXPECT_FALSE(modified);
+        EXPECT_EQ(ItemsInOrder(note), items);
+        EXPECT_EQ(EvaluateOn(note, "Tag"), "\"red\"");
+        BLOCKID item{};
+        ASSERT_EQ(PcItemInfo(note, "Tag", 3, &item, nullptr, nullptr, nullptr), NOERROR);
+        ASSERT_EQ(PcItemInfoNext(note, item, "Tag", 3, &item, nullptr, nullptr, nullptr), NOERROR);
+
+        EXPECT_EQ(PcComputeEvaluate(compute, note, nullptr, nullptr, nullptr, nullptr, &modified), NOERROR);
+        EXPECT_TRUE(modified);
+        const std::string field = std::strstr(c.formula, "Fresh") ? "Fresh" : "Tag";
+        EXPECT_EQ(EvaluateOn(note, field), c.rendered);
+        int named = 0;
+        for (const auto& [name, flags] : ItemsInOrder(note))
+            named += name == field;
+        EXPECT_EQ(named, 1);
+        EXPECT_EQ(PcComputeStop(compute), NOERROR);
+        PcMemUnlock(code);
+        PcMemFree(code);
         ASSERT_EQ(PcNoteClose(note), NOERROR);
     }
     PcDbClose(db);

@@ -185,6 +185,39 @@ TEST_F(ItemWalkTest, BlocksDeletedTogetherGoAllOrNone)
                   ERR_ITEM_INVALID_BLOCK);
 }
 
+/* A text set in place of a name's items replaces all of them or none: a text that cannot be
+ * made, or that the summary cannot take, leaves the old items where they were. */
+TEST_F(ItemWalkTest, ASetTextThatCannotBeMadeLeavesTheItemsOfItsName)
+{
+    Fill(4);  // A "0", B "1", A "2", B "3"
+    const std::vector<std::string> before = Texts(nullptr);
+    std::vector<MEMHANDLE> taken;
+    MEMHANDLE handle = NULLHANDLE;
+    while (PcMemAlloc(0, 0, &handle) == NOERROR)
+        taken.push_back(handle);
+    const STATUS starved = PcItemSetText(note, "A", "new", 0xFFFF);
+    for (MEMHANDLE h : taken)
+        ASSERT_EQ(PcMemFree(h), NOERROR);
+    EXPECT_EQ(starved, ERR_MEM_NO_HANDLES);
+    EXPECT_EQ(Texts(nullptr), before);
+
+    // The summary, even without the old items of the name, cannot take this text.
+    const std::string large(MAXSUMMARYLENGTH, 'x');
+    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "C", 1, TYPE_TEXT, large.data(), (DWORD)large.size() - 8), NOERROR);
+    EXPECT_EQ(PcItemSetText(note, "A", "0123456789", 10), ERR_NOT_SUMMARY);
+    EXPECT_EQ(Texts("A"), (std::vector<std::string>{"0", "2"}));
+
+    // One that can be made replaces both items of the name with one at the end.
+    ASSERT_EQ(PcItemSetText(note, "A", "new", 0xFFFF), NOERROR);
+    EXPECT_EQ(Texts("A"), std::vector<std::string>{"new"});
+    EXPECT_EQ(Texts("B"), (std::vector<std::string>{"1", "3"}));
+    WORD flags = 0;
+    BLOCKID item{};
+    ASSERT_EQ(PcItemInfo(note, "A", 1, &item, nullptr, nullptr, nullptr), NOERROR);
+    ASSERT_EQ(PcItemQuery(note, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr), NOERROR);
+    EXPECT_EQ(flags & ITEM_SUMMARY, ITEM_SUMMARY);
+}
+
 /* Among few items, and among as many as a rich-text field saved in pieces has, where the note
  * keeps the set of its value blocks: every change of the items in between must be seen. */
 class AdoptionTest : public ItemWalkTest, public ::testing::WithParamInterface<int> {};
