@@ -554,6 +554,8 @@ QDRESULT QDTextBody::BeginEdit(ListEdit* edit)
     }
     // The list calls work on the unlocked handle: every lock of the value goes first.
     UnlockValuePtr(1);
+    if (QDRESULT moved = MoveValueToBlock())
+        return moved;
     QDASSERT(Value.offset == 0);
     *edit = ListEdit{Value.pool, (WORD)ValueSize};
     return 0;
@@ -632,14 +634,11 @@ bool QDTextBody::InsertByCopy(DWORD index, std::string_view stored, QDRESULT* re
     }
     if (at == count)
         put(stored.data(), (DWORD)stored.size());
-    MEMHANDLE handle = NULLHANDLE;
-    STATUS platform = PcMemAllocCopy(out, (DWORD)total, nullptr, 0, &handle);
     UnlockValuePtr();
-    if (platform != NOERROR) {
-        *result = QDReport(QDPlatformStatus(platform));
+    if (QDRESULT status = PlaceStandAloneValue(out, (DWORD)total)) {
+        *result = status;
         return true;
     }
-    ReplaceStandAloneValue(handle, (DWORD)total);
     SetDataType(TYPE_TEXT_LIST);
     SetCount(count + 1);
     SetDirty(1);
