@@ -1369,13 +1369,9 @@ TEST_F(FormulaOnStoredNote, AssignmentOutsideTheSimpleCase)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        NOTEHANDLE note = NULLHANDLE;
-        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
-        ASSERT_EQ(PcItemSetText(note, "Subject", "Report", 0xFFFF), NOERROR);
-        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Status", 6, TYPE_TEXT, "open", 4), NOERROR);
-        NUMBER number = 7;
-        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Number", 6, TYPE_NUMBER, &number, sizeof number), NOERROR);
-        ASSERT_EQ(PcItemAppend(note, 0, "Long", 4, TYPE_TEXT, half.data(), (DWORD)half.size()), NOERROR);
+        NOTEHANDLE note = NoteOf(db, {{ITEM_SUMMARY, "Status", TYPE_TEXT, "open"},
+                                      {ITEM_SUMMARY, "Number", TYPE_NUMBER, Number(7)},
+                                      {0, "Long", TYPE_TEXT, half}});
         if (c.twin) {
             ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Status", 6, TYPE_TEXT, "again", 5), NOERROR);
         }
@@ -1604,12 +1600,9 @@ TEST_F(FormulaOnStoredNote, AWriteTheNoteRefusesFailsTheEvaluationAndLeavesTheNo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
-        NOTEHANDLE note = NULLHANDLE;
-        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
-        ASSERT_EQ(PcItemSetText(note, "Subject", "Report", 0xFFFF), NOERROR);
-        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Tag", 3, TYPE_TEXT, "red", 3), NOERROR);
-        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Status", 6, TYPE_TEXT, "open", 4), NOERROR);
-        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Tag", 3, TYPE_TEXT, "blue", 4), NOERROR);
+        NOTEHANDLE note = NoteOf(db, {{ITEM_SUMMARY, "Tag", TYPE_TEXT, "red"},
+                                      {ITEM_SUMMARY, "Status", TYPE_TEXT, "open"},
+                                      {ITEM_SUMMARY, "Tag", TYPE_TEXT, "blue"}});
         BLOCKID item{}, value{};
         const WORD length = (WORD)std::strlen(c.locked);
         ASSERT_EQ(PcItemInfo(note, c.locked, length, &item, nullptr, &value, nullptr), NOERROR);
@@ -1656,12 +1649,9 @@ TEST_F(FormulaOnStoredNote, AFieldWriteThatCannotBeMadeLeavesTheItemsOfItsName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
-        NOTEHANDLE note = NULLHANDLE;
-        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
-        ASSERT_EQ(PcItemSetText(note, "Subject", "Report", 0xFFFF), NOERROR);
-        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Tag", 3, TYPE_TEXT, "red", 3), NOERROR);
-        ASSERT_EQ(PcItemAppend(note, 0, "Status", 6, TYPE_TEXT, "open", 4), NOERROR);
-        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Tag", 3, TYPE_TEXT, "blue", 4), NOERROR);
+        NOTEHANDLE note = NoteOf(db, {{ITEM_SUMMARY, "Tag", TYPE_TEXT, "red"},
+                                      {0, "Status", TYPE_TEXT, "open"},
+                                      {ITEM_SUMMARY, "Tag", TYPE_TEXT, "blue"}});
         const std::vector<std::pair<std::string, WORD>> items = ItemsInOrder(note);
         MEMHANDLE code = Compile(c.formula);
         HCOMPUTE compute = 0;
