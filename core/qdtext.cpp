@@ -78,70 +78,6 @@ void PutStored(QDString* out, const void* bytes, WORD length)
 constexpr DWORD kMostSharedEntries = 64;
 constexpr DWORD kLargestSharedValue = 4096;
 
-/* The room of the blocks of shared entries that a thread let go of, kept for its next ones: a
- * program reading notes one after another makes a block for each text item it reads and lets go
- * of them all at each close, and the heap's round trip costs more than the entries' reading. */
-struct KeptEntryRooms {
-    static constexpr int kMostRooms = 16;
-    static constexpr size_t kRoomStep = 64;         // room sizes are rounded up to this
-    static constexpr size_t kLargestRoom = 1024;    // larger rooms go back to the heap at once
-    struct Room {
-        void* block;
-        size_t size;
-    };
-    Room rooms[kMostRooms];
-    int count;
-    bool armed;  // the thread's end frees what is kept
-    bool gone;   // the thread is ending: rooms go back to the heap
-};
-thread_local KeptEntryRooms KeptRooms{{}, 0, false, false};
-
-struct KeptEntryRoomsEnd {
-    ~KeptEntryRoomsEnd()
-    {
-        KeptRooms.gone = true;
-        while (KeptRooms.count > 0)
-            std::free(KeptRooms.rooms[--KeptRooms.count].block);
-    }
-};
-
-[[gnu::noinline]] void ArmKeptEntryRooms()
-{
-    // Made by the thread's first give-back: its end runs at the thread's end.
-    thread_local KeptEntryRoomsEnd end;
-    (void)end;
-    KeptRooms.armed = true;
-}
-
-/* Room of at least `size` bytes (its whole size in `*got`): a kept one that fits, or the heap's. */
-void* TakeEntryRoom(size_t size, size_t* got)
-{
-    KeptEntryRooms& kept = KeptRooms;
-    for (int i = kept.count - 1; i >= 0; --i) {
-        if (kept.rooms[i].size >= size) {
-            void* block = kept.rooms[i].block;
-            *got = kept.rooms[i].size;
-            kept.rooms[i] = kept.rooms[--kept.count];
-            return block;
-        }
-    }
-    *got = (size + KeptEntryRooms::kRoomStep - 1) / KeptEntryRooms::kRoomStep * KeptEntryRooms::kRoomStep;
-    return std::malloc(*got);
-}
-
-/* The thread keeps the room, or the heap has it back (any thread may let go of a block). */
-void GiveBackEntryRoom(void* block, size_t size)
-{
-    KeptEntryRooms& kept = KeptRooms;
-    if (kept.gone || kept.count == KeptEntryRooms::kMostRooms || size > KeptEntryRooms::kLargestRoom) {
-        std::free(block);
-        return;
-    }
-    if (!kept.armed)
-        ArmKeptEntryRooms();
-    kept.rooms[kept.count++] = KeptEntryRooms::Room{block, size};
-}
-
 /* Where entry `index` lies in a value locked and checked (type word first); any index of a TEXT
  * gives its one text. */
 [[nodiscard]] STATUS FindEntryBytes(const BYTE* value, WORD datatype, DWORD size, DWORD index, const char** text, WORD* length)
@@ -188,15 +124,13 @@ struct alignas(16) QDSharedEntries {
     std::atomic<size_t> Users;  // bodies alive in the slots, and 1 while the text body keeps the block
     DWORD Count;
     DWORD ValueSize;
-    size_t RoomSize;  // the block's whole room, which may be more than it uses
 
     static QDSharedEntries* Make(const BYTE* value, DWORD size, DWORD count)
     {
-        size_t room = 0;
-        void* raw = TakeEntryRoom(sizeof(QDSharedEntries) + count * kSlotSize + size, &room);
+        void* raw = std::malloc(sizeof(QDSharedEntries) + count * kSlotSize + size);
         if (!raw)
             QDThrow(QDERR_NO_MEMORY);
-        auto* entries = new (raw) QDSharedEntries{1, count, size, room};
+        auto* entries = new (raw) QDSharedEntries{1, count, size};
         for (DWORD i = 0; i < count; ++i)
             *entries->HeadOf(i) = Head{entries, nullptr};
         std::memcpy(entries->Value(), value, size);
@@ -242,9 +176,8 @@ struct alignas(16) QDSharedEntries {
     void Release()
     {
         if (Users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            size_t room = RoomSize;
             this->~QDSharedEntries();
-            GiveBackEntryRoom(this, room);
+            std::free(this);
         }
     }
 };
