@@ -40,26 +40,9 @@ public:
     }
     bool Contains(const void* block) const { return Find(block) != kNone; }
     /* Takes the block out; false when it was not in. */
-    bool Remove(const void* block)
-    {
-        size_t i = Find(block);
-        if (i == kNone)
-            return false;
-        slots[i] = kRemoved;
-        --used;
-        ++removed;
-        return true;
-    }
-
-private:
-    static constexpr const void* kEmpty = nullptr;
-    static inline const void* const kRemoved = reinterpret_cast<const void*>(uintptr_t(1));
-    static constexpr size_t kNone = SIZE_MAX;
-
-    size_t Home(const void* block) const
-    {
-        return (size_t)(((uintptr_t)block >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (slots.size() - 1);
-    }
+    bool Remove(const void* block) { return RemoveAt(Find(block)); }
+    /* The slot of a block (kNone when it is not in), to be taken out with RemoveAt once the block
+     * was checked: a release looks it up once. */
     size_t Find(const void* block) const
     {
         if (slots.empty())
@@ -70,6 +53,25 @@ private:
             if (slots[i] == kEmpty)
                 return kNone;
         }
+    }
+    bool RemoveAt(size_t i)
+    {
+        if (i == kNone)
+            return false;
+        slots[i] = kRemoved;
+        --used;
+        ++removed;
+        return true;
+    }
+    static constexpr size_t kNone = SIZE_MAX;
+
+private:
+    static constexpr const void* kEmpty = nullptr;
+    static inline const void* const kRemoved = reinterpret_cast<const void*>(uintptr_t(1));
+
+    size_t Home(const void* block) const
+    {
+        return (size_t)(((uintptr_t)block >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (slots.size() - 1);
     }
     void Rehash(size_t capacity)
     {
@@ -432,10 +434,11 @@ void QDDelete(void* p)
         LockGuard guard;
         batched = guard.held;
         // The table is asked before the header is read: a pointer it lacks may lie anywhere.
-        if (!Manager.live->Contains(p) || header->Magic != QDBLOCK_MAGIC)
+        const size_t slot = Manager.live->Find(p);
+        if (slot == LiveBlocks::kNone || header->Magic != QDBLOCK_MAGIC)
             QDThrow(QDERR_NOT_FROM_QDNEW);
         UnlinkBlock(header);
-        Manager.live->Remove(p);
+        Manager.live->RemoveAt(slot);
         --Manager.liveCount;
         last = Idle();
         header->Magic = 0;

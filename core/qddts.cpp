@@ -550,12 +550,6 @@ QDDatetimes& QDDatetimes::operator=(const QDDatetimes& other)
     return *this;
 }
 
-DWORD QDDatetimes::GetCount() const
-{
-    QDDatetimesBody* list = GetDatetimesBody();
-    return list ? list->GetCount() : 0;
-}
-
 DWORD QDDatetimes::GetDatetimeCount() const
 {
     QDDatetimesBody* list = GetDatetimesBody();
@@ -573,7 +567,7 @@ QDDatetimesElement QDDatetimes::operator[](DWORD index) const
     QDDatetimesBody* list = GetDatetimesBody();
     if (!list)
         QDThrow(QDERR_NO_BODY);
-    if (index >= list->GetCount())
+    if (index >= GetCount())
         QDThrow(QDERR_SUBSCRIPT_RANGE);
     return QDDatetimesElement(list, index);
 }

@@ -23,6 +23,13 @@ namespace {
 
 constexpr char kLineFeed = 0x0A;
 
+/* The entry count, read without a call once counted: each entry a program reads asks for it. */
+DWORD CountOf(const QDTextBody* body)
+{
+    DWORD known = body->CountIfKnown();
+    return known != QDITEM_COUNT_UNKNOWN ? known : body->GetCount();
+}
+
 /* A word of the stored form (little-endian). */
 WORD ReadStoredWord(const BYTE* p)
 {
@@ -135,8 +142,9 @@ struct alignas(16) QDSharedEntries {
     }
     BYTE* Value() { return reinterpret_cast<BYTE*>(this + 1) + Count * kSlotSize; }
     bool ReadFrom(const BYTE* value, DWORD size) { return size == ValueSize && std::memcmp(Value(), value, size) == 0; }
-    /* The body of entry index (made on its first read), with a reference for the caller. */
-    QDRESULT Share(WORD datatype, DWORD index, QDStringBody** out)
+    /* The body of entry index (made on its first read), with a reference for the caller when
+     * `counted`. */
+    QDRESULT Share(WORD datatype, DWORD index, QDStringBody** out, bool counted)
     {
         DWORD slot = datatype == TYPE_TEXT ? 0 : index;
         Head* head = slot < Count ? HeadOf(slot) : nullptr;
@@ -152,7 +160,8 @@ struct alignas(16) QDSharedEntries {
             head->Body->AddReference();  // the text body's
             ++Users;
         }
-        head->Body->AddReference();
+        if (counted)
+            head->Body->AddReference();
         *out = head->Body;
         return 0;
     }
@@ -230,6 +239,11 @@ QDSharedEntries* QDTextBody::CurrentEntries(const BYTE* value)
 
 QDRESULT QDTextBody::ShareEntry(DWORD index, QDStringBody** out)
 {
+    return LendEntry(index, out, true);
+}
+
+QDRESULT QDTextBody::LendEntry(DWORD index, QDStringBody** out, bool counted)
+{
     if (!out)
         return QDReport(QDERR_INVALID_PARAMETER);
     QDItemValueLock lock(this);
@@ -242,7 +256,7 @@ QDRESULT QDTextBody::ShareEntry(DWORD index, QDStringBody** out)
         entries = CurrentEntries(value);
     }
     if (entries) {
-        QDRESULT shared = entries->Share(DataType, index, out);
+        QDRESULT shared = entries->Share(DataType, index, out, counted);
         return shared == 0 ? 0 : QDReport(shared);
     }
     const char* text = nullptr;
@@ -251,7 +265,8 @@ QDRESULT QDTextBody::ShareEntry(DWORD index, QDStringBody** out)
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
     QDStringBody* body = new QDStringBody(QDPlatformText(text), length);
-    body->AddReference();
+    if (counted)
+        body->AddReference();
     *out = body;
     return 0;
 }
@@ -472,6 +487,8 @@ QDRESULT QDTextBody::BeginEdit(ListEdit* edit)
     }
     // The list calls work on the unlocked handle: every lock of the value goes first.
     UnlockValuePtr(1);
+    if (QDRESULT moved = MoveValueToBlock())
+        return moved;
     QDASSERT(Value.offset == 0);
     *edit = ListEdit{Value.pool, (WORD)ValueSize};
     return 0;
@@ -550,14 +567,11 @@ bool QDTextBody::InsertByCopy(DWORD index, std::string_view stored, QDRESULT* re
     }
     if (at == count)
         put(stored.data(), (DWORD)stored.size());
-    MEMHANDLE handle = NULLHANDLE;
-    STATUS platform = PcMemAllocCopy(out, (DWORD)total, nullptr, 0, &handle);
     UnlockValuePtr();
-    if (platform != NOERROR) {
-        *result = QDReport(QDPlatformStatus(platform));
+    if (QDRESULT status = PlaceStandAloneValue(out, (DWORD)total)) {
+        *result = status;
         return true;
     }
-    ReplaceStandAloneValue(handle, (DWORD)total);
     SetDataType(TYPE_TEXT_LIST);
     SetCount(count + 1);
     SetDirty(1);
@@ -769,11 +783,6 @@ QDText& QDText::operator=(const QDText& other)
 
 QDText::~QDText() = default;
 
-DWORD QDText::GetCount() const
-{
-    return body() ? GetTextBody()->GetCount() : 0;
-}
-
 QDTextElement QDText::operator[](DWORD index) const
 {
     QDTextBody* text = GetTextBody();
@@ -783,7 +792,7 @@ QDTextElement QDText::operator[](DWORD index) const
         // An element over an empty value of its own: it reads as empty and cannot be assigned.
         return QDTextElement(new QDTextBody(nullptr, TYPE_TEXT, 0), 0);
     }
-    if (index != 0 && index >= text->GetCount())
+    if (index != 0 && index >= CountOf(text))
         QDThrow(QDERR_SUBSCRIPT_RANGE);
     return QDTextElement(text, index);
 }
@@ -923,7 +932,7 @@ QDRESULT QDText::DeleteAll()
 QDTextElement::QDTextElement(QDTextBody* body, DWORD index) : TextBody(body), Index(index)
 {
     QDAssert(body != nullptr, "textb", __FILE__, __LINE__);
-    QDAssert(index == 0 || index < body->GetCount(), "index == 0 || index < textb->GetCount()", __FILE__, __LINE__);
+    QDAssert(index == 0 || index < CountOf(body), "index == 0 || index < textb->GetCount()", __FILE__, __LINE__);
     TextBody->AddReference();
 }
 
@@ -940,11 +949,11 @@ QDTextElement::~QDTextElement()
 
 QDTextElement::operator QDString() const
 {
+    // The string takes the entry's body as the first reference of its own: the text body keeps
+    // its shared entries as they are until it reads again.
     QDStringBody* entry = nullptr;
-    QDThrowIfError(TextBody->ShareEntry(Index, &entry));
-    QDString text(entry);
-    QDBody::ReleaseReference(entry);
-    return text;
+    QDThrowIfError(TextBody->LendEntry(Index, &entry, false));
+    return QDString(entry);
 }
 
 QDTextElement& QDTextElement::operator=(const QDString& text)

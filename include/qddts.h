@@ -105,7 +105,14 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDDATETIMES; }
 
-    DWORD GetCount() const;
+    DWORD GetCount() const
+    {
+        const QDDatetimesBody* list = GetDatetimesBody();
+        if (!list)
+            return 0;
+        DWORD known = list->CountIfKnown();
+        return known != QDITEM_COUNT_UNKNOWN ? known : list->GetCount();
+    }
     DWORD GetDatetimeCount() const;
     DWORD GetDatetimeRangeCount() const;
     QDDatetimesElement operator[](DWORD index) const;

@@ -24,6 +24,7 @@ class QDArena;
 #define QDITEMBODY_OPEN 0x0008         /* made over a value or an open note's item, and not closed since */
 #define QDITEMBODY_REFRESH_MARK 0x0010 /* not yet matched to an item by the note's refresh */
 #define QDITEMBODY_DELETED 0x0020      /* the item was deleted from its note */
+#define QDITEMBODY_INLINE_VALUE 0x0040 /* the stand-alone value lies in the body's own room, not in a block */
 
 /* The longest item name the body keeps (the platform's limit is lower). */
 #define QDITEM_NAME_SIZE 256
@@ -77,6 +78,9 @@ public:
     QD_NODISCARD virtual QDRESULT DeleteAll();
     /* The entry count, counted once and then kept. */
     virtual DWORD GetCount() const;
+    /* The count once counted, else QDITEM_COUNT_UNKNOWN: the value handles read it inline, as a
+     * loop over the entries asks for the count at every turn. */
+    DWORD CountIfKnown() const { return EntryCount; }
     /* The item's name (empty for a stand-alone value). */
     virtual const char* GetName() const;
     WORD GetNameLength() const { return NameLength; }
@@ -126,12 +130,15 @@ public:
     BOOL GetExpandOnSave() const { return (ValueFlags & QDITEMBODY_EXPAND_ON_SAVE) != 0; }
 
     BLOCKID GetValueBlockID() const;
-    BOOL HasValue() const { return Value.pool != 0 || Value.offset != 0; }
+    BOOL HasValue() const { return Value.pool != 0 || Value.offset != 0 || (ValueFlags & QDITEMBODY_INLINE_VALUE); }
     /* Whether the body's value is this one, at this place and of this length (type word included). */
     bool HoldsValue(BLOCKID value, DWORD length) const
     {
-        return Value.pool == value.pool && Value.offset == value.offset && ValueSize == length;
+        return !(ValueFlags & QDITEMBODY_INLINE_VALUE) && Value.pool == value.pool && Value.offset == value.offset &&
+               ValueSize == length;
     }
+    /* Whether the stand-alone value lies in the body's own room (it gets a block when one is asked for). */
+    bool HoldsValueInside() const { return (ValueFlags & QDITEMBODY_INLINE_VALUE) != 0; }
     /* Replaces the note item by a new item of the same name and flags holding the block, which the
      * body takes over whatever the outcome (on failure it is freed). */
     QD_NODISCARD QDRESULT SetNoteItemValue(const BLOCKID& value, DWORD length);
@@ -171,6 +178,16 @@ protected:
     void CopyIn(const void* value, DWORD size);
     /* Makes the block `handle` (offset 0, `size` bytes) the stand-alone value, freeing the old one. */
     void ReplaceStandAloneValue(MEMHANDLE handle, DWORD size);
+    /* Makes the `size` bytes at `bytes` the stand-alone value: in the body's own room when they fit
+     * (no block to make, lock and free for the short values a program builds by the dozen), else in
+     * a new block. The old value goes; `bytes` must not lie in it. */
+    QD_NODISCARD QDRESULT PlaceStandAloneValue(const void* bytes, DWORD size);
+    /* Gives a value held in the body's room a block of its own, for the calls that need a handle. */
+    QD_NODISCARD QDRESULT MoveValueToBlock();
+    /* The room's bytes when the value lies there, else null. */
+    BYTE* InsideBytes() { return (ValueFlags & QDITEMBODY_INLINE_VALUE) ? InsideValue : nullptr; }
+    /* The longest value kept in the body's room: a line of text, a few list entries, numbers, times. */
+    static constexpr DWORD InsideRoom = 192;
 
     QDNoteBody* Note;
     BLOCKID ItemBlock;
@@ -184,6 +201,8 @@ protected:
     DWORD LockCount;
     WORD NameLength;
     char Name[QDITEM_NAME_SIZE + 1];
+    /* The room of a short stand-alone value (QDITEMBODY_INLINE_VALUE); never cleared, only written. */
+    alignas(8) BYTE InsideValue[InsideRoom];
 
 private:
     friend class QDNoteBody;

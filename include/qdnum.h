@@ -87,7 +87,14 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDNUMBERS; }
 
-    DWORD GetCount() const;
+    DWORD GetCount() const
+    {
+        const QDNumbersBody* list = GetNumbersBody();
+        if (!list)
+            return 0;
+        DWORD known = list->CountIfKnown();
+        return known != QDITEM_COUNT_UNKNOWN ? known : list->GetCount();
+    }
     QDNumbersElement operator[](DWORD index) const;
 
     QD_NODISCARD QDRESULT SetValue(const double& number);

@@ -56,7 +56,11 @@ public:
 
 private:
     friend class QDText;
+    friend class QDTextElement;
 
+    /* ShareEntry, with the caller's reference only when `counted`: otherwise the body is one the
+     * text body keeps (or a new one), for the caller's string to take at once. */
+    QD_NODISCARD QDRESULT LendEntry(DWORD index, QDStringBody** out, bool counted);
     /* The value a stand-alone body is made of, checked first (null for no bytes). */
     static const void* Checked(const void* value, WORD datatype, WORD length);
     /* Insert of a stored entry into a stand-alone value by writing the longer list out at once;
@@ -100,7 +104,14 @@ public:
     ~QDText();
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDTEXT; }
-    DWORD GetCount() const;
+    DWORD GetCount() const
+    {
+        const QDTextBody* list = GetTextBody();
+        if (!list)
+            return 0;
+        DWORD known = list->CountIfKnown();
+        return known != QDITEM_COUNT_UNKNOWN ? known : list->GetCount();
+    }
     QDTextElement operator[](DWORD index) const;
     /* All entries joined, the separator between each two. */
     QD_NODISCARD QDRESULT GetText(QDString* out, const QDString& separator) const;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,9 +69,15 @@ struct QDOpenItems {
     {
         for (size_t i = 0; i < slots.size(); ++i)
             if (slots[i].entry.namelength == length && (!length || MayMatch(names[slots[i].entry.name], name[0])) &&
-                strncasecmp(names.data() + slots[i].entry.name, name, length) == 0)
+                SameName(names.data() + slots[i].entry.name, name, length))
                 return i;
         return SIZE_MAX;
+    }
+    /* A name asked for is nearly always written as the note holds it: the same bytes answer
+     * before the compare that folds case. */
+    static bool SameName(const char* stored, const char* name, WORD length)
+    {
+        return std::memcmp(stored, name, length) == 0 || strncasecmp(stored, name, length) == 0;
     }
     /* False only for first bytes no case folding makes alike (two plain ASCII bytes that are not
      * one letter in two cases): most names of one length differ there, and skip the full compare. */

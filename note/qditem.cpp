@@ -67,6 +67,17 @@ void QDItemBody::operator delete(void* p, QDArena*)
     QDArena::Delete(p);
 }
 
+namespace {
+
+/* Copies bytes into a body's room by the library call. Inlined where the room's bound is known,
+ * the copy becomes a string instruction that costs more than the call at these sizes. */
+[[gnu::noipa]] void CopyIntoRoom(void* to, const void* from, size_t size)
+{
+    std::memcpy(to, from, size);
+}
+
+}  // namespace
+
 QDItemBody::QDItemBody()
     : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(QDITEMBODY_OPEN), ItemFlags(0), DataType(0),
       Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
@@ -98,9 +109,18 @@ QDItemBody::QDItemBody(WORD datatype, const void* data, DWORD length)
         QDThrow(QDERR_NOT_INITIALIZED);
     if (length > MAXVALUELENGTH - 2 || (length && !data))
         QDThrow(QDERR_INVALID_PARAMETER);
-    // The stored form's type word is little-endian; the block is made with it and the data in
-    // place, where a zeroed block locked twice to be filled costs a value three calls more.
+    // The stored form's type word is little-endian. A short value is written into the body's own
+    // room; a longer one's block is made with the word and the data in place, where a zeroed block
+    // locked twice to be filled costs a value three calls more.
     const BYTE word[2] = {(BYTE)(datatype & 0xFF), (BYTE)(datatype >> 8)};
+    if (length + 2 <= InsideRoom) {
+        std::memcpy(InsideValue, word, sizeof word);
+        if (length)
+            CopyIntoRoom(InsideValue + 2, data, length);
+        ValueSize = length + 2;
+        ValueFlags |= QDITEMBODY_INLINE_VALUE;
+        return;
+    }
     MEMHANDLE block = NULLHANDLE;
     STATUS status = PcMemAllocCopy(word, sizeof word, data, length, &block);
     if (status != NOERROR)
@@ -263,7 +283,7 @@ void QDItemBody::UpdateItemBody(BLOCKID item, WORD datatype, WORD itemflags, BLO
     UnlockValuePtr(1);
     if ((ValueFlags & QDITEMBODY_OWNS_VALUE) && Value.pool)
         PcMemFree(Value.pool);
-    ValueFlags &= (WORD)~QDITEMBODY_OWNS_VALUE;
+    ValueFlags &= (WORD)~(QDITEMBODY_OWNS_VALUE | QDITEMBODY_INLINE_VALUE);
     ItemBlock = item;
     DataType = datatype;
     ItemFlags = itemflags;
@@ -340,14 +360,60 @@ BLOCKID QDItemBody::GetValueBlockID() const
 {
     if (!HasValue())
         QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    // A caller that asks for the block works on it through the platform: the value gets one.
+    if (HoldsValueInside())
+        QDThrowIfError(const_cast<QDItemBody*>(this)->MoveValueToBlock());
     return Value;
+}
+
+QDRESULT QDItemBody::MoveValueToBlock()
+{
+    if (!HoldsValueInside())
+        return 0;
+    MEMHANDLE block = NULLHANDLE;
+    STATUS status = PcMemAllocCopy(InsideValue, ValueSize, nullptr, 0, &block);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    // Held locks pointed into the room: they now point into the block, locked once for them all.
+    if (LockCount) {
+        LockedAddress = PcMemLock(block);
+        if (!LockedAddress) {
+            PcMemFree(block);
+            return QDReport(QDERR_CORRUPT);
+        }
+    }
+    Value = BLOCKID{block, 0};
+    ValueFlags = (WORD)((ValueFlags & ~QDITEMBODY_INLINE_VALUE) | QDITEMBODY_OWNS_VALUE);
+    return 0;
+}
+
+QDRESULT QDItemBody::PlaceStandAloneValue(const void* bytes, DWORD size)
+{
+    if (size <= InsideRoom) {
+        UnlockValuePtr(1);
+        if ((ValueFlags & QDITEMBODY_OWNS_VALUE) && Value.pool)
+            PcMemFree(Value.pool);
+        CopyIntoRoom(InsideValue, bytes, size);
+        Value = BLOCKID{0, 0};
+        ValueSize = size;
+        ValueFlags = (WORD)((ValueFlags & ~QDITEMBODY_OWNS_VALUE) | QDITEMBODY_INLINE_VALUE);
+        return 0;
+    }
+    MEMHANDLE handle = NULLHANDLE;
+    STATUS status = PcMemAllocCopy(bytes, size, nullptr, 0, &handle);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    ReplaceStandAloneValue(handle, size);
+    return 0;
 }
 
 void* QDItemBody::LockValuePtr()
 {
     if (!HasValue())
         QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
-    if (LockCount == 0) {
+    if (LockCount == 0 && HoldsValueInside()) {
+        LockedAddress = InsideValue;
+    } else if (LockCount == 0) {
         DWORD blocksize = 0;
         // The body is the owner of its value's lock: it counts its own locks, and UnlockValuePtr
         // gives the last one back (a scoped owner here costs every value read).
@@ -371,7 +437,8 @@ void QDItemBody::UnlockValuePtr(int all)
         return;
     LockCount = all ? 0 : LockCount - 1;
     if (LockCount == 0) {
-        PcMemUnlock(Value.pool);
+        if (!HoldsValueInside())
+            PcMemUnlock(Value.pool);
         LockedAddress = nullptr;
     }
 }
@@ -382,7 +449,15 @@ QDRESULT QDItemBody::ResizeValue(DWORD size)
         return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
     if (size < 2)
         return QDReport(QDERR_INVALID_PARAMETER);
-    if (size != ValueSize) {
+    if (size != ValueSize && HoldsValueInside() && size <= InsideRoom) {
+        // Grown in the room as a block grows: the leading bytes stay, the new ones are zero.
+        UnlockValuePtr(1);
+        if (size > ValueSize)
+            std::memset(InsideValue + ValueSize, 0, size - ValueSize);
+        ValueSize = size;
+    } else if (size != ValueSize) {
+        if (QDRESULT moved = MoveValueToBlock())
+            return moved;
         UnlockValuePtr(1);
         BLOCKID value = Value;
         STATUS status = Note ? PcItemValueRealloc(ItemBlock, &value, size) : PcMemRealloc(Value.pool, size);
@@ -486,7 +561,12 @@ DWORD QDItemBody::GetCount() const
     if (EntryCount != QDITEM_COUNT_UNKNOWN)
         return EntryCount;
     DWORD count = 0;
-    if (HasValue() && ValueSize > 2) {
+    if (HasValue() && ValueSize > 2 && DataType != TYPE_TEXT_LIST && DataType != TYPE_TIME_RANGE &&
+        DataType != TYPE_NUMBER_RANGE) {
+        // A single value is one entry: only a list's header says more, so only a list is looked at
+        // (as a text body counts its single text).
+        count = 1;
+    } else if (HasValue() && ValueSize > 2) {
         // Locking changes only the lock count; the count is read, the value left as it was.
         QDItemBody* self = const_cast<QDItemBody*>(this);
         const BYTE* value = static_cast<const BYTE*>(self->LockValuePtr());
@@ -545,7 +625,7 @@ void QDItemBody::ReplaceStandAloneValue(MEMHANDLE handle, DWORD size)
         PcMemFree(Value.pool);
     Value = BLOCKID{handle, 0};
     ValueSize = size;
-    ValueFlags |= QDITEMBODY_OWNS_VALUE;
+    ValueFlags = (WORD)((ValueFlags & ~QDITEMBODY_INLINE_VALUE) | QDITEMBODY_OWNS_VALUE);
 }
 
 QDRESULT QDItemBody::ExpandToList()
@@ -613,8 +693,12 @@ namespace {
 
 /* Copies between a value and caller memory with the value's block locked for the copy alone. */
 template <class F>
-[[nodiscard]] QDRESULT WithValueBytes(BLOCKID value, F&& f)
+[[nodiscard]] QDRESULT WithValueBytes(BYTE* inside, BLOCKID value, F&& f)
 {
+    if (inside) {
+        f(inside);
+        return 0;
+    }
     QDLockedBlock locked(value.pool);
     if (!locked)
         return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
@@ -639,7 +723,7 @@ QDRESULT QDItemBody::Read(DWORD offset, DWORD length, void* out)
     if (!length)
         return 0;
     QDASSERT(out != nullptr);
-    return WithValueBytes(Value, [&](BYTE* p) { std::memcpy(out, p + offset, length); });
+    return WithValueBytes(InsideBytes(), Value, [&](BYTE* p) { std::memcpy(out, p + offset, length); });
 }
 
 QDRESULT QDItemBody::ReadODS(DWORD offset, WORD type, void* out)
@@ -652,7 +736,7 @@ QDRESULT QDItemBody::ReadODS(DWORD offset, WORD type, void* out)
     if (!Fits(offset, length, ValueSize))
         return QDReport(QDERR_OFFSET_BEYOND_RANGE_ITEM);
     QDASSERT(out != nullptr);
-    return WithValueBytes(Value, [&](BYTE* p) {
+    return WithValueBytes(InsideBytes(), Value, [&](BYTE* p) {
         const void* from = p + offset;
         PcOdsRead(&from, type, out, 1);
     });
@@ -668,7 +752,7 @@ QDRESULT QDItemBody::Write(DWORD offset, DWORD length, const void* data)
         return QDReport(QDERR_OFFSET_BEYOND_RANGE_ITEM);
     if (length) {
         QDASSERT(data != nullptr);
-        QDRESULT status = WithValueBytes(Value, [&](BYTE* p) { std::memmove(p + offset, data, length); });
+        QDRESULT status = WithValueBytes(InsideBytes(), Value, [&](BYTE* p) { std::memmove(p + offset, data, length); });
         if (status)
             return status;
     }
@@ -689,7 +773,7 @@ QDRESULT QDItemBody::WriteODS(DWORD offset, WORD type, const void* data)
     if (!Fits(offset, length, ValueSize))
         return QDReport(QDERR_OFFSET_BEYOND_RANGE_ITEM);
     QDASSERT(data != nullptr);
-    QDRESULT status = WithValueBytes(Value, [&](BYTE* p) {
+    QDRESULT status = WithValueBytes(InsideBytes(), Value, [&](BYTE* p) {
         void* to = p + offset;
         PcOdsWrite(&to, type, data, 1);
     });
@@ -711,7 +795,7 @@ QDRESULT QDItemBody::Shorten(DWORD offset, DWORD count)
     if (!count)
         return 0;
     QDRESULT status = WithValueBytes(
-        Value, [&](BYTE* p) { std::memmove(p + offset, p + offset + count, ValueSize - offset - count); });
+        InsideBytes(), Value, [&](BYTE* p) { std::memmove(p + offset, p + offset + count, ValueSize - offset - count); });
     if (status)
         return status;
     ValueSize -= count;
@@ -732,15 +816,18 @@ QDRESULT QDItemBody::Expand(DWORD offset, DWORD count)
         return 0;
     if (count > MAXVALUELENGTH || ValueSize + count > MAXVALUELENGTH)
         return QDReport(QDERR_INVALID_PARAMETER);
+    if (HoldsValueInside() && ValueSize + count > InsideRoom)
+        if (QDRESULT moved = MoveValueToBlock())
+            return moved;
     DWORD needed = Value.offset + ValueSize + count;
-    if (PcMemSize(Value.pool) < needed) {
+    if (!HoldsValueInside() && PcMemSize(Value.pool) < needed) {
         UnlockValuePtr(1);
         STATUS status = PcMemRealloc(Value.pool, needed);
         if (status != NOERROR)
             return QDReport(QDPlatformStatus(status));
     }
     QDRESULT status = WithValueBytes(
-        Value, [&](BYTE* p) { std::memmove(p + offset + count, p + offset, ValueSize - offset); });
+        InsideBytes(), Value, [&](BYTE* p) { std::memmove(p + offset + count, p + offset, ValueSize - offset); });
     if (status)
         return status;
     ValueSize += count;
@@ -764,14 +851,21 @@ QDRESULT QDItemBody::Assign(const void* value, DWORD itemtype, DWORD length)
             Value = BLOCKID{handle, 0};
             // A closed body given a value of its own is an open stand-alone value again.
             ValueFlags |= QDITEMBODY_OWNS_VALUE | QDITEMBODY_OPEN;
-        } else if (PcMemSize(Value.pool) < Value.offset + length) {
+        } else if (HoldsValueInside() && length > InsideRoom) {
+            if (QDRESULT moved = MoveValueToBlock())
+                return moved;
+            UnlockValuePtr(1);
+            STATUS status = PcMemRealloc(Value.pool, length);
+            if (status != NOERROR)
+                return QDReport(QDPlatformStatus(status));
+        } else if (!HoldsValueInside() && PcMemSize(Value.pool) < Value.offset + length) {
             UnlockValuePtr(1);
             STATUS status = PcMemRealloc(Value.pool, Value.offset + length);
             if (status != NOERROR)
                 return QDReport(QDPlatformStatus(status));
         }
         if (value) {
-            QDRESULT status = WithValueBytes(Value, [&](BYTE* p) { std::memmove(p, value, length); });
+            QDRESULT status = WithValueBytes(InsideBytes(), Value, [&](BYTE* p) { std::memmove(p, value, length); });
             if (status)
                 return status;
         }
@@ -782,7 +876,7 @@ QDRESULT QDItemBody::Assign(const void* value, DWORD itemtype, DWORD length)
         if ((ValueFlags & QDITEMBODY_OWNS_VALUE) && Value.pool)
             PcMemFree(Value.pool);
         Value = BLOCKID{0, 0};
-        ValueFlags &= (WORD)~QDITEMBODY_OWNS_VALUE;
+        ValueFlags &= (WORD)~(QDITEMBODY_OWNS_VALUE | QDITEMBODY_INLINE_VALUE);
     }
     ValueSize = length;
     QDUnmapItemType(itemtype, &DataType, &ItemFlags);

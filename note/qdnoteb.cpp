@@ -1036,14 +1036,17 @@ QDRESULT QDNoteBody::AssignBody(QDItemBody* found, QDItem* handle)
 {
     if (!handle)
         return 0;
-    if (handle->GetClassID() != QDCLASSID_QDITEM) {
+    // Each class asked once: every item a program reads comes here.
+    const QDCLASSID handleclass = handle->GetClassID();
+    if (handleclass != QDCLASSID_QDITEM) {
+        const QDCLASSID bodyclass = found->GetClassID();
         DWORD wanted = 0;
-        MapClassToType(handle->GetClassID(), &wanted, nullptr);
-        if (wanted != QDMapItemType(found->GetDataType(), found->GetItemFlags(), found->GetClassID()))
+        MapClassToType(handleclass, &wanted, nullptr);
+        if (wanted != QDMapItemType(found->GetDataType(), found->GetItemFlags(), bodyclass))
             return QDERR_INVALID_PARAMETER;
         // A handle that reads its own kind of body is never bound to a plain one: it would read
         // the plain body as its own class.
-        if (found->GetClassID() == QDCLASSID_QDITEMBODY && ReadsTypedBody(handle->GetClassID()))
+        if (bodyclass == QDCLASSID_QDITEMBODY && ReadsTypedBody(handleclass))
             return QDERR_INCORRECT_ITEM_TYPE_SPECIFIED;
     }
     handle->Assign(this, found);

@@ -333,18 +333,12 @@ QDNumbers& QDNumbers::operator=(const QDNumbers& other)
     return *this;
 }
 
-DWORD QDNumbers::GetCount() const
-{
-    QDNumbersBody* list = GetNumbersBody();
-    return list ? list->GetCount() : 0;
-}
-
 QDNumbersElement QDNumbers::operator[](DWORD index) const
 {
     QDNumbersBody* list = GetNumbersBody();
     if (!list)
         QDThrow(QDERR_NO_BODY);
-    if (index >= list->GetCount())
+    if (index >= GetCount())
         QDThrow(QDERR_SUBSCRIPT_RANGE);
     return QDNumbersElement(list, index);
 }

@@ -316,7 +316,16 @@ void AddNamedItem(NOTEHANDLE handle, Note& note, MEMHANDLE block, WORD flags, co
         NameCarriedObject(note, static_cast<unsigned char*>(PcMemLock(value)) + offset, length);
         PcMemUnlock(value);
     }
-    ItemPtr item(new Item);
+    // A note's first appended items share one allocation, given back with the note: a new note
+    // built item by item then costs no heap call per item.
+    constexpr size_t kAppendRoom = 16;
+    if (!note.appendPool.items && note.items.empty()) {
+        note.appendPool.items = std::allocator<Item>().allocate(kAppendRoom);
+        note.appendPool.count = kAppendRoom;
+    }
+    const bool pooled = note.appended < note.appendPool.count;
+    ItemPtr item(pooled ? ::new (static_cast<void*>(note.appendPool.items + note.appended++)) Item : new Item);
+    item->pooled = pooled;
     item->block = block;
     item->value = value;
     item->valueOffset = offset;

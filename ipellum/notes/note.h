@@ -108,6 +108,10 @@ struct Note {
     FileVersion readVersion{};
     bool versioned = false;
     ItemPool itemPool;  // before items, so that it outlives them
+    // The room of the first items appended one by one (a new note's), taken in one piece when the
+    // first is appended; `appended` of them are used. Before items, as itemPool.
+    ItemPool appendPool;
+    size_t appended = 0;
     std::vector<ItemPtr> items;
     // Where the last item found by its block lies: items are mostly asked for in their order (a
     // walk, the rewrite of a field's pieces), so the next one is looked for there first.

@@ -139,6 +139,27 @@ protected:
         StorageTest::TearDown();
     }
 
+    /* What each document's version is: its sequence number and modified time. */
+    struct Version {
+        DWORD sequence;
+        TIMEDATE modified;
+    };
+    std::vector<Version> Versions(const std::vector<NOTEID>& docs)
+    {
+        std::vector<Version> out;
+        for (NOTEID id : docs) {
+            NOTEHANDLE note;
+            EXPECT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+            ORIGINATORID oid{};
+            TIMEDATE modified{};
+            EXPECT_EQ(PcNoteInfoGet(note, NOTE_OID, &oid), NOERROR);
+            EXPECT_EQ(PcNoteInfoGet(note, NOTE_MODIFIED, &modified), NOERROR);
+            PcNoteClose(note);
+            out.push_back({oid.sequence, modified});
+        }
+        return out;
+    }
+
     NOTEID Document(const std::map<std::string, std::string>& texts, const std::map<std::string, double>& numbers = {})
     {
         NOTEHANDLE note;
@@ -625,24 +646,7 @@ TEST_F(AgentRunTest, AFormulaThatChangesNothingLeavesTheDocumentUnsaved)
     std::vector<NOTEID> docs;
     for (int i = 0; i < 10; ++i)
         docs.push_back(i % 2 ? Document({{"Status", "open"}}) : Document({{"Status", "done"}}, {{"Count", 3}}));
-    struct Version {
-        DWORD sequence;
-        TIMEDATE modified;
-    };
-    auto versions = [&] {
-        std::vector<Version> out;
-        for (NOTEID id : docs) {
-            NOTEHANDLE note;
-            EXPECT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
-            ORIGINATORID oid{};
-            TIMEDATE modified{};
-            EXPECT_EQ(PcNoteInfoGet(note, NOTE_OID, &oid), NOERROR);
-            EXPECT_EQ(PcNoteInfoGet(note, NOTE_MODIFIED, &modified), NOERROR);
-            PcNoteClose(note);
-            out.push_back({oid.sequence, modified});
-        }
-        return out;
-    };
+    auto versions = [&] { return Versions(docs); };
     const std::vector<Version> before = versions();
     NOTEID agent = Agent("Mark done", 1, kFormula, FormulaAction("FIELD Status := \"done\"; @SetField(\"Count\"; 3)"));
     ASSERT_EQ(Run(agent), NOERROR);
@@ -699,31 +703,17 @@ TEST_F(AgentRunTest, AFormulaThatWritesAFieldBackLeavesTheDocumentUnsaved)
     std::vector<NOTEID> docs;
     for (int i = 0; i < 4; ++i)
         docs.push_back(Document({{"Status", "open"}}, {{"Count", 3}}));
-    auto sequences = [&] {
-        std::vector<std::pair<DWORD, TIMEDATE>> out;
-        for (NOTEID id : docs) {
-            NOTEHANDLE note;
-            EXPECT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
-            ORIGINATORID oid{};
-            TIMEDATE modified{};
-            EXPECT_EQ(PcNoteInfoGet(note, NOTE_OID, &oid), NOERROR);
-            EXPECT_EQ(PcNoteInfoGet(note, NOTE_MODIFIED, &modified), NOERROR);
-            PcNoteClose(note);
-            out.emplace_back(oid.sequence, modified);
-        }
-        return out;
-    };
-    const auto before = sequences();
+    const std::vector<Version> before = Versions(docs);
     NOTEID agent = Agent("Back and forth", 1, kFormula,
                          FormulaAction("FIELD Status := \"busy\"; @SetField(\"Count\"; 4); FIELD Status := \"open\"; "
                                        "FIELD Count := 3; FIELD Scratch := 1; FIELD Scratch := @DeleteField"));
     ASSERT_EQ(Run(agent), NOERROR);
-    const auto after = sequences();
+    const std::vector<Version> after = Versions(docs);
     for (size_t i = 0; i < docs.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(Text(docs[i], "Status"), "open");
-        EXPECT_EQ(after[i].first, before[i].first);
-        EXPECT_EQ(PcTimeCompare(&after[i].second, &before[i].second), 0);
+        EXPECT_EQ(after[i].sequence, before[i].sequence);
+        EXPECT_EQ(PcTimeCompare(&after[i].modified, &before[i].modified), 0);
     }
     RunInfo info = ReadRunInfo(agent);
     EXPECT_EQ(info.count, 4u);

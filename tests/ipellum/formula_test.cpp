@@ -1254,6 +1254,35 @@ protected:
         PcMemFree(code);
         return status;
     }
+    /* A new note of the database holding these items in this order ("Subject" by PcItemSetText,
+     * the others appended with their flags). */
+    struct Stored {
+        WORD flags;
+        const char* name;
+        WORD type;
+        std::string value;
+    };
+    static std::string Number(NUMBER n) { return std::string(reinterpret_cast<const char*>(&n), sizeof n); }
+    static NOTEHANDLE NoteOf(DBHANDLE db, std::initializer_list<Stored> items)
+    {
+        NOTEHANDLE note = NULLHANDLE;
+        EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
+        EXPECT_EQ(PcItemSetText(note, "Subject", "Report", 0xFFFF), NOERROR);
+        for (const Stored& item : items)
+            EXPECT_EQ(PcItemAppend(note, item.flags, item.name, (WORD)std::strlen(item.name), item.type,
+                                   item.value.data(), (DWORD)item.value.size()),
+                      NOERROR);
+        return note;
+    }
+    /* Saves the note and closes it: the id it was saved under. */
+    static NOTEID SaveAndClose(NOTEHANDLE note)
+    {
+        EXPECT_EQ(PcNoteUpdate(note, 0), NOERROR);
+        NOTEID id = 0;
+        EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
+        EXPECT_EQ(PcNoteClose(note), NOERROR);
+        return id;
+    }
 };
 
 /* The names of a note's items in their order, each with its flags. */
@@ -1293,10 +1322,7 @@ TEST_F(FormulaOnStoredNote, AssignmentKeepsTheItemInItsPlace)
     ASSERT_EQ(PcItemAppend(note, 0, "Status", 6, TYPE_TEXT, "open", 4), NOERROR);
     NUMBER number = 7;
     ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Number", 6, TYPE_NUMBER, &number, sizeof number), NOERROR);
-    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
-    NOTEID id = 0;
-    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
-    ASSERT_EQ(PcNoteClose(note), NOERROR);
+    const NOTEID id = SaveAndClose(note);
 
     ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
     const TIMEDATE subject = ModifiedAt(note, "Subject"), numbered = ModifiedAt(note, "Number");
@@ -1343,13 +1369,9 @@ TEST_F(FormulaOnStoredNote, AssignmentOutsideTheSimpleCase)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        NOTEHANDLE note = NULLHANDLE;
-        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
-        ASSERT_EQ(PcItemSetText(note, "Subject", "Report", 0xFFFF), NOERROR);
-        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Status", 6, TYPE_TEXT, "open", 4), NOERROR);
-        NUMBER number = 7;
-        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Number", 6, TYPE_NUMBER, &number, sizeof number), NOERROR);
-        ASSERT_EQ(PcItemAppend(note, 0, "Long", 4, TYPE_TEXT, half.data(), (DWORD)half.size()), NOERROR);
+        NOTEHANDLE note = NoteOf(db, {{ITEM_SUMMARY, "Status", TYPE_TEXT, "open"},
+                                      {ITEM_SUMMARY, "Number", TYPE_NUMBER, Number(7)},
+                                      {0, "Long", TYPE_TEXT, half}});
         if (c.twin) {
             ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Status", 6, TYPE_TEXT, "again", 5), NOERROR);
         }
@@ -1368,22 +1390,15 @@ TEST_F(FormulaOnStoredNote, AssignmentOutsideTheSimpleCase)
 TEST_F(FormulaOnStoredNote, AssigningTheHeldValueLeavesTheNoteUnmodified)
 {
     DBHANDLE db = Create("same.vdx");
-    NOTEHANDLE note = NULLHANDLE;
-    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
-    ASSERT_EQ(PcItemSetText(note, "Subject", "Report", 0xFFFF), NOERROR);
-    NUMBER count = 7;
-    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Count", 5, TYPE_NUMBER, &count, sizeof count), NOERROR);
-    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "One", 3, TYPE_TEXT, "1", 1), NOERROR);
-    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY | ITEM_SIGN | ITEM_NAMES, "Marked", 6, TYPE_TEXT, "Ann", 3), NOERROR);
-    ASSERT_EQ(PcItemAppend(note, 0, "Twice", 5, TYPE_TEXT, "same", 4), NOERROR);
-    ASSERT_EQ(PcItemAppend(note, 0, "Twice", 5, TYPE_TEXT, "same", 4), NOERROR);
+    NOTEHANDLE note = NoteOf(db, {{ITEM_SUMMARY, "Count", TYPE_NUMBER, Number(7)},
+                                  {ITEM_SUMMARY, "One", TYPE_TEXT, "1"},
+                                  {ITEM_SUMMARY | ITEM_SIGN | ITEM_NAMES, "Marked", TYPE_TEXT, "Ann"},
+                                  {0, "Twice", TYPE_TEXT, "same"},
+                                  {0, "Twice", TYPE_TEXT, "same"}});
     EXPECT_EQ(EvaluateOn(note, "FIELD Due := @Date(2026; 12; 25); FIELD Tags := \"a\" : \"b\"; "
                                "FIELD Amounts := 1 : 2.5; 0"),
               "0");
-    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
-    NOTEID id = 0;
-    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
-    ASSERT_EQ(PcNoteClose(note), NOERROR);
+    const NOTEID id = SaveAndClose(note);
 
     struct Case {
         const char* formula;
@@ -1449,18 +1464,11 @@ TEST_F(FormulaOnStoredNote, AssigningTheHeldValueLeavesTheNoteUnmodified)
 TEST_F(FormulaOnStoredNote, AFieldWrittenAndWrittenBackLeavesTheNoteUnmodified)
 {
     DBHANDLE db = Create("setback.vdx");
-    NOTEHANDLE note = NULLHANDLE;
-    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
-    ASSERT_EQ(PcItemSetText(note, "Subject", "Report", 0xFFFF), NOERROR);
-    NUMBER count = 7;
-    ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Count", 5, TYPE_NUMBER, &count, sizeof count), NOERROR);
-    ASSERT_EQ(PcItemAppend(note, 0, "Twice", 5, TYPE_TEXT, "same", 4), NOERROR);
-    ASSERT_EQ(PcItemAppend(note, 0, "Twice", 5, TYPE_TEXT, "same", 4), NOERROR);
+    NOTEHANDLE note = NoteOf(db, {{ITEM_SUMMARY, "Count", TYPE_NUMBER, Number(7)},
+                                  {0, "Twice", TYPE_TEXT, "same"},
+                                  {0, "Twice", TYPE_TEXT, "same"}});
     EXPECT_EQ(EvaluateOn(note, "FIELD Tags := \"a\" : \"b\"; FIELD Last := \"z\"; 0"), "0");
-    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
-    NOTEID id = 0;
-    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
-    ASSERT_EQ(PcNoteClose(note), NOERROR);
+    const NOTEID id = SaveAndClose(note);
     // The times a write gives differ from those of the save.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
 
@@ -1592,12 +1600,9 @@ TEST_F(FormulaOnStoredNote, AWriteTheNoteRefusesFailsTheEvaluationAndLeavesTheNo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
-        NOTEHANDLE note = NULLHANDLE;
-        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
-        ASSERT_EQ(PcItemSetText(note, "Subject", "Report", 0xFFFF), NOERROR);
-        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Tag", 3, TYPE_TEXT, "red", 3), NOERROR);
-        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Status", 6, TYPE_TEXT, "open", 4), NOERROR);
-        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Tag", 3, TYPE_TEXT, "blue", 4), NOERROR);
+        NOTEHANDLE note = NoteOf(db, {{ITEM_SUMMARY, "Tag", TYPE_TEXT, "red"},
+                                      {ITEM_SUMMARY, "Status", TYPE_TEXT, "open"},
+                                      {ITEM_SUMMARY, "Tag", TYPE_TEXT, "blue"}});
         BLOCKID item{}, value{};
         const WORD length = (WORD)std::strlen(c.locked);
         ASSERT_EQ(PcItemInfo(note, c.locked, length, &item, nullptr, &value, nullptr), NOERROR);
@@ -1644,12 +1649,9 @@ TEST_F(FormulaOnStoredNote, AFieldWriteThatCannotBeMadeLeavesTheItemsOfItsName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
-        NOTEHANDLE note = NULLHANDLE;
-        ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
-        ASSERT_EQ(PcItemSetText(note, "Subject", "Report", 0xFFFF), NOERROR);
-        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Tag", 3, TYPE_TEXT, "red", 3), NOERROR);
-        ASSERT_EQ(PcItemAppend(note, 0, "Status", 6, TYPE_TEXT, "open", 4), NOERROR);
-        ASSERT_EQ(PcItemAppend(note, ITEM_SUMMARY, "Tag", 3, TYPE_TEXT, "blue", 4), NOERROR);
+        NOTEHANDLE note = NoteOf(db, {{ITEM_SUMMARY, "Tag", TYPE_TEXT, "red"},
+                                      {0, "Status", TYPE_TEXT, "open"},
+                                      {ITEM_SUMMARY, "Tag", TYPE_TEXT, "blue"}});
         const std::vector<std::pair<std::string, WORD>> items = ItemsInOrder(note);
         MEMHANDLE code = Compile(c.formula);
         HCOMPUTE compute = 0;

@@ -112,6 +112,32 @@ TEST_F(ItemWalkTest, DeletingInOrderOrOutOfOrderLeavesTheRestInPlace)
     EXPECT_EQ(PcItemInfoNext(note, blocks[5], nullptr, 0, nullptr, nullptr, nullptr, nullptr), ERR_ITEM_INVALID_BLOCK);
 }
 
+/* A new note's first items share one allocation: deleting some of those and appending past it
+ * again loses no item, in the note and in the file. */
+TEST_F(ItemWalkTest, ItemsAppendedDeletedAndAppendedAgainAllReachTheFile)
+{
+    Fill(12);
+    std::vector<BLOCKID> blocks = Blocks();
+    for (int i : {0, 5, 11})
+        ASSERT_EQ(PcItemDeleteBlock(note, blocks[(size_t)i]), NOERROR) << i;
+    for (int i = 12; i < 30; ++i) {
+        std::string text = std::to_string(i);
+        ASSERT_EQ(PcItemAppend(note, 0, "C", 1, TYPE_TEXT, text.data(), (DWORD)text.size()), NOERROR);
+    }
+    std::vector<std::string> expected;
+    for (int i = 0; i < 30; ++i)
+        if (i != 0 && i != 5 && i != 11)
+            expected.push_back(std::to_string(i));
+    EXPECT_EQ(Texts(nullptr), expected);
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    NOTEID id = 0;
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
+    ASSERT_EQ(PcNoteClose(note), NOERROR);
+    note = NULLHANDLE;
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &note), NOERROR);
+    EXPECT_EQ(Texts(nullptr), expected);
+}
+
 TEST_F(ItemWalkTest, BlocksDeletedTogetherGoAllOrNone)
 {
     Fill(30);

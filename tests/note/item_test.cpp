@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qditem.h"
+#include "qdlocked.h"
 
 #include "pcmem.h"
 #include "pcnote.h"
@@ -401,6 +402,121 @@ TEST(ItemTypes, SingleAndListFormsMapToOneTypeAndUnmapToTheLowHalf)
         QDUnmapItemType(c.mapped, &datatype, &flags);
         EXPECT_EQ((WORD)(c.mapped & 0xFFFF), datatype);
         EXPECT_EQ(0u, flags);
+    }
+}
+
+/* ---- Short stand-alone values kept in the body's own room ---- */
+
+/* A value made from a type word and its data in one step, as the text, number and time lists make
+ * theirs. */
+struct MadeBody : QDItemBody {
+    MadeBody(WORD type, const Bytes& data) : QDItemBody(type, data.data(), (DWORD)data.size()) {}
+};
+
+Bytes Filled(size_t count, BYTE first = 'a')
+{
+    Bytes out(count);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = (BYTE)(first + i % 26);
+    return out;
+}
+
+/* Either side of the room's end: a block is made only for a value too long for it, or when one is
+ * asked for; the bytes are the same whichever way they are held. */
+TEST_F(ItemTest, ShortValuesNeedNoBlockUntilOneIsAskedFor)
+{
+    const size_t room = 192 - 2;
+    for (size_t length : {size_t(0), size_t(1), room - 1, room, room + 1, size_t(700)}) {
+        SCOPED_TRACE(length);
+        Bytes data = Filled(length);
+        DWORD before = PcMemHandlesInUse();
+        MadeBody body(TYPE_TEXT, data);
+        EXPECT_EQ(PcMemHandlesInUse() - before, length <= room ? 0u : 1u);
+        EXPECT_EQ(Value(&body), Typed(TYPE_TEXT, data));
+        BLOCKID block = body.GetValueBlockID();
+        EXPECT_EQ(PcMemHandlesInUse() - before, 1u);
+        ASSERT_NE(block.pool, NULLHANDLE);
+        {
+            QDLockedBlock locked(block.pool);
+            EXPECT_EQ(Bytes(locked.As<BYTE>(), locked.As<BYTE>() + body.GetValueSize()), Typed(TYPE_TEXT, data));
+        }
+        // From here the block is the value: what is written through the body is found in it.
+        if (length) {
+            BYTE z = 'Z';
+            ASSERT_EQ(body.Write(2, 1, &z), 0u);
+            QDLockedBlock locked(block.pool);
+            EXPECT_EQ(locked.As<BYTE>()[2], 'Z');
+        }
+        EXPECT_EQ(body.GetValueBlockID().pool, block.pool);
+    }
+}
+
+/* A lock held while the value gets its block is a lock of the block, given back with the last
+ * unlock: none is left on it, and none is taken from a block that was never locked. */
+TEST_F(ItemTest, LocksHeldAcrossTheMoveToABlockAreGivenBack)
+{
+    MadeBody body(TYPE_TEXT, Filled(10));
+    BYTE* before = static_cast<BYTE*>(body.LockValuePtr());
+    body.LockValuePtr();
+    BLOCKID block = body.GetValueBlockID();
+    EXPECT_EQ(PcMemLockCount(block.pool), 1u);
+    BYTE* after = static_cast<BYTE*>(body.LockValuePtr());
+    EXPECT_EQ(Bytes(after, after + 12), Bytes(before, before + 12));
+    body.UnlockValuePtr();
+    body.UnlockValuePtr();
+    EXPECT_EQ(PcMemLockCount(block.pool), 1u);
+    body.UnlockValuePtr();
+    EXPECT_EQ(PcMemLockCount(block.pool), 0u);
+}
+
+/* Expands the value at `offset` by `count` bytes of 'Q'. */
+QDRESULT Filling(QDItemBody& body, DWORD offset, DWORD count)
+{
+    if (QDRESULT status = body.Expand(offset, count))
+        return status;
+    Bytes fill(count, 'Q');
+    return body.Write(offset, count, fill.data());
+}
+
+/* Growing and shrinking inside the room and out of it: the leading bytes stay, the grown ones
+ * are zero, and a value that outgrows the room carries its bytes into the block. */
+TEST_F(ItemTest, ShortValuesGrowAndShrinkAcrossTheRoom)
+{
+    Bytes data = Filled(20);
+    struct Step {
+        const char* what;
+        std::function<QDRESULT(QDItemBody&)> change;
+        std::function<Bytes(const Bytes&)> expected;
+    } steps[] = {
+        {"resize within", [](QDItemBody& b) { return b.ResizeValue(40); },
+         [](const Bytes& v) { Bytes out = v; out.resize(40, 0); return out; }},
+        {"resize past", [](QDItemBody& b) { return b.ResizeValue(400); },
+         [](const Bytes& v) { Bytes out = v; out.resize(400, 0); return out; }},
+        // The inserted bytes are the caller's to write: these write them.
+        {"expand past", [](QDItemBody& b) { return Filling(b, 2, 300); },
+         [](const Bytes& v) { Bytes out = v; out.insert(out.begin() + 2, 300, 'Q'); return out; }},
+        {"expand within", [](QDItemBody& b) { return Filling(b, 4, 10); },
+         [](const Bytes& v) { Bytes out = v; out.insert(out.begin() + 4, 10, 'Q'); return out; }},
+        {"shorten", [](QDItemBody& b) { return b.Shorten(3, 5); },
+         [](const Bytes& v) { Bytes out = v; out.erase(out.begin() + 3, out.begin() + 8); return out; }},
+        {"assign past", [](QDItemBody& b) { Bytes big = Typed(TYPE_TEXT, Filled(500, 'A'));
+                                            return b.Assign(big.data(), TYPE_TEXT, (DWORD)big.size()); },
+         [](const Bytes&) { return Typed(TYPE_TEXT, Filled(500, 'A')); }},
+        {"assign within", [](QDItemBody& b) { Bytes small = Typed(TYPE_TEXT, Filled(7, 'K'));
+                                              return b.Assign(small.data(), TYPE_TEXT, (DWORD)small.size()); },
+         [](const Bytes&) { return Typed(TYPE_TEXT, Filled(7, 'K')); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        MadeBody body(TYPE_TEXT, data);
+        Bytes before = Value(&body);
+        ASSERT_EQ(step.change(body), 0u);
+        EXPECT_EQ(Value(&body), step.expected(before));
+        // The block asked for afterwards holds the same bytes.
+        BLOCKID block = body.GetValueBlockID();
+        QDLockedBlock locked(block.pool);
+        Bytes held(locked.As<BYTE>() + block.offset, locked.As<BYTE>() + block.offset + body.GetValueSize());
+        EXPECT_EQ(held, step.expected(before));
     }
 }
 

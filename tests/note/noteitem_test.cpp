@@ -482,4 +482,35 @@ TEST_F(NoteItemTest, TheReadersOfARefusedEncryptionAreAnItemLikeAnyOther)
     EXPECT_FALSE(note.HasItem(QDString("SecretEncryptionKeys")));
 }
 
+/* Lists built entry by entry grow out of a short value's room into a block of their own on the
+ * way; every entry reaches the note in order, whichever side of the room's end the list stopped. */
+TEST_F(NoteItemTest, ListsBuiltPastAShortValuesRoomKeepEveryEntry)
+{
+    for (int count : {1, 15, 16, 17, 40}) {
+        SCOPED_TRACE(count);
+        QDText texts;
+        QDNumbers numbers;
+        for (int i = 0; i < count; ++i) {
+            texts << QDString(("entry-" + std::to_string(i)).c_str());
+            numbers << i * 1.5;
+        }
+        ASSERT_EQ(note.CreateItem(QDString("Texts"), texts, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        ASSERT_EQ(note.CreateItem(QDString("Numbers"), numbers, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+        QDNote again = SaveAndReopen(note);
+        QDText readTexts;
+        QDNumbers readNumbers;
+        ASSERT_EQ(again.GetItem(QDString("Texts"), &readTexts), 0u);
+        ASSERT_EQ(again.GetItem(QDString("Numbers"), &readNumbers), 0u);
+        ASSERT_EQ(readTexts.GetCount(), (DWORD)count);
+        ASSERT_EQ(readNumbers.GetCount(), (DWORD)count);
+        for (int i = 0; i < count; ++i) {
+            QDString entry;
+            ASSERT_EQ(readTexts.GetTextBody()->GetEntry((DWORD)i, &entry), 0u);
+            EXPECT_EQ(Text(entry), "entry-" + std::to_string(i));
+            EXPECT_EQ(readNumbers.GetNumbersBody()->GetNumber((DWORD)i), i * 1.5);
+        }
+        note = again;
+    }
+}
+
 }  // namespace

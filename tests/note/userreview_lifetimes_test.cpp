@@ -1308,6 +1308,105 @@ TEST_F(LifetimeTest, StringsReadFromEntriesAreUsedByAnotherThreadWhileTheListIsR
     note.Close();
 }
 
+/* The room a list's shared entries took is used again by the lists read after it once all of
+ * its strings are gone, in the thread that let go of the last one. Strings kept from notes read
+ * and closed long before, and strings handed to another thread that reads notes of its own and
+ * lets go of them there, keep their texts through every later read; lists of many sizes (a single
+ * short text, a long one, lists of a few entries) take rooms of many sizes in turn. */
+TEST_F(LifetimeTest, StringsKeptFromClosedNotesKeepTheirTextsWhileTheirRoomIsUsedAgain)
+{
+    constexpr int kNotes = 12;
+    auto textOf = [](int note, int item, int entry) {
+        std::string text = "note " + std::to_string(note) + " item " + std::to_string(item) + " entry " +
+                           std::to_string(entry);
+        return text + std::string((size_t)(note * 7 + item * 13) % 90, (char)('a' + item));
+    };
+    std::vector<NOTEID> ids;
+    for (int n = 0; n < kNotes; ++n) {
+        QDNote made = NewNote();
+        for (int k = 0; k < 4; ++k) {
+            QDText list;
+            for (int e = 0; e <= (n + k) % 4; ++e)
+                list << QDString(textOf(n, k, e).c_str());
+            ASSERT_EQ(made.CreateItem(QDString(("Item" + std::to_string(k)).c_str()), list, 0, QDITEMOPTION_REPLACE,
+                                      nullptr), 0u);
+        }
+        ASSERT_EQ(made.Save(), 0u);
+        ids.push_back(made.GetNoteBody()->GetNoteID());
+        made.Close();
+    }
+    struct Kept {
+        QDString text;
+        std::string expected;
+    };
+    // Reads every entry of note n; keeps those that `keep` asks for, lets go of the others at once.
+    auto readNote = [&](QDDatabaseBody* db, int n, const std::function<bool(int, int)>& keep,
+                        std::vector<Kept>* kept, int* wrong) {
+        QDNote note(db, ids[n]);
+        ASSERT_EQ(note.Open(), 0u);
+        for (int k = 0; k < 4; ++k) {
+            QDText list;
+            ASSERT_EQ(note.GetItem(QDString(("Item" + std::to_string(k)).c_str()), &list), 0u);
+            for (DWORD e = 0; e < list.GetCount(); ++e) {
+                QDString text = list[e];
+                if (textOf(n, k, (int)e) != text.GetBuf())
+                    ++*wrong;
+                if (keep(k, (int)e))
+                    kept->push_back(Kept{text, textOf(n, k, (int)e)});
+            }
+        }
+        note.Close();
+    };
+    int wrong = 0;
+    std::vector<Kept> kept;
+    for (int round = 0; round < 3; ++round)
+        for (int n = 0; n < kNotes; ++n)
+            readNote(Db(), n, [&](int k, int e) { return (n + k + e + round) % 3 == 0; }, &kept, &wrong);
+    EXPECT_EQ(wrong, 0);
+    for (const Kept& k : kept)
+        EXPECT_EQ(std::string(k.text.GetBuf()), k.expected);
+
+    // Half of the kept strings go to another thread, which reads notes of its own between its
+    // checks and lets go of them there; this thread reads on meanwhile.
+    std::vector<Kept> handed(kept.begin() + (long)kept.size() / 2, kept.end());
+    kept.resize(kept.size() / 2);
+    std::atomic<int> otherWrong{0};
+    std::thread other([&] {
+        QDPellumSession threadSession;
+        ASSERT_EQ(threadSession.InitThread(), 0u);
+        int mine = 0;
+        {
+            QDDatabase file;  // the thread's own handle of the file
+            ASSERT_EQ(file.CreateDatabaseBody(&threadSession, QDString("notes.vdx"), QDString("")), 0u);
+            ASSERT_EQ(file.Open(0), 0u);
+            std::vector<Kept> own;
+            for (int n = kNotes - 1; n >= 0; --n) {
+                readNote(file.GetDatabaseBody(), n, [&](int, int e) { return e == 0; }, &own, &mine);
+                if (!handed.empty()) {
+                    if (std::string(handed.back().text.GetBuf()) != handed.back().expected)
+                        ++mine;
+                    handed.pop_back();
+                }
+            }
+            for (const Kept& k : own)
+                if (std::string(k.text.GetBuf()) != k.expected)
+                    ++mine;
+            handed.clear();
+            own.clear();
+            file.Close();
+        }
+        otherWrong = mine;
+        EXPECT_EQ(threadSession.TermThread(), 0u);
+    });
+    for (int n = 0; n < kNotes; ++n)
+        readNote(Db(), n, [](int, int) { return false; }, &kept, &wrong);
+    other.join();
+    EXPECT_EQ(otherWrong.load(), 0);
+    EXPECT_EQ(wrong, 0);
+    for (const Kept& k : kept)
+        EXPECT_EQ(std::string(k.text.GetBuf()), k.expected);
+}
+
 /* The native set is the one of the session that runs: a session with one set, ended, then one
  * with another in the same process, each reads the same stored texts in its own set, the text
  * beyond ASCII and the plain text alike. */
