@@ -320,8 +320,10 @@ struct Sweeper {
 // The process's sweeper, made at its first use; a forked child drops its parent's (whose thread
 // it does not have) and makes its own. Never destroyed: a late stop still finds it.
 std::atomic<Sweeper*> currentSweeper{nullptr};
-Sweeper* forkPaused = nullptr;
-bool forkWhileSweeping = false;  // the sweeper's thread ran as the process forked
+// The fork's handlers all run in the thread that forks (the child's in its copy of it): two
+// threads forking at once keep apart.
+thread_local Sweeper* forkPaused = nullptr;
+thread_local bool forkWhileSweeping = false;  // the sweeper's thread ran as the process forked
 
 void BeforeFork()
 {
