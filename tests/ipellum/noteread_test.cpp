@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -604,6 +605,128 @@ TEST_F(IdleAfterReadTest, TheSettingBoundsHowLongASnapshotIsKept)
         EXPECT_EQ(LogSize(), 0u);
         PcDbClose(reading);
     }
+    PcDbClose(second);
+}
+
+/* What a caller does with a handle or a file while a handle's last read may still keep its
+ * snapshot: saves, a close, a deletion, reads from several threads. */
+class KeptReadUseTest : public IdleAfterReadTest {};
+
+// A note opened, changed and saved through the handle that read it is no conflict; one that
+// another handle changed after the open is, though the reading handle's snapshot predates it.
+TEST_F(KeptReadUseTest, ASaveAfterAReadSeesWhatWasCommittedBetween)
+{
+    NOTEID id = Saved("first");
+    DBHANDLE second = Open(name);
+    DBHANDLE reading = OpenKeepingFor("1000");
+    const struct {
+        const char* what;
+        DBHANDLE between;  // the handle that changes the note after the open, or none
+        STATUS saved;
+    } cases[] = {
+        {"nothing between", NULLHANDLE, NOERROR},
+        {"another handle between", second, ERR_NOTE_CONFLICT},
+        {"the reading handle between", reading, ERR_NOTE_CONFLICT},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NOTEHANDLE other = NULLHANDLE, note = NULLHANDLE;
+        // A read of another note first, as a run goes, then the one to change.
+        ASSERT_EQ(PcNoteOpen(reading, id, 0, &other), NOERROR);
+        PcNoteClose(other);
+        ASSERT_EQ(PcNoteOpen(reading, id, 0, &note), NOERROR);
+        if (c.between) {
+            ASSERT_EQ(Change(c.between, id, "between " + std::to_string(++round)), NOERROR);
+        }
+        std::string mine = "mine " + std::to_string(++round);
+        ASSERT_EQ(PcItemDelete(note, "Subject", 7), NOERROR);
+        ASSERT_EQ(PcItemAppend(note, 0, "Subject", 7, TYPE_TEXT, mine.data(), (DWORD)mine.size()), NOERROR);
+        EXPECT_EQ(ERR(PcNoteUpdate(note, 0)), c.saved);
+        PcNoteClose(note);
+        if (c.saved == NOERROR) {
+            EXPECT_EQ(Read(id, true), mine);
+        }
+        // And a save through any handle goes on as ever.
+        EXPECT_EQ(Change(second, id, "after " + std::to_string(++round)), NOERROR);
+        EXPECT_EQ(Change(reading, id, "after " + std::to_string(++round)), NOERROR);
+    }
+    PcDbClose(reading);
+    PcDbClose(second);
+}
+
+// A handle closed, or its file deleted, just after a read: the sweeper that would let go of the
+// snapshot later finds nothing of it (the sanitizer sees no use of what the close freed), and a
+// file made again under the name reads as new.
+TEST_F(KeptReadUseTest, AHandleClosedOrItsFileDeletedWhileItsSnapshotIsKept)
+{
+    NOTEID id = Saved("first");
+    for (bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "file deleted" : "handle closed");
+        DBHANDLE reading = OpenKeepingFor("20");
+        NOTEHANDLE note = NULLHANDLE;
+        ASSERT_EQ(PcNoteOpen(reading, id, 0, &note), NOERROR);
+        PcNoteClose(note);
+        ASSERT_EQ(PcDbClose(reading), NOERROR);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        ASSERT_EQ(StartLogOver(0), SQLITE_OK);
+        if (remove) {
+            PcNoteClose(note);
+            note = NULLHANDLE;
+            PcDbClose(db);
+            db = NULLHANDLE;
+            ASSERT_EQ(PcDbDelete(name), NOERROR);
+            ASSERT_EQ(PcDbCreate(name, 0, FALSE, 0, 0, 0), NOERROR);
+            ASSERT_EQ(PcDbOpen(name, &db), NOERROR);
+            NOTEHANDLE gone = NULLHANDLE;
+            EXPECT_NE(PcNoteOpen(db, id, 0, &gone), NOERROR);
+            if (gone)
+                PcNoteClose(gone);
+        }
+    }
+}
+
+// Reads from several threads, on one handle and on a handle each, while another handle commits:
+// every read gives a value that was committed, and the last reads give the last one.
+TEST_F(KeptReadUseTest, ReadsFromThreadsOnOneHandleAndOnTwo)
+{
+    NOTEID id = Saved("value 0");
+    DBHANDLE second = Open(name), writer = Open(name);
+    for (bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "one handle" : "a handle each");
+        std::atomic<int> wrong{0};
+        std::atomic<bool> done{false};
+        auto reader = [&](DBHANDLE through) {
+            while (!done.load()) {
+                NOTEHANDLE note = NULLHANDLE;
+                if (PcNoteOpen(through, id, 0, &note) != NOERROR) {
+                    ++wrong;
+                    continue;
+                }
+                char text[64] = {};
+                PcItemGetText(note, "Subject", text, sizeof text);
+                if (std::strncmp(text, "value ", 6) != 0)
+                    ++wrong;
+                PcNoteClose(note);
+            }
+        };
+        std::thread a(reader, db), b(reader, shared ? db : second);
+        std::string last;
+        for (int i = 1; i <= 20; ++i)
+            ASSERT_EQ(Change(writer, id, last = "value " + std::to_string(i)), NOERROR);
+        done = true;
+        a.join();
+        b.join();
+        EXPECT_EQ(wrong.load(), 0);
+        EXPECT_EQ(Read(id, false), last);
+        NOTEHANDLE note = NULLHANDLE;
+        ASSERT_EQ(PcNoteOpen(second, id, 0, &note), NOERROR);
+        char text[64] = {};
+        PcItemGetText(note, "Subject", text, sizeof text);
+        EXPECT_EQ(std::string(text), last);
+        PcNoteClose(note);
+    }
+    PcDbClose(writer);
     PcDbClose(second);
 }
 
