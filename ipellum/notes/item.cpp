@@ -602,6 +602,7 @@ NamedItems::Entry EntryOf(const Note& note, size_t index)
     const Item& item = *note.items[index];
     NamedItems::Entry entry;
     entry.index = index;
+    entry.name = item.name;
     entry.flags = item.flags;
     entry.modified = item.modified;
     if (const unsigned char* bytes = LockValue(item))
@@ -643,7 +644,8 @@ STATUS RestoreIfAsBefore(NOTEHANDLE handle, const char* name, WORD namelength, c
                 return NOERROR;
             const NamedItems::Entry& was = before.items[at];
             const Item& item = *n.items[i];
-            if (i != was.index || item.flags != was.flags || item.valueLength != was.value.size())
+            if (i != was.index || item.name != was.name || item.flags != was.flags ||
+                item.valueLength != was.value.size())
                 return NOERROR;
             const unsigned char* bytes = LockValue(item);
             const bool equal = was.value.empty() || std::memcmp(bytes, was.value.data(), was.value.size()) == 0;

@@ -74,6 +74,7 @@ PC_NODISCARD STATUS RemoveItem(Note& note, size_t index, bool closing = false);
 struct NamedItems {
     struct Entry {
         size_t index = 0;
+        std::string name;  // as spelt: an item made again under another spelling is a change
         WORD flags = 0;
         long long modified = 0;
         std::string value;
@@ -98,8 +99,8 @@ PC_NODISCARD STATUS ReplaceItemValue(NOTEHANDLE handle, const char* name, WORD n
 PC_NODISCARD STATUS ReadNamedItems(NOTEHANDLE handle, const char* name, WORD namelength, NamedItems* out);
 /* `*same` is true when the note's items of the name are those of `before` again: in the same
  * places among the note's items, with the same flags and values (an item removed and made again
- * as it was, where it was, is the same to a save, though its BLOCKID is a new one). They then get
- * back the times they had: a note written and written back is as it was. */
+ * as it was, where it was and spelt as it was, is the same to a save, though its BLOCKID is a new
+ * one). They then get back the times they had: a note written and written back is as it was. */
 PC_NODISCARD STATUS RestoreIfAsBefore(NOTEHANDLE handle, const char* name, WORD namelength, const NamedItems& before,
                                       bool* same);
 /* One item of this value in place of all the note's items of the name (none: a new item at the

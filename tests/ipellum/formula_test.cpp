@@ -1496,6 +1496,9 @@ TEST_F(FormulaOnStoredNote, AFieldWrittenAndWrittenBackLeavesTheNoteUnmodified)
         {"FIELD Subject := @DeleteField; FIELD Subject := \"Report\"", true, "Count"},  // now at the end
         {"FIELD Twice := \"x\"; FIELD Twice := \"same\"", true, "Subject"},            // one item of two
         {"FIELD Fresh := \"x\"; FIELD Fresh := @DeleteField; FIELD Fresh := \"y\"", true, "Subject"},
+        // Made again as it was but spelt otherwise: the item's name is not the one stored.
+        {"FIELD last := @DeleteField; FIELD last := \"z\"", true, "Subject"},
+        {"FIELD LAST := @DeleteField; @SetField(\"LAST\"; \"z\")", true, "Count"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.formula);
