@@ -730,4 +730,37 @@ TEST_F(KeptReadUseTest, ReadsFromThreadsOnOneHandleAndOnTwo)
     PcDbClose(second);
 }
 
+// A process that ends the engine while a read's snapshot is kept and starts it again reads on:
+// the sweeper of the first run is gone with it and the second run's lets go of its own snapshots.
+TEST_F(KeptReadUseTest, TheEngineEndedAndStartedAgainWhileASnapshotIsKept)
+{
+    NOTEID id = Saved("first");
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int run = 0; run < 3; ++run) {
+            if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
+                _exit(2);
+            DBHANDLE mine = NULLHANDLE;
+            if (PcDbOpen(name, &mine) != NOERROR)
+                _exit(3);
+            NOTEHANDLE note = NULLHANDLE;
+            if (PcNoteOpen(mine, id, 0, &note) != NOERROR)
+                _exit(4);
+            PcNoteClose(note);
+            if (run == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            if (run < 2)
+                PcDbClose(mine);  // the last run leaves its handle to the engine's end
+            PcTerm();
+        }
+        _exit(0);
+    }
+    int how = 0;
+    ASSERT_EQ(waitpid(child, &how, 0), child);
+    EXPECT_TRUE(WIFEXITED(how) && WEXITSTATUS(how) == 0) << how;
+    EXPECT_EQ(StartLogOver(0), SQLITE_OK);
+    EXPECT_EQ(Read(id, true), "first");
+}
+
 }  // namespace
