@@ -71,7 +71,7 @@ namespace {
 
 /* Copies bytes into a body's room by the library call. Inlined where the room's bound is known,
  * the copy becomes a string instruction that costs more than the call at these sizes. */
-[[gnu::noipa]] void CopyIntoRoom(void* to, const void* from, size_t size)
+[[gnu::noinline]] void CopyIntoRoom(void* to, const void* from, size_t size)
 {
     std::memcpy(to, from, size);
 }
