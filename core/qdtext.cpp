@@ -23,13 +23,6 @@ namespace {
 
 constexpr char kLineFeed = 0x0A;
 
-/* The entry count, read without a call once counted: each entry a program reads asks for it. */
-DWORD CountOf(const QDTextBody* body)
-{
-    DWORD known = body->CountIfKnown();
-    return known != QDITEM_COUNT_UNKNOWN ? known : body->GetCount();
-}
-
 /* A word of the stored form (little-endian). */
 WORD ReadStoredWord(const BYTE* p)
 {
@@ -792,7 +785,7 @@ QDTextElement QDText::operator[](DWORD index) const
         // An element over an empty value of its own: it reads as empty and cannot be assigned.
         return QDTextElement(new QDTextBody(nullptr, TYPE_TEXT, 0), 0);
     }
-    if (index != 0 && index >= CountOf(text))
+    if (index != 0 && index >= text->CountQuickly())
         QDThrow(QDERR_SUBSCRIPT_RANGE);
     return QDTextElement(text, index);
 }
@@ -932,7 +925,7 @@ QDRESULT QDText::DeleteAll()
 QDTextElement::QDTextElement(QDTextBody* body, DWORD index) : TextBody(body), Index(index)
 {
     QDAssert(body != nullptr, "textb", __FILE__, __LINE__);
-    QDAssert(index == 0 || index < CountOf(body), "index == 0 || index < textb->GetCount()", __FILE__, __LINE__);
+    QDAssert(index == 0 || index < body->CountQuickly(), "index == 0 || index < textb->GetCount()", __FILE__, __LINE__);
     TextBody->AddReference();
 }
 

@@ -110,8 +110,7 @@ public:
         const QDDatetimesBody* list = GetDatetimesBody();
         if (!list)
             return 0;
-        DWORD known = list->CountIfKnown();
-        return known != QDITEM_COUNT_UNKNOWN ? known : list->GetCount();
+        return list->CountQuickly();
     }
     DWORD GetDatetimeCount() const;
     DWORD GetDatetimeRangeCount() const;

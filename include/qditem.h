@@ -78,9 +78,9 @@ public:
     QD_NODISCARD virtual QDRESULT DeleteAll();
     /* The entry count, counted once and then kept. */
     virtual DWORD GetCount() const;
-    /* The count once counted, else QDITEM_COUNT_UNKNOWN: the value handles read it inline, as a
-     * loop over the entries asks for the count at every turn. */
-    DWORD CountIfKnown() const { return EntryCount; }
+    /* GetCount, read inline once counted: the value handles ask for it at every turn of a loop
+     * over the entries. */
+    DWORD CountQuickly() const { return EntryCount != QDITEM_COUNT_UNKNOWN ? EntryCount : GetCount(); }
     /* The item's name (empty for a stand-alone value). */
     virtual const char* GetName() const;
     WORD GetNameLength() const { return NameLength; }

@@ -92,8 +92,7 @@ public:
         const QDNumbersBody* list = GetNumbersBody();
         if (!list)
             return 0;
-        DWORD known = list->CountIfKnown();
-        return known != QDITEM_COUNT_UNKNOWN ? known : list->GetCount();
+        return list->CountQuickly();
     }
     QDNumbersElement operator[](DWORD index) const;
 

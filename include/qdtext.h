@@ -109,8 +109,7 @@ public:
         const QDTextBody* list = GetTextBody();
         if (!list)
             return 0;
-        DWORD known = list->CountIfKnown();
-        return known != QDITEM_COUNT_UNKNOWN ? known : list->GetCount();
+        return list->CountQuickly();
     }
     QDTextElement operator[](DWORD index) const;
     /* All entries joined, the separator between each two. */

@@ -358,6 +358,17 @@ protected:
         PcNoteClose(read);
         return text;
     }
+    /* A note "first" saved among twenty others, then read both ways, so that the handle keeps
+     * the snapshot of its last read: its id. */
+    NOTEID ReadAmongOthers()
+    {
+        NOTEID id = Saved("first");
+        for (int i = 0; i < 20; ++i)
+            (void)Saved("filler " + std::to_string(i));
+        EXPECT_EQ(Read(id, true), "first");
+        EXPECT_EQ(Read(id, false), "first");
+        return id;
+    }
     /* Sets the note's "Subject" through a handle of its own. */
     static STATUS Change(DBHANDLE through, NOTEID id, const std::string& subject)
     {
@@ -461,11 +472,7 @@ TEST_F(ReadAfterReadTest, WhatTheHandleDoesAfterAReadSeesLaterCommits)
 // and leaves the log empty, while the handle that read stays open and reads on.
 TEST_F(ReadAfterReadTest, CompactingIsNotKeptWaitingByAnEarlierRead)
 {
-    NOTEID id = Saved("first");
-    for (int i = 0; i < 20; ++i)
-        (void)Saved("filler " + std::to_string(i));
-    EXPECT_EQ(Read(id, true), "first");
-    EXPECT_EQ(Read(id, false), "first");
+    const NOTEID id = ReadAmongOthers();
     DWORD sizes[2] = {};
     ASSERT_EQ(PcDbCompact(name, 0, sizes), NOERROR);
     std::error_code error;
@@ -547,11 +554,7 @@ TEST_F(IdleAfterReadTest, TheLogStartsOverWhileTheHandleThatReadIdles)
 // finishes, where the kept snapshot would keep its last checkpoint waiting until it gives up.
 TEST_F(IdleAfterReadTest, AnotherProcessCompactsWhileTheHandleThatReadIdles)
 {
-    NOTEID id = Saved("first");
-    for (int i = 0; i < 20; ++i)
-        (void)Saved("filler " + std::to_string(i));
-    EXPECT_EQ(Read(id, true), "first");
-    EXPECT_EQ(Read(id, false), "first");
+    const NOTEID id = ReadAmongOthers();
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
