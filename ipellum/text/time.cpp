@@ -217,9 +217,6 @@ void ZoneFromBits(DWORD datepart, LONG* zone, bool* observes)
 
 namespace {
 
-/* A thread's reading of the process's zone, under the key of the TZ text it was read under. Every
- * reading checks TZ (any thread may change it at any time); one that finds the same text uses the
- * rules as they are, without the shared cache's lock or a copy of its shared rules. */
 /* TZ's text as getenv gives it (the first entry of the environment named TZ), found by a scan that
  * tests three bytes an entry: the zone is read at every reading of a stamp, and getenv's own
  * comparison of names costs about three times as much over the same entries. */
@@ -233,6 +230,9 @@ const char* TzText()
     return nullptr;
 }
 
+/* A thread's reading of the process's zone, under the key of the TZ text it was read under. Every
+ * reading checks TZ (any thread may change it at any time); one that finds the same text uses the
+ * rules as they are, without the shared cache's lock or a copy of its shared rules. */
 struct ThreadZone {
     bool loaded = false;
     std::string key;
