@@ -1353,14 +1353,12 @@ STATUS ReadCheckedRow(long long note, long long position, const Statement& row, 
     view->position = row.Int(first) - keyBase;
     if (view->position != position)
         return ERR_DB_DAMAGED;
-    const char* name = (const char*)row.Blob(first + 1);
-    view->nameLength = row.Size(first + 1);
+    const char* name = (const char*)row.Blob(first + 1, &view->nameLength);
     view->name = name ? name : "";
     view->flags = row.Int(first + 2);
     view->modified = row.Int(first + 3);
     long long sum = row.Int(first + 4);
-    const void* value = row.Blob(first + 5);
-    view->length = row.Size(first + 5);
+    const void* value = row.Blob(first + 5, &view->length);
     view->value = value ? value : "";
     uint32_t expected = ItemChecksum(note, position, std::string_view(view->name, view->nameLength), view->flags,
                                      view->modified, view->value, view->length);

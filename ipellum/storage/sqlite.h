@@ -86,6 +86,9 @@ public:
     std::string Text(int column) const;
     const void* Blob(int column) const;
     size_t Size(int column) const;
+    /* Blob and Size of one column from one look-up of it in the row (a column call costs more
+     * than the bytes it hands out on a small value); the pointer is null for an empty value. */
+    const void* Blob(int column, size_t* size) const;
     std::vector<unsigned char> Bytes(int column) const;
     bool IsNull(int column) const;
 
