@@ -1305,18 +1305,18 @@ NOTEID ResolveNoteId(Database& db, NOTEID id)
     return (id & NOTEID_DELETED) ? 0 : id;
 }
 
-STATUS ReadNoteHeader(DBHANDLE dbhandle, const Statement& row, int first, Note& note, NoteRow* stored)
+namespace {
+
+/* The header members of a note from its checked header row. */
+void FillHeader(DBHANDLE dbhandle, const NoteRow& n, bool special, Note& note)
 {
-    NoteRow n;
-    if (STATUS status = CheckNoteRow(row, first, &n))
-        return status;
     note.db = dbhandle;
     note.id = (NOTEID)n.id;
     note.oid.file = UnpackTimedate(n.unidFile);
     note.oid.note = UnpackTimedate(n.unidNote);
     note.oid.sequence = (DWORD)n.sequence;
     note.oid.sequenceTime = TicksToTimedate(n.sequenceTime);
-    note.noteClass = (WORD)n.noteClass | (row.Int(first + kNoteRowColumns) ? NOTE_CLASS_DEFAULT : 0);
+    note.noteClass = (WORD)n.noteClass | (special ? NOTE_CLASS_DEFAULT : 0);
     note.privileges = (WORD)n.privileges;
     note.flags = (WORD)n.flags;
     note.added = n.added;
@@ -1325,6 +1325,16 @@ STATUS ReadNoteHeader(DBHANDLE dbhandle, const Statement& row, int first, Note& 
     note.parent = (NOTEID)n.parent;
     note.baseId = note.id;
     note.baseChanged = n.changed;
+}
+
+}  // namespace
+
+STATUS ReadNoteHeader(DBHANDLE dbhandle, const Statement& row, int first, Note& note, NoteRow* stored)
+{
+    NoteRow n;
+    if (STATUS status = CheckNoteRow(row, first, &n))
+        return status;
+    FillHeader(dbhandle, n, row.Int(first + kNoteRowColumns) != 0, note);
     if (stored)
         *stored = n;
     return NOERROR;
@@ -1473,6 +1483,27 @@ STATUS OpenStoredNote(Database& db, std::unique_ptr<Note> note, const StoredItem
 
 namespace {
 
+/* Whether note `id` of stored class `noteClass` is the special note of its class, as the kept
+ * snapshot `snapshot` of the connection holds the special notes: read in it by its first note
+ * read, and kept for the others (a file holds a handful). */
+STATUS SpecialInSnapshot(Database& db, unsigned long long snapshot, long long id, long long noteClass, bool* special)
+{
+    if (db.specialsSnapshot != snapshot) {
+        db.specialsSnapshot = 0;
+        db.specials.clear();
+        Statement all(db.sql, "SELECT class, note_id FROM special_notes");
+        while (all.Step())
+            db.specials.emplace_back(all.Int(0), all.Int(1));
+        if (all.status()) {
+            db.specials.clear();
+            return all.status();
+        }
+        db.specialsSnapshot = snapshot;
+    }
+    *special = std::find(db.specials.begin(), db.specials.end(), std::make_pair(noteClass, id)) != db.specials.end();
+    return NOERROR;
+}
+
 /* A note read on the chance that it is opened (PcNoteLookupOpen) is read only while its values
  * come to at most this much; a larger one is left for its open to read. */
 constexpr size_t kLookupReadLimit = 64 * 1024;
@@ -1489,14 +1520,24 @@ STATUS ReadNote(DBHANDLE dbhandle, Database& db, NOTEID id, size_t limit, const 
     // connection is active, every other one reads the same snapshot, so the header, the items
     // and the object references agree without a transaction of their own.
     auto note = std::make_unique<Note>();
-    Statement get(db.sql, HotStatement::NoteHeader,
-                  "SELECT " NOTE_HEADER_COLUMNS " FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
-    if (!get.Bind(1, id).Step())
-        return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
-    if (STATUS status = ReadNoteHeader(dbhandle, get, 0, *note, stored))
+    // In a kept snapshot the special notes it holds are read once for all the reads in it; any
+    // other read asks for its note's special row along with the header.
+    const unsigned long long snapshot = db.sql.KeptSnapshot();
+    std::optional<Statement> get;
+    if (snapshot)
+        get.emplace(db.sql, HotStatement::NoteHeader, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
+    else
+        get.emplace(db.sql, "SELECT " NOTE_HEADER_COLUMNS " FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
+    if (!get->Bind(1, id).Step())
+        return get->status() ? get->status() : ERR_NOTE_NOT_FOUND;
+    if (STATUS status = CheckNoteRow(*get, 0, stored))
         return status;
+    if (!snapshot)
+        *special = get->Int(kNoteRowColumns) != 0;
+    else if (STATUS status = SpecialInSnapshot(db, snapshot, stored->id, stored->noteClass, special))
+        return status;
+    FillHeader(dbhandle, *stored, *special, *note);
     *headerRead = true;
-    *special = (note->noteClass & NOTE_CLASS_DEFAULT) != 0;
     if (stored->deleted)
         return ERR_NOTE_NOT_FOUND;
     // A document the user may not read is not there for it: below reader none is, and one whose

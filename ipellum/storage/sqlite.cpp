@@ -415,6 +415,7 @@ KeptRead::KeptRead(Connection& connection, const FileVersion* version) : connect
     }
     c.holder = hold;
     c.heldVersion = *version;
+    ++c.heldSnapshot;
     c.holdInUse = marked = true;
 }
 
