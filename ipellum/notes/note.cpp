@@ -957,9 +957,11 @@ void FreeNote(Note& note)
     note.responses = NULLHANDLE;
 }
 
-STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote)
+/* Puts the note under a new handle, with the lock of its database's file: `lock` when the caller
+ * holds it already (a read under the file's lock, of a note of that handle), else looked up. */
+STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote, const std::shared_ptr<FileLock>* lock = nullptr)
 {
-    note->fileLock = FileLockOf(note->db);
+    note->fileLock = lock ? *lock : FileLockOf(note->db);
     Note* made = note.get();
     TableLock table(NotesMutex());
     NOTEHANDLE handle = AddNote(std::move(note));
@@ -968,9 +970,9 @@ STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote)
     // The thread that makes a note calls on it next: it is this thread's last note from now on,
     // as the first call on it would have made it, so that call need not take the table's lock.
     LastNote& last = lastNote;
-    const std::shared_ptr<FileLock>& lock = made->fileLock ? made->fileLock : OrphanLock();
-    if (last.lock != lock)
-        last.lock = lock;
+    const std::shared_ptr<FileLock>& held = made->fileLock ? made->fileLock : OrphanLock();
+    if (last.lock != held)
+        last.lock = held;
     last.handle = handle;
     last.changed = notesChanged.load(std::memory_order_relaxed);
     last.note = made;
@@ -1596,7 +1598,9 @@ STATUS ReadNote(DBHANDLE dbhandle, Database& db, NOTEID id, size_t limit, const 
     }
     NOTEHANDLE handle;
     Note& made = *note;
-    if (STATUS status = NewHandle(std::move(note), &handle))
+    // The note is of this database's handle, whose file's lock the read holds.
+    ENGINE_ASSERT(made.db == dbhandle && db.lock);
+    if (STATUS status = NewHandle(std::move(note), &handle, &db.lock))
         return status;
     if (STATUS status = FillNote(db, handle, made, *batch))
         return status;
