@@ -1485,25 +1485,33 @@ STATUS OpenStoredNote(Database& db, std::unique_ptr<Note> note, const StoredItem
 
 namespace {
 
-/* Whether note `id` of stored class `noteClass` is the special note of its class, as the kept
- * snapshot `snapshot` of the connection holds the special notes: read in it by its first note
- * read, and kept for the others (a file holds a handful). */
-STATUS SpecialInSnapshot(Database& db, unsigned long long snapshot, long long id, long long noteClass, bool* special)
+/* Whether the special notes (class, note id) of the connection's kept snapshot `snapshot` are
+ * known, so that a note read in it tells a special note without a look-up of its own: read in it
+ * by its third note read (the first two join the note's special row to their headers, as a read
+ * in no kept snapshot does), so that a read or two after each commit cost what they did, and a
+ * run of reads pays for one scan of the few rows. False while they are not (or the scan failed:
+ * the read's join then tells, and reports what is wrong). */
+bool SpecialsKnown(Database& db, unsigned long long snapshot)
 {
-    if (db.specialsSnapshot != snapshot) {
-        db.specialsSnapshot = 0;
-        db.specials.clear();
-        Statement all(db.sql, "SELECT class, note_id FROM special_notes");
-        while (all.Step())
-            db.specials.emplace_back(all.Int(0), all.Int(1));
-        if (all.status()) {
-            db.specials.clear();
-            return all.status();
-        }
-        db.specialsSnapshot = snapshot;
+    if (db.specialsSnapshot == snapshot)
+        return true;
+    if (db.readsSnapshot != snapshot) {
+        db.readsSnapshot = snapshot;
+        db.readsInSnapshot = 0;
     }
-    *special = std::find(db.specials.begin(), db.specials.end(), std::make_pair(noteClass, id)) != db.specials.end();
-    return NOERROR;
+    if (++db.readsInSnapshot < 3)
+        return false;
+    db.specialsSnapshot = 0;
+    db.specials.clear();
+    Statement all(db.sql, "SELECT class, note_id FROM special_notes");
+    while (all.Step())
+        db.specials.emplace_back(all.Int(0), all.Int(1));
+    if (all.status()) {
+        db.specials.clear();
+        return false;
+    }
+    db.specialsSnapshot = snapshot;
+    return true;
 }
 
 /* A note read on the chance that it is opened (PcNoteLookupOpen) is read only while its values
@@ -1522,11 +1530,12 @@ STATUS ReadNote(DBHANDLE dbhandle, Database& db, NOTEID id, size_t limit, const 
     // connection is active, every other one reads the same snapshot, so the header, the items
     // and the object references agree without a transaction of their own.
     auto note = std::make_unique<Note>();
-    // In a kept snapshot the special notes it holds are read once for all the reads in it; any
-    // other read asks for its note's special row along with the header.
+    // In a run of reads in one kept snapshot the special notes it holds are read once for the
+    // reads in it; any other read asks for its note's special row along with the header.
     const unsigned long long snapshot = db.sql.KeptSnapshot();
+    const bool known = snapshot && SpecialsKnown(db, snapshot);
     std::optional<Statement> get;
-    if (snapshot)
+    if (known)
         get.emplace(db.sql, HotStatement::NoteHeader, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
     else
         get.emplace(db.sql, "SELECT " NOTE_HEADER_COLUMNS " FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
@@ -1534,10 +1543,9 @@ STATUS ReadNote(DBHANDLE dbhandle, Database& db, NOTEID id, size_t limit, const 
         return get->status() ? get->status() : ERR_NOTE_NOT_FOUND;
     if (STATUS status = CheckNoteRow(*get, 0, stored))
         return status;
-    if (!snapshot)
-        *special = get->Int(kNoteRowColumns) != 0;
-    else if (STATUS status = SpecialInSnapshot(db, snapshot, stored->id, stored->noteClass, special))
-        return status;
+    *special = known ? std::find(db.specials.begin(), db.specials.end(), std::make_pair(stored->noteClass, stored->id)) !=
+                           db.specials.end()
+                     : get->Int(kNoteRowColumns) != 0;
     FillHeader(dbhandle, *stored, *special, *note);
     *headerRead = true;
     if (stored->deleted)

@@ -111,9 +111,12 @@ struct Database {
     signed char mailBoxName = -1;
     // The special notes (class, note id) as note reads found them in the connection's kept
     // snapshot `specialsSnapshot` (Connection::KeptSnapshot; 0: none read), so that the reads in
-    // that snapshot tell a special note without a look-up each. Guarded by the file's lock.
+    // that snapshot tell a special note without a look-up each; and the note reads counted in
+    // snapshot `readsSnapshot`, which read them at the third. Guarded by the file's lock.
     unsigned long long specialsSnapshot = 0;
     std::vector<std::pair<long long, long long>> specials;
+    unsigned long long readsSnapshot = 0;
+    unsigned readsInSnapshot = 0;
 };
 
 /* The database of a handle (a file, not a directory), or null. */

@@ -444,10 +444,11 @@ TEST_F(ReadAfterReadTest, ASecondReadSeesTheCommitsMadeSinceTheFirst)
     PcDbClose(second);
 }
 
-// Which form is the default one is told by every read as the file holds it then: a read after
-// another handle made a form the default, or made another form the default in its place, says
-// so both through the look-up's class and through the note opened, as a read after a commit of
-// this handle does; and a read inside a transaction of the handle says what the transaction sees.
+// Which form is the default one is told by every read as the file holds it then: each of the
+// reads after another handle made a form the default, or made another form the default in its
+// place, says so both through the look-up's class and through the note opened, as the reads
+// after a commit of this handle do; and a read inside a transaction of the handle says what the
+// transaction sees.
 TEST_F(ReadAfterReadTest, TheDefaultMarkFollowsEveryCommitBetweenReads)
 {
     auto saveForm = [&](const char* subject) {
@@ -508,9 +509,12 @@ TEST_F(ReadAfterReadTest, TheDefaultMarkFollowsEveryCommitBetweenReads)
             (void)classOf(first, lookup);
             (void)classOf(second, lookup);
             ASSERT_EQ(makeDefault(c.through, c.made), NOERROR);
-            EXPECT_EQ(classOf(c.made, lookup), special);
-            EXPECT_EQ(classOf(c.made == first ? second : first, lookup), plain);
-            EXPECT_EQ(classOf(c.made, lookup), special);
+            // A few reads after the commit, as a run goes on after one: each says it.
+            const NOTEID other = c.made == first ? second : first;
+            for (int read = 0; read < 3; ++read) {
+                EXPECT_EQ(classOf(c.made, lookup), special) << read;
+                EXPECT_EQ(classOf(other, lookup), plain) << read;
+            }
         }
     // Inside a transaction of the handle a read sees what the transaction sees, the default its
     // own change just made included.
