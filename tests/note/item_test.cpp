@@ -681,6 +681,31 @@ TEST_F(HeldValueTest, ACompositeCopiedUnderAHeldLockStaysWhereItsPointerIs)
     EXPECT_EQ(Bytes(bytes, bytes + 4), (Bytes{0x01, 0x02, 0x03, 0x04}));
 }
 
+/* A value grown and shrunk in its room under the lock, after its block was asked for: the held
+ * pointer stays the value through both, and the block, grown to it, takes it at the last unlock. */
+TEST_F(HeldValueTest, TheBlockFollowsARoomThatGrowsUnderTheLock)
+{
+    MadeBody body(TYPE_TEXT, Bytes{'d', 'r', 'a', 'f', 't'});
+    BYTE* held = static_cast<BYTE*>(body.LockValuePtr());
+    BLOCKID block = body.GetValueBlockID();
+    held[2] = 'c';
+    ASSERT_EQ(body.Expand(7, 100), 0u);
+    Bytes tail(100, 'Q');
+    ASSERT_EQ(body.Write(7, 100, tail.data()), 0u);
+    EXPECT_EQ(body.LockValuePtr(), held);
+    body.UnlockValuePtr();
+    Bytes grown = Typed(TYPE_TEXT, Bytes{'c', 'r', 'a', 'f', 't'});
+    grown.insert(grown.end(), tail.begin(), tail.end());
+    EXPECT_EQ(BlockBytes(body.GetValueBlockID(), body.GetValueSize()), grown);
+    ASSERT_EQ(body.Shorten(7, 100), 0u);
+    held[3] = 'l';
+    body.UnlockValuePtr();
+    EXPECT_EQ(PcMemLockCount(block.pool), 0u);
+    EXPECT_EQ(body.GetValueBlockID().pool, block.pool);
+    EXPECT_EQ(BlockBytes(block, body.GetValueSize()), Typed(TYPE_TEXT, Bytes{'c', 'l', 'a', 'f', 't'}));
+    EXPECT_EQ(ValueBytes(&body), Typed(TYPE_TEXT, Bytes{'c', 'l', 'a', 'f', 't'}));
+}
+
 /* A change that may move the value drops every lock, as a resize does; what the held pointer
  * wrote before it (after the block was asked for) is in the changed value, and the holder's
  * unlock after it changes nothing. */
