@@ -1,6 +1,8 @@
 /*
  * item_test.cpp: stand-alone item values: the value block and its nested lock, resizing, copying,
- * the list and single forms of time and number values, and the item handle's sharing rules.
+ * the list and single forms of time and number values, the item handle's sharing rules, and a
+ * short value written through a held pointer while its block is made (read, copied into a note,
+ * saved to the file and opened again).
  */
 #include <gtest/gtest.h>
 
