@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -861,3 +862,116 @@ TEST_F(KeptReadUseTest, TheEngineEndedAndStartedAgainWhileASnapshotIsKept)
 }
 
 }  // namespace
+
+// Special notes made and unmade between runs of reads (a default form that passes to another and
+// back, a default view, the icon), by another handle, another process and this handle: every read
+// of the run after each change, look-up and open alike, gives each note's class as the file holds
+// it then, and the special note id asked for names the default form.
+TEST_F(ReadAfterReadTest, SpecialNotesMadeAndUnmadeShowInEveryReadOfTheNextRun)
+{
+    auto saveNote = [&](WORD cls, const char* subject) {
+        NOTEHANDLE made = NULLHANDLE;
+        EXPECT_EQ(PcNoteCreate(db, &made), NOERROR);
+        EXPECT_EQ(PcNoteInfoSet(made, NOTE_CLASS, &cls), NOERROR);
+        EXPECT_EQ(PcItemAppend(made, 0, "Subject", 7, TYPE_TEXT, subject, (DWORD)std::strlen(subject)), NOERROR);
+        EXPECT_EQ(PcNoteUpdate(made, 0), NOERROR);
+        NOTEID id = 0;
+        EXPECT_EQ(PcNoteInfoGet(made, NOTE_ID, &id), NOERROR);
+        PcNoteClose(made);
+        return id;
+    };
+    const NOTEID a = saveNote(NOTE_CLASS_FORM, "a"), b = saveNote(NOTE_CLASS_FORM, "b"),
+                 v = saveNote(NOTE_CLASS_VIEW, "v"), ic = saveNote(NOTE_CLASS_ICON, "icon");
+    for (int i = 0; i < 5; ++i)
+        (void)Saved("filler " + std::to_string(i));
+    DBHANDLE other = Open(name);
+    auto setClass = [](DBHANDLE through, NOTEID id, WORD cls) {
+        NOTEHANDLE change = NULLHANDLE;
+        STATUS status = PcNoteOpen(through, id, 0, &change);
+        if (!status)
+            status = PcNoteInfoSet(change, NOTE_CLASS, &cls);
+        if (!status)
+            status = PcNoteUpdate(change, 0);
+        if (change)
+            PcNoteClose(change);
+        return status;
+    };
+    auto fromProcess = [&](NOTEID id, WORD cls) -> STATUS {
+        pid_t child = fork();
+        if (child < 0)
+            return ERR_DB_STORAGE;
+        if (child == 0) {
+            if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
+                _exit(2);
+            DBHANDLE mine = NULLHANDLE;
+            if (PcDbOpen(name, &mine) != NOERROR)
+                _exit(3);
+            STATUS status = setClass(mine, id, cls);
+            PcDbClose(mine);
+            PcTerm();
+            _exit(status ? 4 : 0);
+        }
+        int how = 0;
+        if (waitpid(child, &how, 0) != child || !WIFEXITED(how) || WEXITSTATUS(how) != 0)
+            return ERR_DB_STORAGE;
+        return NOERROR;
+    };
+    auto classOf = [&](NOTEID id, bool lookup) -> WORD {
+        NOTEHANDLE read = NULLHANDLE;
+        WORD looked = 0, opened = 0;
+        EXPECT_EQ(lookup ? PcNoteLookupOpen(db, id, nullptr, nullptr, &looked, &read) : PcNoteOpen(db, id, 0, &read),
+                  NOERROR);
+        if (!read)
+            return 0;
+        EXPECT_EQ(PcNoteInfoGet(read, NOTE_CLASS, &opened), NOERROR);
+        PcNoteClose(read);
+        if (lookup) {
+            EXPECT_EQ(looked, opened) << id;
+        }
+        return opened;
+    };
+    const WORD D = NOTE_CLASS_DEFAULT;
+    std::map<NOTEID, WORD> now{{a, NOTE_CLASS_FORM}, {b, NOTE_CLASS_FORM}, {v, NOTE_CLASS_VIEW}, {ic, NOTE_CLASS_ICON}};
+    const struct {
+        NOTEID id;
+        WORD cls;
+    } steps[] = {{a, NOTE_CLASS_FORM | D}, {a, NOTE_CLASS_FORM}, {b, NOTE_CLASS_FORM | D}, {v, NOTE_CLASS_VIEW | D},
+                 {ic, NOTE_CLASS_ICON | D}, {v, NOTE_CLASS_VIEW}, {a, NOTE_CLASS_FORM | D}, {ic, NOTE_CLASS_ICON}};
+    const struct {
+        const char* what;
+        std::function<STATUS(NOTEID, WORD)> commit;
+    } writers[] = {
+        {"another handle", [&](NOTEID id, WORD cls) { return setClass(other, id, cls); }},
+        {"another process", fromProcess},
+        {"this handle", [&](NOTEID id, WORD cls) { return setClass(db, id, cls); }},
+    };
+    for (const auto& writer : writers)
+        for (const auto& s : steps) {
+            SCOPED_TRACE(std::string(writer.what) + ": note " + std::to_string(s.id) + " class " + std::to_string(s.cls));
+            // A run of reads before the change, so that the handle keeps its snapshot.
+            for (auto& [id, cls] : now)
+                (void)classOf(id, (id & 1) != 0);
+            ASSERT_EQ(writer.commit(s.id, s.cls), NOERROR);
+            // A form made the default takes the mark from the one that had it.
+            if ((s.cls & D) && (s.cls & NOTE_CLASS_FORM))
+                for (auto& [id, cls] : now)
+                    if (cls == (NOTE_CLASS_FORM | D))
+                        cls = NOTE_CLASS_FORM;
+            now[s.id] = s.cls;
+            for (int round = 0; round < 4; ++round)
+                for (bool lookup : {true, false})
+                    for (auto& [id, cls] : now)
+                        EXPECT_EQ(classOf(id, lookup), cls) << id << " round " << round << " lookup " << lookup;
+            NOTEID special = 0;
+            STATUS got = PcDbSpecialNoteId(db, SPECIAL_ID_NOTE | NOTE_CLASS_FORM, &special);
+            NOTEID want = 0;
+            for (auto& [id, cls] : now)
+                if (cls == (NOTE_CLASS_FORM | D))
+                    want = id;
+            if (want) {
+                EXPECT_EQ(got, NOERROR);
+                EXPECT_EQ(special, want);
+            }
+        }
+    PcDbClose(other);
+}

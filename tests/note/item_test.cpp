@@ -758,4 +758,82 @@ TEST_F(HeldValueTest, ChangesUnderAHeldLockKeepWhatItWrote)
     }
 }
 
+
+/* A long value of a note's item held by its pointer: what the holder writes is what a save of the
+ * note stores, the save leaves the pointer held, and the item cannot be deleted from under it (the
+ * note keeps it as it was) until the holder lets go. */
+TEST_F(HeldValueTest, ANoteItemHeldByItsPointerIsSavedAsWrittenAndStaysUntilLetGo)
+{
+    QDNote note = NewNote();
+    Bytes big = Typed(TYPE_TEXT, Filled(400));
+    QDItem item;
+    ASSERT_EQ(note.CreateItem(QDString("Held"), TYPE_TEXT, big.data(), (DWORD)big.size(), 0, QDITEMOPTION_ADD, &item),
+              0u);
+    QDItemBody* body = item.GetItemBody();
+    BLOCKID value = body->GetValueBlockID();
+    BYTE* held = static_cast<BYTE*>(body->LockValuePtr());
+    held[2] = 'Z';
+    ASSERT_EQ(note.Save(), 0u);
+    EXPECT_EQ(PcMemLockCount(value.pool), 1u);
+    QDItem other = item;
+    EXPECT_EQ(note.DeleteItem(&other), (QDRESULT)QDPlatformStatus(ERR_MEM_LOCKED));
+    EXPECT_EQ(held, body->LockValuePtr());
+    body->UnlockValuePtr();
+    EXPECT_EQ(ValueBytes(body)[2], 'Z');
+    {
+        QDNote again(Db(), note.GetNoteBody()->GetNoteID());
+        ASSERT_EQ(again.Open(), 0u);
+        QDItem stored;
+        ASSERT_EQ(again.GetItem(QDString("Held"), &stored), 0u);
+        EXPECT_EQ(QDString(QDText(stored)[0]).GetBuf()[0], 'Z');
+    }
+    body->UnlockValuePtr();
+    EXPECT_EQ(PcMemLockCount(value.pool), 0u);
+    ASSERT_EQ(note.DeleteItem(&other), 0u);
+    QDNote again = SaveAndReopen(note);
+    QDItem gone;
+    EXPECT_NE(again.GetItem(QDString("Held"), &gone), 0u);
+}
+
+/* A short text list whose pointer is held, twice, after its block was asked for: a copy of the
+ * value takes what the pointer wrote, an insert and a delete of the list drop the locks and keep
+ * it, the list copied into a note and saved holds it, and a close lets go of everything. */
+TEST_F(HeldValueTest, AShortListEditedUnderHeldLocksKeepsWhatThePointerWrote)
+{
+    QDItem item(new QDTextBody("draft", TYPE_TEXT, 5));
+    QDItemBody* body = item.GetItemBody();
+    BYTE* held = static_cast<BYTE*>(body->LockValuePtr());
+    body->LockValuePtr();
+    BLOCKID block = body->GetValueBlockID();
+    held[2] = 'X';
+    BLOCKID copied{};
+    ASSERT_EQ(body->CopyValue(&copied), 0u);
+    EXPECT_EQ(BlockBytes(copied, body->GetValueSize()), Typed(TYPE_TEXT, Bytes{'X', 'r', 'a', 'f', 't'}));
+    PcMemFree(copied.pool);
+    QDText text(item);
+    ASSERT_EQ(text.Insert(0, QDString("first")), 0u);
+    EXPECT_EQ(PcMemLockCount(block.pool), 0u);
+    ASSERT_EQ(text.Insert(2, QDString("last")), 0u);
+    ASSERT_EQ(text.Delete(0, 1), 0u);
+    body->UnlockValuePtr();
+    body->UnlockValuePtr();
+    ASSERT_EQ(text.GetCount(), 2u);
+    EXPECT_STREQ(QDString(text[0]).GetBuf(), "Xraft");
+    EXPECT_STREQ(QDString(text[1]).GetBuf(), "last");
+    QDNote note = NewNote();
+    QDItem copy;
+    ASSERT_EQ(note.CreateItem(QDString("Held"), item, 0, QDITEMOPTION_ADD, &copy), 0u);
+    QDNote again = SaveAndReopen(note);
+    QDItem stored;
+    ASSERT_EQ(again.GetItem(QDString("Held"), &stored), 0u);
+    QDText saved(stored);
+    ASSERT_EQ(saved.GetCount(), 2u);
+    EXPECT_STREQ(QDString(saved[0]).GetBuf(), "Xraft");
+    EXPECT_STREQ(QDString(saved[1]).GetBuf(), "last");
+    body->LockValuePtr();
+    EXPECT_EQ(body->Close(), 0u);
+    EXPECT_FALSE(body->HasValue());
+    body->UnlockValuePtr();
+}
+
 }  // namespace
