@@ -108,7 +108,8 @@ public:
     virtual BOOL IsIsland() const { return FALSE; }
     /* The address of the value (type word first); nested locks are counted. The address is the
      * value's until the last unlock, also when the value's block is asked for meanwhile; only a
-     * change that may move the value (a resize, a list's insert or delete) drops every lock. */
+     * change that may move the value (a resize, a list's insert or delete) drops every lock, and
+     * the byte changes that would move or drop it (Expand, Assign) are refused while it is held. */
     virtual void* LockValuePtr();
     /* Resizes the value keeping its leading bytes; every lock is dropped first (the value may move). */
     QD_NODISCARD virtual QDRESULT ResizeValue(DWORD size);
@@ -194,6 +195,9 @@ protected:
     QD_NODISCARD QDRESULT MoveValueToBlock();
     /* Copies the room into the block behind it (making the block first when there is none). */
     QD_NODISCARD QDRESULT WriteRoomIntoBlock();
+    /* ERR_MEM_LOCKED (reported) while a pointer from LockValuePtr is held, else 0: a byte change
+     * that would move or drop the value would leave the holder's pointer on memory it no longer has. */
+    QD_NODISCARD QDRESULT RefuseWhileLocked() const;
     /* The room's bytes when the value lies there, else null. */
     BYTE* InsideBytes() { return (ValueFlags & QDITEMBODY_INLINE_VALUE) ? InsideValue : nullptr; }
     /* The longest value kept in the body's room: a line of text, a few list entries, numbers, times. */

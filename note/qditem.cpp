@@ -403,6 +403,11 @@ QDRESULT QDItemBody::WriteRoomIntoBlock()
     return 0;
 }
 
+QDRESULT QDItemBody::RefuseWhileLocked() const
+{
+    return LockCount ? QDReport(QDPlatformStatus(ERR_MEM_LOCKED)) : 0;
+}
+
 QDRESULT QDItemBody::PlaceStandAloneValue(const void* bytes, DWORD size)
 {
     if (size <= InsideRoom) {
@@ -841,15 +846,16 @@ QDRESULT QDItemBody::Expand(DWORD offset, DWORD count)
         return 0;
     if (count > MAXVALUELENGTH || ValueSize + count > MAXVALUELENGTH)
         return QDReport(QDERR_INVALID_PARAMETER);
-    if (HoldsValueInside() && ValueSize + count > InsideRoom) {
-        // The value leaves the room: pointers into it are done with, as when a block moves.
-        UnlockValuePtr(1);
+    DWORD needed = Value.offset + ValueSize + count;
+    if (HoldsValueInside() ? ValueSize + count > InsideRoom : PcMemSize(Value.pool) < needed)
+        // The value would move, out of the room or to a larger block: a holder's pointer would be
+        // left on the old place, so a held value is refused as the platform refuses a locked block.
+        if (QDRESULT held = RefuseWhileLocked())
+            return held;
+    if (HoldsValueInside() && ValueSize + count > InsideRoom)
         if (QDRESULT moved = MoveValueToBlock())
             return moved;
-    }
-    DWORD needed = Value.offset + ValueSize + count;
     if (!HoldsValueInside() && PcMemSize(Value.pool) < needed) {
-        UnlockValuePtr(1);
         STATUS status = PcMemRealloc(Value.pool, needed);
         if (status != NOERROR)
             return QDReport(QDPlatformStatus(status));
@@ -880,15 +886,17 @@ QDRESULT QDItemBody::Assign(const void* value, DWORD itemtype, DWORD length)
             // A closed body given a value of its own is an open stand-alone value again.
             ValueFlags |= QDITEMBODY_OWNS_VALUE | QDITEMBODY_OPEN;
         } else if (HoldsValueInside() && length > InsideRoom) {
-            // The value leaves the room: every lock goes before the block is made the value.
-            UnlockValuePtr(1);
+            // The value leaves the room: not from under a holder's pointer.
+            if (QDRESULT held = RefuseWhileLocked())
+                return held;
             if (QDRESULT moved = MoveValueToBlock())
                 return moved;
             STATUS status = PcMemRealloc(Value.pool, length);
             if (status != NOERROR)
                 return QDReport(QDPlatformStatus(status));
         } else if (!HoldsValueInside() && PcMemSize(Value.pool) < Value.offset + length) {
-            UnlockValuePtr(1);
+            if (QDRESULT held = RefuseWhileLocked())
+                return held;
             STATUS status = PcMemRealloc(Value.pool, Value.offset + length);
             if (status != NOERROR)
                 return QDReport(QDPlatformStatus(status));
@@ -901,7 +909,9 @@ QDRESULT QDItemBody::Assign(const void* value, DWORD itemtype, DWORD length)
     } else {
         if (value)
             return QDReport(QDERR_INVALID_PARAMETER);
-        UnlockValuePtr(1);
+        // The value goes: not from under a holder's pointer.
+        if (QDRESULT held = RefuseWhileLocked())
+            return held;
         if ((ValueFlags & QDITEMBODY_OWNS_VALUE) && Value.pool)
             PcMemFree(Value.pool);
         Value = BLOCKID{0, 0};

@@ -533,6 +533,67 @@ TEST_F(ItemTest, ShortValuesGrowAndShrinkAcrossTheRoom)
     }
 }
 
+/* A change that needs the value moved (grown past its block or out of the body's room, or dropped)
+ * while its pointer is held is refused as the platform refuses to move a locked block: the value,
+ * the lock and the pointer stay as they were, and what the holder writes on is the value. Growth
+ * the value's place can take, in the room or in the block, goes through under the lock. */
+TEST_F(ItemTest, GrowthThatWouldMoveAHeldValueIsRefused)
+{
+    struct Case {
+        const char* what;
+        size_t length;  // of the data behind the type word
+        bool askBlock;  // the block asked for under the lock first
+        std::function<QDRESULT(QDItemBody&)> change;
+        bool moves;
+    } cases[] = {
+        {"short, expand within the room", 10, false, [](QDItemBody& b) { return b.Expand(2, 20); }, false},
+        {"short, expand past the room", 10, false, [](QDItemBody& b) { return b.Expand(2, 300); }, true},
+        {"short with its block, expand past the room", 10, true, [](QDItemBody& b) { return b.Expand(2, 300); }, true},
+        {"short, assign past the room", 10, false,
+         [](QDItemBody& b) { Bytes big = Typed(TYPE_TEXT, Filled(500, 'A'));
+                             return b.Assign(big.data(), TYPE_TEXT, (DWORD)big.size()); }, true},
+        {"short, assign nothing", 10, false, [](QDItemBody& b) { return b.Assign(nullptr, TYPE_TEXT, 0); }, true},
+        {"long, expand past its block", 400, false, [](QDItemBody& b) { return b.Expand(2, 300); }, true},
+        {"long, assign past its block", 400, false,
+         [](QDItemBody& b) { Bytes big = Typed(TYPE_TEXT, Filled(900, 'A'));
+                             return b.Assign(big.data(), TYPE_TEXT, (DWORD)big.size()); }, true},
+        {"long, assign nothing", 400, false, [](QDItemBody& b) { return b.Assign(nullptr, TYPE_TEXT, 0); }, true},
+        {"long, assign within its block", 400, false,
+         [](QDItemBody& b) { Bytes small = Typed(TYPE_TEXT, Filled(50, 'K'));
+                             return b.Assign(small.data(), TYPE_TEXT, (DWORD)small.size()); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MadeBody body(TYPE_TEXT, Filled(c.length));
+        BYTE* held = static_cast<BYTE*>(body.LockValuePtr());
+        if (c.askBlock)
+            (void)body.GetValueBlockID();
+        Bytes before = Value(&body);
+        QDRESULT status = c.change(body);
+        if (!c.moves) {
+            EXPECT_EQ(status, 0u);
+        } else {
+            EXPECT_EQ(status, QDPlatformStatus(ERR_MEM_LOCKED));
+            EXPECT_EQ(Value(&body), before);
+        }
+        // The pointer is still the value's, under the lock still held.
+        EXPECT_EQ(body.LockValuePtr(), held);
+        body.UnlockValuePtr();
+        held[2] = '#';
+        Bytes now = Value(&body);
+        ASSERT_GT(now.size(), 2u);
+        EXPECT_EQ(now[2], '#');
+        body.UnlockValuePtr();
+        if (!body.HoldsValueInside()) {
+            EXPECT_EQ(PcMemLockCount(body.GetValueBlockID().pool), 0u);
+        }
+        // Let go, the change goes through.
+        if (c.moves) {
+            EXPECT_EQ(c.change(body), 0u);
+        }
+    }
+}
+
 /* ---- A short value written through a held pointer while its block is asked for ---- */
 
 /* One kind of short stand-alone value: how it is made, the data (behind the type word) that a
