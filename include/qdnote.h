@@ -148,6 +148,9 @@ public:
      * block and its value's block come back. */
     static STATUS VDXItemAppendCopy(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength, WORD datatype,
                                     const void* value, DWORD length, BLOCKID* newitem, BLOCKID* newvalue);
+    /* PcItemReplaceAll under the item flags as VDXItemAppend takes them. */
+    static STATUS VDXItemReplaceAll(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength, WORD datatype,
+                                    const void* value, DWORD length, BLOCKID* newitem, BLOCKID* newvalue);
     QD_NODISCARD QDRESULT CopyValueBlock(const BLOCKID& source, DWORD size, BLOCKID* copy);
     QD_NODISCARD QDRESULT FindLastItem(const char* name, DWORD namelength, BLOCKID* item, WORD* datatype, BLOCKID* value,
                           DWORD* length) const;
@@ -240,6 +243,15 @@ public:
     /* missingok non-zero: a name without items is no error. */
     QD_NODISCARD QDRESULT DeleteItem(const QDString& name, int missingok);
     QD_NODISCARD QDRESULT DeleteAllItems();
+    /* One item of this whole value (type word first, length bytes) in place of every item of the
+     * name, all or nothing: a refusal (an old value locked by its reader, a summary that cannot
+     * take the value, a value too large) is returned and leaves the note and the item cache as
+     * they were. Once the note has replaced them, the old items' bodies leave the cache, closed
+     * and marked deleted, as DeleteItem leaves them; the new item, the last of the note, has no
+     * body yet: its block and its value's are in *added and *stored. (An old attachment of the
+     * name goes first, with its stored file, as DeleteItem takes it.) */
+    QD_NODISCARD QDRESULT ReplaceAllItems(const char* name, WORD namelength, WORD flags, const void* value, DWORD length,
+                                          BLOCKID* added, BLOCKID* stored);
     QD_NODISCARD QDRESULT RenameItem(QDItemBody* body, const QDString& name);
     QD_NODISCARD QDRESULT RenameItem(QDItem& item, const QDString& name);
     QD_NODISCARD QDRESULT RenameItem(const QDString& oldname, const QDString& newname);

@@ -1140,6 +1140,19 @@ STATUS QDNoteBody::VDXItemAppendCopy(NOTEHANDLE note, WORD itemflags, const char
     return PcItemAppendCopy(note, flags, name, namelength, value, length, newitem, newvalue);
 }
 
+STATUS QDNoteBody::VDXItemReplaceAll(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength, WORD datatype,
+                                     const void* value, DWORD length, BLOCKID* newitem, BLOCKID* newvalue)
+{
+    // A refused replace changes nothing, so the summary may be tried first as an append tries it.
+    WORD flags = (WORD)(itemflags & ~QDITEMFLAG_SUMMARY_IF_POSSIBLE);
+    if ((itemflags & QDITEMFLAG_SUMMARY_IF_POSSIBLE) && !(itemflags & ITEM_SUMMARY) && IsValueFamily(datatype)) {
+        STATUS status = PcItemReplaceAll(note, flags | ITEM_SUMMARY, name, namelength, value, length, newitem, newvalue);
+        if (ERR(status) != ERR_NOT_SUMMARY)
+            return status;
+    }
+    return PcItemReplaceAll(note, flags, name, namelength, value, length, newitem, newvalue);
+}
+
 STATUS QDNoteBody::VDXItemAppendByBLOCKID(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength,
                                           BLOCKID value, DWORD length, BLOCKID* newitem)
 {

@@ -35,6 +35,13 @@ bool NameTooLong(const QDString& name)
     return name.GetBufLength() > MAXITEMNAME;
 }
 
+/* A value the note replaces all or nothing: neither rich text (a field of several pieces) nor a
+ * value that names a stored file. */
+bool IsPlainValue(WORD datatype)
+{
+    return datatype != TYPE_COMPOSITE && datatype != TYPE_OBJECT;
+}
+
 bool SameBlock(BLOCKID a, BLOCKID b)
 {
     return a.pool == b.pool && a.offset == b.offset;
@@ -327,6 +334,16 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, DWORD itemtype, const void
     PcOdsWrite(&p, ODS_WORD, &datatype, 1);
     if (length)
         std::memcpy(whole.data() + 2, value, length);
+    if (replace && IsPlainValue(datatype)) {
+        // The old items go with the new one's coming, or none goes.
+        BLOCKID added{};
+        AppendedValue known{BLOCKID{}, (DWORD)whole.size(), datatype};
+        if (QDRESULT status = ReplaceAllItems(name.GetBuf(), (WORD)name.GetBufLength(), flags, whole.data(),
+                                              (DWORD)whole.size(), &added, &known.value))
+            return status;
+        return KeepHoldingAll(FinishNewItem(name, FALSE, TRUE, itemtype, datatype, flags, item, &added, &known),
+                              holdsall, *Items, NoteHandle);
+    }
     STATUS status = VDXItemAppend(NoteHandle, flags, name.GetBuf(), (WORD)name.GetBufLength(), datatype,
                                   whole.data(), (DWORD)whole.size());
     if (status != NOERROR)
@@ -429,8 +446,17 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
                 return QDReport(QDERR_CORRUPT);
             // The type word, little-endian as every stored value keeps it.
             copied.datatype = (WORD)(data[0] | data[1] << 8);
-            status = VDXItemAppendCopy(NoteHandle, flags, bytes, namelength, copied.datatype, data, copied.length,
-                                       &added, &copied.value);
+            if (replace && source->GetClassID() != QDCLASSID_QDATTACHMENTBODY && IsPlainValue(copied.datatype)) {
+                // The old items go with the copy's coming, or none goes. (The source is no item
+                // of the name in this note: an item cannot replace itself.)
+                if (QDRESULT failed = ReplaceAllItems(bytes, namelength, flags, data, copied.length, &added,
+                                                      &copied.value))
+                    return failed;
+                replace = FALSE;
+            } else {
+                status = VDXItemAppendCopy(NoteHandle, flags, bytes, namelength, copied.datatype, data, copied.length,
+                                           &added, &copied.value);
+            }
         }
         if (status != NOERROR)
             return QDReport(QDPlatformStatus(status));
@@ -541,6 +567,70 @@ QDRESULT QDNoteBody::DeleteItem(const QDString& name, int missingok)
             return failed;
         deleted = true;
     }
+}
+
+QDRESULT QDNoteBody::ReplaceAllItems(const char* name, WORD namelength, WORD flags, const void* value, DWORD length,
+                                     BLOCKID* added, BLOCKID* stored)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (!value || length < 2)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    // The old items' bodies, made now where the open left them for later: once the note has
+    // replaced the items, none of them may stay in the cache naming an item that is gone. The
+    // further pieces of a rich-text field have no body of their own; their first item's stands
+    // for them.
+    std::vector<std::unique_ptr<QDItem>> old;
+    bool attachments = false;
+    BLOCKID block{};
+    STATUS status = PcItemInfo(NoteHandle, name, namelength, &block, nullptr, nullptr, nullptr);
+    for (; status == NOERROR; status = PcItemInfoNext(NoteHandle, block, name, namelength, &block, nullptr, nullptr,
+                                                      nullptr)) {
+        auto handle = std::make_unique<QDItem>();
+        if (GetItem(block, handle.get()) != 0)
+            continue;
+        attachments = attachments || handle->GetItemBody()->GetClassID() == QDCLASSID_QDATTACHMENTBODY;
+        old.push_back(std::move(handle));
+    }
+    if (ERR(status) != ERR_ITEM_NOT_FOUND)
+        return QDReport(QDPlatformStatus(status));
+    // An attachment's stored file goes with it only through its own removal: it goes first.
+    if (attachments)
+        for (auto& handle : old)
+            if (handle->GetItemBody()->GetClassID() == QDCLASSID_QDATTACHMENTBODY)
+                if (QDRESULT failed = DeleteItem(handle.get()))
+                    return failed;
+    WORD datatype = (WORD)(static_cast<const BYTE*>(value)[0] | static_cast<const BYTE*>(value)[1] << 8);
+    status = VDXItemReplaceAll(NoteHandle, flags, name, namelength, datatype, value, length, added, stored);
+    if (status != NOERROR)
+        return QDReport(QDPlatformStatus(status));
+    Modified = TRUE;
+    bool links = false;
+    for (auto& handle : old) {
+        QDItemBody* body = handle->GetItemBody();
+        if (!body)
+            continue;  // an attachment, deleted above
+        links = links || body->GetDataType() == TYPE_NOTELINK_LIST;
+        if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+            // The pieces went with the field's first item.
+            RichTextExtension* pieces = nullptr;
+            DWORD count = 0;
+            (void)static_cast<QDRichTextBody*>(body)->GetBIDArray(&pieces, &count);  // gives 0
+            for (DWORD i = 0; i < count; ++i)
+                pieces[i].ItemBlockID = BLOCKID{0, 0};
+        }
+        if (QDRESULT removed = RemoveItem(body))
+            return QDReport(removed);
+        body->SetStateBits(QDITEMBODY_DELETED, TRUE);
+        handle->Assign(this, nullptr);
+    }
+    // Links in rich text point into the link table that has just gone.
+    if (links)
+        for (QDPellumClass* p = Cache().GetFirst(); p; p = Items->Bodies().GetNext(p))
+            if (static_cast<QDItemBody*>(p)->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
+                if (QDRESULT failed = static_cast<QDRichTextBody*>(p)->DeleteAllLinks())
+                    return failed;
+    return 0;
 }
 
 QDRESULT QDNoteBody::DeleteAllItems()
