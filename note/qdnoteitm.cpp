@@ -159,28 +159,105 @@ QDRESULT QDNoteBody::CheckExistingItem(const QDString& name, DWORD itemtype, QDI
     return 0;
 }
 
+struct QDNoteBody::OldItems {
+    std::vector<std::unique_ptr<QDItem>> handles;  // on the old items' bodies
+    std::vector<BLOCKID> blocks;                   // every old item, further pieces of rich text included
+    bool attachments = false;
+};
+
+QDRESULT QDNoteBody::FindOldItems(const char* name, WORD namelength, const BLOCKID* keep, OldItems* old)
+{
+    BLOCKID block{};
+    STATUS status = PcItemInfo(NoteHandle, name, namelength, &block, nullptr, nullptr, nullptr);
+    for (; status == NOERROR;
+         status = PcItemInfoNext(NoteHandle, block, name, namelength, &block, nullptr, nullptr, nullptr)) {
+        if (keep && SameBlock(block, *keep))
+            continue;
+        old->blocks.push_back(block);
+        // The further pieces of a rich-text field have no body of their own: their first item's
+        // stands for them.
+        auto handle = std::make_unique<QDItem>();
+        if (GetItem(block, handle.get()) != 0 || !handle->GetItemBody())
+            continue;
+        QDItemBody* body = handle->GetItemBody();
+        if (std::any_of(old->handles.begin(), old->handles.end(),
+                        [&](const std::unique_ptr<QDItem>& h) { return h->GetItemBody() == body; }))
+            continue;
+        old->attachments = old->attachments || body->GetClassID() == QDCLASSID_QDATTACHMENTBODY;
+        old->handles.push_back(std::move(handle));
+    }
+    return ERR(status) == ERR_ITEM_NOT_FOUND ? 0 : QDReport(QDPlatformStatus(status));
+}
+
+QDRESULT QDNoteBody::DeleteOldAttachments(OldItems* old)
+{
+    // An attachment's stored file goes with it only through its own removal.
+    if (!old->attachments)
+        return 0;
+    for (auto& handle : old->handles) {
+        QDItemBody* body = handle->GetItemBody();
+        if (body->GetClassID() != QDCLASSID_QDATTACHMENTBODY)
+            continue;
+        BLOCKID block = body->GetItemBlockID();
+        if (QDRESULT failed = DeleteItem(handle.get()))
+            return failed;
+        old->blocks.erase(std::remove_if(old->blocks.begin(), old->blocks.end(),
+                                         [&](BLOCKID b) { return SameBlock(b, block); }),
+                          old->blocks.end());
+    }
+    old->attachments = false;
+    return 0;
+}
+
+QDRESULT QDNoteBody::ForgetOldItems(OldItems* old)
+{
+    Modified = TRUE;
+    bool links = false;
+    for (auto& handle : old->handles) {
+        QDItemBody* body = handle->GetItemBody();
+        if (!body)
+            continue;  // an attachment, deleted on its own
+        links = links || body->GetDataType() == TYPE_NOTELINK_LIST;
+        if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+            // The pieces went with the field's first item.
+            RichTextExtension* pieces = nullptr;
+            DWORD count = 0;
+            (void)static_cast<QDRichTextBody*>(body)->GetBIDArray(&pieces, &count);  // gives 0
+            for (DWORD i = 0; i < count; ++i)
+                pieces[i].ItemBlockID = BLOCKID{0, 0};
+        }
+        if (QDRESULT removed = RemoveItem(body))
+            return QDReport(removed);
+        body->SetStateBits(QDITEMBODY_DELETED, TRUE);
+        handle->Assign(this, nullptr);
+    }
+    // Links in rich text point into the link table that has just gone.
+    if (links)
+        for (QDPellumClass* p = Cache().GetFirst(); p; p = Items->Bodies().GetNext(p))
+            if (static_cast<QDItemBody*>(p)->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
+                if (QDRESULT failed = static_cast<QDRichTextBody*>(p)->DeleteAllLinks())
+                    return failed;
+    return 0;
+}
+
 QDRESULT QDNoteBody::DeleteItemsExcept(const QDString& name, BLOCKID keep)
 {
-    const char* bytes = name.GetBuf();
-    WORD length = (WORD)name.GetBufLength();
-    for (;;) {
-        BLOCKID block{};
-        STATUS status = PcItemInfo(NoteHandle, bytes, length, &block, nullptr, nullptr, nullptr);
-        while (status == NOERROR && SameBlock(block, keep))
-            status = PcItemInfoNext(NoteHandle, block, bytes, length, &block, nullptr, nullptr, nullptr);
-        if (ERR(status) == ERR_ITEM_NOT_FOUND)
-            return 0;
-        if (status != NOERROR)
-            return QDReport(QDPlatformStatus(status));
-        QDItem handle;
-        QDRESULT found = GetItem(block, &handle);
-        if (found == 0) {
-            if (QDRESULT failed = DeleteItem(&handle))
-                return failed;
-        } else if ((status = PcItemDeleteBlock(NoteHandle, block)) != NOERROR) {
-            return QDReport(QDPlatformStatus(status));
-        }
+    OldItems old;
+    QDRESULT status = FindOldItems(name.GetBuf(), (WORD)name.GetBufLength(), &keep, &old);
+    if (status == 0)
+        status = DeleteOldAttachments(&old);
+    if (status == 0 && !old.blocks.empty()) {
+        // One call takes out every old item or none of them.
+        if (STATUS refused = PcItemDeleteBlocks(NoteHandle, old.blocks.data(), (DWORD)old.blocks.size()))
+            status = QDReport(QDPlatformStatus(refused));
     }
+    if (status != 0) {
+        // The new item has no body yet: taking it out again leaves the note as it was. (Clean-up
+        // after a failure already reported: that first failure is what the caller gets.)
+        (void)PcItemDeleteBlock(NoteHandle, keep);
+        return status;
+    }
+    return ForgetOldItems(&old);
 }
 
 /* The item just appended is the last of its name: the old items of the name go when it replaces
@@ -390,6 +467,7 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
     if (itemtype == TYPE_COMPOSITE) {
         // The note adopts the block it is given: hand it a copy, never the source's own block,
         // so that each block keeps one owner. Every further piece of the field follows the first.
+        std::vector<BLOCKID> made;
         auto appendCopy = [&](BLOCKID value, DWORD length) -> QDRESULT {
             BLOCKID copy{};
             if (QDRESULT status = CopyValueBlock(value, length, &copy))
@@ -400,12 +478,24 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
                 PcMemFree(copy.pool);
                 return QDReport(QDPlatformStatus(status));
             }
+            made.push_back(added);
             return 0;
         };
-        // The old field goes first: its pieces and the copy's could not be told apart afterwards.
-        if (replace)
-            if (QDRESULT status = DeleteItem(name, 0))
+        // A copy that cannot be made whole leaves no piece of it behind. (Its pieces are new and
+        // unlocked: their removal cannot be refused.)
+        auto takeBack = [&] {
+            if (!made.empty())
+                (void)PcItemDeleteBlocks(NoteHandle, made.data(), (DWORD)made.size());
+        };
+        // The old field goes once the copy is whole, every piece in one call, or stays: the copy's
+        // pieces are told from the old ones by their blocks, found before the first is appended.
+        OldItems old;
+        if (replace) {
+            if (QDRESULT status = FindOldItems(bytes, namelength, nullptr, &old))
                 return status;
+            if (QDRESULT status = DeleteOldAttachments(&old))
+                return status;
+        }
         if (QDRESULT status = appendCopy(source->GetValueBlockID(), source->QDItemBody::GetValueSize()))
             return status;
         if (source->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
@@ -414,9 +504,19 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
                 BLOCKID value{};
                 DWORD length = 0;
                 rich->GetBlockID(i, nullptr, &value, &length);
-                if (QDRESULT status = appendCopy(value, length))
+                if (QDRESULT status = appendCopy(value, length)) {
+                    takeBack();
                     return status;
+                }
             }
+        }
+        if (!old.blocks.empty()) {
+            if (STATUS refused = PcItemDeleteBlocks(NoteHandle, old.blocks.data(), (DWORD)old.blocks.size())) {
+                takeBack();
+                return QDReport(QDPlatformStatus(refused));
+            }
+            if (QDRESULT status = ForgetOldItems(&old))
+                return status;
         }
         // The copy is the first item of the name, whose body stands for every piece.
         BLOCKID block{}, value{};
@@ -576,61 +676,17 @@ QDRESULT QDNoteBody::ReplaceAllItems(const char* name, WORD namelength, WORD fla
         return QDReport(QDERR_NOTE_NOT_OPEN);
     if (!value || length < 2)
         return QDReport(QDERR_INVALID_PARAMETER);
-    // The old items' bodies, made now where the open left them for later: once the note has
-    // replaced the items, none of them may stay in the cache naming an item that is gone. The
-    // further pieces of a rich-text field have no body of their own; their first item's stands
-    // for them.
-    std::vector<std::unique_ptr<QDItem>> old;
-    bool attachments = false;
-    BLOCKID block{};
-    STATUS status = PcItemInfo(NoteHandle, name, namelength, &block, nullptr, nullptr, nullptr);
-    for (; status == NOERROR; status = PcItemInfoNext(NoteHandle, block, name, namelength, &block, nullptr, nullptr,
-                                                      nullptr)) {
-        auto handle = std::make_unique<QDItem>();
-        if (GetItem(block, handle.get()) != 0)
-            continue;
-        attachments = attachments || handle->GetItemBody()->GetClassID() == QDCLASSID_QDATTACHMENTBODY;
-        old.push_back(std::move(handle));
-    }
-    if (ERR(status) != ERR_ITEM_NOT_FOUND)
-        return QDReport(QDPlatformStatus(status));
-    // An attachment's stored file goes with it only through its own removal: it goes first.
-    if (attachments)
-        for (auto& handle : old)
-            if (handle->GetItemBody()->GetClassID() == QDCLASSID_QDATTACHMENTBODY)
-                if (QDRESULT failed = DeleteItem(handle.get()))
-                    return failed;
+    // The old items' bodies are made before the note changes: once it has replaced the items,
+    // none of them may stay in the cache naming an item that is gone.
+    OldItems old;
+    if (QDRESULT status = FindOldItems(name, namelength, nullptr, &old))
+        return status;
+    if (QDRESULT status = DeleteOldAttachments(&old))
+        return status;
     WORD datatype = (WORD)(static_cast<const BYTE*>(value)[0] | static_cast<const BYTE*>(value)[1] << 8);
-    status = VDXItemReplaceAll(NoteHandle, flags, name, namelength, datatype, value, length, added, stored);
-    if (status != NOERROR)
+    if (STATUS status = VDXItemReplaceAll(NoteHandle, flags, name, namelength, datatype, value, length, added, stored))
         return QDReport(QDPlatformStatus(status));
-    Modified = TRUE;
-    bool links = false;
-    for (auto& handle : old) {
-        QDItemBody* body = handle->GetItemBody();
-        if (!body)
-            continue;  // an attachment, deleted above
-        links = links || body->GetDataType() == TYPE_NOTELINK_LIST;
-        if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
-            // The pieces went with the field's first item.
-            RichTextExtension* pieces = nullptr;
-            DWORD count = 0;
-            (void)static_cast<QDRichTextBody*>(body)->GetBIDArray(&pieces, &count);  // gives 0
-            for (DWORD i = 0; i < count; ++i)
-                pieces[i].ItemBlockID = BLOCKID{0, 0};
-        }
-        if (QDRESULT removed = RemoveItem(body))
-            return QDReport(removed);
-        body->SetStateBits(QDITEMBODY_DELETED, TRUE);
-        handle->Assign(this, nullptr);
-    }
-    // Links in rich text point into the link table that has just gone.
-    if (links)
-        for (QDPellumClass* p = Cache().GetFirst(); p; p = Items->Bodies().GetNext(p))
-            if (static_cast<QDItemBody*>(p)->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
-                if (QDRESULT failed = static_cast<QDRichTextBody*>(p)->DeleteAllLinks())
-                    return failed;
-    return 0;
+    return ForgetOldItems(&old);
 }
 
 QDRESULT QDNoteBody::DeleteAllItems()

@@ -524,8 +524,9 @@ protected:
     struct Replacer {
         const char* what;
         const char* name;
-        // Replaces the items of `name` by a value holding `text`, as a summary item.
+        // Replaces the items of `name` by a value holding `text`; `summary`: as a summary item.
         std::function<QDRESULT(QDNote&, const char* name, const std::string& text)> replace;
+        bool summary = true;
     };
 
     void SetUp() override
@@ -599,6 +600,23 @@ protected:
                  EXPECT_EQ(source.GetItem(QDString("Source"), &value), 0u);
                  return n.CreateItem(QDString(name), value, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
              }},
+            {"an empty list made with the replace option", "Field",
+             [](QDNote& n, const char* name, const std::string&) {
+                 QDText made;
+                 return n.CreateItem(QDString(name), &made, 0, QDITEMOPTION_REPLACE);
+             },
+             false},
+            {"a rich-text field of two pieces copied with the replace option", "Field",
+             [this](QDNote& n, const char* name, const std::string& text) {
+                 EXPECT_EQ(source.GetNoteBody()->DeleteItem(QDString("Source"), 1), 0u);
+                 Append(source.GetNoteHandle(1), "Source", TYPE_COMPOSITE, text);
+                 Append(source.GetNoteHandle(1), "Source", TYPE_COMPOSITE, text);
+                 EXPECT_EQ(source.RefreshObjectFromNoteHandle(), 0u);
+                 QDItem value;
+                 EXPECT_EQ(source.GetItem(QDString("Source"), &value), 0u);
+                 return n.CreateItem(QDString(name), value, 0, QDITEMOPTION_REPLACE, nullptr);
+             },
+             false},
         };
     }
 
@@ -639,23 +657,30 @@ TEST_F(ReplaceAllItemsTest, ReplacingTheUnlockedItemsLeavesExactlyOneNewItem)
         // The encryption for a reader the session does not know may be refused after the readers
         // are written: the replace itself has gone through.
         EXPECT_NE(status, QDPlatformStatus(ERR_MEM_LOCKED));
-        EXPECT_EQ(Count(r.name), 1);
-        char text[32] = {};
-        PcItemGetText(H(), r.name, text, sizeof text);
-        EXPECT_STREQ(text, "CN=New");
-        EXPECT_EQ(Items().front().rfind("Between/", 0), 0u) << "the new item is the last";
+        const int pieces = std::string(r.what).find("two pieces") != std::string::npos ? 2 : 1;
+        EXPECT_EQ(Count(r.name), pieces);
+        const std::vector<std::string> now = Items();
+        EXPECT_EQ(now.front().rfind("Between/", 0), 0u) << "the new item is the last";
+        EXPECT_EQ(now.back().rfind(std::string(r.name) + "/", 0), 0u);
         EXPECT_TRUE(first.IsDeleted()) << "the old item's body has left the cache";
         // The cache holds the new item's body, and nothing of the old ones.
-        QDText now;
-        ASSERT_EQ(note.GetItem(QDString(r.name), &now), 0u);
-        EXPECT_EQ(Text(QDString(now[0])), "CN=New");
         EXPECT_EQ(note.GetItemCount(), 2u);
+        if (r.summary) {
+            char text[32] = {};
+            PcItemGetText(H(), r.name, text, sizeof text);
+            EXPECT_STREQ(text, "CN=New");
+            QDText read;
+            ASSERT_EQ(note.GetItem(QDString(r.name), &read), 0u);
+            EXPECT_EQ(Text(QDString(read[0])), "CN=New");
+        }
     }
 }
 
 TEST_F(ReplaceAllItemsTest, ANewValueTheSummaryRefusesLeavesTheOldItems)
 {
     for (const Replacer& r : Replacers()) {
+        if (!r.summary)
+            continue;
         SCOPED_TRACE(r.what);
         TwoItemsOf(r.name);
         // The summary holds little room beside this one, and the old items are not in it.
@@ -668,6 +693,29 @@ TEST_F(ReplaceAllItemsTest, ANewValueTheSummaryRefusesLeavesTheOldItems)
         EXPECT_NE(r.replace(note, r.name, "CN=" + std::string(3000, 'n')), QDPlatformStatus(ERR_NOT_SUMMARY));
         EXPECT_EQ(Count(r.name), 1);
     }
+}
+
+/* An old rich-text field is taken out whole, every piece, or not at all: a locked piece keeps the
+ * field as it was, with its body. */
+TEST_F(ReplaceAllItemsTest, AnOldRichTextFieldGoesWholeOrStays)
+{
+    ASSERT_EQ(note.GetNoteBody()->DeleteAllItems(), 0u);
+    Append(H(), "Body", TYPE_COMPOSITE, std::string("\x01\x02\x03\x04", 4));
+    Append(H(), "Body", TYPE_COMPOSITE, std::string("\x05\x06\x07\x08", 4));
+    ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+    QDItem field;
+    ASSERT_EQ(note.GetItem(QDString("Body"), &field), 0u);
+    const std::vector<std::string> before = Items();
+    BLOCKID piece = SecondValue("Body");
+    ASSERT_NE(PcMemLock(piece.pool), nullptr);
+    EXPECT_EQ(AddText("Body", "plain", QDITEMOPTION_REPLACE), QDPlatformStatus(ERR_MEM_LOCKED));
+    PcMemUnlock(piece.pool);
+    EXPECT_EQ(Items(), before);
+    EXPECT_FALSE(field.IsDeleted());
+    ASSERT_EQ(AddText("Body", "plain", QDITEMOPTION_REPLACE), 0u);
+    EXPECT_EQ(Texts("Body"), "[plain]");
+    EXPECT_TRUE(field.IsDeleted());
+    EXPECT_EQ(note.GetItemCount(), 1u);
 }
 
 }  // namespace
