@@ -638,7 +638,9 @@ TEST_F(ReplaceAllItemsTest, AnOldItemThatCannotGoLeavesEveryItemAsItWas)
         EXPECT_EQ(Items(), before) << "no old item gone, no new one beside them";
         // The cache still stands for the old items.
         EXPECT_FALSE(first.IsDeleted());
-        EXPECT_EQ(Text(QDString(first[0])), "one");
+        if (!first.IsDeleted()) {
+            EXPECT_EQ(Text(QDString(first[0])), "one");
+        }
         QDItem again;
         ASSERT_EQ(note.GetItem(QDString(r.name), &again), 0u);
         EXPECT_EQ(again.GetItemBody(), first.GetItemBody());
