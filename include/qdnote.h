@@ -229,9 +229,11 @@ public:
                              const QDString& usertype, const QDString& fieldname, int flags,
                              const QDString& attachmentname, QDOLEObject* out);
 
-    /* Item operations: find, create, delete and rename the items of the open note. A replaced or
-     * renamed item is appended under its name before the old one goes, so a refused append leaves
-     * the note as it was; names longer than the platform takes are refused before anything changes. */
+    /* Item operations: find, create, delete and rename the items of the open note. A replace puts
+     * the new item in place of every old item of its name or changes nothing (a refused append, an
+     * old value locked by its reader), save that an old attachment of the name goes first; a
+     * renamed item is appended under its new name before the old one goes. Names longer than the
+     * platform takes are refused before anything changes. */
     QD_NODISCARD QDRESULT GetItems(class QDItemArray* array, DWORD itemtype);
     QD_NODISCARD QDRESULT CreateItem(const QDString& name, QDItem* item, WORD flags, QDITEMOPTION option);
     QD_NODISCARD QDRESULT CreateNullItem(const QDString& name, WORD datatype, WORD flags);
