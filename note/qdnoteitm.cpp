@@ -468,10 +468,7 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
         // The note adopts the block it is given: hand it a copy, never the source's own block,
         // so that each block keeps one owner. Every further piece of the field follows the first.
         std::vector<BLOCKID> made;
-        auto appendCopy = [&](BLOCKID value, DWORD length) -> QDRESULT {
-            BLOCKID copy{};
-            if (QDRESULT status = CopyValueBlock(value, length, &copy))
-                return status;
+        auto appendOwn = [&](BLOCKID copy, DWORD length) -> QDRESULT {
             BLOCKID added{};
             STATUS status = VDXItemAppendByBLOCKID(NoteHandle, flags, bytes, namelength, copy, length, &added);
             if (status != NOERROR) {
@@ -480,6 +477,12 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
             }
             made.push_back(added);
             return 0;
+        };
+        auto appendCopy = [&](BLOCKID value, DWORD length) -> QDRESULT {
+            BLOCKID copy{};
+            if (QDRESULT status = CopyValueBlock(value, length, &copy))
+                return status;
+            return appendOwn(copy, length);
         };
         // A copy that cannot be made whole leaves no piece of it behind. (Its pieces are new and
         // unlocked: their removal cannot be refused.)
@@ -496,8 +499,17 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
             if (QDRESULT status = DeleteOldAttachments(&old))
                 return status;
         }
-        if (QDRESULT status = appendCopy(source->GetValueBlockID(), source->QDItemBody::GetValueSize()))
+        // A short value that lies in its body's room is copied from there: asked for a block, it
+        // would get one only to be copied, and its holder's pointer, if it is locked, stays the value.
+        if (source->HoldsValueInside()) {
+            BLOCKID copy{};
+            if (QDRESULT status = source->CopyValue(&copy))
+                return status;
+            if (QDRESULT status = appendOwn(copy, source->QDItemBody::GetValueSize()))
+                return status;
+        } else if (QDRESULT status = appendCopy(source->GetValueBlockID(), source->QDItemBody::GetValueSize())) {
             return status;
+        }
         if (source->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
             auto* rich = static_cast<QDRichTextBody*>(source);
             for (DWORD i = 0; i < rich->GetBlockIDCount(); ++i) {
