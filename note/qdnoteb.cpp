@@ -71,6 +71,24 @@ bool IsValueFamily(WORD datatype)
     }
 }
 
+/* Whether a handle of the class reads a value of the type through the body a note makes for it:
+ * the plain item reads any, a text, number or time list its own family of types. */
+bool ReadsOwnValueKind(QDCLASSID handleclass, WORD datatype)
+{
+    switch (handleclass) {
+    case QDCLASSID_QDITEM:
+        return true;
+    case QDCLASSID_QDTEXT:
+        return datatype == TYPE_TEXT || datatype == TYPE_TEXT_LIST;
+    case QDCLASSID_QDNUMBERS:
+        return datatype == TYPE_NUMBER || datatype == TYPE_NUMBER_RANGE;
+    case QDCLASSID_QDDATETIMES:
+        return datatype == TYPE_TIME || datatype == TYPE_TIME_RANGE;
+    default:
+        return false;
+    }
+}
+
 /* Reads `count` leading bytes after the type word of a value; false when the value is too short. */
 bool ReadValueHead(BLOCKID value, DWORD length, DWORD count, BYTE* out)
 {
@@ -190,8 +208,16 @@ QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT
     QDAssert(notehandle != 0, "hnote", __FILE__, __LINE__);
     QDAssert(status != nullptr, "qderror", __FILE__, __LINE__);
     NoteHandle = notehandle;
-    // Header reads of a note held open cannot fail: the handle is live and the member known.
-    (void)PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, &NoteClass, &LastModified);
+    // The bind's read that opened the note read its header with it; header reads of a note held
+    // open cannot fail: the handle is live and the member known.
+    if (const QDNoteIdentityHint* known = QDNoteIdentityHint::For(NoteHandle)) {
+        NoteID = known->NoteID;
+        OriginatorID = known->OriginatorID;
+        NoteClass = known->NoteClass;
+        LastModified = known->Modified;
+    } else {
+        (void)PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, &NoteClass, &LastModified);
+    }
     // The handle that opened the note has just read its design type.
     if (const QDNoteTypeHint* hint = QDNoteTypeHint::For(NoteHandle, NoteClass)) {
         NoteTypeExt = hint->Ext;
@@ -971,10 +997,20 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
                 at.slot = waiting->IndexOf(slot);
         break;
     }
+    QDCLASSID wanted = item->GetClassID();
+    // Most reads are of a value item the open left for later, into a value handle of its kind: the
+    // body made now is of the handle's own kind (a text, number or time list), so it binds without
+    // the checks below, which could only pass.
+    if (at.slot != SIZE_MAX && IsValueFamily(at.datatype) && ReadsOwnValueKind(wanted, at.datatype))
+        if (QDOpenItems* waiting = Items->Waiting())
+            if (!waiting->slots[at.slot].body)
+                if (QDItemBody* made = MakePendingBody(at.slot, &at.value, &at.length)) {
+                    item->Assign(this, made);
+                    return 0;
+                }
     // Only the font table's class asks for the name; the other classes go by the value.
     char stored[MAXITEMNAME + 2];
     stored[0] = 0;
-    QDCLASSID wanted = item->GetClassID();
     if (wanted == QDCLASSID_QDFONTTABLE || wanted == QDCLASSID_QDFONTTABLEBODY) {
         std::memset(stored, 0, sizeof stored);
         ReadItemName(at.block, stored);

@@ -37,3 +37,38 @@ private:
     }
     const QDNoteTypeHint* Previous;
 };
+
+/* The header of the note whose body is being made, when the handle that opened it has just read
+ * it along with the note (the bind's read, still current): the body's constructor takes it from
+ * here instead of asking the note again. One per thread, set only around the making. */
+struct QDNoteIdentityHint {
+    QDNoteIdentityHint(NOTEHANDLE note, NOTEID id, const ORIGINATORID& oid, WORD noteclass, const TIMEDATE& modified)
+        : Note(note), NoteID(id), OriginatorID(oid), NoteClass(noteclass), Modified(modified), Previous(Current())
+    {
+        Current() = this;
+    }
+    ~QDNoteIdentityHint() { Current() = Previous; }
+    QDNoteIdentityHint(const QDNoteIdentityHint&) = delete;
+    QDNoteIdentityHint& operator=(const QDNoteIdentityHint&) = delete;
+
+    /* The hint for this note, or null. */
+    static const QDNoteIdentityHint* For(NOTEHANDLE note)
+    {
+        const QDNoteIdentityHint* hint = Current();
+        return hint && hint->Note == note ? hint : nullptr;
+    }
+
+    NOTEHANDLE Note;
+    NOTEID NoteID;
+    ORIGINATORID OriginatorID;
+    WORD NoteClass;
+    TIMEDATE Modified;
+
+private:
+    static const QDNoteIdentityHint*& Current()
+    {
+        static thread_local const QDNoteIdentityHint* current = nullptr;
+        return current;
+    }
+    const QDNoteIdentityHint* Previous;
+};
