@@ -231,13 +231,8 @@ QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT
     } catch (QDRESULT thrown) {
         *status = thrown;
     }
-    if (*status == 0 && database) {
-        try {
-            *status = database->GetChildren().AddObject(this);
-        } catch (QDRESULT thrown) {
-            *status = thrown;
-        }
-    }
+    if (*status == 0 && database)
+        *status = JoinDatabase(database);
 }
 
 QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* status)
@@ -270,10 +265,21 @@ QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* statu
         (void)PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
     // Header reads of a note held open cannot fail: the handle is live and the member known.
     (void)PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, nullptr, &LastModified);
+    *status = JoinDatabase(database);
+}
+
+QDRESULT QDNoteBody::JoinDatabase(QDDatabaseBody* database)
+{
+    QDObjectList& children = database->GetChildren();
+    // A body in a list already, or off the heap, takes the checked path, which reports it.
+    if (!GetElement() && (QDNoteBodyOnHeap::Is(NoteHandle) || IsOnHeap())) {
+        children.AddElement(new (ChildElement) QDInPlaceElement(this));
+        return 0;
+    }
     try {
-        *status = database->GetChildren().AddObject(this);
+        return children.AddObject(this);
     } catch (QDRESULT thrown) {
-        *status = thrown;
+        return thrown;
     }
 }
 

@@ -72,3 +72,28 @@ private:
     }
     const QDNoteIdentityHint* Previous;
 };
+
+/* The note whose body the database's factory is making, on the library's heap (the factory makes
+ * every body with new): the body joins the database's children without asking the allocator
+ * whether it is on the heap. One per thread, set only around the making. */
+struct QDNoteBodyOnHeap {
+    explicit QDNoteBodyOnHeap(NOTEHANDLE note) : Note(note), Previous(Current()) { Current() = this; }
+    ~QDNoteBodyOnHeap() { Current() = Previous; }
+    QDNoteBodyOnHeap(const QDNoteBodyOnHeap&) = delete;
+    QDNoteBodyOnHeap& operator=(const QDNoteBodyOnHeap&) = delete;
+
+    static bool Is(NOTEHANDLE note)
+    {
+        const QDNoteBodyOnHeap* making = Current();
+        return making && making->Note == note;
+    }
+
+private:
+    static const QDNoteBodyOnHeap*& Current()
+    {
+        static thread_local const QDNoteBodyOnHeap* current = nullptr;
+        return current;
+    }
+    NOTEHANDLE Note;
+    const QDNoteBodyOnHeap* Previous;
+};
