@@ -30,6 +30,7 @@
 #include "../core/arena.h"
 #include "../core/memory.h"
 #include "../core/scoped.h"
+#include "../core/stringbytes.h"
 
 #include "pcnoteread.h"
 #include "pcmem.h"
@@ -981,12 +982,13 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
 {
     if (!NoteHandle)
         return QDReport(QDERR_NOTE_NOT_OPEN);
-    if (name.IsNull())
+    const char* wantedname = nullptr;
+    DWORD namebytes = 0;
+    if (!QDStringBytes(name, &wantedname, &namebytes))
         return QDReport(QDERR_NULL_STRING);
     if (!item)
         return QDReport(QDERR_NULL_POINTER);
-    const char* wantedname = name.GetBuf();
-    WORD wantedlength = (WORD)name.GetBufLength();
+    WORD wantedlength = (WORD)namebytes;
     ItemAt at;
     switch (FindListedItem(wantedname, wantedlength, &at)) {
     case Listing::Found:
