@@ -146,13 +146,6 @@ Statement::~Statement()
     }
 }
 
-Statement& Statement::Bind(int index, long long value)
-{
-    if (statement && !failure)
-        failure = StatusFromSqlite(sqlite3_bind_int64(statement, index, value));
-    return *this;
-}
-
 Statement& Statement::Bind(int index, std::string_view text)
 {
     if (statement && !failure)

@@ -71,8 +71,14 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    /* Parameters are numbered from 1. */
-    Statement& Bind(int index, long long value);
+    /* Parameters are numbered from 1. A number is bound in line: a save binds dozens. */
+    Statement& Bind(int index, long long value)
+    {
+        if (statement && !failure)
+            if (int code = sqlite3_bind_int64(statement, index, value); code != SQLITE_OK)
+                failure = StatusFromSqlite(code);
+        return *this;
+    }
     Statement& Bind(int index, std::string_view text);
     Statement& BindBlob(int index, const void* data, size_t size);
     Statement& BindZeroBlob(int index, size_t size);
