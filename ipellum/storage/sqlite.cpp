@@ -582,7 +582,7 @@ Transaction::Transaction(Connection& connection, bool durable) : connection(conn
     // Under a cover the holder of the mark takes back what a failure leaves (CoverNested).
     covered = nested && connection.coverDepth > 0;
     failure = covered  ? NOERROR
-              : nested ? connection.Control("SAVEPOINT nested")
+              : nested ? connection.Control(HotStatement::Savepoint, "SAVEPOINT nested")
                        : connection.Control(HotStatement::Begin, "BEGIN IMMEDIATE");
     open = failure == NOERROR;
     if (open) {
@@ -662,7 +662,7 @@ STATUS Transaction::Commit()
     }
     ENGINE_ASSERT(connection.transactions == depth);
     failure = covered  ? NOERROR
-              : nested ? connection.Control("RELEASE nested")
+              : nested ? connection.Control(HotStatement::ReleaseSavepoint, "RELEASE nested")
                        : connection.Control(HotStatement::Commit, "COMMIT");
     if (failure == NOERROR) {
         open = false;

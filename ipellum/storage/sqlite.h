@@ -30,8 +30,8 @@ class Connection;
  * no look-up among the cached texts (one statement per text all the same: a place holds the
  * cached one). The reads of every note open; then (from FirstWrite on) the writes of every save
  * of a stored note (its changed key moved, its header's stamps and sums), of a new note's header
- * row, and of every save's transaction (its control and the commit's update of the database
- * row); then (from FirstWithText on) the inserts of a note's item rows, one place per number of
+ * row, and of every save's transaction (its control, a nested one's savepoint, and the commit's
+ * update of the database row); then (from FirstWithText on) the inserts of a note's item rows, one place per number of
  * rows, which bind text and held bytes as well. */
 constexpr size_t kHotItemRows = 32;
 enum class HotStatement : size_t {
@@ -46,6 +46,8 @@ enum class HotStatement : size_t {
     CommitCount,
     Begin,
     Commit,
+    Savepoint,
+    ReleaseSavepoint,
     FirstWithText,
     ItemRows = FirstWithText,  // the insert of 1 row; ItemRows + n - 1 that of n rows
     Count = ItemRows + kHotItemRows
