@@ -163,23 +163,6 @@ Statement& Statement::BindBlob(int index, const void* data, size_t size)
     return *this;
 }
 
-Statement& Statement::BindHeld(int index, std::string_view text)
-{
-    if (statement && !failure)
-        failure = StatusFromSqlite(
-            sqlite3_bind_text(statement, index, text.data() ? text.data() : "", (int)text.size(), SQLITE_STATIC));
-    return *this;
-}
-
-Statement& Statement::BindHeldBlob(int index, const void* data, size_t size)
-{
-    static const unsigned char empty = 0;
-    if (statement && !failure)
-        failure = StatusFromSqlite(
-            sqlite3_bind_blob64(statement, index, data ? data : &empty, (sqlite3_uint64)size, SQLITE_STATIC));
-    return *this;
-}
-
 Statement& Statement::BindZeroBlob(int index, size_t size)
 {
     if (statement && !failure)

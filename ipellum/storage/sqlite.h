@@ -73,7 +73,8 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    /* Parameters are numbered from 1. A number is bound in line: a save binds dozens. */
+    /* Parameters are numbered from 1. A number and held bytes are bound in line: a save binds
+     * dozens. */
     Statement& Bind(int index, long long value)
     {
         if (statement && !failure)
@@ -87,8 +88,25 @@ public:
     Statement& BindNull(int index);
     /* The same without a copy: the bytes must stay where they are, unchanged, until the statement
      * has run (or is destroyed). For a caller that already holds them for that long. */
-    Statement& BindHeld(int index, std::string_view text);
-    Statement& BindHeldBlob(int index, const void* data, size_t size);
+    Statement& BindHeld(int index, std::string_view text)
+    {
+        if (statement && !failure)
+            if (int code = sqlite3_bind_text(statement, index, text.data() ? text.data() : "", (int)text.size(),
+                                             SQLITE_STATIC);
+                code != SQLITE_OK)
+                failure = StatusFromSqlite(code);
+        return *this;
+    }
+    Statement& BindHeldBlob(int index, const void* data, size_t size)
+    {
+        static const unsigned char empty = 0;
+        if (statement && !failure)
+            if (int code = sqlite3_bind_blob64(statement, index, data ? data : &empty, (sqlite3_uint64)size,
+                                               SQLITE_STATIC);
+                code != SQLITE_OK)
+                failure = StatusFromSqlite(code);
+        return *this;
+    }
 
     /* For a statement whose every use binds every one of its parameters (its text is used
      * nowhere else): its bindings are not cleared as it ends, since the next use replaces each,
