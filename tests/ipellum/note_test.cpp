@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include "database.h"
+#include "sqlite.h"
 #include "storage_fixture.h"
 
 using qdtest::StorageTest;
@@ -400,6 +402,71 @@ TEST_F(NoteTest, DeletingItemsAndTheSummaryRefusal)
     EXPECT_EQ(PcItemAppend(note, 0, longName.c_str(), 256, TYPE_TEXT, "x", 1), ERR_ITEM_NAME);
     PcNoteClose(note);
     EXPECT_EQ(PcNoteClose(note), ERR_NOTE_INVALID_HANDLE);
+}
+
+/* A replace of every item of a name by one value happens whole or not at all: every refusal leaves
+ * each item of the note, values, flags and order, where it was. */
+TEST_F(NoteTest, ReplacingEveryItemOfANameIsAllOrNothing)
+{
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    for (const char* name : {"A", "B", "a", "C"})
+        ASSERT_EQ(PcItemAppend(note, 0, name, 1, TYPE_TEXT, name, 1), NOERROR);
+    const std::vector<unsigned char> value = TextList({"new"});
+    const std::vector<Seen> before = Walk(note);
+    BLOCKID first{}, second{}, secondValue{};
+    ASSERT_EQ(PcItemInfo(note, "A", 1, &first, nullptr, nullptr, nullptr), NOERROR);
+    ASSERT_EQ(PcItemInfoNext(note, first, "A", 1, &second, nullptr, &secondValue, nullptr), NOERROR);
+
+    struct Refusal {
+        const char* what;
+        WORD flags;
+        std::vector<unsigned char> value;
+        STATUS status;
+        bool lockSecond;
+    } refusals[] = {
+        {"the second old value locked by a reader", 0, value, ERR_MEM_LOCKED, true},
+        {"a summary value the summary cannot take", ITEM_SUMMARY, TextList({std::string(64000, 's')}),
+         ERR_NOT_SUMMARY, false},
+        {"rich text as a summary value", ITEM_SUMMARY, {0x01, 0x00, 0x01, 0x02}, ERR_NOT_SUMMARY, false},
+        {"a value too large", 0, std::vector<unsigned char>(0x10000, 0), ERR_ITEM_TOO_LARGE, false},
+        {"a value without its type word", 0, {0x05}, ERR_ITEM_VALUE, false},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        if (r.lockSecond) {
+            ASSERT_NE(PcMemLock(secondValue.pool), nullptr);
+        }
+        BLOCKID item{1, 0}, stored{1, 0};
+        EXPECT_EQ(PcItemReplaceAll(note, r.flags, "A", 1, r.value.data(), (DWORD)r.value.size(), &item, &stored),
+                  r.status);
+        if (r.lockSecond)
+            PcMemUnlock(secondValue.pool);
+        EXPECT_EQ(Walk(note), before);
+    }
+    EXPECT_EQ(PcItemReplaceAll(note, 0, "A", 0, value.data(), (DWORD)value.size(), nullptr, nullptr), ERR_ITEM_NAME);
+    EXPECT_EQ(PcItemReplaceAll(note, 0, "A", 1, nullptr, 4, nullptr, nullptr), ERR_NOTE_NULL_ARGUMENT);
+    EXPECT_EQ(Walk(note), before);
+
+    BLOCKID item{}, stored{};
+    ASSERT_EQ(PcItemReplaceAll(note, ITEM_SUMMARY, "a", 1, value.data(), (DWORD)value.size(), &item, &stored), NOERROR);
+    std::vector<Seen> after = Walk(note);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0].name, "B");
+    EXPECT_EQ(after[1].name, "C");
+    EXPECT_EQ(after[2], (Seen{"a", ITEM_SUMMARY, value})) << "one new item, last, under the name as given";
+    // The blocks told are the new item's and its value's.
+    BLOCKID found{}, foundValue{};
+    DWORD length = 0;
+    ASSERT_EQ(PcItemInfo(note, "A", 1, &found, nullptr, &foundValue, &length), NOERROR);
+    EXPECT_EQ(found.pool, item.pool);
+    EXPECT_EQ(foundValue.pool, stored.pool);
+    EXPECT_EQ(length, value.size());
+    EXPECT_EQ(PcItemDeleteBlock(note, first), ERR_ITEM_INVALID_BLOCK) << "the old items are gone";
+    // A name without items gets its one item at the end.
+    ASSERT_EQ(PcItemReplaceAll(note, 0, "D", 1, value.data(), (DWORD)value.size(), nullptr, nullptr), NOERROR);
+    EXPECT_EQ(Walk(note).back().name, "D");
+    PcNoteClose(note);
 }
 
 /* Calls on a note find it quickly again through what the calling thread remembers of its last
@@ -1222,4 +1289,64 @@ TEST_F(NoteTest, AnObjectStaysThroughSavesOfOtherItemsAndGoesWithItsItem)
     PcNoteClose(note);
     EXPECT_NE(PcDbObjectSize(db, object, 0xFFFF, &size, nullptr, nullptr), NOERROR);
     EXPECT_EQ(DamageFound(db), 0u);
+}
+
+// A save's statements each keep one place of their own on the connection (the transaction's
+// control, the commit's update, a new note's header row, its item rows by their number): each is
+// the statement cached for its text, and one whose run failed is ready for the next save, which
+// binds every value afresh. A refusal of the file (a trigger of this connection alone) fails each
+// in turn; a save of the same shape after it stores just what it was given.
+TEST_F(NoteTest, ASaveAfterOneWhoseStatementFailedStoresWhatItWasGiven)
+{
+    ipellum::Connection& sql = ipellum::FindDatabase(db)->sql;
+    const struct {
+        const char* what;
+        const char* refusal;  // refuses a save that holds an item "Refused"
+    } cases[] = {
+        {"an item row",
+         "CREATE TEMP TRIGGER refuse BEFORE INSERT ON items WHEN new.name = 'Refused' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+        {"the header row",
+         "CREATE TEMP TRIGGER refuse BEFORE INSERT ON notes WHEN "
+         "(SELECT COUNT(*) FROM items WHERE name = 'Refused') > 0 BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+        {"the commit's update",
+         "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON database_info WHEN "
+         "(SELECT COUNT(*) FROM items WHERE name = 'Refused') > 0 BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+    };
+    auto save = [&](const char* second, const std::string& text, NOTEID* id) {
+        NOTEHANDLE note = NULLHANDLE;
+        EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
+        EXPECT_EQ(PcItemSetText(note, "Subject", text.c_str(), 0xFFFF), NOERROR);
+        EXPECT_EQ(PcItemSetText(note, second, ("second " + text).c_str(), 0xFFFF), NOERROR);
+        EXPECT_EQ(PcItemSetText(note, "Body", ("body " + text).c_str(), 0xFFFF), NOERROR);
+        STATUS status = PcNoteUpdate(note, 0);
+        *id = 0;
+        if (!status) {
+            EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, id), NOERROR);
+        }
+        PcNoteClose(note);
+        return status;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(sql.Exec(c.refusal), NOERROR);
+        NOTEID refused = 0, saved = 0;
+        EXPECT_NE(save("Refused", "refused", &refused), NOERROR);
+        ASSERT_EQ(sql.Exec("DROP TRIGGER refuse"), NOERROR);
+        ASSERT_EQ(save("Second", c.what, &saved), NOERROR);
+        NOTEHANDLE read = NULLHANDLE;
+        ASSERT_EQ(PcNoteOpen(db, saved, 0, &read), NOERROR);
+        std::vector<Seen> items = Walk(read);
+        ASSERT_EQ(items.size(), 3u);
+        const std::string texts[] = {c.what, std::string("second ") + c.what, std::string("body ") + c.what};
+        const char* names[] = {"Subject", "Second", "Body"};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(items[i].name, names[i]);
+            EXPECT_EQ(std::string(items[i].value.begin() + 2, items[i].value.end()), texts[i]);
+        }
+        PcNoteClose(read);
+    }
+    // Each hot place holds the statement cached for its text: one statement per text.
+    EXPECT_EQ(sql.Prepare(ipellum::HotStatement::Commit, "COMMIT"), sql.Prepare("COMMIT"));
+    EXPECT_EQ(sql.Prepare(ipellum::HotStatement::Begin, "BEGIN IMMEDIATE"), sql.Prepare("BEGIN IMMEDIATE"));
 }
