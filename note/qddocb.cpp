@@ -219,27 +219,25 @@ QDRESULT QDDocumentBody::SetForm(const QDText& names)
         word(lengths, (DWORD)text.size());
         texts += text;
     }
-    std::string value = lengths + texts;
-    if (value.size() + 2 > MAXVALUELENGTH)
+    // The whole value: the type word, then the list.
+    std::string value;
+    word(value, TYPE_TEXT_LIST);
+    value += lengths + texts;
+    if (value.size() > MAXVALUELENGTH)
         return QDReport(QDERR_STRING_TOO_LONG);
     // Cached changes go into the note first so that the rebuilt cache loses none of them.
     QDRESULT result = Sync();
     if (result)
         return result;
-    // The new item goes in before the old ones go, so a refused append leaves the form as it was;
-    // the old items are deleted with their bodies, and the new one gets a body of its own rather
-    // than one that still holds what it read of the old value.
-    STATUS status = PcItemAppend(NoteHandle, ITEM_SUMMARY, "Form", 4, TYPE_TEXT_LIST, value.data(),
-                                 (DWORD)value.size());
-    if (status != NOERROR)
-        return QDReport(QDPlatformStatus(status));
-    Modified = TRUE;
-    BLOCKID added{};
-    result = FindLastItem("Form", 4, &added, nullptr, nullptr, nullptr);
-    if (result == 0)
-        result = DeleteItemsExcept(QDString("Form"), added);
-    QDRESULT refreshed = RefreshItems();
-    return result ? result : refreshed;
+    // The new item takes the place of every old one in one step, or the form stays as it was: the
+    // summary is counted without the old items (a new form as large as the old one goes in beside
+    // a full summary), and an old item locked by its reader is a refusal, not a second "Form".
+    BLOCKID added{}, stored{};
+    result = ReplaceAllItems("Form", 4, ITEM_SUMMARY, value.data(), (DWORD)value.size(), &added, &stored);
+    if (result)
+        return result;
+    // The new item gets a body of its own rather than one that still holds what it read of the old value.
+    return RefreshItems();
 }
 
 /* ---- The document handle ---- */

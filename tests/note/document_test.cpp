@@ -558,4 +558,36 @@ TEST_F(DocumentTest, AnotherProcessReadsTheSavedForm)
     qdtest::RunChildCase("DocumentProcess.ReadsTheFormsSavedByTheParent", {dirEnv});
 }
 
+/* A new form whose names take about as much of the summary as the old ones did: near the summary's
+ * limit it goes in place of the old, which counts no more once the new one stands, and the saved
+ * document holds it alone; only a form too large for the summary even without the old one is
+ * refused, the old form kept as it was. */
+TEST_F(DocumentTest, ANewFormNearTheSummaryLimitTakesTheOldOnesRoom)
+{
+    auto names = [](char letter, size_t count) {
+        QDText list;
+        for (size_t i = 0; i < count; ++i)
+            list << QDString(std::string(200, letter).c_str());
+        return list;
+    };
+    QDDocument doc;
+    ASSERT_EQ(0u, db.CreateDocument(&doc));
+    // 30000 summary bytes of something else, and an old form of about 20000.
+    std::string filler(30000, 'f');
+    ASSERT_EQ(0u, doc.CreateItem(QDString("Filler"), TYPE_TEXT, filler.data(), (DWORD)filler.size(), ITEM_SUMMARY,
+                                 QDITEMOPTION_ADD, nullptr));
+    ASSERT_EQ(0u, doc.SetFormNote(names('a', 100)));
+    ASSERT_EQ(0u, doc.SetFormNote(names('b', 100)));
+    QDRESULT status = 0;
+    EXPECT_EQ(std::string(200, 'b'), FormOf(doc, &status));
+    EXPECT_EQ(QDPlatformStatus(ERR_NOT_SUMMARY), doc.SetFormNote(names('c', 200)));
+    EXPECT_EQ(std::string(200, 'b'), FormOf(doc, &status));
+    ASSERT_EQ(0u, doc.Save());
+    DWORD id = doc.GetNoteID();
+    doc.Close();
+    std::vector<std::string> stored = StoredForms(id);
+    ASSERT_EQ(stored.size(), 100u);
+    EXPECT_EQ(stored[0], std::string(200, 'b'));
+}
+
 }  // namespace
