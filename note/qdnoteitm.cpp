@@ -293,54 +293,50 @@ QDRESULT QDNoteBody::FinishNewItem(const QDString& name, BOOL replace, BOOL byty
     return BindNewItem(this, item, body);
 }
 
-QDRESULT QDNoteBody::CreateNullItem(const QDString& name, WORD datatype, WORD flags)
+namespace {
+
+/* The whole value (type word first) of an empty item of the data type: an empty text, number or
+ * time; an empty text list as the list calls make it; a number or time list of no entries; rich
+ * text that holds no records yet. QDERR_INVALID_PARAMETER for a type that has no empty form. */
+QDRESULT EmptyValue(WORD datatype, std::vector<BYTE>* whole)
 {
-    const char* bytes = name.GetBuf();
-    WORD namelength = (WORD)name.GetBufLength();
-    STATUS status = NOERROR;
+    const BYTE word[2] = {(BYTE)(datatype & 0xFF), (BYTE)(datatype >> 8)};
+    whole->assign(word, word + 2);
     switch (datatype) {
     case TYPE_TEXT:
     case TYPE_NUMBER:
     case TYPE_TIME:
-        status = VDXItemAppend(NoteHandle, flags, bytes, namelength, datatype, nullptr, 0);
-        break;
+    case TYPE_COMPOSITE:
+        return 0;
     case TYPE_TEXT_LIST: {
         QDOwnedBlock handle;
         void* list = nullptr;
         WORD size = 0;
-        status = PcListAlloc(0, 0, FALSE, handle.Out(), &list, &size);
+        STATUS status = PcListAlloc(0, 0, FALSE, handle.Out(), &list, &size);
         if (status != NOERROR)
             return QDReport(QDPlatformStatus(status));
-        std::vector<BYTE> value(2 + size);
-        {
-            QDLockedBlock made = QDLockedBlock::Adopt(handle.Get(), list);
-            void* p = value.data();
-            PcOdsWrite(&p, ODS_WORD, &datatype, 1);
-            std::memcpy(value.data() + 2, list, size);
-        }
-        handle.Reset();
-        status = VDXItemAppend(NoteHandle, flags, bytes, namelength, datatype, value.data(), (DWORD)value.size());
-        break;
+        QDLockedBlock made = QDLockedBlock::Adopt(handle.Get(), list);
+        whole->insert(whole->end(), static_cast<const BYTE*>(list), static_cast<const BYTE*>(list) + size);
+        return 0;
     }
     case TYPE_NUMBER_RANGE:
-    case TYPE_TIME_RANGE: {
-        BYTE value[6] = {};
-        void* p = value;
-        PcOdsWrite(&p, ODS_WORD, &datatype, 1);
-        status = VDXItemAppend(NoteHandle, flags, bytes, namelength, datatype, value, sizeof value);
-        break;
-    }
-    case TYPE_COMPOSITE: {
-        // Empty rich text: a composite value that holds no records yet.
-        BYTE value[2] = {};
-        void* p = value;
-        PcOdsWrite(&p, ODS_WORD, &datatype, 1);
-        status = VDXItemAppend(NoteHandle, flags, bytes, namelength, datatype, value, sizeof value);
-        break;
-    }
+    case TYPE_TIME_RANGE:
+        whole->resize(6, 0);  // no single entries, no ranges
+        return 0;
     default:
         return QDReport(QDERR_INVALID_PARAMETER);
     }
+}
+
+}  // namespace
+
+QDRESULT QDNoteBody::CreateNullItem(const QDString& name, WORD datatype, WORD flags)
+{
+    std::vector<BYTE> value;
+    if (QDRESULT status = EmptyValue(datatype, &value))
+        return status;
+    STATUS status = VDXItemAppend(NoteHandle, flags, name.GetBuf(), (WORD)name.GetBufLength(), datatype, value.data(),
+                                  (DWORD)value.size());
     return status == NOERROR ? 0 : QDReport(QDPlatformStatus(status));
 }
 
@@ -374,6 +370,20 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, QDItem* item, WORD flags, 
     bool holdsall = false;
     if (QDRESULT status = CheckExistingItem(name, itemtype, option, &replace, &holdsall))
         return status;
+    if (replace && IsPlainValue(datatype)) {
+        // The old items go with the new one's coming, or none goes; the summary counts the new
+        // item in their place.
+        std::vector<BYTE> value;
+        if (QDRESULT status = EmptyValue(datatype, &value))
+            return status;
+        BLOCKID added{};
+        AppendedValue known{BLOCKID{}, (DWORD)value.size(), datatype};
+        if (QDRESULT status = ReplaceAllItems(name.GetBuf(), (WORD)name.GetBufLength(), flags, value.data(),
+                                              (DWORD)value.size(), &added, &known.value))
+            return status;
+        return KeepHoldingAll(FinishNewItem(name, FALSE, TRUE, itemtype, datatype, flags, item, &added, &known),
+                              holdsall, *Items, NoteHandle);
+    }
     if (QDRESULT status = CreateNullItem(name, datatype, flags))
         return status;
     return KeepHoldingAll(FinishNewItem(name, replace, TRUE, itemtype, datatype, flags, item), holdsall, *Items,

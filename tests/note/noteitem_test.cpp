@@ -720,4 +720,45 @@ TEST_F(ReplaceAllItemsTest, AnOldRichTextFieldGoesWholeOrStays)
     EXPECT_EQ(note.GetItemCount(), 1u);
 }
 
+/* Old items of the name that are summary items themselves: a new value as large as they are goes
+ * in beside a summary that holds little else, since they count no more once it stands; an empty
+ * list made as a summary item with the replace option goes in beside a summary they fill. */
+TEST_F(ReplaceAllItemsTest, TheOldItemsRoomInTheSummaryIsTheNewItemsToTake)
+{
+    auto oldSummaryItems = [&](const char* name, size_t each) {
+        ASSERT_EQ(note.GetNoteBody()->DeleteAllItems(), 0u);
+        Append(H(), name, TYPE_TEXT, std::string(each, 'o'), ITEM_SUMMARY);
+        Append(H(), "Between", TYPE_TEXT, "between");
+        Append(H(), name, TYPE_TEXT, std::string(each, 't'), ITEM_SUMMARY);
+        ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+    };
+    for (const Replacer& r : Replacers()) {
+        if (!r.summary)
+            continue;
+        SCOPED_TRACE(r.what);
+        // 2 x 25000 old bytes and 10000 of another: 25000 new ones fit only in the old ones' place.
+        oldSummaryItems(r.name, 25000);
+        Append(H(), "Filler", TYPE_TEXT, std::string(10000, 'f'), ITEM_SUMMARY);
+        ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+        QDRESULT status = r.replace(note, r.name, "CN=" + std::string(25000, 'n'));
+        EXPECT_NE(status, QDPlatformStatus(ERR_NOT_SUMMARY));
+        EXPECT_EQ(Count(r.name), 1);
+    }
+    SCOPED_TRACE("an empty summary list made with the replace option");
+    oldSummaryItems("Field", 31998);  // the summary full to its last byte
+    QDItem first;
+    ASSERT_EQ(note.GetItem(QDString("Field"), &first), 0u);
+    QDText made;
+    ASSERT_EQ(note.CreateItem(QDString("Field"), &made, ITEM_SUMMARY, QDITEMOPTION_REPLACE), 0u);
+    EXPECT_EQ(Count("Field"), 1);
+    EXPECT_EQ(made.GetCount(), 0u);
+    EXPECT_TRUE(first.IsDeleted());
+    EXPECT_EQ(note.GetItemCount(), 2u);
+    QDNote again = SaveAndReopen(note);
+    QDText stored;
+    ASSERT_EQ(again.GetItem(QDString("Field"), &stored), 0u);
+    EXPECT_EQ(stored.GetCount(), 0u);
+    EXPECT_NE(stored.GetFlags() & ITEM_SUMMARY, 0u);
+}
+
 }  // namespace
