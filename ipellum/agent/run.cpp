@@ -680,39 +680,18 @@ STATUS ApplyAction(Run& run, NOTEHANDLE doc, DocOutcome* outcome)
     return status;
 }
 
-/* The agent's formula runs after a "SELECT @All" of its own: a formula without a SELECT works on
- * every document it is given, whatever value its last statement has. It runs on the engine's
- * account, once per document, as a view's formulas do: one that would write the settings (or
- * anything else outside its document) is refused before any document is touched, since nothing
- * of the run could take such a write back and repeating it per document floods the file. */
+/* The agent's formula selects every document it is given unless a SELECT of its own says
+ * otherwise, whatever value its last statement has: as if a "SELECT @All" ran first, which the
+ * compute context says instead of running that statement on every document. It runs on the
+ * engine's account, once per document, as a view's formulas do: one that would write the settings
+ * (or anything else outside its document) is refused before any document is touched, since
+ * nothing of the run could take such a write back and repeating it per document floods the file. */
 STATUS StartFormula(Run& run)
 {
     const auto* a = (const unsigned char*)run.agent.action.data() + kActionHeader;
     run.formulaFlags = Dword(a + 4);
     WORD length = Word(a + 8);
-    HCOMPUTE check = 0;
-    if (STATUS status = formula::ComputeStartContained(a + kFormulaRecord, length, &check))
-        return status;  // damaged code, or code with side effects, refused before it is merged
-    PcComputeStop(check);
-    static const char kAll[] = "SELECT @All";
-    MEMHANDLE code = NULLHANDLE, agent = NULLHANDLE;
-    STATUS compile = NOERROR;
-    STATUS status = PcFormulaCompile(nullptr, 0, kAll, sizeof kAll - 1, &code, nullptr, &compile, nullptr, nullptr,
-                                     nullptr, nullptr);
-    if (!status)
-        status = AllocCopy(a + kFormulaRecord, length, &agent);
-    if (!status)
-        status = PcFormulaMerge(agent, code);
-    if (!status) {
-        const void* merged = PcMemLock(code);
-        status = formula::ComputeStartContained(merged, PcMemSize(code), &run.compute);
-        PcMemUnlock(code);
-    }
-    if (agent)
-        PcMemFree(agent);
-    if (code)
-        PcMemFree(code);
-    return status;
+    return formula::ComputeStartContained(a + kFormulaRecord, length, &run.compute, true);
 }
 
 /* Runs the agent `name` of the outer run's database on its document, in memory: what a "run

@@ -707,6 +707,42 @@ TEST_F(AgentRunTest, AFormulaThatChangesNothingLeavesTheDocumentUnsaved)
         EXPECT_EQ(third[i].sequence, first[i].sequence) << i;
 }
 
+/* A formula without a SELECT works on every document, whatever the value of its last statement
+ * (false, an error, a return before its writes); one with a SELECT, wherever it stands, selects
+ * by the last one it reaches. Counted as processed: the documents matched. */
+TEST_F(AgentRunTest, AFormulaSelectsEveryDocumentUnlessASelectItReachesSaysOtherwise)
+{
+    struct Case {
+        const char* formula;
+        std::set<int> changed;  // of the documents "a", "b", "c"
+        DWORD processed;
+    };
+    const Case cases[] = {
+        {"FIELD Status := \"closed\"; 0", {0, 1, 2}, 3},
+        {"FIELD Status := \"closed\"; @Text(1) + 1", {0, 1, 2}, 3},
+        {"FIELD Status := \"closed\"; \"\"", {0, 1, 2}, 3},
+        {"@If(Subject = \"b\"; @Return(0); \"\"); FIELD Status := \"closed\"", {0, 2}, 3},
+        {"SELECT Subject = \"b\"; FIELD Status := \"closed\"", {1}, 1},
+        {"FIELD Status := \"closed\"; SELECT Subject != \"a\"", {1, 2}, 2},
+        {"SELECT Subject = \"a\"; FIELD Status := \"closed\"; SELECT @All", {0, 1, 2}, 3},
+        {"@If(Subject = \"c\"; @Return(1); \"\"); SELECT Subject = \"a\"; FIELD Status := \"closed\"", {0}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        PcDbClose(db);
+        std::string name = "selects" + std::to_string(&c - cases) + ".vdx";
+        db = Create(name.c_str());
+        const NOTEID docs[] = {Document({{"Subject", "a"}}), Document({{"Subject", "b"}}),
+                               Document({{"Subject", "c"}})};
+        NOTEID agent = Agent("Close", 1, kFormula, FormulaAction(c.formula));
+        ASSERT_EQ(Run(agent), NOERROR);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Text(docs[i], "Status"), c.changed.count(i) ? "closed" : "") << i;
+        RunInfo info = ReadRunInfo(agent);
+        EXPECT_EQ(info.count, c.processed) << info.log;
+    }
+}
+
 /* A formula that changes a field and then changes it back (or makes a field and removes it) leaves
  * each document as it was: the run saves none of them, so each keeps its version. */
 TEST_F(AgentRunTest, AFormulaThatWritesAFieldBackLeavesTheDocumentUnsaved)
