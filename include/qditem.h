@@ -24,7 +24,8 @@ class QDArena;
 #define QDITEMBODY_OPEN 0x0008         /* made over a value or an open note's item, and not closed since */
 #define QDITEMBODY_REFRESH_MARK 0x0010 /* not yet matched to an item by the note's refresh */
 #define QDITEMBODY_DELETED 0x0020      /* the item was deleted from its note */
-#define QDITEMBODY_INLINE_VALUE 0x0040 /* the stand-alone value lies in the body's own room, not in a block */
+#define QDITEMBODY_INLINE_VALUE 0x0040 /* the stand-alone value lies in the body's own room (a block made for
+                                        * it under a held lock is a copy until the last unlock) */
 
 /* The longest item name the body keeps (the platform's limit is lower). */
 #define QDITEM_NAME_SIZE 256
@@ -105,7 +106,9 @@ public:
     virtual DWORD GetValueSize() const { return ValueSize; }
     /* TRUE when the handle that lets go of the body must close it first. */
     virtual BOOL IsIsland() const { return FALSE; }
-    /* The address of the value (type word first); nested locks are counted. */
+    /* The address of the value (type word first); nested locks are counted. The address is the
+     * value's until the last unlock, also when the value's block is asked for meanwhile; only a
+     * change that may move the value (a resize, a list's insert or delete) drops every lock. */
     virtual void* LockValuePtr();
     /* Resizes the value keeping its leading bytes; every lock is dropped first (the value may move). */
     QD_NODISCARD virtual QDRESULT ResizeValue(DWORD size);
@@ -114,7 +117,8 @@ public:
     QD_NODISCARD virtual QDRESULT Save(const char* name = nullptr);
     /* Sets (non-zero) or clears the changed flag. */
     virtual void SetDirty(BOOL changed);
-    /* Drops one lock, or every lock when all is non-zero. */
+    /* Drops one lock, or every lock when all is non-zero. At the last, a short value whose block
+     * was asked for under the lock is written into that block, which is the value from then on. */
     virtual void UnlockValuePtr(int all = 0);
     QD_NODISCARD virtual QDRESULT CompactList();
     QD_NODISCARD virtual QDRESULT ExpandToList();
@@ -182,8 +186,14 @@ protected:
      * (no block to make, lock and free for the short values a program builds by the dozen), else in
      * a new block. The old value goes; `bytes` must not lie in it. */
     QD_NODISCARD QDRESULT PlaceStandAloneValue(const void* bytes, DWORD size);
-    /* Gives a value held in the body's room a block of its own, for the calls that need a handle. */
+    /* Gives a value held in the body's room a block of its own, for the calls that need a handle.
+     * With no lock held the block is the value from here on. Under a held lock the room stays the
+     * value, since the holders' pointers point into it, and the block is a copy of it: each later
+     * call brings the block up to the room again, and the last unlock hands the value over to it.
+     * A caller that works on the block itself (through the platform) drops every lock first. */
     QD_NODISCARD QDRESULT MoveValueToBlock();
+    /* Copies the room into the block behind it (making the block first when there is none). */
+    QD_NODISCARD QDRESULT WriteRoomIntoBlock();
     /* The room's bytes when the value lies there, else null. */
     BYTE* InsideBytes() { return (ValueFlags & QDITEMBODY_INLINE_VALUE) ? InsideValue : nullptr; }
     /* The longest value kept in the body's room: a line of text, a few list entries, numbers, times. */

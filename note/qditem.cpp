@@ -370,20 +370,36 @@ QDRESULT QDItemBody::MoveValueToBlock()
 {
     if (!HoldsValueInside())
         return 0;
-    MEMHANDLE block = NULLHANDLE;
-    STATUS status = PcMemAllocCopy(InsideValue, ValueSize, nullptr, 0, &block);
-    if (status != NOERROR)
-        return QDReport(QDPlatformStatus(status));
-    // Held locks pointed into the room: they now point into the block, locked once for them all.
-    if (LockCount) {
-        LockedAddress = PcMemLock(block);
-        if (!LockedAddress) {
-            PcMemFree(block);
-            return QDReport(QDERR_CORRUPT);
-        }
+    if (QDRESULT status = WriteRoomIntoBlock())
+        return QDReport(status);
+    // A held pointer points into the room, and the holder writes on through it: the room stays
+    // the value until the last unlock hands it over to the block.
+    if (LockCount == 0)
+        ValueFlags = (WORD)(ValueFlags & ~QDITEMBODY_INLINE_VALUE);
+    return 0;
+}
+
+QDRESULT QDItemBody::WriteRoomIntoBlock()
+{
+    if (!Value.pool) {
+        MEMHANDLE block = NULLHANDLE;
+        STATUS status = PcMemAllocCopy(InsideValue, ValueSize, nullptr, 0, &block);
+        if (status != NOERROR)
+            return QDPlatformStatus(status);
+        Value = BLOCKID{block, 0};
+        ValueFlags |= QDITEMBODY_OWNS_VALUE;
+        return 0;
     }
-    Value = BLOCKID{block, 0};
-    ValueFlags = (WORD)((ValueFlags & ~QDITEMBODY_INLINE_VALUE) | QDITEMBODY_OWNS_VALUE);
+    // The room may have grown since the block was made from it.
+    if (PcMemSize(Value.pool) < ValueSize) {
+        STATUS status = PcMemRealloc(Value.pool, ValueSize);
+        if (status != NOERROR)
+            return QDPlatformStatus(status);
+    }
+    QDLockedBlock to(Value.pool);
+    if (!to)
+        return QDERR_CORRUPT;
+    std::memcpy(to.Get(), InsideValue, ValueSize);
     return 0;
 }
 
@@ -439,6 +455,10 @@ void QDItemBody::UnlockValuePtr(int all)
     if (LockCount == 0) {
         if (!HoldsValueInside())
             PcMemUnlock(Value.pool);
+        else if (Value.pool && WriteRoomIntoBlock() == 0)
+            // The block asked for under the lock takes the held bytes, and is the value from here
+            // on. Should it fail, the room stays the value and the next ask for the block tries again.
+            ValueFlags = (WORD)(ValueFlags & ~QDITEMBODY_INLINE_VALUE);
         LockedAddress = nullptr;
     }
 }
@@ -449,16 +469,21 @@ QDRESULT QDItemBody::ResizeValue(DWORD size)
         return QDReport(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
     if (size < 2)
         return QDReport(QDERR_INVALID_PARAMETER);
-    if (size != ValueSize && HoldsValueInside() && size <= InsideRoom) {
+    if (size == ValueSize) {
+        SetDirty(1);
+        return 0;
+    }
+    // Every lock goes first, as the value may move: a room with a block made behind it under the
+    // locks hands its bytes over to the block here, and the block is resized.
+    UnlockValuePtr(1);
+    if (HoldsValueInside() && !Value.pool && size <= InsideRoom) {
         // Grown in the room as a block grows: the leading bytes stay, the new ones are zero.
-        UnlockValuePtr(1);
         if (size > ValueSize)
             std::memset(InsideValue + ValueSize, 0, size - ValueSize);
         ValueSize = size;
-    } else if (size != ValueSize) {
+    } else {
         if (QDRESULT moved = MoveValueToBlock())
             return moved;
-        UnlockValuePtr(1);
         BLOCKID value = Value;
         STATUS status = Note ? PcItemValueRealloc(ItemBlock, &value, size) : PcMemRealloc(Value.pool, size);
         if (status != NOERROR)
@@ -816,9 +841,12 @@ QDRESULT QDItemBody::Expand(DWORD offset, DWORD count)
         return 0;
     if (count > MAXVALUELENGTH || ValueSize + count > MAXVALUELENGTH)
         return QDReport(QDERR_INVALID_PARAMETER);
-    if (HoldsValueInside() && ValueSize + count > InsideRoom)
+    if (HoldsValueInside() && ValueSize + count > InsideRoom) {
+        // The value leaves the room: pointers into it are done with, as when a block moves.
+        UnlockValuePtr(1);
         if (QDRESULT moved = MoveValueToBlock())
             return moved;
+    }
     DWORD needed = Value.offset + ValueSize + count;
     if (!HoldsValueInside() && PcMemSize(Value.pool) < needed) {
         UnlockValuePtr(1);
@@ -852,9 +880,10 @@ QDRESULT QDItemBody::Assign(const void* value, DWORD itemtype, DWORD length)
             // A closed body given a value of its own is an open stand-alone value again.
             ValueFlags |= QDITEMBODY_OWNS_VALUE | QDITEMBODY_OPEN;
         } else if (HoldsValueInside() && length > InsideRoom) {
+            // The value leaves the room: every lock goes before the block is made the value.
+            UnlockValuePtr(1);
             if (QDRESULT moved = MoveValueToBlock())
                 return moved;
-            UnlockValuePtr(1);
             STATUS status = PcMemRealloc(Value.pool, length);
             if (status != NOERROR)
                 return QDReport(QDPlatformStatus(status));

@@ -373,10 +373,7 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
     if (itemtype == TYPE_COMPOSITE) {
         // The note adopts the block it is given: hand it a copy, never the source's own block,
         // so that each block keeps one owner. Every further piece of the field follows the first.
-        auto appendCopy = [&](BLOCKID value, DWORD length) -> QDRESULT {
-            BLOCKID copy{};
-            if (QDRESULT status = CopyValueBlock(value, length, &copy))
-                return status;
+        auto appendOwn = [&](BLOCKID copy, DWORD length) -> QDRESULT {
             BLOCKID added{};
             STATUS status = VDXItemAppendByBLOCKID(NoteHandle, flags, bytes, namelength, copy, length, &added);
             if (status != NOERROR) {
@@ -385,12 +382,27 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
             }
             return 0;
         };
+        auto appendCopy = [&](BLOCKID value, DWORD length) -> QDRESULT {
+            BLOCKID copy{};
+            if (QDRESULT status = CopyValueBlock(value, length, &copy))
+                return status;
+            return appendOwn(copy, length);
+        };
         // The old field goes first: its pieces and the copy's could not be told apart afterwards.
         if (replace)
             if (QDRESULT status = DeleteItem(name, 0))
                 return status;
-        if (QDRESULT status = appendCopy(source->GetValueBlockID(), source->QDItemBody::GetValueSize()))
+        // A short value that lies in its body's room is copied from there: asked for a block, it
+        // would get one only to be copied, and its holder's pointer, if it is locked, stays the value.
+        if (source->HoldsValueInside()) {
+            BLOCKID copy{};
+            if (QDRESULT status = source->CopyValue(&copy))
+                return status;
+            if (QDRESULT status = appendOwn(copy, source->QDItemBody::GetValueSize()))
+                return status;
+        } else if (QDRESULT status = appendCopy(source->GetValueBlockID(), source->QDItemBody::GetValueSize())) {
             return status;
+        }
         if (source->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
             auto* rich = static_cast<QDRichTextBody*>(source);
             for (DWORD i = 0; i < rich->GetBlockIDCount(); ++i) {

@@ -1,15 +1,22 @@
 /*
  * item_test.cpp: stand-alone item values: the value block and its nested lock, resizing, copying,
- * the list and single forms of time and number values, and the item handle's sharing rules.
+ * the list and single forms of time and number values, the item handle's sharing rules, and a
+ * short value written through a held pointer while its block is made (read, copied into a note,
+ * saved to the file and opened again).
  */
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
+#include "notefixture.h"
+#include "qddts.h"
 #include "qditem.h"
 #include "qdlocked.h"
+#include "qdnum.h"
+#include "qdtext.h"
 
 #include "pcmem.h"
 #include "pcnote.h"
@@ -451,19 +458,25 @@ TEST_F(ItemTest, ShortValuesNeedNoBlockUntilOneIsAskedFor)
     }
 }
 
-/* A lock held while the value gets its block is a lock of the block, given back with the last
- * unlock: none is left on it, and none is taken from a block that was never locked. */
+/* A lock held while the value gets its block keeps its pointer: the room stays the value until the
+ * last unlock, and no lock is left on the block, nor taken from one that was never locked. */
 TEST_F(ItemTest, LocksHeldAcrossTheMoveToABlockAreGivenBack)
 {
     MadeBody body(TYPE_TEXT, Filled(10));
     BYTE* before = static_cast<BYTE*>(body.LockValuePtr());
     body.LockValuePtr();
     BLOCKID block = body.GetValueBlockID();
-    EXPECT_EQ(PcMemLockCount(block.pool), 1u);
+    EXPECT_EQ(PcMemLockCount(block.pool), 0u);
     BYTE* after = static_cast<BYTE*>(body.LockValuePtr());
-    EXPECT_EQ(Bytes(after, after + 12), Bytes(before, before + 12));
+    EXPECT_EQ(after, before);
     body.UnlockValuePtr();
     body.UnlockValuePtr();
+    EXPECT_EQ(PcMemLockCount(block.pool), 0u);
+    body.UnlockValuePtr();
+    EXPECT_EQ(PcMemLockCount(block.pool), 0u);
+    // Unlocked, the block is the value, and a lock is a lock of it.
+    EXPECT_EQ(body.GetValueBlockID().pool, block.pool);
+    body.LockValuePtr();
     EXPECT_EQ(PcMemLockCount(block.pool), 1u);
     body.UnlockValuePtr();
     EXPECT_EQ(PcMemLockCount(block.pool), 0u);
@@ -517,6 +530,231 @@ TEST_F(ItemTest, ShortValuesGrowAndShrinkAcrossTheRoom)
         QDLockedBlock locked(block.pool);
         Bytes held(locked.As<BYTE>() + block.offset, locked.As<BYTE>() + block.offset + body.GetValueSize());
         EXPECT_EQ(held, step.expected(before));
+    }
+}
+
+/* ---- A short value written through a held pointer while its block is asked for ---- */
+
+/* One kind of short stand-alone value: how it is made, the data (behind the type word) that a
+ * holder writes through its pointer, and its first entry as its handle reads it. */
+struct HeldKind {
+    const char* name;
+    WORD type;
+    std::function<QDItemBody*()> make;
+    Bytes written;
+    std::string reads;
+    std::function<std::string(const QDItem&)> read;
+};
+
+template <class T>
+Bytes BytesOf(const T& value)
+{
+    const BYTE* p = reinterpret_cast<const BYTE*>(&value);
+    return Bytes(p, p + sizeof value);
+}
+
+std::string StampText(const TIMEDATE& t)
+{
+    return std::to_string(t.time) + "/" + std::to_string(t.date);
+}
+
+const double kFirstNumber = 1.5, kWrittenNumber = 2.75;
+const TIMEDATE kFirstStamp{123456, 2460000}, kWrittenStamp{654321, 2460001};
+
+const HeldKind kHeldKinds[] = {
+    {"text", TYPE_TEXT, [] { return new QDTextBody("draft", TYPE_TEXT, 5); }, Bytes{'f', 'i', 'n', 'a', 'l'}, "final",
+     [](const QDItem& item) {
+         QDText text(item);
+         return text.GetCount() ? std::string(QDString(text[0]).GetBuf()) : std::string("<none>");
+     }},
+    {"number", TYPE_NUMBER, [] { return new QDNumbersBody(&kFirstNumber, TYPE_NUMBER, 8); }, BytesOf(kWrittenNumber),
+     std::to_string(kWrittenNumber),
+     [](const QDItem& item) {
+         QDNumbers numbers(item);
+         return numbers.GetCount() ? std::to_string(double(numbers[0])) : std::string("<none>");
+     }},
+    {"time", TYPE_TIME, [] { return new QDDatetimesBody(&kFirstStamp, TYPE_TIME, 8); }, BytesOf(kWrittenStamp),
+     StampText(kWrittenStamp),
+     [](const QDItem& item) {
+         QDDatetimes times(item);
+         return times.GetCount() ? StampText(QDDatetime(times[0]).GetTIMEDATE()) : std::string("<none>");
+     }},
+};
+
+/* A note in a database file, into which the values are copied and saved. */
+class HeldValueTest : public qdtest::NoteTest {
+protected:
+    static Bytes BlockBytes(BLOCKID block, DWORD size)
+    {
+        QDLockedBlock locked(block.pool);
+        if (!locked)
+            return Bytes{};
+        return Bytes(locked.As<BYTE>() + block.offset, locked.As<BYTE>() + block.offset + size);
+    }
+    static Bytes ValueBytes(QDItemBody* body)
+    {
+        Bytes out(body->GetValueSize());
+        EXPECT_EQ(body->Read(0, (DWORD)out.size(), out.data()), 0u);
+        return out;
+    }
+    /* What the note, saved and opened again from its file, holds under the name. */
+    std::string SavedRead(QDNote& note, const HeldKind& kind)
+    {
+        QDNote again = SaveAndReopen(note);
+        QDItem stored;
+        if (again.GetItem(QDString("Held"), &stored) != 0)
+            return "<no item>";
+        return kind.read(stored);
+    }
+};
+
+/* Written through the pointer after the block was asked for: the item reads the written bytes at
+ * once, the block holds them once the holder lets go, and so does a save of the value's copy. */
+TEST_F(HeldValueTest, WritesThroughAHeldPointerOutliveTheBlocksMaking)
+{
+    for (const HeldKind& kind : kHeldKinds) {
+        SCOPED_TRACE(kind.name);
+        QDItem item(kind.make());
+        QDItemBody* body = item.GetItemBody();
+        const Bytes expected = Typed(kind.type, kind.written);
+        BYTE* held = static_cast<BYTE*>(body->LockValuePtr());
+        BLOCKID block = body->GetValueBlockID();
+        std::memcpy(held + 2, kind.written.data(), kind.written.size());
+        // While the pointer is held, it is the value: every read through the item sees it, and a
+        // block asked for again is brought up to it.
+        EXPECT_EQ(kind.read(item), kind.reads);
+        EXPECT_EQ(ValueBytes(body), expected);
+        EXPECT_EQ(body->GetValueBlockID().pool, block.pool);
+        EXPECT_EQ(BlockBytes(block, body->GetValueSize()), expected);
+        body->UnlockValuePtr();
+        EXPECT_EQ(PcMemLockCount(block.pool), 0u);
+        EXPECT_EQ(kind.read(item), kind.reads);
+        EXPECT_EQ(body->GetValueBlockID().pool, block.pool);
+        EXPECT_EQ(BlockBytes(block, body->GetValueSize()), expected);
+        QDNote note = NewNote();
+        QDItem copy;
+        ASSERT_EQ(note.CreateItem(QDString("Held"), item, 0, QDITEMOPTION_ADD, &copy), 0u);
+        EXPECT_EQ(SavedRead(note, kind), kind.reads);
+    }
+}
+
+/* The value copied into a note while the pointer is still held: the copy, saved, holds what was
+ * written before it; what is written after it stays the held value's own. */
+TEST_F(HeldValueTest, ACopyIntoANoteTakesWhatTheHeldPointerWrote)
+{
+    for (const HeldKind& kind : kHeldKinds) {
+        SCOPED_TRACE(kind.name);
+        QDItem item(kind.make());
+        QDItemBody* body = item.GetItemBody();
+        BYTE* held = static_cast<BYTE*>(body->LockValuePtr());
+        (void)body->GetValueBlockID();
+        std::memcpy(held + 2, kind.written.data(), kind.written.size());
+        QDNote note = NewNote();
+        QDItem copy;
+        ASSERT_EQ(note.CreateItem(QDString("Held"), item, 0, QDITEMOPTION_ADD, &copy), 0u);
+        EXPECT_EQ(kind.read(copy), kind.reads);
+        // Written back as it was made: the copy keeps the first write.
+        Bytes first = ValueBytes(body);
+        Bytes flipped = first;
+        flipped[2] ^= 0x01;
+        held[2] = flipped[2];
+        body->UnlockValuePtr();
+        EXPECT_EQ(ValueBytes(body), flipped);
+        EXPECT_EQ(BlockBytes(body->GetValueBlockID(), body->GetValueSize()), flipped);
+        EXPECT_EQ(SavedRead(note, kind), kind.reads);
+    }
+}
+
+/* A short composite value copied into a note under a held lock is copied from where it lies: the
+ * held pointer goes on being the value. */
+TEST_F(HeldValueTest, ACompositeCopiedUnderAHeldLockStaysWhereItsPointerIs)
+{
+    QDItem item(new MadeBody(TYPE_COMPOSITE, Bytes{0x01, 0x02, 0x03, 0x04}));
+    QDItemBody* body = item.GetItemBody();
+    BYTE* held = static_cast<BYTE*>(body->LockValuePtr());
+    QDNote note = NewNote();
+    QDItem copy;
+    ASSERT_EQ(note.CreateItem(QDString("Body"), item, 0, QDITEMOPTION_ADD, &copy), 0u);
+    held[2] = 0x7F;
+    body->UnlockValuePtr();
+    EXPECT_EQ(ValueBytes(body), Typed(TYPE_COMPOSITE, Bytes{0x7F, 0x02, 0x03, 0x04}));
+    BYTE bytes[4] = {};
+    ASSERT_EQ(copy.Read(0, 4, bytes), 0u);
+    EXPECT_EQ(Bytes(bytes, bytes + 4), (Bytes{0x01, 0x02, 0x03, 0x04}));
+}
+
+/* A value grown and shrunk in its room under the lock, after its block was asked for: the held
+ * pointer stays the value through both, and the block, grown to it, takes it at the last unlock. */
+TEST_F(HeldValueTest, TheBlockFollowsARoomThatGrowsUnderTheLock)
+{
+    MadeBody body(TYPE_TEXT, Bytes{'d', 'r', 'a', 'f', 't'});
+    BYTE* held = static_cast<BYTE*>(body.LockValuePtr());
+    BLOCKID block = body.GetValueBlockID();
+    held[2] = 'c';
+    ASSERT_EQ(body.Expand(7, 100), 0u);
+    Bytes tail(100, 'Q');
+    ASSERT_EQ(body.Write(7, 100, tail.data()), 0u);
+    EXPECT_EQ(body.LockValuePtr(), held);
+    body.UnlockValuePtr();
+    Bytes grown = Typed(TYPE_TEXT, Bytes{'c', 'r', 'a', 'f', 't'});
+    grown.insert(grown.end(), tail.begin(), tail.end());
+    EXPECT_EQ(BlockBytes(body.GetValueBlockID(), body.GetValueSize()), grown);
+    ASSERT_EQ(body.Shorten(7, 100), 0u);
+    held[3] = 'l';
+    body.UnlockValuePtr();
+    EXPECT_EQ(PcMemLockCount(block.pool), 0u);
+    EXPECT_EQ(body.GetValueBlockID().pool, block.pool);
+    EXPECT_EQ(BlockBytes(block, body.GetValueSize()), Typed(TYPE_TEXT, Bytes{'c', 'l', 'a', 'f', 't'}));
+    EXPECT_EQ(ValueBytes(&body), Typed(TYPE_TEXT, Bytes{'c', 'l', 'a', 'f', 't'}));
+}
+
+/* A change that may move the value drops every lock, as a resize does; what the held pointer
+ * wrote before it (after the block was asked for) is in the changed value, and the holder's
+ * unlock after it changes nothing. */
+TEST_F(HeldValueTest, ChangesUnderAHeldLockKeepWhatItWrote)
+{
+    struct Change {
+        const char* what;
+        bool textOnly;
+        std::function<QDRESULT(QDItem&)> apply;
+        DWORD size;  // the value's size after the change, 0 where it is the list's
+    } changes[] = {
+        {"resize within the room", false, [](QDItem& i) { return i.GetItemBody()->ResizeValue(60); }, 60},
+        {"resize past the room", false, [](QDItem& i) { return i.GetItemBody()->ResizeValue(400); }, 400},
+        {"insert into the list", true, [](QDItem& i) { QDText t(i); return t.Insert(1, QDString("more")); }, 0},
+    };
+    for (const HeldKind& kind : kHeldKinds) {
+        for (const Change& change : changes) {
+            if (change.textOnly && kind.type != TYPE_TEXT)
+                continue;
+            SCOPED_TRACE(std::string(kind.name) + ": " + change.what);
+            QDItem item(kind.make());
+            QDItemBody* body = item.GetItemBody();
+            BYTE* held = static_cast<BYTE*>(body->LockValuePtr());
+            BLOCKID block = body->GetValueBlockID();
+            std::memcpy(held + 2, kind.written.data(), kind.written.size());
+            ASSERT_EQ(change.apply(item), 0u);
+            EXPECT_EQ(PcMemLockCount(block.pool), 0u);
+            body->UnlockValuePtr();
+            if (change.size) {
+                Bytes value = ValueBytes(body);
+                ASSERT_EQ(value.size(), change.size);
+                EXPECT_EQ(Bytes(value.begin(), value.begin() + 2 + kind.written.size()),
+                          Typed(kind.type, kind.written));
+                EXPECT_EQ(BlockBytes(body->GetValueBlockID(), body->GetValueSize()), value);
+            } else {
+                QDText text(item);
+                ASSERT_EQ(text.GetCount(), 2u);
+                EXPECT_EQ(kind.read(item), kind.reads);
+                EXPECT_STREQ(QDString(text[1]).GetBuf(), "more");
+            }
+            // No lock was left behind: a new one is the only one, and its unlock the last.
+            BLOCKID now = body->GetValueBlockID();
+            body->LockValuePtr();
+            EXPECT_EQ(PcMemLockCount(now.pool), 1u);
+            body->UnlockValuePtr();
+            EXPECT_EQ(PcMemLockCount(now.pool), 0u);
+        }
     }
 }
 
