@@ -957,9 +957,11 @@ void FreeNote(Note& note)
     note.responses = NULLHANDLE;
 }
 
-STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote)
+/* Puts the note under a new handle, with the lock of its database's file: `lock` when the caller
+ * holds it already (a read under the file's lock, of a note of that handle), else looked up. */
+STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote, const std::shared_ptr<FileLock>* lock = nullptr)
 {
-    note->fileLock = FileLockOf(note->db);
+    note->fileLock = lock ? *lock : FileLockOf(note->db);
     Note* made = note.get();
     TableLock table(NotesMutex());
     NOTEHANDLE handle = AddNote(std::move(note));
@@ -968,9 +970,9 @@ STATUS NewHandle(std::unique_ptr<Note> note, NOTEHANDLE* retnote)
     // The thread that makes a note calls on it next: it is this thread's last note from now on,
     // as the first call on it would have made it, so that call need not take the table's lock.
     LastNote& last = lastNote;
-    const std::shared_ptr<FileLock>& lock = made->fileLock ? made->fileLock : OrphanLock();
-    if (last.lock != lock)
-        last.lock = lock;
+    const std::shared_ptr<FileLock>& held = made->fileLock ? made->fileLock : OrphanLock();
+    if (last.lock != held)
+        last.lock = held;
     last.handle = handle;
     last.changed = notesChanged.load(std::memory_order_relaxed);
     last.note = made;
@@ -1305,18 +1307,18 @@ NOTEID ResolveNoteId(Database& db, NOTEID id)
     return (id & NOTEID_DELETED) ? 0 : id;
 }
 
-STATUS ReadNoteHeader(DBHANDLE dbhandle, const Statement& row, int first, Note& note, NoteRow* stored)
+namespace {
+
+/* The header members of a note from its checked header row. */
+void FillHeader(DBHANDLE dbhandle, const NoteRow& n, bool special, Note& note)
 {
-    NoteRow n;
-    if (STATUS status = CheckNoteRow(row, first, &n))
-        return status;
     note.db = dbhandle;
     note.id = (NOTEID)n.id;
     note.oid.file = UnpackTimedate(n.unidFile);
     note.oid.note = UnpackTimedate(n.unidNote);
     note.oid.sequence = (DWORD)n.sequence;
     note.oid.sequenceTime = TicksToTimedate(n.sequenceTime);
-    note.noteClass = (WORD)n.noteClass | (row.Int(first + kNoteRowColumns) ? NOTE_CLASS_DEFAULT : 0);
+    note.noteClass = (WORD)n.noteClass | (special ? NOTE_CLASS_DEFAULT : 0);
     note.privileges = (WORD)n.privileges;
     note.flags = (WORD)n.flags;
     note.added = n.added;
@@ -1325,6 +1327,16 @@ STATUS ReadNoteHeader(DBHANDLE dbhandle, const Statement& row, int first, Note& 
     note.parent = (NOTEID)n.parent;
     note.baseId = note.id;
     note.baseChanged = n.changed;
+}
+
+}  // namespace
+
+STATUS ReadNoteHeader(DBHANDLE dbhandle, const Statement& row, int first, Note& note, NoteRow* stored)
+{
+    NoteRow n;
+    if (STATUS status = CheckNoteRow(row, first, &n))
+        return status;
+    FillHeader(dbhandle, n, row.Int(first + kNoteRowColumns) != 0, note);
     if (stored)
         *stored = n;
     return NOERROR;
@@ -1353,14 +1365,12 @@ STATUS ReadCheckedRow(long long note, long long position, const Statement& row, 
     view->position = row.Int(first) - keyBase;
     if (view->position != position)
         return ERR_DB_DAMAGED;
-    const char* name = (const char*)row.Blob(first + 1);
-    view->nameLength = row.Size(first + 1);
+    const char* name = (const char*)row.Blob(first + 1, &view->nameLength);
     view->name = name ? name : "";
     view->flags = row.Int(first + 2);
     view->modified = row.Int(first + 3);
     long long sum = row.Int(first + 4);
-    const void* value = row.Blob(first + 5);
-    view->length = row.Size(first + 5);
+    const void* value = row.Blob(first + 5, &view->length);
     view->value = value ? value : "";
     uint32_t expected = ItemChecksum(note, position, std::string_view(view->name, view->nameLength), view->flags,
                                      view->modified, view->value, view->length);
@@ -1475,6 +1485,35 @@ STATUS OpenStoredNote(Database& db, std::unique_ptr<Note> note, const StoredItem
 
 namespace {
 
+/* Whether the special notes (class, note id) of the connection's kept snapshot `snapshot` are
+ * known, so that a note read in it tells a special note without a look-up of its own: read in it
+ * by its third note read (the first two join the note's special row to their headers, as a read
+ * in no kept snapshot does), so that a read or two after each commit cost what they did, and a
+ * run of reads pays for one scan of the few rows. False while they are not (or the scan failed:
+ * the read's join then tells, and reports what is wrong). */
+bool SpecialsKnown(Database& db, unsigned long long snapshot)
+{
+    if (db.specialsSnapshot == snapshot)
+        return true;
+    if (db.readsSnapshot != snapshot) {
+        db.readsSnapshot = snapshot;
+        db.readsInSnapshot = 0;
+    }
+    if (++db.readsInSnapshot < 3)
+        return false;
+    db.specialsSnapshot = 0;
+    db.specials.clear();
+    Statement all(db.sql, "SELECT class, note_id FROM special_notes");
+    while (all.Step())
+        db.specials.emplace_back(all.Int(0), all.Int(1));
+    if (all.status()) {
+        db.specials.clear();
+        return false;
+    }
+    db.specialsSnapshot = snapshot;
+    return true;
+}
+
 /* A note read on the chance that it is opened (PcNoteLookupOpen) is read only while its values
  * come to at most this much; a larger one is left for its open to read. */
 constexpr size_t kLookupReadLimit = 64 * 1024;
@@ -1491,14 +1530,24 @@ STATUS ReadNote(DBHANDLE dbhandle, Database& db, NOTEID id, size_t limit, const 
     // connection is active, every other one reads the same snapshot, so the header, the items
     // and the object references agree without a transaction of their own.
     auto note = std::make_unique<Note>();
-    Statement get(db.sql, HotStatement::NoteHeader,
-                  "SELECT " NOTE_HEADER_COLUMNS " FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
-    if (!get.Bind(1, id).Step())
-        return get.status() ? get.status() : ERR_NOTE_NOT_FOUND;
-    if (STATUS status = ReadNoteHeader(dbhandle, get, 0, *note, stored))
+    // In a run of reads in one kept snapshot the special notes it holds are read once for the
+    // reads in it; any other read asks for its note's special row along with the header.
+    const unsigned long long snapshot = db.sql.KeptSnapshot();
+    const bool known = snapshot && SpecialsKnown(db, snapshot);
+    std::optional<Statement> get;
+    if (known)
+        get.emplace(db.sql, HotStatement::NoteHeader, "SELECT " NOTE_ROW_COLUMNS " FROM notes n WHERE n.note_id = ?1");
+    else
+        get.emplace(db.sql, "SELECT " NOTE_HEADER_COLUMNS " FROM " NOTE_HEADER_FROM " WHERE n.note_id = ?1");
+    if (!get->Bind(1, id).Step())
+        return get->status() ? get->status() : ERR_NOTE_NOT_FOUND;
+    if (STATUS status = CheckNoteRow(*get, 0, stored))
         return status;
+    *special = known ? std::find(db.specials.begin(), db.specials.end(), std::make_pair(stored->noteClass, stored->id)) !=
+                           db.specials.end()
+                     : get->Int(kNoteRowColumns) != 0;
+    FillHeader(dbhandle, *stored, *special, *note);
     *headerRead = true;
-    *special = (note->noteClass & NOTE_CLASS_DEFAULT) != 0;
     if (stored->deleted)
         return ERR_NOTE_NOT_FOUND;
     // A document the user may not read is not there for it: below reader none is, and one whose
@@ -1557,7 +1606,9 @@ STATUS ReadNote(DBHANDLE dbhandle, Database& db, NOTEID id, size_t limit, const 
     }
     NOTEHANDLE handle;
     Note& made = *note;
-    if (STATUS status = NewHandle(std::move(note), &handle))
+    // The note is of this database's handle, whose file's lock the read holds.
+    ENGINE_ASSERT(made.db == dbhandle && db.lock);
+    if (STATUS status = NewHandle(std::move(note), &handle, &db.lock))
         return status;
     if (STATUS status = FillNote(db, handle, made, *batch))
         return status;

@@ -212,11 +212,11 @@ uint32_t ItemChecksum(long long note, long long position, std::string_view name,
 
 STATUS CheckItemRow(long long note, const Statement& row, int first)
 {
-    const char* name = (const char*)row.Blob(first + 1);
-    size_t nameLength = row.Size(first + 1);
-    const void* value = row.Blob(first + 5);
+    size_t nameLength = 0, length = 0;
+    const char* name = (const char*)row.Blob(first + 1, &nameLength);
+    const void* value = row.Blob(first + 5, &length);
     uint32_t sum = ItemChecksum(note, row.Int(first), std::string_view(name ? name : "", nameLength), row.Int(first + 2),
-                                row.Int(first + 3), value ? value : "", row.Size(first + 5));
+                                row.Int(first + 3), value ? value : "", length);
     return (long long)sum == row.Int(first + 4) ? NOERROR : ERR_DB_DAMAGED;
 }
 

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "access.h"
 #include "pcdb.h"
@@ -107,6 +109,14 @@ struct Database {
     // -1 until the first save asks. The name of an open file does not change, and the saves of
     // every other file are spared asking the router each time.
     signed char mailBoxName = -1;
+    // The special notes (class, note id) as note reads found them in the connection's kept
+    // snapshot `specialsSnapshot` (Connection::KeptSnapshot; 0: none read), so that the reads in
+    // that snapshot tell a special note without a look-up each; and the note reads counted in
+    // snapshot `readsSnapshot`, which read them at the third. Guarded by the file's lock.
+    unsigned long long specialsSnapshot = 0;
+    std::vector<std::pair<long long, long long>> specials;
+    unsigned long long readsSnapshot = 0;
+    unsigned readsInSnapshot = 0;
 };
 
 /* The database of a handle (a file, not a directory), or null. */

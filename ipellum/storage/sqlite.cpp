@@ -250,6 +250,16 @@ size_t Statement::Size(int column) const
     return (size_t)sqlite3_column_bytes(statement, column);
 }
 
+const void* Statement::Blob(int column, size_t* size) const
+{
+    // The column's value stays the row's until the statement steps on; blob first, then its
+    // size, as for the column calls.
+    sqlite3_value* value = sqlite3_column_value(statement, column);
+    const void* data = sqlite3_value_blob(value);
+    *size = (size_t)sqlite3_value_bytes(value);
+    return data;
+}
+
 std::vector<unsigned char> Statement::Bytes(int column) const
 {
     const unsigned char* data = (const unsigned char*)sqlite3_column_blob(statement, column);
@@ -405,6 +415,7 @@ KeptRead::KeptRead(Connection& connection, const FileVersion* version) : connect
     }
     c.holder = hold;
     c.heldVersion = *version;
+    ++c.heldSnapshot;
     c.holdInUse = marked = true;
 }
 

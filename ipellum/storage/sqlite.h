@@ -86,6 +86,9 @@ public:
     std::string Text(int column) const;
     const void* Blob(int column) const;
     size_t Size(int column) const;
+    /* Blob and Size of one column from one look-up of it in the row (a column call costs more
+     * than the bytes it hands out on a small value); the pointer is null for an empty value. */
+    const void* Blob(int column, size_t* size) const;
     std::vector<unsigned char> Bytes(int column) const;
     bool IsNull(int column) const;
 
@@ -130,6 +133,11 @@ public:
      * opens, before the handle is reachable by other threads. */
     void KeepSnapshotsFor(unsigned ms) { keepFor.store(ms, std::memory_order_relaxed); }
     unsigned SnapshotBound() const { return keepFor.load(std::memory_order_relaxed); }
+    /* While a note read runs in the kept snapshot (KeptRead), a number that no other snapshot
+     * this connection keeps has, so that what a read learned in that snapshot may serve the reads
+     * after it in the same one; 0 when the read runs in none (inside a transaction, kept for no
+     * time, or no version to tell the snapshot by). */
+    unsigned long long KeptSnapshot() const { return holder && holdInUse ? heldSnapshot : 0; }
     /* Whether a kept snapshot waits for the sweeper: read by it from any thread, without the
      * file's lock, to pick the connections worth taking that lock for. */
     bool KeepsSnapshot() const { return keptMark.load() != kNotKept; }
@@ -290,6 +298,7 @@ private:
     mutable sqlite3_stmt* holder = nullptr;
     mutable bool holdInUse = false;
     FileVersion heldVersion{};
+    unsigned long long heldSnapshot = 0;  // counts the snapshots kept (KeptSnapshot)
     // Where the kept snapshot stands for the sweeper: written under the file's lock, read by the
     // sweeper also without it (atomic). Sequentially consistent where it is set to kReadSinceTick
     // and where the sweeper reads it, against the sweeper's own flag of being due (db.cpp), so

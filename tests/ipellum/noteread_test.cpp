@@ -444,6 +444,100 @@ TEST_F(ReadAfterReadTest, ASecondReadSeesTheCommitsMadeSinceTheFirst)
     PcDbClose(second);
 }
 
+// Which form is the default one is told by every read as the file holds it then: each of the
+// reads after another handle made a form the default, or made another form the default in its
+// place, says so both through the look-up's class and through the note opened, as the reads
+// after a commit of this handle do; and a read inside a transaction of the handle says what the
+// transaction sees.
+TEST_F(ReadAfterReadTest, TheDefaultMarkFollowsEveryCommitBetweenReads)
+{
+    auto saveForm = [&](const char* subject) {
+        NOTEHANDLE made = NULLHANDLE;
+        EXPECT_EQ(PcNoteCreate(db, &made), NOERROR);
+        WORD form = NOTE_CLASS_FORM;
+        EXPECT_EQ(PcNoteInfoSet(made, NOTE_CLASS, &form), NOERROR);
+        EXPECT_EQ(PcItemAppend(made, 0, "Subject", 7, TYPE_TEXT, subject, (DWORD)std::strlen(subject)), NOERROR);
+        EXPECT_EQ(PcNoteUpdate(made, 0), NOERROR);
+        NOTEID id = 0;
+        EXPECT_EQ(PcNoteInfoGet(made, NOTE_ID, &id), NOERROR);
+        PcNoteClose(made);
+        return id;
+    };
+    const NOTEID first = saveForm("first"), second = saveForm("second");
+    for (int i = 0; i < 5; ++i)
+        (void)Saved("filler " + std::to_string(i));
+    DBHANDLE other = Open(name);
+    // The class of the note as this handle reads it now, by each kind of read.
+    auto classOf = [&](NOTEID id, bool lookup) -> WORD {
+        NOTEHANDLE read = NULLHANDLE;
+        WORD looked = 0, opened = 0;
+        EXPECT_EQ(lookup ? PcNoteLookupOpen(db, id, nullptr, nullptr, &looked, &read) : PcNoteOpen(db, id, 0, &read),
+                  NOERROR);
+        if (!read)
+            return 0;
+        EXPECT_EQ(PcNoteInfoGet(read, NOTE_CLASS, &opened), NOERROR);
+        PcNoteClose(read);
+        if (lookup) {
+            EXPECT_EQ(looked, opened) << id;
+        }
+        return opened;
+    };
+    auto makeDefault = [&](DBHANDLE through, NOTEID id) {
+        NOTEHANDLE change = NULLHANDLE;
+        STATUS status = PcNoteOpen(through, id, 0, &change);
+        WORD special = NOTE_CLASS_FORM | NOTE_CLASS_DEFAULT;
+        if (!status)
+            status = PcNoteInfoSet(change, NOTE_CLASS, &special);
+        if (!status)
+            status = PcNoteUpdate(change, 0);
+        if (change)
+            PcNoteClose(change);
+        return status;
+    };
+    const WORD plain = NOTE_CLASS_FORM, special = NOTE_CLASS_FORM | NOTE_CLASS_DEFAULT;
+    const struct {
+        const char* what;
+        DBHANDLE through;
+        NOTEID made;  // the form made the default
+    } commits[] = {{"another handle", other, first}, {"another handle again", other, second},
+                   {"this handle", db, first}, {"this handle again", db, second}};
+    for (bool lookup : {true, false})
+        for (const auto& c : commits) {
+            SCOPED_TRACE(std::string(c.what) + (lookup ? ", look-up" : ", open"));
+            // Both forms read before the commit, as a run of reads goes, so that the handle keeps
+            // the snapshot of those reads.
+            (void)classOf(first, lookup);
+            (void)classOf(second, lookup);
+            ASSERT_EQ(makeDefault(c.through, c.made), NOERROR);
+            // A few reads after the commit, as a run goes on after one: each says it.
+            const NOTEID other = c.made == first ? second : first;
+            for (int read = 0; read < 3; ++read) {
+                EXPECT_EQ(classOf(c.made, lookup), special) << read;
+                EXPECT_EQ(classOf(other, lookup), plain) << read;
+            }
+        }
+    // Inside a transaction of the handle a read sees what the transaction sees, the default its
+    // own change just made included.
+    EXPECT_EQ(classOf(second, true), special);
+    NOTEHANDLE read = NULLHANDLE;
+    {
+        ipellum::StorageLock lock = ipellum::LockDatabase(db);
+        ipellum::Database* database = ipellum::FindDatabase(db);
+        ASSERT_NE(database, nullptr);
+        ipellum::Transaction transaction(database->sql);
+        ASSERT_EQ(transaction.status(), NOERROR);
+        ipellum::Statement swap(database->sql, "UPDATE special_notes SET note_id = ?1 WHERE class = ?2");
+        ASSERT_EQ(swap.Bind(1, first).Bind(2, NOTE_CLASS_FORM).Run(), NOERROR);
+        WORD looked = 0;
+        EXPECT_EQ(ipellum::LookupAndLoadNote(db, *database, first, nullptr, nullptr, &looked, &read), NOERROR);
+        EXPECT_EQ(looked, special);
+    }
+    if (read)
+        PcNoteClose(read);
+    EXPECT_EQ(classOf(second, true), special) << "the transaction was rolled back";
+    PcDbClose(other);
+}
+
 // After a read, everything else the handle does sees the file as it is now: a look-up of a note
 // that another handle saved since, and a save of its own (which would be refused were it to start
 // from the snapshot the read saw).
