@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pclist.h"
 #include "pcmem.h"
@@ -170,12 +171,12 @@ QDRESULT QDDesignFlags::Load(QDNoteBody* note)
     return 0;
 }
 
-/* Replaces every "$Flags" item of the note by one summary text list, and keeps the note body's
- * item cache in step: the cached bodies of the old items are dropped, the new item gets one. */
+/* Replaces every "$Flags" item of the note by one summary text list, all or nothing: an old item
+ * that cannot go (its value locked by a reader) or a summary that cannot take the new one leaves
+ * the note's items and the body's cache as they were, and the flags still modified. */
 QDRESULT QDDesignFlags::Save(QDNoteBody* note)
 {
     QDAssert(note != nullptr, "note", __FILE__, __LINE__);
-    NOTEHANDLE handle = note->GetNoteHandle();
     QDString text = Compose();
     if (text.GetBufLength() > 0xFFFFu - 8)
         return QDReport(QDERR_STRING_TOO_LONG);
@@ -184,31 +185,21 @@ QDRESULT QDDesignFlags::Save(QDNoteBody* note)
     STATUS status = MakeOneEntryList(text.GetBuf(), (WORD)text.GetBufLength(), &list, &size);
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-
-    for (QDItemBody* cached; (cached = note->GetItemBody(kFlagsItem, kFlagsItemLength)) != nullptr;)
-        if (note->RemoveItem(cached) != 0)
-            break;
-    // No "$Flags" yet is the usual case; any other failure (a value locked by its reader) would
-    // leave the old item beside the new one.
-    status = PcItemDelete(handle, kFlagsItem, kFlagsItemLength);
-    if (status != NOERROR && ERR(status) != ERR_ITEM_NOT_FOUND)
-        return QDReport(QDPlatformStatus(status));
+    // The item's whole value: the type word, then the list.
+    std::vector<BYTE> value(2 + (size_t)size);
     {
+        const WORD type = TYPE_TEXT_LIST;
+        void* cursor = value.data();
+        PcOdsWrite(&cursor, ODS_WORD, &type, 1);
         QDLockedBlock data(list.Get());
-        status = PcItemAppend(handle, ITEM_SUMMARY, kFlagsItem, kFlagsItemLength, TYPE_TEXT_LIST, data.Get(), size);
+        std::memcpy(value.data() + 2, data.Get(), size);
     }
     list.Reset();
-    if (status != NOERROR)
-        return QDReport(QDPlatformStatus(status));
-    note->SetModified(TRUE);
-
-    BLOCKID item{}, value{};
-    WORD datatype = 0;
-    DWORD length = 0;
-    status = PcItemInfo(handle, kFlagsItem, kFlagsItemLength, &item, &datatype, &value, &length);
-    if (status != NOERROR)
-        return QDReport(QDPlatformStatus(status));
-    note->CreateItemBody(item, datatype, ITEM_SUMMARY, value, length);
+    BLOCKID item{}, stored{};
+    if (QDRESULT replaced = note->ReplaceAllItems(kFlagsItem, kFlagsItemLength, ITEM_SUMMARY, value.data(),
+                                                  (DWORD)value.size(), &item, &stored))
+        return replaced;
+    note->CreateItemBody(item, TYPE_TEXT_LIST, ITEM_SUMMARY, stored, (DWORD)value.size());
     OtherFlags &= (WORD)~QDDESIGNFLAG_MODIFIED;
     return 0;
 }

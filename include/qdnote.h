@@ -148,6 +148,9 @@ public:
      * block and its value's block come back. */
     static STATUS VDXItemAppendCopy(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength, WORD datatype,
                                     const void* value, DWORD length, BLOCKID* newitem, BLOCKID* newvalue);
+    /* PcItemReplaceAll under the item flags as VDXItemAppend takes them. */
+    static STATUS VDXItemReplaceAll(NOTEHANDLE note, WORD itemflags, const char* name, WORD namelength, WORD datatype,
+                                    const void* value, DWORD length, BLOCKID* newitem, BLOCKID* newvalue);
     QD_NODISCARD QDRESULT CopyValueBlock(const BLOCKID& source, DWORD size, BLOCKID* copy);
     QD_NODISCARD QDRESULT FindLastItem(const char* name, DWORD namelength, BLOCKID* item, WORD* datatype, BLOCKID* value,
                           DWORD* length) const;
@@ -226,9 +229,11 @@ public:
                              const QDString& usertype, const QDString& fieldname, int flags,
                              const QDString& attachmentname, QDOLEObject* out);
 
-    /* Item operations: find, create, delete and rename the items of the open note. A replaced or
-     * renamed item is appended under its name before the old one goes, so a refused append leaves
-     * the note as it was; names longer than the platform takes are refused before anything changes. */
+    /* Item operations: find, create, delete and rename the items of the open note. A replace puts
+     * the new item in place of every old item of its name or changes nothing (a refused append, an
+     * old value locked by its reader), save that an old attachment of the name goes first; a
+     * renamed item is appended under its new name before the old one goes. Names longer than the
+     * platform takes are refused before anything changes. */
     QD_NODISCARD QDRESULT GetItems(class QDItemArray* array, DWORD itemtype);
     QD_NODISCARD QDRESULT CreateItem(const QDString& name, QDItem* item, WORD flags, QDITEMOPTION option);
     QD_NODISCARD QDRESULT CreateNullItem(const QDString& name, WORD datatype, WORD flags);
@@ -240,6 +245,15 @@ public:
     /* missingok non-zero: a name without items is no error. */
     QD_NODISCARD QDRESULT DeleteItem(const QDString& name, int missingok);
     QD_NODISCARD QDRESULT DeleteAllItems();
+    /* One item of this whole value (type word first, length bytes) in place of every item of the
+     * name, all or nothing: a refusal (an old value locked by its reader, a summary that cannot
+     * take the value, a value too large) is returned and leaves the note and the item cache as
+     * they were. Once the note has replaced them, the old items' bodies leave the cache, closed
+     * and marked deleted, as DeleteItem leaves them; the new item, the last of the note, has no
+     * body yet: its block and its value's are in *added and *stored. (An old attachment of the
+     * name goes first, with its stored file, as DeleteItem takes it.) */
+    QD_NODISCARD QDRESULT ReplaceAllItems(const char* name, WORD namelength, WORD flags, const void* value, DWORD length,
+                                          BLOCKID* added, BLOCKID* stored);
     QD_NODISCARD QDRESULT RenameItem(QDItemBody* body, const QDString& name);
     QD_NODISCARD QDRESULT RenameItem(QDItem& item, const QDString& name);
     QD_NODISCARD QDRESULT RenameItem(const QDString& oldname, const QDString& newname);
@@ -277,7 +291,17 @@ protected:
     QD_NODISCARD QDRESULT FinishNewItem(const QDString& name, BOOL replace, BOOL bytype, DWORD itemtype, WORD datatype,
                            WORD flags, QDItem* item, const BLOCKID* appended = nullptr,
                            const AppendedValue* stored = nullptr);
+    /* Every item of the name but `keep` goes, all or none: a refusal (an old value locked by its
+     * reader) takes the kept item out again and is returned, the old items and their bodies as
+     * they were. (An old attachment goes first, with its stored file, as DeleteItem takes it.) */
     QD_NODISCARD QDRESULT DeleteItemsExcept(const QDString& name, BLOCKID keep);
+    /* The items of a name that a replace takes out (OldItems, qdnoteitm.cpp): found, their bodies
+     * made where the open left them for later, before anything changes; forgotten, their bodies
+     * leave the cache as DeleteItem leaves them, once the note no longer holds them. */
+    struct OldItems;
+    QD_NODISCARD QDRESULT FindOldItems(const char* name, WORD namelength, const BLOCKID* keep, OldItems* old);
+    QD_NODISCARD QDRESULT DeleteOldAttachments(OldItems* old);
+    QD_NODISCARD QDRESULT ForgetOldItems(OldItems* old);
     /* Deletes the item of the body from the note, every piece of a rich-text field included. */
     QD_NODISCARD QDRESULT DeleteItemBlocks(QDItemBody* body);
     BOOL HoldsItem(const QDItemBody* body) const;
@@ -361,6 +385,12 @@ protected:
     DWORD OpenFlags;
     ORIGINATORID OriginatorID;
     BOOL Signed;
+
+private:
+    /* Joins the database's children with the element the body carries: a program reading notes
+     * one after another lists and unlists one note body each time. */
+    QD_NODISCARD QDRESULT JoinDatabase(QDDatabaseBody* database);
+    alignas(QDInPlaceElement) unsigned char ChildElement[sizeof(QDInPlaceElement)];
 };
 
 /*

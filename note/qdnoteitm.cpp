@@ -35,6 +35,13 @@ bool NameTooLong(const QDString& name)
     return name.GetBufLength() > MAXITEMNAME;
 }
 
+/* A value the note replaces all or nothing: neither rich text (a field of several pieces) nor a
+ * value that names a stored file. */
+bool IsPlainValue(WORD datatype)
+{
+    return datatype != TYPE_COMPOSITE && datatype != TYPE_OBJECT;
+}
+
 bool SameBlock(BLOCKID a, BLOCKID b)
 {
     return a.pool == b.pool && a.offset == b.offset;
@@ -152,28 +159,105 @@ QDRESULT QDNoteBody::CheckExistingItem(const QDString& name, DWORD itemtype, QDI
     return 0;
 }
 
+struct QDNoteBody::OldItems {
+    std::vector<std::unique_ptr<QDItem>> handles;  // on the old items' bodies
+    std::vector<BLOCKID> blocks;                   // every old item, further pieces of rich text included
+    bool attachments = false;
+};
+
+QDRESULT QDNoteBody::FindOldItems(const char* name, WORD namelength, const BLOCKID* keep, OldItems* old)
+{
+    BLOCKID block{};
+    STATUS status = PcItemInfo(NoteHandle, name, namelength, &block, nullptr, nullptr, nullptr);
+    for (; status == NOERROR;
+         status = PcItemInfoNext(NoteHandle, block, name, namelength, &block, nullptr, nullptr, nullptr)) {
+        if (keep && SameBlock(block, *keep))
+            continue;
+        old->blocks.push_back(block);
+        // The further pieces of a rich-text field have no body of their own: their first item's
+        // stands for them.
+        auto handle = std::make_unique<QDItem>();
+        if (GetItem(block, handle.get()) != 0 || !handle->GetItemBody())
+            continue;
+        QDItemBody* body = handle->GetItemBody();
+        if (std::any_of(old->handles.begin(), old->handles.end(),
+                        [&](const std::unique_ptr<QDItem>& h) { return h->GetItemBody() == body; }))
+            continue;
+        old->attachments = old->attachments || body->GetClassID() == QDCLASSID_QDATTACHMENTBODY;
+        old->handles.push_back(std::move(handle));
+    }
+    return ERR(status) == ERR_ITEM_NOT_FOUND ? 0 : QDReport(QDPlatformStatus(status));
+}
+
+QDRESULT QDNoteBody::DeleteOldAttachments(OldItems* old)
+{
+    // An attachment's stored file goes with it only through its own removal.
+    if (!old->attachments)
+        return 0;
+    for (auto& handle : old->handles) {
+        QDItemBody* body = handle->GetItemBody();
+        if (body->GetClassID() != QDCLASSID_QDATTACHMENTBODY)
+            continue;
+        BLOCKID block = body->GetItemBlockID();
+        if (QDRESULT failed = DeleteItem(handle.get()))
+            return failed;
+        old->blocks.erase(std::remove_if(old->blocks.begin(), old->blocks.end(),
+                                         [&](BLOCKID b) { return SameBlock(b, block); }),
+                          old->blocks.end());
+    }
+    old->attachments = false;
+    return 0;
+}
+
+QDRESULT QDNoteBody::ForgetOldItems(OldItems* old)
+{
+    Modified = TRUE;
+    bool links = false;
+    for (auto& handle : old->handles) {
+        QDItemBody* body = handle->GetItemBody();
+        if (!body)
+            continue;  // an attachment, deleted on its own
+        links = links || body->GetDataType() == TYPE_NOTELINK_LIST;
+        if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+            // The pieces went with the field's first item.
+            RichTextExtension* pieces = nullptr;
+            DWORD count = 0;
+            (void)static_cast<QDRichTextBody*>(body)->GetBIDArray(&pieces, &count);  // gives 0
+            for (DWORD i = 0; i < count; ++i)
+                pieces[i].ItemBlockID = BLOCKID{0, 0};
+        }
+        if (QDRESULT removed = RemoveItem(body))
+            return QDReport(removed);
+        body->SetStateBits(QDITEMBODY_DELETED, TRUE);
+        handle->Assign(this, nullptr);
+    }
+    // Links in rich text point into the link table that has just gone.
+    if (links)
+        for (QDPellumClass* p = Cache().GetFirst(); p; p = Items->Bodies().GetNext(p))
+            if (static_cast<QDItemBody*>(p)->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
+                if (QDRESULT failed = static_cast<QDRichTextBody*>(p)->DeleteAllLinks())
+                    return failed;
+    return 0;
+}
+
 QDRESULT QDNoteBody::DeleteItemsExcept(const QDString& name, BLOCKID keep)
 {
-    const char* bytes = name.GetBuf();
-    WORD length = (WORD)name.GetBufLength();
-    for (;;) {
-        BLOCKID block{};
-        STATUS status = PcItemInfo(NoteHandle, bytes, length, &block, nullptr, nullptr, nullptr);
-        while (status == NOERROR && SameBlock(block, keep))
-            status = PcItemInfoNext(NoteHandle, block, bytes, length, &block, nullptr, nullptr, nullptr);
-        if (ERR(status) == ERR_ITEM_NOT_FOUND)
-            return 0;
-        if (status != NOERROR)
-            return QDReport(QDPlatformStatus(status));
-        QDItem handle;
-        QDRESULT found = GetItem(block, &handle);
-        if (found == 0) {
-            if (QDRESULT failed = DeleteItem(&handle))
-                return failed;
-        } else if ((status = PcItemDeleteBlock(NoteHandle, block)) != NOERROR) {
-            return QDReport(QDPlatformStatus(status));
-        }
+    OldItems old;
+    QDRESULT status = FindOldItems(name.GetBuf(), (WORD)name.GetBufLength(), &keep, &old);
+    if (status == 0)
+        status = DeleteOldAttachments(&old);
+    if (status == 0 && !old.blocks.empty()) {
+        // One call takes out every old item or none of them.
+        if (STATUS refused = PcItemDeleteBlocks(NoteHandle, old.blocks.data(), (DWORD)old.blocks.size()))
+            status = QDReport(QDPlatformStatus(refused));
     }
+    if (status != 0) {
+        // The new item has no body yet: taking it out again leaves the note as it was. (Clean-up
+        // after a failure already reported: that first failure is what the caller gets.)
+        (void)PcItemDeleteBlock(NoteHandle, keep);
+        return status;
+    }
+    return ForgetOldItems(&old);
 }
 
 /* The item just appended is the last of its name: the old items of the name go when it replaces
@@ -327,6 +411,16 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, DWORD itemtype, const void
     PcOdsWrite(&p, ODS_WORD, &datatype, 1);
     if (length)
         std::memcpy(whole.data() + 2, value, length);
+    if (replace && IsPlainValue(datatype)) {
+        // The old items go with the new one's coming, or none goes.
+        BLOCKID added{};
+        AppendedValue known{BLOCKID{}, (DWORD)whole.size(), datatype};
+        if (QDRESULT status = ReplaceAllItems(name.GetBuf(), (WORD)name.GetBufLength(), flags, whole.data(),
+                                              (DWORD)whole.size(), &added, &known.value))
+            return status;
+        return KeepHoldingAll(FinishNewItem(name, FALSE, TRUE, itemtype, datatype, flags, item, &added, &known),
+                              holdsall, *Items, NoteHandle);
+    }
     STATUS status = VDXItemAppend(NoteHandle, flags, name.GetBuf(), (WORD)name.GetBufLength(), datatype,
                                   whole.data(), (DWORD)whole.size());
     if (status != NOERROR)
@@ -373,6 +467,7 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
     if (itemtype == TYPE_COMPOSITE) {
         // The note adopts the block it is given: hand it a copy, never the source's own block,
         // so that each block keeps one owner. Every further piece of the field follows the first.
+        std::vector<BLOCKID> made;
         auto appendOwn = [&](BLOCKID copy, DWORD length) -> QDRESULT {
             BLOCKID added{};
             STATUS status = VDXItemAppendByBLOCKID(NoteHandle, flags, bytes, namelength, copy, length, &added);
@@ -380,6 +475,7 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
                 PcMemFree(copy.pool);
                 return QDReport(QDPlatformStatus(status));
             }
+            made.push_back(added);
             return 0;
         };
         auto appendCopy = [&](BLOCKID value, DWORD length) -> QDRESULT {
@@ -388,10 +484,21 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
                 return status;
             return appendOwn(copy, length);
         };
-        // The old field goes first: its pieces and the copy's could not be told apart afterwards.
-        if (replace)
-            if (QDRESULT status = DeleteItem(name, 0))
+        // A copy that cannot be made whole leaves no piece of it behind. (Its pieces are new and
+        // unlocked: their removal cannot be refused.)
+        auto takeBack = [&] {
+            if (!made.empty())
+                (void)PcItemDeleteBlocks(NoteHandle, made.data(), (DWORD)made.size());
+        };
+        // The old field goes once the copy is whole, every piece in one call, or stays: the copy's
+        // pieces are told from the old ones by their blocks, found before the first is appended.
+        OldItems old;
+        if (replace) {
+            if (QDRESULT status = FindOldItems(bytes, namelength, nullptr, &old))
                 return status;
+            if (QDRESULT status = DeleteOldAttachments(&old))
+                return status;
+        }
         // A short value that lies in its body's room is copied from there: asked for a block, it
         // would get one only to be copied, and its holder's pointer, if it is locked, stays the value.
         if (source->HoldsValueInside()) {
@@ -409,9 +516,19 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
                 BLOCKID value{};
                 DWORD length = 0;
                 rich->GetBlockID(i, nullptr, &value, &length);
-                if (QDRESULT status = appendCopy(value, length))
+                if (QDRESULT status = appendCopy(value, length)) {
+                    takeBack();
                     return status;
+                }
             }
+        }
+        if (!old.blocks.empty()) {
+            if (STATUS refused = PcItemDeleteBlocks(NoteHandle, old.blocks.data(), (DWORD)old.blocks.size())) {
+                takeBack();
+                return QDReport(QDPlatformStatus(refused));
+            }
+            if (QDRESULT status = ForgetOldItems(&old))
+                return status;
         }
         // The copy is the first item of the name, whose body stands for every piece.
         BLOCKID block{}, value{};
@@ -441,8 +558,17 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
                 return QDReport(QDERR_CORRUPT);
             // The type word, little-endian as every stored value keeps it.
             copied.datatype = (WORD)(data[0] | data[1] << 8);
-            status = VDXItemAppendCopy(NoteHandle, flags, bytes, namelength, copied.datatype, data, copied.length,
-                                       &added, &copied.value);
+            if (replace && source->GetClassID() != QDCLASSID_QDATTACHMENTBODY && IsPlainValue(copied.datatype)) {
+                // The old items go with the copy's coming, or none goes. (The source is no item
+                // of the name in this note: an item cannot replace itself.)
+                if (QDRESULT failed = ReplaceAllItems(bytes, namelength, flags, data, copied.length, &added,
+                                                      &copied.value))
+                    return failed;
+                replace = FALSE;
+            } else {
+                status = VDXItemAppendCopy(NoteHandle, flags, bytes, namelength, copied.datatype, data, copied.length,
+                                           &added, &copied.value);
+            }
         }
         if (status != NOERROR)
             return QDReport(QDPlatformStatus(status));
@@ -553,6 +679,26 @@ QDRESULT QDNoteBody::DeleteItem(const QDString& name, int missingok)
             return failed;
         deleted = true;
     }
+}
+
+QDRESULT QDNoteBody::ReplaceAllItems(const char* name, WORD namelength, WORD flags, const void* value, DWORD length,
+                                     BLOCKID* added, BLOCKID* stored)
+{
+    if (!NoteHandle)
+        return QDReport(QDERR_NOTE_NOT_OPEN);
+    if (!value || length < 2)
+        return QDReport(QDERR_INVALID_PARAMETER);
+    // The old items' bodies are made before the note changes: once it has replaced the items,
+    // none of them may stay in the cache naming an item that is gone.
+    OldItems old;
+    if (QDRESULT status = FindOldItems(name, namelength, nullptr, &old))
+        return status;
+    if (QDRESULT status = DeleteOldAttachments(&old))
+        return status;
+    WORD datatype = (WORD)(static_cast<const BYTE*>(value)[0] | static_cast<const BYTE*>(value)[1] << 8);
+    if (STATUS status = VDXItemReplaceAll(NoteHandle, flags, name, namelength, datatype, value, length, added, stored))
+        return QDReport(QDPlatformStatus(status));
+    return ForgetOldItems(&old);
 }
 
 QDRESULT QDNoteBody::DeleteAllItems()

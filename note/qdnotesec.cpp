@@ -184,8 +184,10 @@ QDRESULT QDNoteBody::Encrypt(const QDText& keys)
         return QDReport(QDERR_UNINITIALIZED_ARGUMENT);
     if (QDString(keys[0]).IsNull())
         return QDReport(QDERR_NULL_STRING);
-    // The readers' names replace every item of that name, in the note and in the cache.
+    // The readers' names replace every item of that name, all or nothing: a name whose old item
+    // cannot go leaves the note (and its cache) as it was, unencrypted, and says why.
     std::string value;
+    PutWord(value, TYPE_TEXT_LIST);
     PutWord(value, count);
     std::string texts;
     for (DWORD i = 0; i < count; ++i) {
@@ -197,28 +199,12 @@ QDRESULT QDNoteBody::Encrypt(const QDText& keys)
     }
     value += texts;
     constexpr WORD kNameLength = sizeof kEncryptionKeys - 1;
-    while (QDItemBody* body = GetItemBody(kEncryptionKeys, kNameLength)) {
-        QDRESULT removed = RemoveItem(body);
-        if (QDIsError(removed))
-            return QDReport(removed);
-    }
-    STATUS status = NOERROR;
-    while ((status = PcItemDelete(NoteHandle, kEncryptionKeys, kNameLength)) == NOERROR) {
-    }
-    if (ERR(status) != ERR_ITEM_NOT_FOUND)
-        return QDReport(QDPlatformStatus(status));
-    status = PcItemAppend(NoteHandle, ITEM_SUMMARY, kEncryptionKeys, kNameLength, TYPE_TEXT_LIST, value.data(),
-                          value.size());
-    if (status != NOERROR)
-        return QDReport(QDPlatformStatus(status));
-    Modified = TRUE;
-    // The new item has its body in the cache whether or not the encryption goes through.
     BLOCKID item{}, stored{};
-    WORD datatype = 0;
-    DWORD length = 0;
-    if (QDRESULT found = FindLastItem(kEncryptionKeys, kNameLength, &item, &datatype, &stored, &length))
-        return found;
-    CreateItemBody(item, datatype, ITEM_SUMMARY, stored, length);
+    if (QDRESULT replaced =
+            ReplaceAllItems(kEncryptionKeys, kNameLength, ITEM_SUMMARY, value.data(), (DWORD)value.size(), &item, &stored))
+        return replaced;
+    // The new item has its body in the cache whether or not the encryption goes through.
+    CreateItemBody(item, TYPE_TEXT_LIST, ITEM_SUMMARY, stored, (DWORD)value.size());
     return Encrypt(QDENCRYPTOPTION_0);
 }
 

@@ -155,6 +155,13 @@ PC_NODISCARD PCAPI STATUS PcItemAppendBlock(NOTEHANDLE note, WORD flags, const c
  * note keeps: the item's block in *retitem, the value's in *retvalue (either may be null). */
 PC_NODISCARD PCAPI STATUS PcItemAppendCopy(NOTEHANDLE note, WORD flags, const char* name, WORD namelength,
                                            const void* value, DWORD length, BLOCKID* retitem, BLOCKID* retvalue);
+/* One item of a copy of the whole value (type word first, length bytes) in place of every item of
+ * the name (none: a new item at the end), all or nothing: ERR_MEM_LOCKED when an old item is
+ * locked, ERR_NOT_SUMMARY as PcItemAppend (the summary counted without the old items), and a
+ * failure to make the new item's blocks, each leave every old item as it was. The new item is
+ * the last of the note: its block in *retitem, its value's in *retvalue (either may be null). */
+PC_NODISCARD PCAPI STATUS PcItemReplaceAll(NOTEHANDLE note, WORD flags, const char* name, WORD namelength,
+                                           const void* value, DWORD length, BLOCKID* retitem, BLOCKID* retvalue);
 /* Deletes every item of the name. */
 PC_NODISCARD PCAPI STATUS PcItemDelete(NOTEHANDLE note, const char* name, WORD namelength);
 PC_NODISCARD PCAPI STATUS PcItemDeleteBlock(NOTEHANDLE note, BLOCKID item);

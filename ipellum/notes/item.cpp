@@ -663,7 +663,7 @@ STATUS RestoreIfAsBefore(NOTEHANDLE handle, const char* name, WORD namelength, c
 }
 
 STATUS ReplaceAllItems(NOTEHANDLE handle, const char* name, WORD namelength, WORD type, const void* data,
-                       DWORD length, const WORD* given)
+                       DWORD length, const WORD* given, BLOCKID* retitem, BLOCKID* retvalue)
 {
     if (STATUS status = CheckNewValue(name, namelength, data, length))
         return status;
@@ -703,7 +703,9 @@ STATUS ReplaceAllItems(NOTEHANDLE handle, const char* name, WORD namelength, WOR
                 return status;
             }
         }
-        AddNamedItem(handle, n, block, flags, name, namelength, value, 0, length + 2, nullptr);
+        AddNamedItem(handle, n, block, flags, name, namelength, value, 0, length + 2, retitem);
+        if (retvalue)
+            *retvalue = BLOCKID{value, 0};
         return NOERROR;
     });
 }
@@ -977,6 +979,18 @@ STATUS PcItemAppendCopy(NOTEHANDLE note, WORD flags, const char* name, WORD name
             *retvalue = BLOCKID{blocks[1], 0};
         return NOERROR;
     });
+}
+
+STATUS PcItemReplaceAll(NOTEHANDLE note, WORD flags, const char* name, WORD namelength, const void* value,
+                        DWORD length, BLOCKID* retitem, BLOCKID* retvalue)
+{
+    if (STATUS status = CheckStoredValue(name, namelength, length))
+        return status;
+    if (!value)
+        return ERR_NOTE_NULL_ARGUMENT;
+    const unsigned char* bytes = static_cast<const unsigned char*>(value);
+    return ReplaceAllItems(note, name, namelength, ValueType(value, length), bytes + 2, length - 2, &flags, retitem,
+                           retvalue);
 }
 
 STATUS PcItemDelete(NOTEHANDLE note, const char* name, WORD namelength)

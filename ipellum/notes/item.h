@@ -109,9 +109,10 @@ PC_NODISCARD STATUS RestoreIfAsBefore(NOTEHANDLE handle, const char* name, WORD 
  * the value; with `flags` they are those, and a summary that cannot take the value refuses it
  * (ERR_NOT_SUMMARY). The new item's blocks are made before any old item goes, so a failure to make
  * them (out of memory or handles), like a locked old item (ERR_MEM_LOCKED), leaves the note as it
- * was. */
+ * was. The new item's block and its value's go to `retitem` and `retvalue` when given. */
 PC_NODISCARD STATUS ReplaceAllItems(NOTEHANDLE handle, const char* name, WORD namelength, WORD type, const void* data,
-                                    DWORD length, const WORD* flags = nullptr);
+                                    DWORD length, const WORD* flags = nullptr, BLOCKID* retitem = nullptr,
+                                    BLOCKID* retvalue = nullptr);
 /* The items of these blocks, in one pass: none goes when one is no item of the note, is named
  * twice (ERR_ITEM_INVALID_BLOCK) or is locked (ERR_MEM_LOCKED). */
 PC_NODISCARD STATUS RemoveItems(Note& note, const BLOCKID* blocks, DWORD count);

@@ -195,6 +195,78 @@ TEST_F(DesignFlagsTest, SaveThatCannotRemoveTheOldItemSaysSoAndAddsNone)
     EXPECT_EQ("cs", Stored());
 }
 
+/* A note whose "$Flags" is two items with another between them: a save replaces both by one item
+ * or, refused, leaves every item of the note (values, flags, order) and the cached bodies as they
+ * were, and the flags still modified. */
+TEST_F(DesignFlagsTest, SaveReplacesEveryFlagsItemWholeOrNotAtAll)
+{
+    QDNoteBody* body = Open("c");
+    NOTEHANDLE handle = body->GetNoteHandle();
+    ASSERT_EQ(0, PcItemAppend(handle, 0, "Between", 7, TYPE_TEXT, "b", 1));
+    ASSERT_EQ(0, PcItemAppend(handle, ITEM_SUMMARY, "$Flags", 6, TYPE_TEXT, "F", 1));
+    ASSERT_EQ(0u, note.RefreshObjectFromNoteHandle());
+    auto items = [&] {
+        std::vector<std::string> all;
+        BLOCKID item{}, value{};
+        DWORD length = 0;
+        for (STATUS found = PcItemInfo(handle, nullptr, 0, &item, nullptr, &value, &length); found == NOERROR;
+             found = PcItemInfoNext(handle, item, nullptr, 0, &item, nullptr, &value, &length)) {
+            char name[MAXITEMNAME + 1] = {};
+            WORD namelength = 0, itemflags = 0;
+            EXPECT_EQ(0, PcItemQuery(handle, item, name, MAXITEMNAME, &namelength, &itemflags, nullptr, nullptr, nullptr));
+            const char* bytes = static_cast<const char*>(PcMemLock(value.pool)) + value.offset;
+            all.push_back(std::string(name, namelength) + "/" + std::to_string(itemflags) + "/" +
+                          std::string(bytes, length));
+            PcMemUnlock(value.pool);
+        }
+        return all;
+    };
+    auto count = [&] {
+        int n = 0;
+        for (const std::string& i : items())
+            n += i.rfind("$Flags/", 0) == 0;
+        return n;
+    };
+    QDItem first;
+    ASSERT_EQ(0u, body->GetItem(QDString("$Flags"), &first));
+    QDDesignFlags flags;
+    ASSERT_EQ(0u, flags.Load(body));
+    flags.SetAgentFlag(0x0200, 1);
+
+    // The second old value is held by a reader.
+    BLOCKID item{}, second{};
+    ASSERT_EQ(0, PcItemInfo(handle, "$Flags", 6, &item, nullptr, nullptr, nullptr));
+    ASSERT_EQ(0, PcItemInfoNext(handle, item, "$Flags", 6, &item, nullptr, &second, nullptr));
+    std::vector<std::string> before = items();
+    ASSERT_NE(nullptr, PcMemLock(second.pool));
+    EXPECT_EQ(QDPlatformStatus(ERR_MEM_LOCKED), flags.Save(body));
+    PcMemUnlock(second.pool);
+    EXPECT_EQ(before, items());
+    EXPECT_TRUE(flags.IsModified());
+    EXPECT_FALSE(first.IsDeleted()) << "the cache still stands for the old items";
+    EXPECT_EQ(first.GetItemBody(), body->GetItemBody("$Flags", 6));
+
+    // A value the summary cannot take beside the rest of it (the old items not counted).
+    ASSERT_EQ(0, PcItemAppend(handle, ITEM_SUMMARY, "Filler", 6, TYPE_TEXT, std::string(60000, 'f').data(), 60000));
+    ASSERT_EQ(0u, note.RefreshObjectFromNoteHandle());
+    before = items();
+    flags.ExtraCharacters = QDString(std::string(5000, 'z').c_str());
+    EXPECT_EQ(QDPlatformStatus(ERR_NOT_SUMMARY), flags.Save(body));
+    EXPECT_EQ(before, items());
+    EXPECT_TRUE(flags.IsModified());
+
+    flags.ExtraCharacters = QDString("z");
+    ASSERT_EQ(0u, flags.Save(body));
+    EXPECT_FALSE(flags.IsModified());
+    EXPECT_EQ(1, count());
+    EXPECT_EQ("csz", Stored());
+    EXPECT_TRUE(first.IsDeleted()) << "the old items' bodies have left the cache";
+    QDDesignFlags again;
+    ASSERT_EQ(0u, again.Load(body));
+    EXPECT_EQ(0x0200, again.AgentFlags);
+    EXPECT_EQ(0x0001, again.ViewFolderFlags);
+}
+
 /* ---- Forms and subforms ---- */
 
 TEST_F(DesignLookupTest, FormsAreFoundByTheFirstPartOfTheName)

@@ -402,6 +402,71 @@ TEST_F(NoteTest, DeletingItemsAndTheSummaryRefusal)
     EXPECT_EQ(PcNoteClose(note), ERR_NOTE_INVALID_HANDLE);
 }
 
+/* A replace of every item of a name by one value happens whole or not at all: every refusal leaves
+ * each item of the note, values, flags and order, where it was. */
+TEST_F(NoteTest, ReplacingEveryItemOfANameIsAllOrNothing)
+{
+    NOTEHANDLE note;
+    ASSERT_EQ(PcNoteCreate(db, &note), NOERROR);
+    for (const char* name : {"A", "B", "a", "C"})
+        ASSERT_EQ(PcItemAppend(note, 0, name, 1, TYPE_TEXT, name, 1), NOERROR);
+    const std::vector<unsigned char> value = TextList({"new"});
+    const std::vector<Seen> before = Walk(note);
+    BLOCKID first{}, second{}, secondValue{};
+    ASSERT_EQ(PcItemInfo(note, "A", 1, &first, nullptr, nullptr, nullptr), NOERROR);
+    ASSERT_EQ(PcItemInfoNext(note, first, "A", 1, &second, nullptr, &secondValue, nullptr), NOERROR);
+
+    struct Refusal {
+        const char* what;
+        WORD flags;
+        std::vector<unsigned char> value;
+        STATUS status;
+        bool lockSecond;
+    } refusals[] = {
+        {"the second old value locked by a reader", 0, value, ERR_MEM_LOCKED, true},
+        {"a summary value the summary cannot take", ITEM_SUMMARY, TextList({std::string(64000, 's')}),
+         ERR_NOT_SUMMARY, false},
+        {"rich text as a summary value", ITEM_SUMMARY, {0x01, 0x00, 0x01, 0x02}, ERR_NOT_SUMMARY, false},
+        {"a value too large", 0, std::vector<unsigned char>(0x10000, 0), ERR_ITEM_TOO_LARGE, false},
+        {"a value without its type word", 0, {0x05}, ERR_ITEM_VALUE, false},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        if (r.lockSecond) {
+            ASSERT_NE(PcMemLock(secondValue.pool), nullptr);
+        }
+        BLOCKID item{1, 0}, stored{1, 0};
+        EXPECT_EQ(PcItemReplaceAll(note, r.flags, "A", 1, r.value.data(), (DWORD)r.value.size(), &item, &stored),
+                  r.status);
+        if (r.lockSecond)
+            PcMemUnlock(secondValue.pool);
+        EXPECT_EQ(Walk(note), before);
+    }
+    EXPECT_EQ(PcItemReplaceAll(note, 0, "A", 0, value.data(), (DWORD)value.size(), nullptr, nullptr), ERR_ITEM_NAME);
+    EXPECT_EQ(PcItemReplaceAll(note, 0, "A", 1, nullptr, 4, nullptr, nullptr), ERR_NOTE_NULL_ARGUMENT);
+    EXPECT_EQ(Walk(note), before);
+
+    BLOCKID item{}, stored{};
+    ASSERT_EQ(PcItemReplaceAll(note, ITEM_SUMMARY, "a", 1, value.data(), (DWORD)value.size(), &item, &stored), NOERROR);
+    std::vector<Seen> after = Walk(note);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0].name, "B");
+    EXPECT_EQ(after[1].name, "C");
+    EXPECT_EQ(after[2], (Seen{"a", ITEM_SUMMARY, value})) << "one new item, last, under the name as given";
+    // The blocks told are the new item's and its value's.
+    BLOCKID found{}, foundValue{};
+    DWORD length = 0;
+    ASSERT_EQ(PcItemInfo(note, "A", 1, &found, nullptr, &foundValue, &length), NOERROR);
+    EXPECT_EQ(found.pool, item.pool);
+    EXPECT_EQ(foundValue.pool, stored.pool);
+    EXPECT_EQ(length, value.size());
+    EXPECT_EQ(PcItemDeleteBlock(note, first), ERR_ITEM_INVALID_BLOCK) << "the old items are gone";
+    // A name without items gets its one item at the end.
+    ASSERT_EQ(PcItemReplaceAll(note, 0, "D", 1, value.data(), (DWORD)value.size(), nullptr, nullptr), NOERROR);
+    EXPECT_EQ(Walk(note).back().name, "D");
+    PcNoteClose(note);
+}
+
 /* Calls on a note find it quickly again through what the calling thread remembers of its last
  * call; a close or a move, on this thread or another, must make that memory count for nothing (a
  * stale note read after its close is a use after free, which ASan reports). */

@@ -117,6 +117,44 @@ TEST_F(DocumentTest, ArrayRefusesNotesThatAreNoDocuments)
     EXPECT_EQ(form, plain.GetNoteID());
 }
 
+/* A document holding two "Form" items gets its new form in place of both, or, when one cannot go
+ * (its value locked by a reader), keeps both as they were and says why. */
+TEST_F(DocumentTest, ANewFormReplacesEveryOldFormItemOrNone)
+{
+    QDDocument doc;
+    ASSERT_EQ(0u, db.CreateDocument(&doc));
+    NOTEHANDLE h = doc.GetNoteHandle(1);
+    Append(h, "Form", TYPE_TEXT, "One");
+    Append(h, "Subject", TYPE_TEXT, "s");
+    Append(h, "Form", TYPE_TEXT, "Two");
+    ASSERT_EQ(0u, doc.RefreshObjectFromNoteHandle());
+    auto forms = [&] {
+        std::string all;
+        BLOCKID item{}, value{};
+        DWORD length = 0;
+        for (STATUS found = PcItemInfo(h, "Form", 4, &item, nullptr, &value, &length); found == NOERROR;
+             found = PcItemInfoNext(h, item, "Form", 4, &item, nullptr, &value, &length)) {
+            const char* bytes = static_cast<const char*>(PcMemLock(value.pool)) + value.offset;
+            all += "[" + std::string(bytes + 2, length - 2) + "]";
+            PcMemUnlock(value.pool);
+        }
+        return all;
+    };
+    BLOCKID item{}, second{};
+    ASSERT_EQ(0, PcItemInfo(h, "Form", 4, &item, nullptr, nullptr, nullptr));
+    ASSERT_EQ(0, PcItemInfoNext(h, item, "Form", 4, &item, nullptr, &second, nullptr));
+    ASSERT_NE(nullptr, PcMemLock(second.pool));
+    EXPECT_EQ(QDPlatformStatus(ERR_MEM_LOCKED), doc.SetFormNote(QDString("New")));
+    PcMemUnlock(second.pool);
+    EXPECT_EQ("[One][Two]", forms());
+    ASSERT_EQ(0u, doc.SetFormNote(QDString("New")));
+    QDRESULT status = 0;
+    EXPECT_EQ("New", FormOf(doc, &status));
+    EXPECT_EQ(0u, status);
+    EXPECT_EQ(1, PcItemTextCount(h, "Form"));
+    EXPECT_EQ(std::string::npos, forms().find("One"));
+}
+
 TEST_F(DocumentTest, FormsAreReplacedAndReadBack)
 {
     QDDocument doc;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "notefixture.h"
 #include "qditemar.h"
@@ -511,6 +512,212 @@ TEST_F(NoteItemTest, ListsBuiltPastAShortValuesRoomKeepEveryEntry)
         }
         note = again;
     }
+}
+
+/* ---- Replacing every item of a name ---- */
+
+/* A note holding two items of a name with another item between them, and the ways of the library
+ * to put one value in place of every item of a name: each either fully happens or leaves every
+ * item of the note, values and order, as it was, and the cached bodies with it. */
+class ReplaceAllItemsTest : public NoteItemTest {
+protected:
+    struct Replacer {
+        const char* what;
+        const char* name;
+        // Replaces the items of `name` by a value holding `text`; `summary`: as a summary item.
+        std::function<QDRESULT(QDNote&, const char* name, const std::string& text)> replace;
+        bool summary = true;
+    };
+
+    void SetUp() override
+    {
+        NoteItemTest::SetUp();
+        source = NewNote();
+    }
+
+    void TwoItemsOf(const char* name)
+    {
+        ASSERT_EQ(note.GetNoteBody()->DeleteAllItems(), 0u);
+        Append(H(), name, TYPE_TEXT, "one");
+        Append(H(), "Between", TYPE_TEXT, "between");
+        Append(H(), name, TYPE_TEXT, "two");
+        ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+    }
+
+    /* Every item of the note in order: its name, flags and whole value. */
+    std::vector<std::string> Items()
+    {
+        std::vector<std::string> all;
+        BLOCKID item{}, value{};
+        DWORD length = 0;
+        for (STATUS found = PcItemInfo(H(), nullptr, 0, &item, nullptr, &value, &length); found == NOERROR;
+             found = PcItemInfoNext(H(), item, nullptr, 0, &item, nullptr, &value, &length)) {
+            char name[MAXITEMNAME + 1] = {};
+            WORD namelength = 0, flags = 0;
+            EXPECT_EQ(PcItemQuery(H(), item, name, MAXITEMNAME, &namelength, &flags, nullptr, nullptr, nullptr), 0);
+            const char* base = static_cast<const char*>(PcMemLock(value.pool)) + value.offset;
+            all.push_back(std::string(name, namelength) + "/" + std::to_string(flags) + "/" + std::string(base, length));
+            PcMemUnlock(value.pool);
+        }
+        return all;
+    }
+
+    int Count(const char* name)
+    {
+        int count = 0;
+        BLOCKID at{};
+        for (STATUS found = PcItemInfo(H(), name, (WORD)std::strlen(name), &at, nullptr, nullptr, nullptr);
+             found == NOERROR; found = PcItemInfoNext(H(), at, name, (WORD)std::strlen(name), &at, nullptr, nullptr, nullptr))
+            ++count;
+        return count;
+    }
+
+    /* The second item of the name. */
+    BLOCKID SecondValue(const char* name)
+    {
+        BLOCKID item{}, value{};
+        EXPECT_EQ(PcItemInfo(H(), name, (WORD)std::strlen(name), &item, nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(PcItemInfoNext(H(), item, name, (WORD)std::strlen(name), &item, nullptr, &value, nullptr), 0);
+        return value;
+    }
+
+    std::vector<Replacer> Replacers()
+    {
+        return {
+            {"the readers of an encryption", "SecretEncryptionKeys",
+             [](QDNote& n, const char*, const std::string& text) { return n.Encrypt(QDString(text.c_str())); }},
+            {"a raw value made with the replace option", "Field",
+             [](QDNote& n, const char* name, const std::string& text) {
+                 return n.CreateItem(QDString(name), TYPE_TEXT, text.data(), (DWORD)text.size(), ITEM_SUMMARY,
+                                     QDITEMOPTION_REPLACE, nullptr);
+             }},
+            {"a value copied from another note with the replace option", "Field",
+             [this](QDNote& n, const char* name, const std::string& text) {
+                 EXPECT_EQ(source.GetNoteBody()->DeleteItem(QDString("Source"), 1), 0u);
+                 Append(source.GetNoteHandle(1), "Source", TYPE_TEXT, text);
+                 EXPECT_EQ(source.RefreshObjectFromNoteHandle(), 0u);
+                 QDItem value;
+                 EXPECT_EQ(source.GetItem(QDString("Source"), &value), 0u);
+                 return n.CreateItem(QDString(name), value, ITEM_SUMMARY, QDITEMOPTION_REPLACE, nullptr);
+             }},
+            {"an empty list made with the replace option", "Field",
+             [](QDNote& n, const char* name, const std::string&) {
+                 QDText made;
+                 return n.CreateItem(QDString(name), &made, 0, QDITEMOPTION_REPLACE);
+             },
+             false},
+            {"a rich-text field of two pieces copied with the replace option", "Field",
+             [this](QDNote& n, const char* name, const std::string& text) {
+                 EXPECT_EQ(source.GetNoteBody()->DeleteItem(QDString("Source"), 1), 0u);
+                 Append(source.GetNoteHandle(1), "Source", TYPE_COMPOSITE, text);
+                 Append(source.GetNoteHandle(1), "Source", TYPE_COMPOSITE, text);
+                 EXPECT_EQ(source.RefreshObjectFromNoteHandle(), 0u);
+                 QDItem value;
+                 EXPECT_EQ(source.GetItem(QDString("Source"), &value), 0u);
+                 return n.CreateItem(QDString(name), value, 0, QDITEMOPTION_REPLACE, nullptr);
+             },
+             false},
+        };
+    }
+
+    QDNote source;
+};
+
+TEST_F(ReplaceAllItemsTest, AnOldItemThatCannotGoLeavesEveryItemAsItWas)
+{
+    for (const Replacer& r : Replacers()) {
+        SCOPED_TRACE(r.what);
+        TwoItemsOf(r.name);
+        QDText first;
+        ASSERT_EQ(note.GetItem(QDString(r.name), &first), 0u);
+        const std::vector<std::string> before = Items();
+        BLOCKID locked = SecondValue(r.name);
+        ASSERT_NE(PcMemLock(locked.pool), nullptr);  // a reader of the second old value holds it
+        EXPECT_EQ(r.replace(note, r.name, "CN=New"), QDPlatformStatus(ERR_MEM_LOCKED));
+        PcMemUnlock(locked.pool);
+        EXPECT_EQ(Items(), before) << "no old item gone, no new one beside them";
+        // The cache still stands for the old items.
+        EXPECT_FALSE(first.IsDeleted());
+        if (!first.IsDeleted()) {
+            EXPECT_EQ(Text(QDString(first[0])), "one");
+        }
+        QDItem again;
+        ASSERT_EQ(note.GetItem(QDString(r.name), &again), 0u);
+        EXPECT_EQ(again.GetItemBody(), first.GetItemBody());
+        EXPECT_EQ(note.GetItemCount(), 3u);
+    }
+}
+
+TEST_F(ReplaceAllItemsTest, ReplacingTheUnlockedItemsLeavesExactlyOneNewItem)
+{
+    for (const Replacer& r : Replacers()) {
+        SCOPED_TRACE(r.what);
+        TwoItemsOf(r.name);
+        QDItem first;
+        ASSERT_EQ(note.GetItem(QDString(r.name), &first), 0u);
+        QDRESULT status = r.replace(note, r.name, "CN=New");
+        // The encryption for a reader the session does not know may be refused after the readers
+        // are written: the replace itself has gone through.
+        EXPECT_NE(status, QDPlatformStatus(ERR_MEM_LOCKED));
+        const int pieces = std::string(r.what).find("two pieces") != std::string::npos ? 2 : 1;
+        EXPECT_EQ(Count(r.name), pieces);
+        const std::vector<std::string> now = Items();
+        EXPECT_EQ(now.front().rfind("Between/", 0), 0u) << "the new item is the last";
+        EXPECT_EQ(now.back().rfind(std::string(r.name) + "/", 0), 0u);
+        EXPECT_TRUE(first.IsDeleted()) << "the old item's body has left the cache";
+        // The cache holds the new item's body, and nothing of the old ones.
+        EXPECT_EQ(note.GetItemCount(), 2u);
+        if (r.summary) {
+            char text[32] = {};
+            PcItemGetText(H(), r.name, text, sizeof text);
+            EXPECT_STREQ(text, "CN=New");
+            QDText read;
+            ASSERT_EQ(note.GetItem(QDString(r.name), &read), 0u);
+            EXPECT_EQ(Text(QDString(read[0])), "CN=New");
+        }
+    }
+}
+
+TEST_F(ReplaceAllItemsTest, ANewValueTheSummaryRefusesLeavesTheOldItems)
+{
+    for (const Replacer& r : Replacers()) {
+        if (!r.summary)
+            continue;
+        SCOPED_TRACE(r.what);
+        TwoItemsOf(r.name);
+        // The summary holds little room beside this one, and the old items are not in it.
+        Append(H(), "Filler", TYPE_TEXT, std::string(60000, 'f'), ITEM_SUMMARY);
+        ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+        const std::vector<std::string> before = Items();
+        EXPECT_EQ(r.replace(note, r.name, "CN=" + std::string(5000, 'n')), QDPlatformStatus(ERR_NOT_SUMMARY));
+        EXPECT_EQ(Items(), before);
+        // A value the summary takes once the old items are gone goes in.
+        EXPECT_NE(r.replace(note, r.name, "CN=" + std::string(3000, 'n')), QDPlatformStatus(ERR_NOT_SUMMARY));
+        EXPECT_EQ(Count(r.name), 1);
+    }
+}
+
+/* An old rich-text field is taken out whole, every piece, or not at all: a locked piece keeps the
+ * field as it was, with its body. */
+TEST_F(ReplaceAllItemsTest, AnOldRichTextFieldGoesWholeOrStays)
+{
+    ASSERT_EQ(note.GetNoteBody()->DeleteAllItems(), 0u);
+    Append(H(), "Body", TYPE_COMPOSITE, std::string("\x01\x02\x03\x04", 4));
+    Append(H(), "Body", TYPE_COMPOSITE, std::string("\x05\x06\x07\x08", 4));
+    ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+    QDItem field;
+    ASSERT_EQ(note.GetItem(QDString("Body"), &field), 0u);
+    const std::vector<std::string> before = Items();
+    BLOCKID piece = SecondValue("Body");
+    ASSERT_NE(PcMemLock(piece.pool), nullptr);
+    EXPECT_EQ(AddText("Body", "plain", QDITEMOPTION_REPLACE), QDPlatformStatus(ERR_MEM_LOCKED));
+    PcMemUnlock(piece.pool);
+    EXPECT_EQ(Items(), before);
+    EXPECT_FALSE(field.IsDeleted());
+    ASSERT_EQ(AddText("Body", "plain", QDITEMOPTION_REPLACE), 0u);
+    EXPECT_EQ(Texts("Body"), "[plain]");
+    EXPECT_TRUE(field.IsDeleted());
+    EXPECT_EQ(note.GetItemCount(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -286,6 +287,49 @@ TEST_F(SecurityTest, EncryptionForNamedReadersOpensForThemOnly)
     QDNote note = Opened(id);
     EXPECT_EQ(note.Decrypt(), QDPlatformStatus(ERR_NOTE_NO_KEY));
     EXPECT_NE(Text(note, "Body"), kSecret);
+}
+
+/* The readers of an encryption take the place of every old list of readers or of none: a list
+ * that cannot go (its value locked by a reader) leaves the note unencrypted with its old lists as
+ * they were; once it can, the note is encrypted for the new readers alone. */
+TEST_F(SecurityTest, NewReadersReplaceEveryOldListOfReadersOrNone)
+{
+    NOTEID id = StoredDocument();
+    {
+        QDNote note = Opened(id);
+        NOTEHANDLE h = note.GetNoteHandle(1);
+        const char* name = ITEM_NAME_ENCRYPTION_KEYS;
+        const WORD length = (WORD)std::strlen(name);
+        for (const char* reader : {"CN=Old One/O=Example", "CN=Old Two/O=Example"})
+            ASSERT_EQ(PcItemAppend(h, ITEM_SUMMARY, name, length, TYPE_TEXT, reader, (DWORD)std::strlen(reader)),
+                      NOERROR);
+        ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+        BLOCKID item{}, second{};
+        ASSERT_EQ(PcItemInfo(h, name, length, &item, nullptr, nullptr, nullptr), NOERROR);
+        ASSERT_EQ(PcItemInfoNext(h, item, name, length, &item, nullptr, &second, nullptr), NOERROR);
+        ASSERT_NE(PcMemLock(second.pool), nullptr);
+        EXPECT_EQ(note.Encrypt(QDString(kUserTwo)), QDPlatformStatus(ERR_MEM_LOCKED));
+        PcMemUnlock(second.pool);
+        EXPECT_FALSE(note.IsEncrypted());
+        char first[64] = {};
+        PcItemGetText(h, name, first, sizeof first);
+        EXPECT_STREQ(first, "CN=Old One/O=Example");
+        ASSERT_EQ(PcItemInfo(h, name, length, &item, nullptr, nullptr, nullptr), NOERROR);
+        EXPECT_EQ(PcItemInfoNext(h, item, name, length, &item, nullptr, nullptr, nullptr), NOERROR)
+            << "both old lists stand";
+
+        ASSERT_EQ(note.Encrypt(QDString(kUserTwo)), 0u);
+        EXPECT_TRUE(note.IsEncrypted());
+        h = note.GetNoteHandle(1);
+        ASSERT_EQ(PcItemInfo(h, name, length, &item, nullptr, nullptr, nullptr), NOERROR);
+        EXPECT_EQ(PcItemInfoNext(h, item, name, length, &item, nullptr, nullptr, nullptr), ERR_ITEM_NOT_FOUND)
+            << "one list of readers";
+        ASSERT_EQ(note.Save(), 0u);
+    }
+    BecomeUser("two.id", nullptr);
+    QDNote note = Opened(id);
+    ASSERT_EQ(note.Decrypt(), 0u);
+    EXPECT_EQ(Text(note, "Body"), kSecret);
 }
 
 TEST_F(SecurityTest, SigningAfterEncryptionVerifiesOverTheSealedValues)
