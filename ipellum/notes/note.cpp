@@ -1423,10 +1423,10 @@ private:
 }  // namespace
 
 STATUS ReadItemRow(long long note, long long position, const Statement& row, int first, StoredItemRow* item,
-                   uint32_t* itemsSum)
+                   uint32_t* itemsSum, long long keyBase)
 {
     ItemRowView view;
-    if (STATUS status = ReadCheckedRow(note, position, row, first, &view, itemsSum))
+    if (STATUS status = ReadCheckedRow(note, position, row, first, &view, itemsSum, keyBase))
         return status;
     item->flags = (WORD)view.flags;
     // Assigned in place, so that a batch's rows keep their buffers from one batch to the next.
