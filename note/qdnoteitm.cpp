@@ -120,6 +120,20 @@ QDRESULT KeepHoldingAll(QDRESULT status, bool whole, QDItemCache& cache, NOTEHAN
     return status;
 }
 
+/* The first platform status with which a removal of these items would be refused because one of
+ * them is locked (an item's block or its value's): 0 when every one may go. */
+STATUS FirstLockedItem(NOTEHANDLE note, const std::vector<BLOCKID>& blocks)
+{
+    for (BLOCKID block : blocks) {
+        BLOCKID value{};
+        if (STATUS status = PcItemQuery(note, block, nullptr, 0, nullptr, nullptr, nullptr, &value, nullptr))
+            return status;
+        if (PcMemLockCount(block.pool) || (value.pool && PcMemLockCount(value.pool)))
+            return ERR_MEM_LOCKED;
+    }
+    return NOERROR;
+}
+
 }  // namespace
 
 BOOL QDNoteBody::HoldsItem(const QDItemBody* body) const
@@ -238,6 +252,19 @@ QDRESULT QDNoteBody::ForgetOldItems(OldItems* old)
                 if (QDRESULT failed = static_cast<QDRichTextBody*>(p)->DeleteAllLinks())
                     return failed;
     return 0;
+}
+
+void QDNoteBody::EmptyDeletedFields(OldItems* old)
+{
+    // Handles that still hold a deleted field see it empty. Only a tree already read can be held
+    // (one read now would read values that are gone), and a tree that could not be read shows
+    // nothing to empty.
+    for (auto& handle : old->handles)
+        if (QDItemBody* body = handle->GetItemBody(); body && body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+            auto* rich = static_cast<QDRichTextBody*>(body);
+            if (rich->IsInitialized())
+                (void)rich->SetValue(QDString(""), 0);  // a tree's own change; the items are gone
+        }
 }
 
 QDRESULT QDNoteBody::DeleteItemsExcept(const QDString& name, BLOCKID keep)
@@ -662,23 +689,31 @@ QDRESULT QDNoteBody::DeleteItem(const QDString& name, int missingok)
         return QDReport(QDERR_NOTE_NOT_OPEN);
     if (name.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
-    bool deleted = false;
-    for (;;) {
-        BLOCKID block{};
-        STATUS status = PcItemInfo(NoteHandle, name.GetBuf(), (WORD)name.GetBufLength(), &block, nullptr, nullptr,
-                                   nullptr);
-        if (ERR(status) == ERR_ITEM_NOT_FOUND && (deleted || missingok))
-            return 0;
-        if (status != NOERROR)
-            return QDReport(QDPlatformStatus(status));
-        QDItem handle;
-        QDRESULT found = GetItem(block, &handle);
-        if (found != 0)
-            return QDReport(found == QDWARN_NOT_FOUND ? QDERR_CORRUPT : found);
-        if (QDRESULT failed = DeleteItem(&handle))
-            return failed;
-        deleted = true;
+    const char* bytes = name.GetBuf();
+    WORD namelength = (WORD)name.GetBufLength();
+    STATUS lookup = PcItemInfo(NoteHandle, bytes, namelength, nullptr, nullptr, nullptr, nullptr);
+    if (ERR(lookup) == ERR_ITEM_NOT_FOUND && missingok)
+        return 0;
+    if (lookup != NOERROR)
+        return QDReport(QDPlatformStatus(lookup));
+    // Every item of the name goes, or none: the bodies are found first, the note changes in one
+    // call, and only then do the bodies leave the cache.
+    OldItems old;
+    if (QDRESULT status = FindOldItems(bytes, namelength, nullptr, &old))
+        return status;
+    if (old.attachments) {
+        // An attachment's stored file goes only through its own removal, which cannot be taken
+        // back: every item is seen to be free to go before the first attachment goes.
+        if (STATUS locked = FirstLockedItem(NoteHandle, old.blocks))
+            return QDReport(QDPlatformStatus(locked));
+        if (QDRESULT status = DeleteOldAttachments(&old))
+            return status;
     }
+    if (!old.blocks.empty())
+        if (STATUS refused = PcItemDeleteBlocks(NoteHandle, old.blocks.data(), (DWORD)old.blocks.size()))
+            return QDReport(QDPlatformStatus(refused));
+    EmptyDeletedFields(&old);
+    return ForgetOldItems(&old);
 }
 
 QDRESULT QDNoteBody::ReplaceAllItems(const char* name, WORD namelength, WORD flags, const void* value, DWORD length,
@@ -785,23 +820,106 @@ QDRESULT QDNoteBody::RenameItem(const QDString& oldname, const QDString& newname
         return QDReport(QDERR_INVALID_PARAMETER);
     if (HasItem(newname))
         return QDReport(QDERR_ITEM_ALREADY_EXISTS_NOTE);
-    bool renamed = false;
-    for (;;) {
-        BLOCKID block{};
-        STATUS status = PcItemInfo(NoteHandle, oldname.GetBuf(), (WORD)oldname.GetBufLength(), &block, nullptr,
-                                   nullptr, nullptr);
-        if (ERR(status) == ERR_ITEM_NOT_FOUND)
-            return renamed ? 0 : QDWARN_NOT_FOUND;
-        if (status != NOERROR)
-            return QDReport(QDPlatformStatus(status));
-        QDItem handle;
-        QDRESULT found = GetItem(block, &handle);
-        if (found != 0)
-            return QDReport(found == QDWARN_NOT_FOUND ? QDERR_CORRUPT : found);
-        if (QDRESULT failed = RenameItem(handle.GetItemBody(), newname))
-            return failed;
-        renamed = true;
+    const char* oldbytes = oldname.GetBuf();
+    WORD oldlength = (WORD)oldname.GetBufLength();
+    STATUS lookup = PcItemInfo(NoteHandle, oldbytes, oldlength, nullptr, nullptr, nullptr, nullptr);
+    if (ERR(lookup) == ERR_ITEM_NOT_FOUND)
+        return QDWARN_NOT_FOUND;
+    if (lookup != NOERROR)
+        return QDReport(QDPlatformStatus(lookup));
+    auto old = std::make_unique<OldItems>();
+    if (QDRESULT status = FindOldItems(oldbytes, oldlength, nullptr, old.get()))
+        return status;
+    // A value with edits not yet in the note is written first, under its own name, so that the
+    // copies below carry it; a locked item would refuse the rename, so none is written then.
+    bool pending = std::any_of(old->handles.begin(), old->handles.end(),
+                               [](const std::unique_ptr<QDItem>& h) { return h->GetItemBody()->IsDirty(); });
+    if (pending) {
+        if (STATUS locked = FirstLockedItem(NoteHandle, old->blocks))
+            return QDReport(QDPlatformStatus(locked));
+        for (auto& handle : old->handles)
+            if (QDRESULT status = handle->GetItemBody()->Save(nullptr))
+                return status;
+        old = std::make_unique<OldItems>();
+        if (QDRESULT status = FindOldItems(oldbytes, oldlength, nullptr, old.get()))
+            return status;
     }
+    return RenameOldItems(old.get(), newname);
+}
+
+QDRESULT QDNoteBody::RenameOldItems(OldItems* old, const QDString& newname)
+{
+    const char* bytes = newname.GetBuf();
+    WORD namelength = (WORD)newname.GetBufLength();
+    // Every item gets its copy under the new name, in note order, before any old one goes; a copy
+    // that cannot be made, or an old item that cannot go, takes the copies out again. (They are
+    // new and unlocked: their removal cannot be refused.)
+    std::vector<BLOCKID> added;
+    added.reserve(old->blocks.size());
+    auto takeBack = [&](QDRESULT status) {
+        if (!added.empty())
+            (void)PcItemDeleteBlocks(NoteHandle, added.data(), (DWORD)added.size());
+        return status;
+    };
+    for (BLOCKID block : old->blocks) {
+        WORD flags = 0;
+        BLOCKID value{};
+        DWORD length = 0;
+        if (STATUS status = PcItemQuery(NoteHandle, block, nullptr, 0, nullptr, &flags, nullptr, &value, &length))
+            return takeBack(QDReport(QDPlatformStatus(status)));
+        BLOCKID copy{};
+        if (QDRESULT status = CopyValueBlock(value, length, &copy))
+            return takeBack(status);
+        BLOCKID item{};
+        if (STATUS status = VDXItemAppendByBLOCKID(NoteHandle, flags, bytes, namelength, copy, length, &item)) {
+            PcMemFree(copy.pool);
+            return takeBack(QDReport(QDPlatformStatus(status)));
+        }
+        added.push_back(item);
+    }
+    if (STATUS refused = PcItemDeleteBlocks(NoteHandle, old->blocks.data(), (DWORD)old->blocks.size()))
+        return takeBack(QDReport(QDPlatformStatus(refused)));
+    Modified = TRUE;
+    // The bodies follow their items to the copies: copy i stands where old item i stood.
+    auto copyOf = [&](BLOCKID block) -> const BLOCKID* {
+        for (size_t i = 0; i < old->blocks.size(); ++i)
+            if (SameBlock(old->blocks[i], block))
+                return &added[i];
+        return nullptr;
+    };
+    for (auto& handle : old->handles) {
+        QDItemBody* body = handle->GetItemBody();
+        const BLOCKID* first = copyOf(body->GetItemBlockID());
+        if (!first)
+            return QDReport(QDERR_CORRUPT);
+        std::vector<BLOCKID> pieces;
+        if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+            auto* rich = static_cast<QDRichTextBody*>(body);
+            for (DWORD i = 0; i < rich->GetBlockIDCount(); ++i) {
+                BLOCKID piece{};
+                rich->GetBlockID(i, &piece, nullptr, nullptr);
+                const BLOCKID* moved = copyOf(piece);
+                if (!moved)
+                    return QDReport(QDERR_CORRUPT);
+                pieces.push_back(*moved);
+            }
+        }
+        WORD datatype = 0, itemflags = 0;
+        BLOCKID value{};
+        DWORD length = 0;
+        if (STATUS status = PcItemQuery(NoteHandle, *first, nullptr, 0, nullptr, &itemflags, &datatype, &value, &length))
+            return QDReport(QDPlatformStatus(status));
+        // A rich-text body lets go of its pieces and its tree here: both belong to the old items.
+        body->UpdateItemBody(*first, datatype, itemflags, value, length);
+        for (BLOCKID piece : pieces) {
+            if (STATUS status = PcItemQuery(NoteHandle, piece, nullptr, 0, nullptr, nullptr, nullptr, &value, &length))
+                return QDReport(QDPlatformStatus(status));
+            // Gives 0: it only grows a list.
+            (void)static_cast<QDRichTextBody*>(body)->AddItemInfo(piece, value, length);
+        }
+        (void)body->SetName(bytes, namelength);  // the name the platform just took
+    }
+    return 0;
 }
 
 /* ---- The font table ---- */

@@ -912,10 +912,49 @@ TEST_F(WholeNameTest, ARefusedDeleteLeavesARichTextFieldReadable)
     ASSERT_EQ(fields.GetCount(), 1u);
     QDRichText stored(fields[0]);
     EXPECT_EQ(Text(stored.GetText()), "kept words") << "as saved";
-    EXPECT_EQ(Texts("Field"), "[after]");
+    EXPECT_EQ(Texts("Field").rfind("[after]", 0), 0u) << "the text item stays beside it";
     ASSERT_EQ(note.DeleteItem(QDString("Field")), 0u);
     EXPECT_FALSE(note.HasItem(QDString("Field")));
     EXPECT_TRUE(stored.IsDeleted());
+}
+
+/* A field with edits not yet in the note is renamed with them, or, when an item of its name is
+ * locked, left as it was, edits and all. */
+TEST_F(WholeNameTest, ARenamedRichTextFieldKeepsItsEdits)
+{
+    for (bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "a later item locked" : "unlocked");
+        note = NewNote();
+        QDRichText field;
+        ASSERT_EQ(note.CreateItem(QDString("Field"), &field, 0, QDITEMOPTION_ADD), 0u);
+        ASSERT_EQ(field.Append(QDString("edited words"), 0), 0u);
+        ASSERT_EQ(AddText("Field", "after", QDITEMOPTION_ADD), 0u);
+        const std::vector<std::string> before = Ours();
+        BLOCKID value = LastValue("Field");
+        if (locked) {
+            ASSERT_NE(PcMemLock(value.pool), nullptr);
+        }
+        QDRESULT status = note.RenameItem(QDString("Field"), QDString("Renamed"));
+        if (locked) {
+            PcMemUnlock(value.pool);
+            EXPECT_EQ(status, QDPlatformStatus(ERR_MEM_LOCKED));
+            EXPECT_EQ(Ours(), before);
+            EXPECT_EQ(Text(field.GetName()), "Field");
+        } else {
+            ASSERT_EQ(status, 0u);
+            EXPECT_FALSE(note.HasItem(QDString("Field")));
+            EXPECT_EQ(Text(field.GetName()), "Renamed");
+            EXPECT_NE(Texts("Renamed").find("[after]"), std::string::npos) << "the text item is renamed too";
+        }
+        EXPECT_EQ(Text(field.GetText()), "edited words");
+        note = SaveAndReopen(note);
+        QDItemArray fields;
+        ASSERT_EQ(note.GetItems(&fields, 1), 0u);
+        ASSERT_EQ(fields.GetCount(), 1u);
+        QDRichText stored(fields[0]);
+        EXPECT_EQ(Text(stored.GetText()), "edited words") << "as saved";
+        EXPECT_EQ(Text(stored.GetName()), locked ? "Field" : "Renamed");
+    }
 }
 
 }  // namespace
