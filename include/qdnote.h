@@ -302,8 +302,10 @@ protected:
     QD_NODISCARD QDRESULT FindOldItems(const char* name, WORD namelength, const BLOCKID* keep, OldItems* old);
     QD_NODISCARD QDRESULT DeleteOldAttachments(OldItems* old);
     QD_NODISCARD QDRESULT ForgetOldItems(OldItems* old);
-    /* Empties the trees already read of the deleted rich-text fields among them. */
-    void EmptyDeletedFields(OldItems* old);
+    /* Reads the trees of the rich-text fields among them (the first failure is returned), and
+     * empties them once the items are sure to go. */
+    QD_NODISCARD QDRESULT ReadOldFields(OldItems* old);
+    void EmptyReadFields(OldItems* old);
     /* Gives every item found the new name, all or none, and points their bodies at the renamed items. */
     QD_NODISCARD QDRESULT RenameOldItems(OldItems* old, const QDString& newname);
     /* Deletes the item of the body from the note, every piece of a rich-text field included. */

@@ -254,17 +254,32 @@ QDRESULT QDNoteBody::ForgetOldItems(OldItems* old)
     return 0;
 }
 
-void QDNoteBody::EmptyDeletedFields(OldItems* old)
+QDRESULT QDNoteBody::ReadOldFields(OldItems* old)
 {
-    // Handles that still hold a deleted field see it empty. Only a tree already read can be held
-    // (one read now would read values that are gone), and a tree that could not be read shows
-    // nothing to empty.
-    for (auto& handle : old->handles)
-        if (QDItemBody* body = handle->GetItemBody(); body && body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
-            auto* rich = static_cast<QDRichTextBody*>(body);
-            if (rich->IsInitialized())
-                (void)rich->SetValue(QDString(""), 0);  // a tree's own change; the items are gone
+    for (auto& handle : old->handles) {
+        QDItemBody* body = handle->GetItemBody();
+        if (body->GetClassID() != QDCLASSID_QDRICHTEXTBODY)
+            continue;
+        auto* rich = static_cast<QDRichTextBody*>(body);
+        if (!rich->IsInitialized()) {
+            if (QDRESULT status = rich->Initialize(0, nullptr, nullptr))
+                return status;
+        } else if (!rich->IsValid()) {
+            // A tree whose read failed: emptying it reports that failure and changes nothing.
+            if (QDRESULT status = rich->SetValue(QDString(""), 0))
+                return status;
         }
+    }
+    return 0;
+}
+
+void QDNoteBody::EmptyReadFields(OldItems* old)
+{
+    // Handles that still hold a deleted field see it empty. Its records leave the tree while the
+    // values they were read from are still in the note, so a record held elsewhere copies itself.
+    for (auto& handle : old->handles)
+        if (QDItemBody* body = handle->GetItemBody(); body->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
+            (void)static_cast<QDRichTextBody*>(body)->SetValue(QDString(""), 0);  // gives 0: the tree is read
 }
 
 QDRESULT QDNoteBody::DeleteItemsExcept(const QDString& name, BLOCKID keep)
@@ -701,18 +716,25 @@ QDRESULT QDNoteBody::DeleteItem(const QDString& name, int missingok)
     OldItems old;
     if (QDRESULT status = FindOldItems(bytes, namelength, nullptr, &old))
         return status;
-    if (old.attachments) {
-        // An attachment's stored file goes only through its own removal, which cannot be taken
-        // back: every item is seen to be free to go before the first attachment goes.
+    // An attachment's stored file goes only through its own removal, and a field's tree is
+    // emptied while the values it was read from are still there: neither can be taken back, so
+    // every field is read (one that cannot be read is not deleted) and every item is seen to be
+    // free to go before the first of them changes.
+    bool fields = std::any_of(old.handles.begin(), old.handles.end(), [](const std::unique_ptr<QDItem>& h) {
+        return h->GetItemBody()->GetClassID() == QDCLASSID_QDRICHTEXTBODY;
+    });
+    if (fields)
+        if (QDRESULT status = ReadOldFields(&old))
+            return status;
+    if (old.attachments || fields)
         if (STATUS locked = FirstLockedItem(NoteHandle, old.blocks))
             return QDReport(QDPlatformStatus(locked));
-        if (QDRESULT status = DeleteOldAttachments(&old))
-            return status;
-    }
+    EmptyReadFields(&old);
+    if (QDRESULT status = DeleteOldAttachments(&old))
+        return status;
     if (!old.blocks.empty())
         if (STATUS refused = PcItemDeleteBlocks(NoteHandle, old.blocks.data(), (DWORD)old.blocks.size()))
             return QDReport(QDPlatformStatus(refused));
-    EmptyDeletedFields(&old);
     return ForgetOldItems(&old);
 }
 
@@ -830,13 +852,14 @@ QDRESULT QDNoteBody::RenameItem(const QDString& oldname, const QDString& newname
     auto old = std::make_unique<OldItems>();
     if (QDRESULT status = FindOldItems(oldbytes, oldlength, nullptr, old.get()))
         return status;
-    // A value with edits not yet in the note is written first, under its own name, so that the
-    // copies below carry it; a locked item would refuse the rename, so none is written then.
+    // Every old item is seen to be free to go before anything changes: a value with edits not
+    // yet in the note is then written under its own name, so that the copies below carry them,
+    // and the bodies are pointed at the copies while the old values are still there to read.
+    if (STATUS locked = FirstLockedItem(NoteHandle, old->blocks))
+        return QDReport(QDPlatformStatus(locked));
     bool pending = std::any_of(old->handles.begin(), old->handles.end(),
                                [](const std::unique_ptr<QDItem>& h) { return h->GetItemBody()->IsDirty(); });
     if (pending) {
-        if (STATUS locked = FirstLockedItem(NoteHandle, old->blocks))
-            return QDReport(QDPlatformStatus(locked));
         for (auto& handle : old->handles)
             if (QDRESULT status = handle->GetItemBody()->Save(nullptr))
                 return status;
@@ -877,48 +900,77 @@ QDRESULT QDNoteBody::RenameOldItems(OldItems* old, const QDString& newname)
         }
         added.push_back(item);
     }
-    if (STATUS refused = PcItemDeleteBlocks(NoteHandle, old->blocks.data(), (DWORD)old->blocks.size()))
-        return takeBack(QDReport(QDPlatformStatus(refused)));
-    Modified = TRUE;
-    // The bodies follow their items to the copies: copy i stands where old item i stood.
-    auto copyOf = [&](BLOCKID block) -> const BLOCKID* {
-        for (size_t i = 0; i < old->blocks.size(); ++i)
-            if (SameBlock(old->blocks[i], block))
-                return &added[i];
-        return nullptr;
+    // The bodies follow their items to the copies (copy i stands where old item i stood), and
+    // back again should the old items not go after all.
+    // (A field's pieces may be thousands: the old blocks are looked up in a sorted index.)
+    auto before = [](const std::pair<BLOCKID, size_t>& a, const std::pair<BLOCKID, size_t>& b) {
+        return a.first.pool != b.first.pool ? a.first.pool < b.first.pool : a.first.offset < b.first.offset;
     };
+    std::vector<std::pair<BLOCKID, size_t>> index;
+    index.reserve(old->blocks.size());
+    for (size_t i = 0; i < old->blocks.size(); ++i)
+        index.emplace_back(old->blocks[i], i);
+    std::sort(index.begin(), index.end(), before);
+    auto copyOf = [&](BLOCKID block) -> const BLOCKID* {
+        auto at = std::lower_bound(index.begin(), index.end(), std::make_pair(block, (size_t)0), before);
+        return at != index.end() && SameBlock(at->first, block) ? &added[at->second] : nullptr;
+    };
+    struct Place {
+        QDItemBody* body;
+        BLOCKID first, moved;
+        std::vector<BLOCKID> pieces, movedpieces;
+    };
+    std::vector<Place> places;
     for (auto& handle : old->handles) {
-        QDItemBody* body = handle->GetItemBody();
-        const BLOCKID* first = copyOf(body->GetItemBlockID());
+        Place place{handle->GetItemBody(), handle->GetItemBody()->GetItemBlockID(), {}, {}, {}};
+        const BLOCKID* first = copyOf(place.first);
         if (!first)
-            return QDReport(QDERR_CORRUPT);
-        std::vector<BLOCKID> pieces;
-        if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
-            auto* rich = static_cast<QDRichTextBody*>(body);
+            return takeBack(QDReport(QDERR_CORRUPT));
+        place.moved = *first;
+        if (place.body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+            auto* rich = static_cast<QDRichTextBody*>(place.body);
             for (DWORD i = 0; i < rich->GetBlockIDCount(); ++i) {
                 BLOCKID piece{};
                 rich->GetBlockID(i, &piece, nullptr, nullptr);
                 const BLOCKID* moved = copyOf(piece);
                 if (!moved)
-                    return QDReport(QDERR_CORRUPT);
-                pieces.push_back(*moved);
+                    return takeBack(QDReport(QDERR_CORRUPT));
+                place.pieces.push_back(piece);
+                place.movedpieces.push_back(*moved);
             }
         }
+        places.push_back(std::move(place));
+    }
+    auto point = [&](QDItemBody* body, BLOCKID first, const std::vector<BLOCKID>& pieces) -> QDRESULT {
         WORD datatype = 0, itemflags = 0;
         BLOCKID value{};
         DWORD length = 0;
-        if (STATUS status = PcItemQuery(NoteHandle, *first, nullptr, 0, nullptr, &itemflags, &datatype, &value, &length))
+        if (STATUS status = PcItemQuery(NoteHandle, first, nullptr, 0, nullptr, &itemflags, &datatype, &value, &length))
             return QDReport(QDPlatformStatus(status));
-        // A rich-text body lets go of its pieces and its tree here: both belong to the old items.
-        body->UpdateItemBody(*first, datatype, itemflags, value, length);
+        // A rich-text body lets go of its pieces and of the tree read from them here.
+        body->UpdateItemBody(first, datatype, itemflags, value, length);
         for (BLOCKID piece : pieces) {
             if (STATUS status = PcItemQuery(NoteHandle, piece, nullptr, 0, nullptr, nullptr, nullptr, &value, &length))
                 return QDReport(QDPlatformStatus(status));
             // Gives 0: it only grows a list.
             (void)static_cast<QDRichTextBody*>(body)->AddItemInfo(piece, value, length);
         }
-        (void)body->SetName(bytes, namelength);  // the name the platform just took
-    }
+        return 0;
+    };
+    auto pointBack = [&](size_t count, QDRESULT status) {
+        // Clean-up after a failure already reported: that first failure is what the caller gets.
+        for (size_t i = 0; i < count; ++i)
+            (void)point(places[i].body, places[i].first, places[i].pieces);
+        return takeBack(status);
+    };
+    for (size_t i = 0; i < places.size(); ++i)
+        if (QDRESULT status = point(places[i].body, places[i].moved, places[i].movedpieces))
+            return pointBack(i + 1, status);
+    if (STATUS refused = PcItemDeleteBlocks(NoteHandle, old->blocks.data(), (DWORD)old->blocks.size()))
+        return pointBack(places.size(), QDReport(QDPlatformStatus(refused)));
+    for (const Place& place : places)
+        (void)place.body->SetName(bytes, namelength);  // the name the platform just took
+    Modified = TRUE;
     return 0;
 }
 

@@ -754,6 +754,17 @@ protected:
         return data;
     }
 
+    /* A rich-text value of one text record in the default font, padded to an even length. */
+    static std::string TextRecord(const std::string& text)
+    {
+        auto le16 = [](unsigned v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+        std::string record = le16(0xFF85) + le16(8 + (unsigned)text.size()) + le16(QDFONTID_DEFAULT & 0xFFFF) +
+                             le16(QDFONTID_DEFAULT >> 16) + text;
+        if (record.size() & 1)
+            record += '\0';
+        return record;
+    }
+
     std::string FilePath(const std::string& name)
     {
         std::string path = (temp.dir().path() / name).string();
@@ -777,8 +788,8 @@ protected:
              }},
             {"rich text of two pieces", [](WholeNameTest& t) {
                  Append(t.H(), "Between", TYPE_TEXT, "between");
-                 Append(t.H(), "Field", TYPE_COMPOSITE, std::string("\x01\x02\x03\x04", 4));
-                 Append(t.H(), "Field", TYPE_COMPOSITE, std::string("\x05\x06\x07\x08", 4));
+                 Append(t.H(), "Field", TYPE_COMPOSITE, TextRecord("first piece"));
+                 Append(t.H(), "Field", TYPE_COMPOSITE, TextRecord("second piece"));
              }},
             {"attachments", [](WholeNameTest& t) {
                  ASSERT_EQ(PcNoteAttachFile(t.H(), "Field", 5, t.FilePath("a.txt").c_str(), "a.txt", 0), 0);
