@@ -120,6 +120,19 @@ QDRESULT KeepHoldingAll(QDRESULT status, bool whole, QDItemCache& cache, NOTEHAN
     return status;
 }
 
+/* The items of a rich-text field: its first and every further piece that lies in the note. */
+std::vector<BLOCKID> FieldBlocks(QDRichTextBody* rich)
+{
+    std::vector<BLOCKID> blocks{rich->GetItemBlockID()};
+    for (DWORD i = 0; i < rich->GetBlockIDCount(); ++i) {
+        BLOCKID piece{};
+        rich->GetBlockID(i, &piece, nullptr, nullptr);
+        if (piece.pool)
+            blocks.push_back(piece);
+    }
+    return blocks;
+}
+
 /* The first platform status with which a removal of these items would be refused because one of
  * them is locked (an item's block or its value's): 0 when every one may go. */
 STATUS FirstLockedItem(NOTEHANDLE note, const std::vector<BLOCKID>& blocks)
@@ -649,10 +662,14 @@ QDRESULT QDNoteBody::DeleteItem(QDItem* item)
     if (!HoldsItem(body))
         return QDReport(QDERR_INVALID_PARAMETER);
     WORD datatype = body->GetDataType();
-    // Handles that still hold a deleted field see it empty.
-    if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
+    // Handles that still hold a deleted field see it empty. The tree is emptied while the values
+    // it was read from are there, so only once every piece is seen to be free to go.
+    if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+        if (STATUS locked = FirstLockedItem(NoteHandle, FieldBlocks(static_cast<QDRichTextBody*>(body))))
+            return QDReport(QDPlatformStatus(locked));
         if (QDRESULT status = static_cast<QDRichTextBody*>(body)->SetValue(QDString(""), 0))
             return status;
+    }
     if (QDRESULT status = DeleteItemBlocks(body))
         return status;
     Modified = TRUE;
@@ -672,24 +689,23 @@ QDRESULT QDNoteBody::DeleteItem(QDItem* item)
 
 QDRESULT QDNoteBody::DeleteItemBlocks(QDItemBody* body)
 {
-    // An attachment goes with its stored file.
-    STATUS status = body->GetClassID() == QDCLASSID_QDATTACHMENTBODY
-                        ? PcNoteDetachFile(NoteHandle, body->GetItemBlockID())
-                        : PcItemDeleteBlock(NoteHandle, body->GetItemBlockID());
+    // An attachment goes with its stored file; a rich-text field goes whole, every further piece
+    // with its first item in one call, or stays.
+    STATUS status = NOERROR;
+    if (body->GetClassID() == QDCLASSID_QDATTACHMENTBODY) {
+        status = PcNoteDetachFile(NoteHandle, body->GetItemBlockID());
+    } else if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+        std::vector<BLOCKID> blocks = FieldBlocks(static_cast<QDRichTextBody*>(body));
+        status = PcItemDeleteBlocks(NoteHandle, blocks.data(), (DWORD)blocks.size());
+    } else {
+        status = PcItemDeleteBlock(NoteHandle, body->GetItemBlockID());
+    }
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    // Every further piece of a rich-text field goes with its first item, all in one call.
     if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
         RichTextExtension* pieces = nullptr;
         DWORD count = 0;
         (void)static_cast<QDRichTextBody*>(body)->GetBIDArray(&pieces, &count);  // gives 0
-        std::vector<BLOCKID> blocks;
-        blocks.reserve(count);
-        for (DWORD i = 0; i < count; ++i)
-            if (pieces[i].ItemBlockID.pool)
-                blocks.push_back(pieces[i].ItemBlockID);
-        if ((status = PcItemDeleteBlocks(NoteHandle, blocks.data(), (DWORD)blocks.size())) != NOERROR)
-            return QDReport(QDPlatformStatus(status));
         for (DWORD i = 0; i < count; ++i)
             pieces[i].ItemBlockID = BLOCKID{0, 0};
     }

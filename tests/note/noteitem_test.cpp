@@ -968,4 +968,29 @@ TEST_F(WholeNameTest, ARenamedRichTextFieldKeepsItsEdits)
     }
 }
 
+/* A rich-text field deleted through a handle goes whole or stays: a locked piece keeps every
+ * piece and what the field shows. */
+TEST_F(WholeNameTest, AFieldDeletedByItsHandleGoesWholeOrStays)
+{
+    note = NewNote();
+    Append(H(), "Field", TYPE_COMPOSITE, TextRecord("first piece"));
+    Append(H(), "Field", TYPE_COMPOSITE, TextRecord("second piece"));
+    ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+    QDRichText field;
+    ASSERT_EQ(note.GetItem(QDString("Field"), &field), 0u);
+    EXPECT_EQ(Text(field.GetText()), "first piecesecond piece");
+    const std::vector<std::string> before = Ours();
+    BLOCKID locked = LastValue("Field");
+    ASSERT_NE(PcMemLock(locked.pool), nullptr);
+    EXPECT_EQ(note.DeleteItem(&field), QDPlatformStatus(ERR_MEM_LOCKED));
+    PcMemUnlock(locked.pool);
+    EXPECT_EQ(Ours(), before);
+    ASSERT_FALSE(field.IsNull());
+    EXPECT_EQ(Text(field.GetText()), "first piecesecond piece") << "neither emptied nor deleted";
+    QDRichText other(field);
+    ASSERT_EQ(note.DeleteItem(&field), 0u);
+    EXPECT_TRUE(Ours().empty());
+    EXPECT_TRUE(other.IsDeleted());
+}
+
 }  // namespace
