@@ -803,3 +803,13 @@ QDRESULT QDString::RemoveAccent()
 {
     return ForwardChange([](QDStringBody* own) { return own->RemoveAccent(); });
 }
+
+bool QDStringBytes(const QDString& text, const char** bytes, DWORD* length)
+{
+    const auto* body = static_cast<const QDStringBody*>(text.GetBodyPointer());
+    if (!body || body->IsNull())
+        return false;
+    *bytes = body->GetBuf();
+    *length = body->GetBufLength();
+    return true;
+}

@@ -26,6 +26,7 @@ QDNoteBody* QDDatabaseBody::CreateNoteBody(DWORD notetype, NOTEHANDLE handle, QD
     const QDNoteTypeHint* hint = QDNoteTypeHint::For(handle, (WORD)(notetype & 0xFFFF));
     QDNOTETYPEEXT ext = hint ? hint->Ext : QDGetNoteTypeExt(handle, (WORD)(t & 0xFFFF), nullptr);
     std::unique_ptr<QDNoteBody> made;
+    QDNoteBodyOnHeap onheap(handle);
     if (t & QDDOCUMENT_CLASS_BITS)
         made = std::make_unique<QDDocumentBody>(this, handle, error);
     else if ((t & NOTE_CLASS_VIEW) && ext == QDNOTETYPEEXT_VIEWFOLDER)

@@ -391,6 +391,12 @@ protected:
     DWORD OpenFlags;
     ORIGINATORID OriginatorID;
     BOOL Signed;
+
+private:
+    /* Joins the database's children with the element the body carries: a program reading notes
+     * one after another lists and unlists one note body each time. */
+    QD_NODISCARD QDRESULT JoinDatabase(QDDatabaseBody* database);
+    alignas(QDInPlaceElement) unsigned char ChildElement[sizeof(QDInPlaceElement)];
 };
 
 /*

@@ -430,6 +430,11 @@ QDRESULT QDNote::CreateNoteBody(DWORD flags, DWORD viewflags, int useviewflags)
         PcNoteClose(handle);
         return QDReport(QDERR_INCORRECT_NOTE_TYPE_SPECIFIED);
     }
+    // The bind's read, still current, holds the header the bind took from it: the body takes it
+    // from there rather than asking the note again.
+    std::optional<QDNoteIdentityHint> identity;
+    if (bound)
+        identity.emplace(handle, NoteID, OriginatorID, NoteClass, LastModified);
     return CreateNoteBody(db, cls, handle, viewflags, useviewflags);
 }
 

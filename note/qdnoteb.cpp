@@ -30,6 +30,7 @@
 #include "../core/arena.h"
 #include "../core/memory.h"
 #include "../core/scoped.h"
+#include "../core/stringbytes.h"
 
 #include "pcnoteread.h"
 #include "pcmem.h"
@@ -66,6 +67,24 @@ bool IsValueFamily(WORD datatype)
     case TYPE_TIME:
     case TYPE_TIME_RANGE:
         return true;
+    default:
+        return false;
+    }
+}
+
+/* Whether a handle of the class reads a value of the type through the body a note makes for it:
+ * the plain item reads any, a text, number or time list its own family of types. */
+bool ReadsOwnValueKind(QDCLASSID handleclass, WORD datatype)
+{
+    switch (handleclass) {
+    case QDCLASSID_QDITEM:
+        return true;
+    case QDCLASSID_QDTEXT:
+        return datatype == TYPE_TEXT || datatype == TYPE_TEXT_LIST;
+    case QDCLASSID_QDNUMBERS:
+        return datatype == TYPE_NUMBER || datatype == TYPE_NUMBER_RANGE;
+    case QDCLASSID_QDDATETIMES:
+        return datatype == TYPE_TIME || datatype == TYPE_TIME_RANGE;
     default:
         return false;
     }
@@ -190,8 +209,16 @@ QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT
     QDAssert(notehandle != 0, "hnote", __FILE__, __LINE__);
     QDAssert(status != nullptr, "qderror", __FILE__, __LINE__);
     NoteHandle = notehandle;
-    // Header reads of a note held open cannot fail: the handle is live and the member known.
-    (void)PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, &NoteClass, &LastModified);
+    // The bind's read that opened the note read its header with it; header reads of a note held
+    // open cannot fail: the handle is live and the member known.
+    if (const QDNoteIdentityHint* known = QDNoteIdentityHint::For(NoteHandle)) {
+        NoteID = known->NoteID;
+        OriginatorID = known->OriginatorID;
+        NoteClass = known->NoteClass;
+        LastModified = known->Modified;
+    } else {
+        (void)PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, &NoteClass, &LastModified);
+    }
     // The handle that opened the note has just read its design type.
     if (const QDNoteTypeHint* hint = QDNoteTypeHint::For(NoteHandle, NoteClass)) {
         NoteTypeExt = hint->Ext;
@@ -205,13 +232,8 @@ QDNoteBody::QDNoteBody(NOTEHANDLE notehandle, QDDatabaseBody* database, QDRESULT
     } catch (QDRESULT thrown) {
         *status = thrown;
     }
-    if (*status == 0 && database) {
-        try {
-            *status = database->GetChildren().AddObject(this);
-        } catch (QDRESULT thrown) {
-            *status = thrown;
-        }
-    }
+    if (*status == 0 && database)
+        *status = JoinDatabase(database);
 }
 
 QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* status)
@@ -244,10 +266,21 @@ QDNoteBody::QDNoteBody(QDDatabaseBody* database, DWORD notetype, QDRESULT* statu
         (void)PcNoteInfoSet(NoteHandle, NOTE_CLASS, &NoteClass);
     // Header reads of a note held open cannot fail: the handle is live and the member known.
     (void)PcNoteIdentity(NoteHandle, &NoteID, &OriginatorID, nullptr, &LastModified);
+    *status = JoinDatabase(database);
+}
+
+QDRESULT QDNoteBody::JoinDatabase(QDDatabaseBody* database)
+{
+    QDObjectList& children = database->GetChildren();
+    // A body in a list already, or off the heap, takes the checked path, which reports it.
+    if (!GetElement() && (QDNoteBodyOnHeap::Is(NoteHandle) || IsOnHeap())) {
+        children.AddElement(new (ChildElement) QDInPlaceElement(this));
+        return 0;
+    }
     try {
-        *status = database->GetChildren().AddObject(this);
+        return children.AddObject(this);
     } catch (QDRESULT thrown) {
-        *status = thrown;
+        return thrown;
     }
 }
 
@@ -949,12 +982,13 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
 {
     if (!NoteHandle)
         return QDReport(QDERR_NOTE_NOT_OPEN);
-    if (name.IsNull())
+    const char* wantedname = nullptr;
+    DWORD namebytes = 0;
+    if (!QDStringBytes(name, &wantedname, &namebytes))
         return QDReport(QDERR_NULL_STRING);
     if (!item)
         return QDReport(QDERR_NULL_POINTER);
-    const char* wantedname = name.GetBuf();
-    WORD wantedlength = (WORD)name.GetBufLength();
+    WORD wantedlength = (WORD)namebytes;
     ItemAt at;
     switch (FindListedItem(wantedname, wantedlength, &at)) {
     case Listing::Found:
@@ -971,10 +1005,20 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
                 at.slot = waiting->IndexOf(slot);
         break;
     }
+    QDCLASSID wanted = item->GetClassID();
+    // Most reads are of a value item the open left for later, into a value handle of its kind: the
+    // body made now is of the handle's own kind (a text, number or time list), so it binds without
+    // the checks below, which could only pass.
+    if (at.slot != SIZE_MAX && IsValueFamily(at.datatype) && ReadsOwnValueKind(wanted, at.datatype))
+        if (QDOpenItems* waiting = Items->Waiting())
+            if (!waiting->slots[at.slot].body)
+                if (QDItemBody* made = MakePendingBody(at.slot, &at.value, &at.length)) {
+                    item->Assign(this, made);
+                    return 0;
+                }
     // Only the font table's class asks for the name; the other classes go by the value.
     char stored[MAXITEMNAME + 2];
     stored[0] = 0;
-    QDCLASSID wanted = item->GetClassID();
     if (wanted == QDCLASSID_QDFONTTABLE || wanted == QDCLASSID_QDFONTTABLEBODY) {
         std::memset(stored, 0, sizeof stored);
         ReadItemName(at.block, stored);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -15,6 +16,8 @@
 
 #include "notefixture.h"
 #include "qddoc.h"
+#include "qddts.h"
+#include "pcnoteread.h"
 #include "qdnum.h"
 #include "qdview.h"
 #include "subjectview.h"
@@ -93,6 +96,106 @@ TEST_F(NoteTest, ManyBoundNotesOpenAsSavedAfterTheirBinds)
     }
     bound.clear();
     second.Close();
+}
+
+/* A bound note opened reports the header of the note as it stands at the open, whether the bind's
+ * read served the open or the note was saved since the bind: id, universal id, modified time and
+ * class are those the engine gives for the open note's own handle. */
+TEST_F(NoteTest, ABoundNoteOpensWithTheHeaderOfTheNoteAsItStands)
+{
+    struct Case {
+        const char* what;
+        bool savedSinceBind;
+    };
+    const Case cases[] = {{"unchanged since its bind", false}, {"saved since its bind", true}};
+    for (const Case& c : cases) {
+        NOTEID id = SavedNote({{"Subject", "header"}});
+        QDNote bound(Db(), id);
+        if (c.savedSinceBind) {
+            ASSERT_NO_FATAL_FAILURE(EngineSubject(Handle(), id, "saved again"));
+        }
+        ASSERT_EQ(bound.Open(), 0u) << c.what;
+        NOTEID engineId = 0;
+        ORIGINATORID engineOid{};
+        WORD engineClass = 0;
+        TIMEDATE engineModified{};
+        ASSERT_EQ(0, PcNoteIdentity(bound.GetNoteBody()->GetNoteHandle(), &engineId, &engineOid, &engineClass,
+                                    &engineModified));
+        QDNoteBody* body = bound.GetNoteBody();
+        EXPECT_EQ(body->GetNoteID(), engineId) << c.what;
+        EXPECT_EQ(0, std::memcmp(body->GetOriginatorID(), &engineOid, sizeof engineOid)) << c.what;
+        EXPECT_EQ(body->GetNoteClass(), engineClass) << c.what;
+        EXPECT_EQ(body->GetLastModifiedTime().date, engineModified.date) << c.what;
+        EXPECT_EQ(body->GetLastModifiedTime().time, engineModified.time) << c.what;
+        EXPECT_EQ(bound.GetLastModified().GetTIMEDATE().time, engineModified.time) << c.what;
+        EXPECT_EQ(SubjectOf(bound), c.savedSinceBind ? "saved again" : "header") << c.what;
+        ASSERT_EQ(bound.Close(), 0u) << c.what;
+    }
+}
+
+/* Items read by name right after the open, each into handles of every value kind and the plain
+ * one: a handle of the item's own kind (or the plain one) is bound to the item's body, the same
+ * body for every read of the item; a handle of another kind is refused and left unbound, and the
+ * item reads through its own kind afterwards all the same. */
+TEST_F(NoteTest, ItemsReadAtTheOpenBindOnlyHandlesOfTheirKind)
+{
+    QDNote made = NewNote();
+    QDText single, list;
+    single << QDString("one text");
+    list << QDString("first") << QDString("second");
+    QDNumbers numbers;
+    numbers << 1.5;
+    QDDatetimes times;
+    times << QDDatetime(TIMEDATE{360000, 0x00250000u + 2460000u});
+    ASSERT_EQ(made.CreateItem(QDString("Single"), single, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+    ASSERT_EQ(made.CreateItem(QDString("List"), list, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+    ASSERT_EQ(made.CreateItem(QDString("Amount"), numbers, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+    ASSERT_EQ(made.CreateItem(QDString("When"), times, 0, QDITEMOPTION_REPLACE, nullptr), 0u);
+    enum Kind { Plain, Text, Numbers, Times };
+    struct Case {
+        const char* item;
+        Kind kind;
+    };
+    const Case items[] = {{"Single", Text}, {"List", Text}, {"Amount", Numbers}, {"When", Times}};
+    const Kind handles[] = {Plain, Text, Numbers, Times};
+    for (const Case& c : items) {
+        for (Kind first : handles) {
+            QDNote note = SaveAndReopen(made);
+            QDText t;
+            QDNumbers n;
+            QDDatetimes d;
+            QDItem p;
+            QDItem* handle[] = {&p, &t, &n, &d};
+            const bool fits = first == Plain || first == c.kind;
+            QDRESULT got = note.GetItem(QDString(c.item), handle[first]);
+            EXPECT_EQ(got == 0, fits) << c.item << " as " << first << ": " << std::hex << got;
+            EXPECT_EQ(handle[first]->GetItemBody() != nullptr, fits) << c.item << " as " << first;
+            // The item's own kind reads it now, to the body a fitting first read was bound to.
+            QDItem* own = handle[c.kind];
+            QDItemBody* before = handle[first]->GetItemBody();
+            if (first != c.kind) {
+                ASSERT_EQ(note.GetItem(QDString(c.item), own), 0u) << c.item << " after " << first;
+            }
+            if (fits) {
+                EXPECT_EQ(own->GetItemBody(), before) << c.item << " after " << first;
+            }
+            switch (c.kind) {
+            case Text:
+                EXPECT_EQ(QDString(t[0]).GetBuf(), std::string(c.item == std::string("List") ? "first" : "one text"));
+                break;
+            case Numbers:
+                EXPECT_EQ(double(n[0]), 1.5);
+                break;
+            case Times:
+                EXPECT_EQ(QDDatetime(d[0]).GetTIMEDATE().time, 360000u);
+                break;
+            default:
+                break;
+            }
+            made = note;
+        }
+    }
+    ASSERT_EQ(made.Close(), 0u);
 }
 
 /* A note saved after its bind by a change made through its own handle (opened, changed, saved,
