@@ -302,6 +302,12 @@ protected:
     QD_NODISCARD QDRESULT FindOldItems(const char* name, WORD namelength, const BLOCKID* keep, OldItems* old);
     QD_NODISCARD QDRESULT DeleteOldAttachments(OldItems* old);
     QD_NODISCARD QDRESULT ForgetOldItems(OldItems* old);
+    /* Reads the trees of the rich-text fields among them (the first failure is returned), and
+     * empties them once the items are sure to go. */
+    QD_NODISCARD QDRESULT ReadOldFields(OldItems* old);
+    void EmptyReadFields(OldItems* old);
+    /* Gives every item found the new name, all or none, and points their bodies at the renamed items. */
+    QD_NODISCARD QDRESULT RenameOldItems(OldItems* old, const QDString& newname);
     /* Deletes the item of the body from the note, every piece of a rich-text field included. */
     QD_NODISCARD QDRESULT DeleteItemBlocks(QDItemBody* body);
     BOOL HoldsItem(const QDItemBody* body) const;

@@ -120,6 +120,33 @@ QDRESULT KeepHoldingAll(QDRESULT status, bool whole, QDItemCache& cache, NOTEHAN
     return status;
 }
 
+/* The items of a rich-text field: its first and every further piece that lies in the note. */
+std::vector<BLOCKID> FieldBlocks(QDRichTextBody* rich)
+{
+    std::vector<BLOCKID> blocks{rich->GetItemBlockID()};
+    for (DWORD i = 0; i < rich->GetBlockIDCount(); ++i) {
+        BLOCKID piece{};
+        rich->GetBlockID(i, &piece, nullptr, nullptr);
+        if (piece.pool)
+            blocks.push_back(piece);
+    }
+    return blocks;
+}
+
+/* The first platform status with which a removal of these items would be refused because one of
+ * them is locked (an item's block or its value's): 0 when every one may go. */
+STATUS FirstLockedItem(NOTEHANDLE note, const std::vector<BLOCKID>& blocks)
+{
+    for (BLOCKID block : blocks) {
+        BLOCKID value{};
+        if (STATUS status = PcItemQuery(note, block, nullptr, 0, nullptr, nullptr, nullptr, &value, nullptr))
+            return status;
+        if (PcMemLockCount(block.pool) || (value.pool && PcMemLockCount(value.pool)))
+            return ERR_MEM_LOCKED;
+    }
+    return NOERROR;
+}
+
 }  // namespace
 
 BOOL QDNoteBody::HoldsItem(const QDItemBody* body) const
@@ -238,6 +265,34 @@ QDRESULT QDNoteBody::ForgetOldItems(OldItems* old)
                 if (QDRESULT failed = static_cast<QDRichTextBody*>(p)->DeleteAllLinks())
                     return failed;
     return 0;
+}
+
+QDRESULT QDNoteBody::ReadOldFields(OldItems* old)
+{
+    for (auto& handle : old->handles) {
+        QDItemBody* body = handle->GetItemBody();
+        if (body->GetClassID() != QDCLASSID_QDRICHTEXTBODY)
+            continue;
+        auto* rich = static_cast<QDRichTextBody*>(body);
+        if (!rich->IsInitialized()) {
+            if (QDRESULT status = rich->Initialize(0, nullptr, nullptr))
+                return status;
+        } else if (!rich->IsValid()) {
+            // A tree whose read failed: emptying it reports that failure and changes nothing.
+            if (QDRESULT status = rich->SetValue(QDString(""), 0))
+                return status;
+        }
+    }
+    return 0;
+}
+
+void QDNoteBody::EmptyReadFields(OldItems* old)
+{
+    // Handles that still hold a deleted field see it empty. Its records leave the tree while the
+    // values they were read from are still in the note, so a record held elsewhere copies itself.
+    for (auto& handle : old->handles)
+        if (QDItemBody* body = handle->GetItemBody(); body->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
+            (void)static_cast<QDRichTextBody*>(body)->SetValue(QDString(""), 0);  // gives 0: the tree is read
 }
 
 QDRESULT QDNoteBody::DeleteItemsExcept(const QDString& name, BLOCKID keep)
@@ -617,10 +672,14 @@ QDRESULT QDNoteBody::DeleteItem(QDItem* item)
     if (!HoldsItem(body))
         return QDReport(QDERR_INVALID_PARAMETER);
     WORD datatype = body->GetDataType();
-    // Handles that still hold a deleted field see it empty.
-    if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
+    // Handles that still hold a deleted field see it empty. The tree is emptied while the values
+    // it was read from are there, so only once every piece is seen to be free to go.
+    if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+        if (STATUS locked = FirstLockedItem(NoteHandle, FieldBlocks(static_cast<QDRichTextBody*>(body))))
+            return QDReport(QDPlatformStatus(locked));
         if (QDRESULT status = static_cast<QDRichTextBody*>(body)->SetValue(QDString(""), 0))
             return status;
+    }
     if (QDRESULT status = DeleteItemBlocks(body))
         return status;
     Modified = TRUE;
@@ -640,24 +699,23 @@ QDRESULT QDNoteBody::DeleteItem(QDItem* item)
 
 QDRESULT QDNoteBody::DeleteItemBlocks(QDItemBody* body)
 {
-    // An attachment goes with its stored file.
-    STATUS status = body->GetClassID() == QDCLASSID_QDATTACHMENTBODY
-                        ? PcNoteDetachFile(NoteHandle, body->GetItemBlockID())
-                        : PcItemDeleteBlock(NoteHandle, body->GetItemBlockID());
+    // An attachment goes with its stored file; a rich-text field goes whole, every further piece
+    // with its first item in one call, or stays.
+    STATUS status = NOERROR;
+    if (body->GetClassID() == QDCLASSID_QDATTACHMENTBODY) {
+        status = PcNoteDetachFile(NoteHandle, body->GetItemBlockID());
+    } else if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+        std::vector<BLOCKID> blocks = FieldBlocks(static_cast<QDRichTextBody*>(body));
+        status = PcItemDeleteBlocks(NoteHandle, blocks.data(), (DWORD)blocks.size());
+    } else {
+        status = PcItemDeleteBlock(NoteHandle, body->GetItemBlockID());
+    }
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    // Every further piece of a rich-text field goes with its first item, all in one call.
     if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
         RichTextExtension* pieces = nullptr;
         DWORD count = 0;
         (void)static_cast<QDRichTextBody*>(body)->GetBIDArray(&pieces, &count);  // gives 0
-        std::vector<BLOCKID> blocks;
-        blocks.reserve(count);
-        for (DWORD i = 0; i < count; ++i)
-            if (pieces[i].ItemBlockID.pool)
-                blocks.push_back(pieces[i].ItemBlockID);
-        if ((status = PcItemDeleteBlocks(NoteHandle, blocks.data(), (DWORD)blocks.size())) != NOERROR)
-            return QDReport(QDPlatformStatus(status));
         for (DWORD i = 0; i < count; ++i)
             pieces[i].ItemBlockID = BLOCKID{0, 0};
     }
@@ -672,23 +730,38 @@ QDRESULT QDNoteBody::DeleteItem(const QDString& name, int missingok)
         return QDReport(QDERR_NOTE_NOT_OPEN);
     if (name.IsNull())
         return QDReport(QDERR_INVALID_PARAMETER);
-    bool deleted = false;
-    for (;;) {
-        BLOCKID block{};
-        STATUS status = PcItemInfo(NoteHandle, name.GetBuf(), (WORD)name.GetBufLength(), &block, nullptr, nullptr,
-                                   nullptr);
-        if (ERR(status) == ERR_ITEM_NOT_FOUND && (deleted || missingok))
-            return 0;
-        if (status != NOERROR)
-            return QDReport(QDPlatformStatus(status));
-        QDItem handle;
-        QDRESULT found = GetItem(block, &handle);
-        if (found != 0)
-            return QDReport(found == QDWARN_NOT_FOUND ? QDERR_CORRUPT : found);
-        if (QDRESULT failed = DeleteItem(&handle))
-            return failed;
-        deleted = true;
-    }
+    const char* bytes = name.GetBuf();
+    WORD namelength = (WORD)name.GetBufLength();
+    STATUS lookup = PcItemInfo(NoteHandle, bytes, namelength, nullptr, nullptr, nullptr, nullptr);
+    if (ERR(lookup) == ERR_ITEM_NOT_FOUND && missingok)
+        return 0;
+    if (lookup != NOERROR)
+        return QDReport(QDPlatformStatus(lookup));
+    // Every item of the name goes, or none: the bodies are found first, the note changes in one
+    // call, and only then do the bodies leave the cache.
+    OldItems old;
+    if (QDRESULT status = FindOldItems(bytes, namelength, nullptr, &old))
+        return status;
+    // An attachment's stored file goes only through its own removal, and a field's tree is
+    // emptied while the values it was read from are still there: neither can be taken back, so
+    // every field is read (one that cannot be read is not deleted) and every item is seen to be
+    // free to go before the first of them changes.
+    bool fields = std::any_of(old.handles.begin(), old.handles.end(), [](const std::unique_ptr<QDItem>& h) {
+        return h->GetItemBody()->GetClassID() == QDCLASSID_QDRICHTEXTBODY;
+    });
+    if (fields)
+        if (QDRESULT status = ReadOldFields(&old))
+            return status;
+    if (old.attachments || fields)
+        if (STATUS locked = FirstLockedItem(NoteHandle, old.blocks))
+            return QDReport(QDPlatformStatus(locked));
+    EmptyReadFields(&old);
+    if (QDRESULT status = DeleteOldAttachments(&old))
+        return status;
+    if (!old.blocks.empty())
+        if (STATUS refused = PcItemDeleteBlocks(NoteHandle, old.blocks.data(), (DWORD)old.blocks.size()))
+            return QDReport(QDPlatformStatus(refused));
+    return ForgetOldItems(&old);
 }
 
 QDRESULT QDNoteBody::ReplaceAllItems(const char* name, WORD namelength, WORD flags, const void* value, DWORD length,
@@ -795,23 +868,136 @@ QDRESULT QDNoteBody::RenameItem(const QDString& oldname, const QDString& newname
         return QDReport(QDERR_INVALID_PARAMETER);
     if (HasItem(newname))
         return QDReport(QDERR_ITEM_ALREADY_EXISTS_NOTE);
-    bool renamed = false;
-    for (;;) {
-        BLOCKID block{};
-        STATUS status = PcItemInfo(NoteHandle, oldname.GetBuf(), (WORD)oldname.GetBufLength(), &block, nullptr,
-                                   nullptr, nullptr);
-        if (ERR(status) == ERR_ITEM_NOT_FOUND)
-            return renamed ? 0 : QDWARN_NOT_FOUND;
-        if (status != NOERROR)
-            return QDReport(QDPlatformStatus(status));
-        QDItem handle;
-        QDRESULT found = GetItem(block, &handle);
-        if (found != 0)
-            return QDReport(found == QDWARN_NOT_FOUND ? QDERR_CORRUPT : found);
-        if (QDRESULT failed = RenameItem(handle.GetItemBody(), newname))
-            return failed;
-        renamed = true;
+    const char* oldbytes = oldname.GetBuf();
+    WORD oldlength = (WORD)oldname.GetBufLength();
+    STATUS lookup = PcItemInfo(NoteHandle, oldbytes, oldlength, nullptr, nullptr, nullptr, nullptr);
+    if (ERR(lookup) == ERR_ITEM_NOT_FOUND)
+        return QDWARN_NOT_FOUND;
+    if (lookup != NOERROR)
+        return QDReport(QDPlatformStatus(lookup));
+    auto old = std::make_unique<OldItems>();
+    if (QDRESULT status = FindOldItems(oldbytes, oldlength, nullptr, old.get()))
+        return status;
+    // Every old item is seen to be free to go before anything changes: a value with edits not
+    // yet in the note is then written under its own name, so that the copies below carry them,
+    // and the bodies are pointed at the copies while the old values are still there to read.
+    if (STATUS locked = FirstLockedItem(NoteHandle, old->blocks))
+        return QDReport(QDPlatformStatus(locked));
+    bool pending = std::any_of(old->handles.begin(), old->handles.end(),
+                               [](const std::unique_ptr<QDItem>& h) { return h->GetItemBody()->IsDirty(); });
+    if (pending) {
+        for (auto& handle : old->handles)
+            if (QDRESULT status = handle->GetItemBody()->Save(nullptr))
+                return status;
+        old = std::make_unique<OldItems>();
+        if (QDRESULT status = FindOldItems(oldbytes, oldlength, nullptr, old.get()))
+            return status;
     }
+    return RenameOldItems(old.get(), newname);
+}
+
+QDRESULT QDNoteBody::RenameOldItems(OldItems* old, const QDString& newname)
+{
+    const char* bytes = newname.GetBuf();
+    WORD namelength = (WORD)newname.GetBufLength();
+    // Every item gets its copy under the new name, in note order, before any old one goes; a copy
+    // that cannot be made, or an old item that cannot go, takes the copies out again. (They are
+    // new and unlocked: their removal cannot be refused.)
+    std::vector<BLOCKID> added;
+    added.reserve(old->blocks.size());
+    auto takeBack = [&](QDRESULT status) {
+        if (!added.empty())
+            (void)PcItemDeleteBlocks(NoteHandle, added.data(), (DWORD)added.size());
+        return status;
+    };
+    for (BLOCKID block : old->blocks) {
+        WORD flags = 0;
+        BLOCKID value{};
+        DWORD length = 0;
+        if (STATUS status = PcItemQuery(NoteHandle, block, nullptr, 0, nullptr, &flags, nullptr, &value, &length))
+            return takeBack(QDReport(QDPlatformStatus(status)));
+        BLOCKID copy{};
+        if (QDRESULT status = CopyValueBlock(value, length, &copy))
+            return takeBack(status);
+        BLOCKID item{};
+        if (STATUS status = VDXItemAppendByBLOCKID(NoteHandle, flags, bytes, namelength, copy, length, &item)) {
+            PcMemFree(copy.pool);
+            return takeBack(QDReport(QDPlatformStatus(status)));
+        }
+        added.push_back(item);
+    }
+    // The bodies follow their items to the copies (copy i stands where old item i stood), and
+    // back again should the old items not go after all.
+    // (A field's pieces may be thousands: the old blocks are looked up in a sorted index.)
+    auto before = [](const std::pair<BLOCKID, size_t>& a, const std::pair<BLOCKID, size_t>& b) {
+        return a.first.pool != b.first.pool ? a.first.pool < b.first.pool : a.first.offset < b.first.offset;
+    };
+    std::vector<std::pair<BLOCKID, size_t>> index;
+    index.reserve(old->blocks.size());
+    for (size_t i = 0; i < old->blocks.size(); ++i)
+        index.emplace_back(old->blocks[i], i);
+    std::sort(index.begin(), index.end(), before);
+    auto copyOf = [&](BLOCKID block) -> const BLOCKID* {
+        auto at = std::lower_bound(index.begin(), index.end(), std::make_pair(block, (size_t)0), before);
+        return at != index.end() && SameBlock(at->first, block) ? &added[at->second] : nullptr;
+    };
+    struct Place {
+        QDItemBody* body;
+        BLOCKID first, moved;
+        std::vector<BLOCKID> pieces, movedpieces;
+    };
+    std::vector<Place> places;
+    for (auto& handle : old->handles) {
+        Place place{handle->GetItemBody(), handle->GetItemBody()->GetItemBlockID(), {}, {}, {}};
+        const BLOCKID* first = copyOf(place.first);
+        if (!first)
+            return takeBack(QDReport(QDERR_CORRUPT));
+        place.moved = *first;
+        if (place.body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+            auto* rich = static_cast<QDRichTextBody*>(place.body);
+            for (DWORD i = 0; i < rich->GetBlockIDCount(); ++i) {
+                BLOCKID piece{};
+                rich->GetBlockID(i, &piece, nullptr, nullptr);
+                const BLOCKID* moved = copyOf(piece);
+                if (!moved)
+                    return takeBack(QDReport(QDERR_CORRUPT));
+                place.pieces.push_back(piece);
+                place.movedpieces.push_back(*moved);
+            }
+        }
+        places.push_back(std::move(place));
+    }
+    auto point = [&](QDItemBody* body, BLOCKID first, const std::vector<BLOCKID>& pieces) -> QDRESULT {
+        WORD datatype = 0, itemflags = 0;
+        BLOCKID value{};
+        DWORD length = 0;
+        if (STATUS status = PcItemQuery(NoteHandle, first, nullptr, 0, nullptr, &itemflags, &datatype, &value, &length))
+            return QDReport(QDPlatformStatus(status));
+        // A rich-text body lets go of its pieces and of the tree read from them here.
+        body->UpdateItemBody(first, datatype, itemflags, value, length);
+        for (BLOCKID piece : pieces) {
+            if (STATUS status = PcItemQuery(NoteHandle, piece, nullptr, 0, nullptr, nullptr, nullptr, &value, &length))
+                return QDReport(QDPlatformStatus(status));
+            // Gives 0: it only grows a list.
+            (void)static_cast<QDRichTextBody*>(body)->AddItemInfo(piece, value, length);
+        }
+        return 0;
+    };
+    auto pointBack = [&](size_t count, QDRESULT status) {
+        // Clean-up after a failure already reported: that first failure is what the caller gets.
+        for (size_t i = 0; i < count; ++i)
+            (void)point(places[i].body, places[i].first, places[i].pieces);
+        return takeBack(status);
+    };
+    for (size_t i = 0; i < places.size(); ++i)
+        if (QDRESULT status = point(places[i].body, places[i].moved, places[i].movedpieces))
+            return pointBack(i + 1, status);
+    if (STATUS refused = PcItemDeleteBlocks(NoteHandle, old->blocks.data(), (DWORD)old->blocks.size()))
+        return pointBack(places.size(), QDReport(QDPlatformStatus(refused)));
+    for (const Place& place : places)
+        (void)place.body->SetName(bytes, namelength);  // the name the platform just took
+    Modified = TRUE;
+    return 0;
 }
 
 /* ---- The font table ---- */

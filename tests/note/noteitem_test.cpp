@@ -4,6 +4,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "qddts.h"
 #include "qdoleobj.h"
 #include "qdrtext.h"
+#include "pcattach.h"
 
 using qdtest::Thrown;
 
@@ -759,6 +761,277 @@ TEST_F(ReplaceAllItemsTest, TheOldItemsRoomInTheSummaryIsTheNewItemsToTake)
     ASSERT_EQ(again.GetItem(QDString("Field"), &stored), 0u);
     EXPECT_EQ(stored.GetCount(), 0u);
     EXPECT_NE(stored.GetFlags() & ITEM_SUMMARY, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+/* Deleting and renaming every item of a name: a later item that cannot go (its value locked by a
+ * reader) leaves every item of the note, names, values and order, as it was, and the cached bodies
+ * with it; unlocked, every item of the name goes or takes the new name. */
+class WholeNameTest : public ReplaceAllItemsTest {
+protected:
+    struct Kind {
+        const char* what;
+        // Adds the items of "Field", with an item "Between" among them; the last item of the name
+        // is the one a reader locks.
+        std::function<void(WholeNameTest&)> make;
+    };
+    struct Operation {
+        const char* what;
+        std::function<QDRESULT(QDNote&)> run;
+        bool renames;
+    };
+
+    static std::string Numbers(std::initializer_list<double> values)
+    {
+        RANGE header{(WORD)values.size(), 0};
+        std::string data(sizeof header, '\0');
+        void* p = data.data();
+        PcOdsWrite(&p, ODS_RANGE, &header, 1);
+        for (double v : values)
+            data.append(reinterpret_cast<const char*>(&v), sizeof v);
+        return data;
+    }
+
+    /* A rich-text value of one text record in the default font, padded to an even length. */
+    static std::string TextRecord(const std::string& text)
+    {
+        auto le16 = [](unsigned v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+        std::string record = le16(0xFF85) + le16(8 + (unsigned)text.size()) + le16(QDFONTID_DEFAULT & 0xFFFF) +
+                             le16(QDFONTID_DEFAULT >> 16) + text;
+        if (record.size() & 1)
+            record += '\0';
+        return record;
+    }
+
+    std::string FilePath(const std::string& name)
+    {
+        std::string path = (temp.dir().path() / name).string();
+        std::ofstream(path, std::ios::binary) << "the bytes of " << name;
+        return path;
+    }
+
+    std::vector<Kind> Kinds()
+    {
+        return {
+            {"text", [](WholeNameTest& t) {
+                 Append(t.H(), "Field", TYPE_TEXT, "one");
+                 Append(t.H(), "Between", TYPE_TEXT, "between");
+                 Append(t.H(), "Field", TYPE_TEXT, "two");
+                 Append(t.H(), "Field", TYPE_TEXT, "three");
+             }},
+            {"a number list", [](WholeNameTest& t) {
+                 Append(t.H(), "Field", TYPE_NUMBER_RANGE, Numbers({1.5, 2.5}));
+                 Append(t.H(), "Between", TYPE_TEXT, "between");
+                 Append(t.H(), "Field", TYPE_NUMBER_RANGE, Numbers({3.5}));
+             }},
+            {"rich text of two pieces", [](WholeNameTest& t) {
+                 Append(t.H(), "Between", TYPE_TEXT, "between");
+                 Append(t.H(), "Field", TYPE_COMPOSITE, TextRecord("first piece"));
+                 Append(t.H(), "Field", TYPE_COMPOSITE, TextRecord("second piece"));
+             }},
+            {"attachments", [](WholeNameTest& t) {
+                 ASSERT_EQ(PcNoteAttachFile(t.H(), "Field", 5, t.FilePath("a.txt").c_str(), "a.txt", 0), 0);
+                 Append(t.H(), "Between", TYPE_TEXT, "between");
+                 ASSERT_EQ(PcNoteAttachFile(t.H(), "Field", 5, t.FilePath("b.txt").c_str(), "b.txt", 0), 0);
+             }},
+        };
+    }
+
+    static std::vector<Operation> Operations()
+    {
+        return {
+            {"delete", [](QDNote& n) { return n.DeleteItem(QDString("Field")); }, false},
+            {"rename", [](QDNote& n) { return n.RenameItem(QDString("Field"), QDString("Renamed")); }, true},
+        };
+    }
+
+    /* A saved, reopened note holding only the kind's items. */
+    void Make(const Kind& kind)
+    {
+        note = NewNote();
+        kind.make(*this);
+        ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+        note = SaveAndReopen(note);
+    }
+
+    /* The items of the note the test made (not those a save adds), in note order. */
+    std::vector<std::string> Ours()
+    {
+        std::vector<std::string> ours;
+        for (const std::string& item : Items())
+            if (item.rfind("Field/", 0) == 0 || item.rfind("Between/", 0) == 0 || item.rfind("Renamed/", 0) == 0)
+                ours.push_back(item);
+        return ours;
+    }
+
+    BLOCKID LastValue(const char* name)
+    {
+        BLOCKID item{}, value{};
+        STATUS found = PcItemInfo(H(), name, (WORD)std::strlen(name), &item, nullptr, &value, nullptr);
+        EXPECT_EQ(found, NOERROR);
+        for (BLOCKID next{}, v{}; found == NOERROR; item = next, value = v)
+            if ((found = PcItemInfoNext(H(), item, name, (WORD)std::strlen(name), &next, nullptr, &v, nullptr)))
+                break;
+        return value;
+    }
+};
+
+TEST_F(WholeNameTest, ALockedLaterItemLeavesTheNoteAsItWas)
+{
+    for (const Kind& kind : Kinds())
+        for (const Operation& op : Operations()) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + op.what);
+            ASSERT_NO_FATAL_FAILURE(Make(kind));
+            const std::vector<std::string> before = Ours();
+            const DWORD cached = note.GetItemCount();
+            QDItem first;
+            ASSERT_EQ(note.GetItem(QDString("Field"), &first), 0u);
+            QDItemBody* body = first.GetItemBody();
+            BLOCKID locked = LastValue("Field");
+            ASSERT_NE(PcMemLock(locked.pool), nullptr);
+            EXPECT_EQ(op.run(note), QDPlatformStatus(ERR_MEM_LOCKED));
+            PcMemUnlock(locked.pool);
+            EXPECT_EQ(Ours(), before);
+            EXPECT_FALSE(first.IsDeleted());
+            EXPECT_EQ(Text(first.GetName()), "Field");
+            EXPECT_EQ(note.GetItemCount(), cached);
+            QDItem again;
+            ASSERT_EQ(note.GetItem(QDString("Field"), &again), 0u);
+            EXPECT_EQ(again.GetItemBody(), body) << "the cache still stands for the items";
+            QDNote reopened = SaveAndReopen(note);
+            note = reopened;
+            EXPECT_EQ(Ours(), before) << "as saved";
+        }
+}
+
+TEST_F(WholeNameTest, UnlockedEveryItemOfTheNameGoesOrIsRenamed)
+{
+    for (const Kind& kind : Kinds())
+        for (const Operation& op : Operations()) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + op.what);
+            ASSERT_NO_FATAL_FAILURE(Make(kind));
+            const std::vector<std::string> before = Ours();
+            std::vector<std::string> expected, renamed;
+            for (const std::string& item : before)
+                if (item.rfind("Field/", 0) != 0)
+                    expected.push_back(item);
+                else if (op.renames)
+                    renamed.push_back("Renamed" + item.substr(5));
+            // A renamed item is appended under its new name: the items of the name follow the others.
+            expected.insert(expected.end(), renamed.begin(), renamed.end());
+            QDItem first;
+            ASSERT_EQ(note.GetItem(QDString("Field"), &first), 0u);
+            ASSERT_EQ(op.run(note), 0u);
+            EXPECT_EQ(Ours(), expected);
+            EXPECT_FALSE(note.HasItem(QDString("Field")));
+            if (op.renames) {
+                EXPECT_FALSE(first.IsDeleted());
+                EXPECT_EQ(Text(first.GetName()), "Renamed");
+                QDItem again;
+                ASSERT_EQ(note.GetItem(QDString("Renamed"), &again), 0u);
+                EXPECT_EQ(again.GetItemBody(), first.GetItemBody()) << "the body follows its item";
+            } else {
+                EXPECT_TRUE(first.IsDeleted());
+            }
+            QDNote reopened = SaveAndReopen(note);
+            note = reopened;
+            EXPECT_EQ(Ours(), expected) << "as saved";
+        }
+}
+
+/* A rich-text field that is not deleted keeps what it shows: the delete of a later item of its
+ * name that is refused does not empty it. */
+TEST_F(WholeNameTest, ARefusedDeleteLeavesARichTextFieldReadable)
+{
+    note = NewNote();
+    QDRichText field;
+    ASSERT_EQ(note.CreateItem(QDString("Field"), &field, 0, QDITEMOPTION_ADD), 0u);
+    ASSERT_EQ(field.Append(QDString("kept words"), 0), 0u);
+    ASSERT_EQ(AddText("Field", "after", QDITEMOPTION_ADD), 0u);
+    EXPECT_EQ(Text(field.GetText()), "kept words");
+    BLOCKID locked = LastValue("Field");
+    ASSERT_NE(PcMemLock(locked.pool), nullptr);
+    EXPECT_EQ(note.DeleteItem(QDString("Field")), QDPlatformStatus(ERR_MEM_LOCKED));
+    PcMemUnlock(locked.pool);
+    EXPECT_FALSE(field.IsDeleted());
+    EXPECT_EQ(Text(field.GetText()), "kept words") << "the field is neither emptied nor deleted";
+    note = SaveAndReopen(note);
+    QDItemArray fields;
+    ASSERT_EQ(note.GetItems(&fields, 1), 0u);
+    ASSERT_EQ(fields.GetCount(), 1u);
+    QDRichText stored(fields[0]);
+    EXPECT_EQ(Text(stored.GetText()), "kept words") << "as saved";
+    EXPECT_EQ(Texts("Field").rfind("[after]", 0), 0u) << "the text item stays beside it";
+    ASSERT_EQ(note.DeleteItem(QDString("Field")), 0u);
+    EXPECT_FALSE(note.HasItem(QDString("Field")));
+    EXPECT_TRUE(stored.IsDeleted());
+}
+
+/* A field with edits not yet in the note is renamed with them, or, when an item of its name is
+ * locked, left as it was, edits and all. */
+TEST_F(WholeNameTest, ARenamedRichTextFieldKeepsItsEdits)
+{
+    for (bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "a later item locked" : "unlocked");
+        note = NewNote();
+        QDRichText field;
+        ASSERT_EQ(note.CreateItem(QDString("Field"), &field, 0, QDITEMOPTION_ADD), 0u);
+        ASSERT_EQ(field.Append(QDString("edited words"), 0), 0u);
+        ASSERT_EQ(AddText("Field", "after", QDITEMOPTION_ADD), 0u);
+        const std::vector<std::string> before = Ours();
+        BLOCKID value = LastValue("Field");
+        if (locked) {
+            ASSERT_NE(PcMemLock(value.pool), nullptr);
+        }
+        QDRESULT status = note.RenameItem(QDString("Field"), QDString("Renamed"));
+        if (locked) {
+            PcMemUnlock(value.pool);
+            EXPECT_EQ(status, QDPlatformStatus(ERR_MEM_LOCKED));
+            EXPECT_EQ(Ours(), before);
+            EXPECT_EQ(Text(field.GetName()), "Field");
+        } else {
+            ASSERT_EQ(status, 0u);
+            EXPECT_FALSE(note.HasItem(QDString("Field")));
+            EXPECT_EQ(Text(field.GetName()), "Renamed");
+            EXPECT_NE(Texts("Renamed").find("[after]"), std::string::npos) << "the text item is renamed too";
+        }
+        EXPECT_EQ(Text(field.GetText()), "edited words");
+        note = SaveAndReopen(note);
+        QDItemArray fields;
+        ASSERT_EQ(note.GetItems(&fields, 1), 0u);
+        ASSERT_EQ(fields.GetCount(), 1u);
+        QDRichText stored(fields[0]);
+        EXPECT_EQ(Text(stored.GetText()), "edited words") << "as saved";
+        EXPECT_EQ(Text(stored.GetName()), locked ? "Field" : "Renamed");
+    }
+}
+
+/* A rich-text field deleted through a handle goes whole or stays: a locked piece keeps every
+ * piece and what the field shows. */
+TEST_F(WholeNameTest, AFieldDeletedByItsHandleGoesWholeOrStays)
+{
+    note = NewNote();
+    Append(H(), "Field", TYPE_COMPOSITE, TextRecord("first piece"));
+    Append(H(), "Field", TYPE_COMPOSITE, TextRecord("second piece"));
+    ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+    QDRichText field;
+    ASSERT_EQ(note.GetItem(QDString("Field"), &field), 0u);
+    EXPECT_EQ(Text(field.GetText()), "first piecesecond piece");
+    const std::vector<std::string> before = Ours();
+    BLOCKID locked = LastValue("Field");
+    ASSERT_NE(PcMemLock(locked.pool), nullptr);
+    EXPECT_EQ(note.DeleteItem(&field), QDPlatformStatus(ERR_MEM_LOCKED));
+    PcMemUnlock(locked.pool);
+    EXPECT_EQ(Ours(), before);
+    ASSERT_FALSE(field.IsNull());
+    EXPECT_EQ(Text(field.GetText()), "first piecesecond piece") << "neither emptied nor deleted";
+    QDRichText other(field);
+    ASSERT_EQ(note.DeleteItem(&field), 0u);
+    EXPECT_TRUE(Ours().empty());
+    EXPECT_TRUE(other.IsDeleted());
 }
 
 }  // namespace
