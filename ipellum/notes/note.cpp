@@ -1764,8 +1764,11 @@ STATUS PcNoteOpen(DBHANDLE db, NOTEID noteid, WORD, NOTEHANDLE* retnote)
 
 STATUS PcNoteClose(NOTEHANDLE note)
 {
-    StorageLock lock = LockNote(note);
+    // The note goes after its file's lock is let go of: it keeps that lock alive while held by
+    // address (LockOpenNote), as the call on the note it most often follows left it.
     std::unique_ptr<Note> closing;
+    Note* open = nullptr;
+    NoteLock lock = LockOpenNote(note, &open);
     // The note leaves the table and its items the block map under one hold of the table's lock;
     // its blocks go after it in one release (most notes' handles fit on the stack).
     ShortList<MEMHANDLE, 64> blocks;

@@ -161,7 +161,8 @@ Note* FindNote(NOTEHANDLE handle);
  * the lock free: then it is held by address, with no count of references taken and given back,
  * since the note keeps its lock alive while the call runs (only a holder of the file's lock
  * closes a note or moves it to another file, and a call that does so to its own note holds the
- * lock through a StorageLock of its own). A lock that was waited for is held as a StorageLock. */
+ * lock through a StorageLock of its own, or, as PcNoteClose, keeps the note it took from the table
+ * until the lock is let go of). A lock that was waited for is held as a StorageLock. */
 class NoteLock {
 public:
     NoteLock() = default;

@@ -218,16 +218,53 @@ void ZoneFromBits(DWORD datepart, LONG* zone, bool* observes)
 namespace {
 
 /* TZ's text as getenv gives it (the first entry of the environment named TZ), found by a scan that
- * tests three bytes an entry: the zone is read at every reading of a stamp, and getenv's own
- * comparison of names costs about three times as much over the same entries. */
-const char* TzText()
+ * tests three bytes an entry: getenv's own comparison of names costs about three times as much
+ * over the same entries. */
+char** ScanForTz(char** array)
 {
-    for (char** entry = environ; entry && *entry; ++entry) {
+    if (!array)
+        return nullptr;
+    for (char** entry = array;; ++entry) {
         const char* e = *entry;
+        if (!e)
+            return nullptr;
         if (e[0] == 'T' && e[1] == 'Z' && e[2] == '=')
+            return entry;
+    }
+}
+
+/* Where a thread last found TZ in the environment. */
+struct TzFound {
+    char** array = nullptr;
+    size_t at = 0;
+    const char* entry = nullptr;  // null: no TZ was found
+};
+
+/* TZ's text, read at every reading of a stamp. Where this thread last found TZ, the entry is
+ * checked before any scan: while the array and the pointer at that place are the ones the scan
+ * found and its text still names TZ, the answer is that entry's, since setenv and putenv replace
+ * the entry of a name where it stands, unsetenv moves the entries after it down, and a new name
+ * goes after the existing ones. Its bytes are read again by the caller, so a putenv string edited
+ * in place is seen. With no TZ found, every entry is scanned: any of them could be renamed in
+ * place. Not looked at while TZ's own entry stands: an entry ahead of it renamed to TZ in place,
+ * a second TZ entry a program writes ahead of it by hand (the environment functions keep one
+ * entry a name). */
+const char* TzText(TzFound& found)
+{
+    char** array = environ;
+    if (found.entry && array == found.array) {
+        const char* e = array[found.at];
+        if (e == found.entry && e[0] == 'T' && e[1] == 'Z' && e[2] == '=')
             return e + 3;
     }
-    return nullptr;
+    char** entry = ScanForTz(array);
+    if (!entry) {
+        if (found.entry)
+            found.entry = nullptr;
+        return nullptr;
+    }
+    found = TzFound{array, size_t(entry - array), *entry};
+    return *entry + 3;
 }
 
 /* A thread's reading of the process's zone, under the key of the TZ text it was read under. Every
@@ -239,7 +276,16 @@ struct ThreadZone {
     ZoneRules current;
     ZoneRules fixed;
     bool hasFixed = false;
+    TzFound tz;  // where TZ was found last
 };
+
+/* The calling thread's reading, its address found once a reading (the compiler looks a
+ * thread-local object up again at each use after a call). */
+[[gnu::noinline]] ThreadZone& ThisThreadZone()
+{
+    thread_local ThreadZone here;
+    return here;
+}
 
 }  // namespace
 
@@ -257,8 +303,8 @@ ZoneRules ZoneRules::LoadCurrent(const char* tz)
 
 const ZoneRules& ZoneRules::CurrentHere(const ZoneRules** fixed)
 {
-    const char* tz = TzText();
-    thread_local ThreadZone here;
+    ThreadZone& here = ThisThreadZone();
+    const char* tz = TzText(here.tz);
     if (!(here.loaded && KeyIs(here.key, tz))) {
         here.loaded = false;
         here.current = LoadCurrent(tz);

@@ -4,12 +4,15 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <future>
 #include <ostream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "pellum.h"
 #include "timezone.h"
@@ -353,6 +356,41 @@ TEST(TimeZone, TzIsFoundAsTheEnvironmentChangesAroundIt)
     entry[0] = 'T';
     EXPECT_EQ(ReadJulyNoon(), Berlin);
     setenv("TZ", "Europe/Berlin", 1);  // the environment no longer points at entry
+}
+
+/* A program's own environment array, changed slot by slot under the same array: each reading sees
+ * what getenv would, whether TZ's slot now holds another TZ text, another variable, the array's end,
+ * or TZ moved to another slot. */
+TEST(TimeZone, SlotsOfTheSameEnvironmentArrayChangedByHandAreSeen)
+{
+    qdtest::ScopedTimeZone zone("Europe/Berlin");
+    unsetenv("TZ");
+    const Reading host = ReadJulyNoon();
+    static char other[] = "QDTEST_OTHER=1", tokyo[] = "TZ=Asia/Tokyo", newYork[] = "TZ=America/New_York";
+    char* own[4] = {other, tokyo, nullptr, nullptr};
+    char** saved = environ;
+    environ = own;
+    struct Step {
+        const char* what;
+        char* slots[3];
+        Reading expected;
+    };
+    const Step steps[] = {
+        {"TZ in the second slot", {other, tokyo, nullptr}, Tokyo},
+        {"another TZ text in that slot", {other, newYork, nullptr}, NewYork},
+        {"another variable in that slot", {other, other, nullptr}, host},
+        {"TZ back in the second slot", {other, tokyo, nullptr}, Tokyo},
+        {"the array ends at that slot", {other, nullptr, nullptr}, host},
+        {"TZ in the first slot, the end where it was", {tokyo, nullptr, nullptr}, Tokyo},
+        {"the array ends at the first slot", {nullptr, nullptr, nullptr}, host},
+        {"TZ moved to the first slot", {tokyo, other, nullptr}, Tokyo},
+        {"TZ moved to the third slot", {other, other, newYork}, NewYork},
+    };
+    for (const Step& step : steps) {
+        std::copy(std::begin(step.slots), std::end(step.slots), own);
+        EXPECT_EQ(ReadJulyNoon(), step.expected) << step.what;
+    }
+    environ = saved;
 }
 
 /* A change of TZ in one thread is seen by the next reading of another that read the zone before. */
