@@ -204,7 +204,7 @@ TEST_F(ItemListTest, ViewsAreTheValuesOnlyWhileTheItemsStayAsRead)
     const std::function<STATUS(NOTEHANDLE, const Listing&)> changes[] = {
         [](NOTEHANDLE h, const Listing&) { return PcItemAppend(h, 0, "More", 4, TYPE_TEXT, "x", 1); },
         [](NOTEHANDLE h, const Listing& l) { return PcItemDeleteBlock(h, l.entries[2].item); },
-        [](NOTEHANDLE h, const Listing& l) {
+        [](NOTEHANDLE, const Listing& l) {
             BLOCKID value = l.entries[1].value;
             return PcItemValueRealloc(l.entries[1].item, &value, 4096);
         },

@@ -780,29 +780,31 @@ TEST_F(ReadViewTest, ALockAskedForStillLocksAndAWriteUnderItIsRead)
     for (const HeldKind& kind : kHeldKinds) {
         SCOPED_TRACE(kind.name);
         std::string first;
-        QDNote note = Stored(kind, &first);
-        QDItem item;
-        ASSERT_EQ(note.GetItem(QDString("Held"), &item), 0u);
-        QDItemBody* body = item.GetItemBody();
-        // Read as the open found it: no lock taken or left.
-        EXPECT_NE(body->ViewValue(), nullptr);
-        EXPECT_EQ(kind.read(item), first);
-        const BLOCKID block = body->GetValueBlockID();
-        EXPECT_EQ(PcMemLockCount(block.pool), 0u);
-        // A program's lock is a lock of the block, and what it writes is what every read sees.
-        BYTE* held = static_cast<BYTE*>(body->LockValuePtr());
-        EXPECT_EQ(PcMemLockCount(block.pool), 1u);
-        EXPECT_EQ(body->ViewValue(), nullptr);
-        std::memcpy(held + 2, kind.written.data(), kind.written.size());
+        QDItem item, other;
+        {
+            QDNote note = Stored(kind, &first);
+            ASSERT_EQ(note.GetItem(QDString("Held"), &item), 0u);
+            ASSERT_EQ(note.GetItem(QDString("Held"), &other), 0u);
+            QDItemBody* body = item.GetItemBody();
+            // Read as the open found it: no lock taken or left.
+            EXPECT_NE(body->ViewValue(), nullptr);
+            EXPECT_EQ(kind.read(item), first);
+            const BLOCKID block = body->GetValueBlockID();
+            EXPECT_EQ(PcMemLockCount(block.pool), 0u);
+            // A program's lock is a lock of the block, and what it writes is what every read sees.
+            BYTE* held = static_cast<BYTE*>(body->LockValuePtr());
+            EXPECT_EQ(PcMemLockCount(block.pool), 1u);
+            EXPECT_EQ(body->ViewValue(), nullptr);
+            std::memcpy(held + 2, kind.written.data(), kind.written.size());
+            EXPECT_EQ(kind.read(item), kind.reads);
+            EXPECT_EQ(PcMemLockCount(block.pool), 1u);
+            body->UnlockValuePtr();
+            EXPECT_EQ(PcMemLockCount(block.pool), 0u);
+            EXPECT_EQ(kind.read(item), kind.reads);
+        }
+        // Kept past the note's last handle, the value reads as it was left, through either handle.
         EXPECT_EQ(kind.read(item), kind.reads);
-        EXPECT_EQ(PcMemLockCount(block.pool), 1u);
-        body->UnlockValuePtr();
-        EXPECT_EQ(PcMemLockCount(block.pool), 0u);
-        EXPECT_EQ(kind.read(item), kind.reads);
-        // Kept past the note's close, the value reads as it was left.
-        ASSERT_EQ(note.Close(), 0u);
-        EXPECT_EQ(body->ViewValue(), nullptr);
-        EXPECT_EQ(kind.read(item), kind.reads);
+        EXPECT_EQ(kind.read(other), kind.reads);
     }
 }
 
@@ -819,7 +821,7 @@ TEST_F(ReadViewTest, AValueChangedOrFreedBehindTheBodyIsNotReadWhereItLay)
             ASSERT_EQ(note.GetItem(QDString("Held"), &item), 0u);
             QDItemBody* body = item.GetItemBody();
             ASSERT_NE(body->ViewValue(), nullptr);
-            ASSERT_EQ(PcItemDeleteBlock(note.GetNoteHandle(), body->GetItemBlockID()), NOERROR);
+            ASSERT_EQ(PcItemDeleteBlock(note.GetNoteBody()->GetNoteHandle(), body->GetItemBlockID()), NOERROR);
             EXPECT_EQ(body->ViewValue(), nullptr);
             EXPECT_ANY_THROW(kind.read(item));
         }
@@ -843,7 +845,7 @@ TEST_F(ReadViewTest, AValueChangedOrFreedBehindTheBodyIsNotReadWhereItLay)
             ASSERT_EQ(note.GetItem(QDString("Held"), &item), 0u);
             QDItemBody* body = item.GetItemBody();
             ASSERT_NE(body->ViewValue(), nullptr);
-            Append(note.GetNoteHandle(), "Other", TYPE_TEXT, "x");
+            Append(note.GetNoteBody()->GetNoteHandle(), "Other", TYPE_TEXT, "x");
             EXPECT_EQ(body->ViewValue(), nullptr);
             EXPECT_EQ(kind.read(item), first);
         }
