@@ -232,7 +232,9 @@ void UnlinkBlock(QDBlockHeader* header)
 
 bool HeldByThisThread()
 {
-    return pthread_equal(Manager.batchOwner.load(std::memory_order_relaxed), pthread_self());
+    // Mostly no batch runs at all: then no thread need be asked who it is.
+    const pthread_t owner = Manager.batchOwner.load(std::memory_order_relaxed);
+    return !pthread_equal(owner, pthread_t()) && pthread_equal(owner, pthread_self());
 }
 
 /* The mutex for one operation; inside a batch of this thread it is held already. */

@@ -103,7 +103,7 @@ QDDatetimesBody::QDDatetimesBody(const void* value, WORD datatype, WORD length)
     QDAssert(datatype == TYPE_TIME || datatype == TYPE_TIME_RANGE, "vdxtype == TYPE_TIME || vdxtype == TYPE_TIME_RANGE",
              __FILE__, __LINE__);
     DWORD count = 0;
-    if (length != 0) {
+    if (length != 0 && !qditemval::SingleFormCount(TimeTypes, datatype, length, &count)) {
         Layout layout;
         QDThrowIfError(qditemval::WithStoredForm(this, datatype, value, length,
                                                  [&](const BYTE* stored) { return ReadLayout(stored, &layout); }));

@@ -80,31 +80,35 @@ namespace {
 
 QDItemBody::QDItemBody()
     : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(QDITEMBODY_OPEN), ItemFlags(0), DataType(0),
-      Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
+      Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0)
 {
+    Name[0] = 0;  // read up to its terminator only, as a note's item bodies are
     if (!QDIsPellumInitialized())
         QDThrow(QDERR_NOT_INITIALIZED);
 }
 
 QDItemBody::QDItemBody(const void* value, WORD datatype, WORD size)
     : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(QDITEMBODY_OPEN), ItemFlags(0),
-      DataType(datatype), Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
+      DataType(datatype), Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0)
 {
+    Name[0] = 0;  // read up to its terminator only, as a note's item bodies are
     CopyIn(value, size);
 }
 
 QDItemBody::QDItemBody(const void* value, DWORD itemtype, DWORD length)
     : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(QDITEMBODY_OPEN), ItemFlags(0),
-      DataType(0), Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
+      DataType(0), Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0)
 {
+    Name[0] = 0;  // read up to its terminator only, as a note's item bodies are
     QDUnmapItemType(itemtype, &DataType, &ItemFlags);
     CopyIn(value, length);
 }
 
 QDItemBody::QDItemBody(WORD datatype, const void* data, DWORD length)
     : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(QDITEMBODY_OPEN), ItemFlags(0),
-      DataType(datatype), Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
+      DataType(datatype), Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0)
 {
+    Name[0] = 0;  // read up to its terminator only, as a note's item bodies are
     if (!QDIsPellumInitialized())
         QDThrow(QDERR_NOT_INITIALIZED);
     if (length > MAXVALUELENGTH - 2 || (length && !data))
@@ -148,8 +152,9 @@ void QDItemBody::CopyIn(const void* value, DWORD size)
 
 QDItemBody::QDItemBody(BLOCKID value, DWORD itemtype, DWORD length)
     : Note(nullptr), ItemBlock{0, 0}, EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(QDITEMBODY_OPEN), ItemFlags(0), DataType(0),
-      Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0), Name{}
+      Value{0, 0}, ValueSize(0), LockedAddress(nullptr), LockCount(0), NameLength(0)
 {
+    Name[0] = 0;  // read up to its terminator only, as a note's item bodies are
     if (!QDIsPellumInitialized())
         QDThrow(QDERR_NOT_INITIALIZED);
     if (length < 2)

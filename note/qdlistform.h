@@ -89,6 +89,20 @@ struct ListTypes {
     return 0;
 }
 
+/* The entry count of a stand-alone value given as the `length` bytes behind its type word, when
+ * it is in the single form: told by its size alone, by ReadListLayout's rule (0 behind a bare type
+ * word, 1 for one single; a single of another size is damaged, 0xC0000024 thrown). False for the
+ * list form, whose header must be read. */
+inline bool SingleFormCount(ListTypes types, WORD datatype, WORD length, DWORD* count)
+{
+    if (datatype != types.single)
+        return false;
+    if (length != 0 && length != SingleSize)
+        QDThrow(QDERR_CORRUPT);
+    *count = length ? 1 : 0;
+    return true;
+}
+
 /* The layout of `body`'s value, which must have one. */
 [[nodiscard]] inline QDRESULT InspectList(const QDItemBody& body, ListTypes types, ListLayout* layout)
 {

@@ -57,10 +57,14 @@ QDNumbersBody::QDNumbersBody(const void* value, WORD datatype, WORD length)
 {
     QDAssert(datatype == TYPE_NUMBER || datatype == TYPE_NUMBER_RANGE,
              "vdxtype == TYPE_NUMBER || vdxtype == TYPE_NUMBER_RANGE", __FILE__, __LINE__);
-    Layout layout;
-    QDThrowIfError(qditemval::WithStoredForm(this, datatype, value, length,
-                                             [&](const BYTE* stored) { return ReadLayout(stored, &layout); }));
-    SetCount(layout.Count());
+    DWORD count = 0;
+    if (!qditemval::SingleFormCount(NumberTypes, datatype, length, &count)) {
+        Layout layout;
+        QDThrowIfError(qditemval::WithStoredForm(this, datatype, value, length,
+                                                 [&](const BYTE* stored) { return ReadLayout(stored, &layout); }));
+        count = layout.Count();
+    }
+    SetCount(count);
 }
 
 QDNumbersBody::QDNumbersBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value,

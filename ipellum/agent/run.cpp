@@ -680,39 +680,18 @@ STATUS ApplyAction(Run& run, NOTEHANDLE doc, DocOutcome* outcome)
     return status;
 }
 
-/* The agent's formula runs after a "SELECT @All" of its own: a formula without a SELECT works on
- * every document it is given, whatever value its last statement has. It runs on the engine's
- * account, once per document, as a view's formulas do: one that would write the settings (or
- * anything else outside its document) is refused before any document is touched, since nothing
- * of the run could take such a write back and repeating it per document floods the file. */
+/* The agent's formula selects every document it is given unless a SELECT of its own says
+ * otherwise, whatever value its last statement has: as if a "SELECT @All" ran first, which the
+ * compute context says instead of running that statement on every document. It runs on the
+ * engine's account, once per document, as a view's formulas do: one that would write the settings
+ * (or anything else outside its document) is refused before any document is touched, since
+ * nothing of the run could take such a write back and repeating it per document floods the file. */
 STATUS StartFormula(Run& run)
 {
     const auto* a = (const unsigned char*)run.agent.action.data() + kActionHeader;
     run.formulaFlags = Dword(a + 4);
     WORD length = Word(a + 8);
-    HCOMPUTE check = 0;
-    if (STATUS status = formula::ComputeStartContained(a + kFormulaRecord, length, &check))
-        return status;  // damaged code, or code with side effects, refused before it is merged
-    PcComputeStop(check);
-    static const char kAll[] = "SELECT @All";
-    MEMHANDLE code = NULLHANDLE, agent = NULLHANDLE;
-    STATUS compile = NOERROR;
-    STATUS status = PcFormulaCompile(nullptr, 0, kAll, sizeof kAll - 1, &code, nullptr, &compile, nullptr, nullptr,
-                                     nullptr, nullptr);
-    if (!status)
-        status = AllocCopy(a + kFormulaRecord, length, &agent);
-    if (!status)
-        status = PcFormulaMerge(agent, code);
-    if (!status) {
-        const void* merged = PcMemLock(code);
-        status = formula::ComputeStartContained(merged, PcMemSize(code), &run.compute);
-        PcMemUnlock(code);
-    }
-    if (agent)
-        PcMemFree(agent);
-    if (code)
-        PcMemFree(code);
-    return status;
+    return formula::ComputeStartContained(a + kFormulaRecord, length, &run.compute, true);
 }
 
 /* Runs the agent `name` of the outer run's database on its document, in memory: what a "run
@@ -763,10 +742,11 @@ STATUS RunNamedAgent(const std::string& name, NOTEHANDLE doc, const ActionRun& o
 void Finish(Run& run, NOTEHANDLE doc, NOTEID id, const DocOutcome& outcome, bool handedIn)
 {
     bool save = !(handedIn && (run.contextFlags & AGENT_CTX_NO_SAVE));
-    std::string which = "Document " + std::to_string(id);
+    // Made only for a line of the log: nearly every document has none.
+    auto which = [id] { return "Document " + std::to_string(id); };
     if (outcome.created) {
         if (STATUS status = PcNoteUpdate(outcome.created, 0))
-            run.Fail(status, which + ": the new document cannot be saved: " + StatusLine(status));
+            run.Fail(status, which() + ": the new document cannot be saved: " + StatusLine(status));
         else
             ++run.created;
         PcNoteClose(outcome.created);
@@ -775,7 +755,7 @@ void Finish(Run& run, NOTEHANDLE doc, NOTEID id, const DocOutcome& outcome, bool
         if (!save)
             return;
         if (STATUS status = PcNoteDelete(run.agent.db, id, 0))
-            run.Fail(status, which + " cannot be deleted: " + StatusLine(status));
+            run.Fail(status, which() + " cannot be deleted: " + StatusLine(status));
         else
             ++run.deleted;
     } else if (save && (outcome.changed || (handedIn && outcome.assigned && !HoldsStoredItems(doc)))) {
@@ -785,7 +765,7 @@ void Finish(Run& run, NOTEHANDLE doc, NOTEID id, const DocOutcome& outcome, bool
         // the file, where an assignment that changed nothing leaves nothing to save.
         // A save that finds the document changed by someone else since it was read writes nothing.
         if (STATUS status = PcNoteUpdate(doc, 0))
-            run.Fail(status, which + " cannot be saved: " + StatusLine(status));
+            run.Fail(status, which() + " cannot be saved: " + StatusLine(status));
         else
             ++run.changed;
     } else if (outcome.changed) {
@@ -806,8 +786,13 @@ bool WalksStored(WORD documents)
  * (a savepoint of the run) instead of a savepoint each: a document whose save fails takes the
  * batch back to its mark, and the documents of the batch up to it are done again one by one, each
  * save with its own savepoint as a lone save has, so that the documents before and after it keep
- * their changes and it keeps none. */
-constexpr size_t kWalkBatch = 64;
+ * their changes and it keeps none. While a mark is open SQLite copies each page into its savepoint
+ * journal (a temporary file) the first time the mark's work touches it, so every batch copies
+ * again the pages all saves touch (the tail of the changed keys, the trees' upper pages, those
+ * shared with the batch before): at 64 documents a batch the journal took nearly three times the
+ * pages the log took, at 1024 about as many (each page the saves change, about once). Only a
+ * failed save pays for the size, by doing up to that many documents again. */
+constexpr size_t kWalkBatch = 1024;
 
 /* What the run had when a batch began: a batch taken back takes these back with it. */
 struct RunCounts {

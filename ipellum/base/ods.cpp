@@ -533,6 +533,20 @@ void ConvertArray(BYTE*& stored, WORD type, BYTE* host, WORD count)
     if (!plan || !stored || !host || count == 0)
         return;
     if (plan->identical) {
+        // One value of a fixed-size form (a word, a number, a time): a store of its size, not a
+        // call of the general copy; a note's every number and time is written so.
+        if (count == 1 && (plan->hostSize == 2 || plan->hostSize == 4 || plan->hostSize == 8)) {
+            BYTE* to = kToHost ? host : stored;
+            const BYTE* from = kToHost ? stored : host;
+            if (plan->hostSize == 8)
+                std::memcpy(to, from, 8);
+            else if (plan->hostSize == 4)
+                std::memcpy(to, from, 4);
+            else
+                std::memcpy(to, from, 2);
+            stored += plan->hostSize;
+            return;
+        }
         size_t bytes = plan->hostSize * count;
         if (kToHost)
             std::memcpy(host, stored, bytes);

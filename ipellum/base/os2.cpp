@@ -77,12 +77,17 @@ public:
         return 0;
     }
 
-    MutexSem* Find(HMTX handle)
+    [[gnu::always_inline]] MutexSem* Find(HMTX handle)
     {
         if (handle < kDirectHandles) {
             MutexSem* sem = direct[handle].load(std::memory_order_acquire);
             return sem && !sem->Closed() ? sem : nullptr;
         }
+        return FindListed(handle);
+    }
+
+    [[gnu::noinline]] MutexSem* FindListed(HMTX handle)
+    {
         thread_local HMTX cachedHandle = 0;
         thread_local MutexSem* cachedSem = nullptr;
         if (handle == cachedHandle && !cachedSem->Closed())
@@ -117,10 +122,13 @@ public:
     }
 
     // The next injected result, or 0 when none is pending.
-    APIRET TakeInjected()
+    [[gnu::always_inline]] APIRET TakeInjected()
     {
-        if (injectCount.load(std::memory_order_relaxed) == 0)
-            return 0;
+        return injectCount.load(std::memory_order_relaxed) == 0 ? 0 : TakeInjectedNow();
+    }
+
+    [[gnu::noinline]] APIRET TakeInjectedNow()
+    {
         std::lock_guard<std::mutex> guard(mutex);
         DWORD count = injectCount.load(std::memory_order_relaxed);
         if (count == 0)
@@ -146,13 +154,56 @@ private:
     std::atomic<DWORD> injectCount{0};
 };
 
-SemTable& Sems()
+// Never destroyed: used until the process ends. Made by the first call of a semaphore service
+// (the library creates its allocator's semaphore before it requests it), then read by a plain load
+// in the requests and releases, which the library makes for every object it makes or frees.
+std::atomic<SemTable*> madeTable{nullptr};
+
+[[gnu::noinline]] SemTable& MakeSems()
 {
-    static SemTable* table = new SemTable;  // never destroyed: used until the process ends
+    static SemTable* table = new SemTable;
+    madeTable.store(table, std::memory_order_release);
     return *table;
 }
 
-APIRET Request(MutexSem& sem, DWORD timeout)
+[[gnu::always_inline]] inline SemTable& Sems()
+{
+    SemTable* table = madeTable.load(std::memory_order_acquire);
+    return table ? *table : MakeSems();
+}
+
+/* A request that found the word held (or closed): waits for it under the semaphore's mutex. */
+[[gnu::noinline]] APIRET RequestHeld(MutexSem& sem, DWORD timeout, std::thread::id self, uint32_t expected)
+{
+    if (expected == kClosed)
+        return ERROR_INVALID_HANDLE;
+    bool closed = false;
+    auto take = [&sem, &closed] {
+        uint32_t seen = kFree;
+        if (sem.word.compare_exchange_strong(seen, kHeld))
+            return true;
+        closed = seen == kClosed;
+        return closed;
+    };
+    std::unique_lock<std::mutex> lock(sem.mutex);
+    sem.waiters.fetch_add(1);
+    bool got = true;
+    if (timeout == SEM_INDEFINITE_WAIT)
+        sem.released.wait(lock, take);
+    else
+        got = sem.released.wait_for(lock, std::chrono::milliseconds(timeout), take);
+    sem.waiters.fetch_sub(1);
+    if (closed)
+        return ERROR_INVALID_HANDLE;
+    if (!got)
+        return ERROR_TIMEOUT;
+    sem.owner.store(self, std::memory_order_relaxed);
+    sem.requests = 1;
+    return 0;
+}
+
+/* The request of a free word is taken in line; a held one waits out of line (RequestHeld). */
+[[gnu::always_inline]] inline APIRET Request(MutexSem& sem, DWORD timeout)
 {
     std::thread::id self = std::this_thread::get_id();
     if (sem.owner.load(std::memory_order_relaxed) == self) {  // only this thread stores its own id
@@ -162,36 +213,21 @@ APIRET Request(MutexSem& sem, DWORD timeout)
         return 0;
     }
     uint32_t expected = kFree;
-    if (!sem.word.compare_exchange_strong(expected, kHeld)) {
-        if (expected == kClosed)
-            return ERROR_INVALID_HANDLE;
-        bool closed = false;
-        auto take = [&sem, &closed] {
-            uint32_t seen = kFree;
-            if (sem.word.compare_exchange_strong(seen, kHeld))
-                return true;
-            closed = seen == kClosed;
-            return closed;
-        };
-        std::unique_lock<std::mutex> lock(sem.mutex);
-        sem.waiters.fetch_add(1);
-        bool got = true;
-        if (timeout == SEM_INDEFINITE_WAIT)
-            sem.released.wait(lock, take);
-        else
-            got = sem.released.wait_for(lock, std::chrono::milliseconds(timeout), take);
-        sem.waiters.fetch_sub(1);
-        if (closed)
-            return ERROR_INVALID_HANDLE;
-        if (!got)
-            return ERROR_TIMEOUT;
-    }
+    if (!sem.word.compare_exchange_strong(expected, kHeld))
+        return RequestHeld(sem, timeout, self, expected);
     sem.owner.store(self, std::memory_order_relaxed);
     sem.requests = 1;
     return 0;
 }
 
-APIRET Release(MutexSem& sem)
+/* Wakes one waiter of a word just freed. */
+[[gnu::noinline]] void WakeWaiter(MutexSem& sem)
+{
+    std::lock_guard<std::mutex> lock(sem.mutex);
+    sem.released.notify_one();
+}
+
+[[gnu::always_inline]] inline APIRET Release(MutexSem& sem)
 {
     if (sem.owner.load(std::memory_order_relaxed) != std::this_thread::get_id())
         return sem.Closed() ? ERROR_INVALID_HANDLE : ERROR_NOT_OWNER;
@@ -199,10 +235,8 @@ APIRET Release(MutexSem& sem)
         return 0;
     sem.owner.store(std::thread::id(), std::memory_order_relaxed);
     sem.word.store(kFree);
-    if (sem.waiters.load() > 0) {
-        std::lock_guard<std::mutex> lock(sem.mutex);
-        sem.released.notify_one();
-    }
+    if (sem.waiters.load() > 0)
+        WakeWaiter(sem);
     return 0;
 }
 

@@ -90,8 +90,11 @@ PC_NODISCARD STATUS ComputeEvaluateNote(HCOMPUTE compute, NOTEHANDLE note, MEMHA
  * document: a view's selection and column formulas, the selection of a database search. The code
  * is `length` bytes (nothing past them is read; ERR_FORMULA_BAD_CODE when it is damaged or cut
  * short), and code that would change anything outside the note it runs on (the settings file) is
- * refused with ERR_FORMULA_SIDE_EFFECT: reading a view or searching changes nothing. */
-PC_NODISCARD STATUS ComputeStartContained(const void* code, size_t length, HCOMPUTE* retcompute);
+ * refused with ERR_FORMULA_SIDE_EFFECT: reading a view or searching changes nothing. With
+ * `selectsAll` an evaluation that meets no SELECT matches the note whatever its result, as if
+ * "SELECT @All" ran first (an agent's formula), without that statement's cost on every note. */
+PC_NODISCARD STATUS ComputeStartContained(const void* code, size_t length, HCOMPUTE* retcompute,
+                                          bool selectsAll = false);
 
 /* The groups an address book lists (addrgroups.cpp), each group's name key and its members'
  * keys, found by a search of its documents: what access control in storage reads through its

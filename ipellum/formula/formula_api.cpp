@@ -184,7 +184,7 @@ STATUS ComputeEvaluateNote(HCOMPUTE compute, NOTEHANDLE note, MEMHANDLE* retresu
     return ComputeEvaluateOn(compute, *bound, retresult, retlength, retmatch, retdelete, retmodified, retassigned);
 }
 
-STATUS ComputeStartContained(const void* code, size_t length, HCOMPUTE* retcompute)
+STATUS ComputeStartContained(const void* code, size_t length, HCOMPUTE* retcompute, bool selectsAll)
 {
     *retcompute = 0;
     Program program;
@@ -192,6 +192,7 @@ STATUS ComputeStartContained(const void* code, size_t length, HCOMPUTE* retcompu
         return ERR_FORMULA_BAD_CODE;
     if (WritesOutside(program))
         return ERR_FORMULA_SIDE_EFFECT;
+    program.selectsAll = selectsAll;
     return Computes().Start(std::move(program), retcompute);
 }
 

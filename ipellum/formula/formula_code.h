@@ -83,6 +83,9 @@ struct Program {
     // (never laid out in the block): jumps go forward only and segments run once, so no evaluation
     // of it writes a field twice, and none can write one back. False when not looked at.
     bool writesFieldOnce = false;
+    // Started for a run over documents that its code selects unless a SELECT says otherwise (an
+    // agent's): an evaluation that meets no SELECT matches whatever its result. Never laid out.
+    bool selectsAll = false;
     std::string name;
     std::vector<std::string> itemNames;
     std::vector<Segment> segments;

@@ -612,7 +612,7 @@ Outcome Evaluate(const Program& program, FormulaNote& note)
     if (end == End::Failed)
         outcome.match = false;
     else
-        outcome.match = sawSelect ? selected : IsTrue(outcome.result);
+        outcome.match = sawSelect ? selected : program.selectsAll || IsTrue(outcome.result);
     return outcome;
 }
 

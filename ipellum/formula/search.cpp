@@ -351,15 +351,17 @@ STATUS ReadBatch(DBHANDLE handle, Database& db, NOTEID after, NOTEID through, lo
     if (batch->candidates.empty() || (!allItems && !summaryItems))
         return NOERROR;
     // Every item of the batch's range in one pass over the clustered rows, dealt to the candidates
-    // in note order (items of notes the class mask left out are passed over).
-    Statement items(db.sql, "SELECT note_id, " ITEM_ROW_COLUMNS " FROM items WHERE " ITEMS_OF_NOTES("?1", "?2")
+    // in note order (items of notes the class mask left out are passed over). The rows' keys tell
+    // note and position: the columns computed from the key would cost SQLite two expressions a row.
+    Statement items(db.sql, "SELECT " ITEM_KEY_COLUMNS " FROM items WHERE " ITEMS_OF_NOTES("?1", "?2")
                             " ORDER BY item_id");
     items.Bind(1, batch->candidates.front().match.NoteID).Bind(2, batch->candidates.back().match.NoteID);
     size_t next = 0;
     NOTEID current = 0;
     long long position = 0;
     while (items.Step()) {
-        NOTEID id = (NOTEID)items.Int(0);
+        const long long key = items.Int(0);
+        NOTEID id = (NOTEID)((unsigned long long)key >> 32);
         if (id != current) {
             current = id;
             position = 0;
@@ -374,7 +376,7 @@ STATUS ReadBatch(DBHANDLE handle, Database& db, NOTEID after, NOTEID through, lo
         if (batch->used == batch->items.size())
             batch->items.emplace_back();
         StoredItemRow& row = batch->items[batch->used];
-        if (STATUS status = ReadItemRow(id, position++, items, 1, &row, &c.itemsSum))
+        if (STATUS status = ReadItemRow(id, position++, items, 0, &row, &c.itemsSum, ItemKey(id, 0)))
             return status;
         if (!allItems && !(row.flags & ITEM_SUMMARY))
             continue;

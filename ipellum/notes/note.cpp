@@ -612,10 +612,11 @@ STATUS TakeNoteId(Database& db, NOTEID* id)
  * last few rows costs about as much as several rows. */
 constexpr size_t kRowsPerInsert = 32;
 constexpr int kItemRowValues = 6;
+static_assert(kRowsPerInsert == kHotItemRows, "each size of insert has its place among the hot statements");
 
 /* The statement that inserts `rows` item rows (1 to kRowsPerInsert), its parameters row by row in
- * the order item_id, name, flags, modified, checksum, value. Made once: the same text at the same
- * address finds its prepared statement at once. */
+ * the order item_id, name, flags, modified, checksum, value. Made once: each is a hot statement
+ * (HotItemRows), always of the same text. */
 const char* InsertItemRows(size_t rows)
 {
     // Never destroyed: notes are saved until the process ends (a late PcTerm included).
@@ -851,7 +852,7 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         }
         if (!insert) {
             chunk = rowsLeft = std::min(kRowsPerInsert, note.items.size() - position);
-            insert.emplace(db.sql, InsertItemRows(chunk));
+            insert.emplace(db.sql, HotItemRows(chunk), InsertItemRows(chunk));
             insert->BindsEveryParameter();  // each of its rows below, before it runs
         }
         int at = (int)(kItemRowValues * (chunk - rowsLeft));
@@ -1422,10 +1423,10 @@ private:
 }  // namespace
 
 STATUS ReadItemRow(long long note, long long position, const Statement& row, int first, StoredItemRow* item,
-                   uint32_t* itemsSum)
+                   uint32_t* itemsSum, long long keyBase)
 {
     ItemRowView view;
-    if (STATUS status = ReadCheckedRow(note, position, row, first, &view, itemsSum))
+    if (STATUS status = ReadCheckedRow(note, position, row, first, &view, itemsSum, keyBase))
         return status;
     item->flags = (WORD)view.flags;
     // Assigned in place, so that a batch's rows keep their buffers from one batch to the next.

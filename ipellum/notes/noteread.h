@@ -66,9 +66,10 @@ struct StoredItemRow {
 };
 /* Reads the ITEM_ROW_COLUMNS (column `first` on) of the item at `position` of note `note` and adds
  * its checksum to `itemsSum` (ItemsSumAdd): ERR_DB_DAMAGED when the row is not that position or
- * fails its checksum. */
+ * fails its checksum. With `keyBase` (ItemKey(note, 0)) the first column is the row's key, as
+ * ITEM_KEY_COLUMNS have it, rather than its position. */
 PC_NODISCARD STATUS ReadItemRow(long long note, long long position, const Statement& row, int first, StoredItemRow* item,
-                   uint32_t* itemsSum);
+                   uint32_t* itemsSum, long long keyBase = 0);
 /* Puts a note read with ReadNoteHeader and its item rows (in position order) under a new handle.
  * With its header row `stored` (read in the same snapshot as the rows), the note keeps the image
  * of that stored version, as an open does, for its first save to compare with. */

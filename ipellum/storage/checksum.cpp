@@ -280,13 +280,16 @@ STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh, bool keys)
         if (STATUS status = make.Bind(1, row.id).Bind(2, row.changed).Run())
             return status;
     }
-    Statement put(sql, fresh ? "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, class, "
-                               "privileges, flags, added, modified, accessed, parent_id, changed, deleted, items_sum, "
-                               "checksum) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)"
-                             : "UPDATE notes SET unid_file = ?2, unid_note = ?3, sequence = ?4, sequence_time = ?5, "
-                               "class = ?6, privileges = ?7, flags = ?8, added = ?9, modified = ?10, accessed = ?11, "
-                               "parent_id = ?12, changed = ?13, deleted = ?14, items_sum = ?15, checksum = ?16 "
-                               "WHERE note_id = ?1");
+    // A new note's row (every new note's, all numbers) is a hot statement.
+    static const char* const kInsert = "INSERT INTO notes (note_id, unid_file, unid_note, sequence, sequence_time, "
+                                       "class, privileges, flags, added, modified, accessed, parent_id, changed, "
+                                       "deleted, items_sum, checksum) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+                                       "?10, ?11, ?12, ?13, ?14, ?15, ?16)";
+    Statement put = fresh ? Statement(sql, HotStatement::NoteInsert, kInsert)
+                          : Statement(sql, "UPDATE notes SET unid_file = ?2, unid_note = ?3, sequence = ?4, "
+                                           "sequence_time = ?5, class = ?6, privileges = ?7, flags = ?8, added = ?9, "
+                                           "modified = ?10, accessed = ?11, parent_id = ?12, changed = ?13, "
+                                           "deleted = ?14, items_sum = ?15, checksum = ?16 WHERE note_id = ?1");
     put.Bind(1, row.id).Bind(2, row.unidFile).Bind(3, row.unidNote).Bind(4, row.sequence).Bind(5, row.sequenceTime)
         .Bind(6, row.noteClass).Bind(7, row.privileges).Bind(8, row.flags).Bind(9, row.added).Bind(10, row.modified)
         .Bind(11, row.accessed).Bind(12, row.parent).Bind(13, row.changed).Bind(14, row.deleted)

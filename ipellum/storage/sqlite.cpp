@@ -125,8 +125,9 @@ Statement::Statement(Connection& connection, const char* sql) : connection(conne
     ENGINE_ASSERT(!statement || !sqlite3_stmt_busy(statement));
 }
 
-Statement::Statement(Connection& connection, HotStatement hot, const char* sql)
-    : connection(connection), statement(connection.Prepare(hot, sql)), hot(true), reads(hot < HotStatement::FirstWrite)
+Statement::Statement(Connection& connection, HotStatement which, const char* sql)
+    : connection(connection), statement(connection.Prepare(which, sql)), hot(which < HotStatement::FirstWithText),
+      reads(which < HotStatement::FirstWrite)
 {
     // A hot read of a note outside KeptRead sees the file as it is now.
     connection.LetGoOfSnapshot();
@@ -145,13 +146,6 @@ Statement::~Statement()
     }
 }
 
-Statement& Statement::Bind(int index, long long value)
-{
-    if (statement && !failure)
-        failure = StatusFromSqlite(sqlite3_bind_int64(statement, index, value));
-    return *this;
-}
-
 Statement& Statement::Bind(int index, std::string_view text)
 {
     if (statement && !failure)
@@ -166,23 +160,6 @@ Statement& Statement::BindBlob(int index, const void* data, size_t size)
     if (statement && !failure)
         failure = StatusFromSqlite(
             sqlite3_bind_blob64(statement, index, data ? data : &empty, (sqlite3_uint64)size, SQLITE_TRANSIENT));
-    return *this;
-}
-
-Statement& Statement::BindHeld(int index, std::string_view text)
-{
-    if (statement && !failure)
-        failure = StatusFromSqlite(
-            sqlite3_bind_text(statement, index, text.data() ? text.data() : "", (int)text.size(), SQLITE_STATIC));
-    return *this;
-}
-
-Statement& Statement::BindHeldBlob(int index, const void* data, size_t size)
-{
-    static const unsigned char empty = 0;
-    if (statement && !failure)
-        failure = StatusFromSqlite(
-            sqlite3_bind_blob64(statement, index, data ? data : &empty, (sqlite3_uint64)size, SQLITE_STATIC));
     return *this;
 }
 
@@ -522,7 +499,17 @@ STATUS Connection::SetSync(Sync wanted)
 STATUS Connection::Control(const char* sql)
 {
     LetGoOfSnapshot();
-    sqlite3_stmt* statement = Prepare(sql);
+    return StepControl(Prepare(sql));
+}
+
+STATUS Connection::Control(HotStatement which, const char* sql)
+{
+    LetGoOfSnapshot();
+    return StepControl(Prepare(which, sql));
+}
+
+STATUS Connection::StepControl(sqlite3_stmt* statement)
+{
     if (!statement)
         return LastStatus();
     ENGINE_ASSERT(!sqlite3_stmt_busy(statement));
@@ -588,7 +575,9 @@ Transaction::Transaction(Connection& connection, bool durable) : connection(conn
     }
     // Under a cover the holder of the mark takes back what a failure leaves (CoverNested).
     covered = nested && connection.coverDepth > 0;
-    failure = covered ? NOERROR : connection.Control(nested ? "SAVEPOINT nested" : "BEGIN IMMEDIATE");
+    failure = covered  ? NOERROR
+              : nested ? connection.Control(HotStatement::Savepoint, "SAVEPOINT nested")
+                       : connection.Control(HotStatement::Begin, "BEGIN IMMEDIATE");
     open = failure == NOERROR;
     if (open) {
         // Only the outer transaction begins one; every other nests as a savepoint inside it.
@@ -648,7 +637,7 @@ STATUS Transaction::Commit()
         // time, which costs more than the update; only a durable commit reads the count back.
         // The larger of each pair by comparison rather than by max(): a function call per column
         // costs more than the comparison (every value here is a bound or stored integer).
-        Statement bump(connection, "UPDATE database_info SET commits = commits + 1, "
+        Statement bump(connection, HotStatement::CommitCount, "UPDATE database_info SET commits = commits + 1, "
                                    "data_modified = CASE WHEN ?1 > data_modified THEN ?1 ELSE data_modified END, "
                                    "design_modified = CASE WHEN ?2 > design_modified THEN ?2 ELSE design_modified END, "
                                    "next_note_id = CASE WHEN ?3 > next_note_id THEN ?3 ELSE next_note_id END");
@@ -666,7 +655,9 @@ STATUS Transaction::Commit()
         }
     }
     ENGINE_ASSERT(connection.transactions == depth);
-    failure = covered ? NOERROR : connection.Control(nested ? "RELEASE nested" : "COMMIT");
+    failure = covered  ? NOERROR
+              : nested ? connection.Control(HotStatement::ReleaseSavepoint, "RELEASE nested")
+                       : connection.Control(HotStatement::Commit, "COMMIT");
     if (failure == NOERROR) {
         open = false;
         --connection.transactions;

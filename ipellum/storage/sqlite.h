@@ -26,11 +26,15 @@ PC_NODISCARD STATUS StatusFromSqlite(int code);
 
 class Connection;
 
-/* The statements that a read of every note runs once or more per note: each kept in a place of
- * its own on the connection, so that finding it costs no look-up among the cached texts. */
-/* The hot statements: the reads of every note open, then (from FirstWrite on) the writes of every
- * save of a stored note (its changed key moved, its header's stamps and sums). */
-enum class HotStatement {
+/* The hot statements: each kept in a place of its own on the connection, so that finding it costs
+ * no look-up among the cached texts (one statement per text all the same: a place holds the
+ * cached one). The reads of every note open; then (from FirstWrite on) the writes of every save
+ * of a stored note (its changed key moved, its header's stamps and sums), of a new note's header
+ * row, and of every save's transaction (its control, a nested one's savepoint, and the commit's
+ * update of the database row); then (from FirstWithText on) the inserts of a note's item rows, one place per number of
+ * rows, which bind text and held bytes as well. */
+constexpr size_t kHotItemRows = 32;
+enum class HotStatement : size_t {
     NoteHeader,
     NoteItems,
     FirstWrite,
@@ -38,8 +42,22 @@ enum class HotStatement {
     ChangedKeyMade,
     NoteStamps,
     NoteStampsGuarded,
-    Count
+    NoteInsert,
+    CommitCount,
+    Begin,
+    Commit,
+    Savepoint,
+    ReleaseSavepoint,
+    FirstWithText,
+    ItemRows = FirstWithText,  // the insert of 1 row; ItemRows + n - 1 that of n rows
+    Count = ItemRows + kHotItemRows
 };
+
+/* The place of the insert of `rows` item rows (1 to kHotItemRows). */
+inline HotStatement HotItemRows(size_t rows)
+{
+    return HotStatement((size_t)HotStatement::ItemRows + rows - 1);
+}
 
 /* A version of a database file as a connection sees it from outside a transaction (FileVersion):
  * two equal versions mean that no commit came in between. */
@@ -48,23 +66,47 @@ using FileVersion = std::array<uint32_t, 12>;
 class Statement {
 public:
     Statement(Connection& connection, const char* sql);
-    /* The same for one of the hot statements, whose text is always `sql`: statements that bind
-     * numbers alone, every one of their parameters at each use. */
-    Statement(Connection& connection, HotStatement hot, const char* sql);
+    /* The same for one of the hot statements, whose text is always `sql`. Those before
+     * FirstWithText bind numbers alone, every one of their parameters at each use. */
+    Statement(Connection& connection, HotStatement which, const char* sql);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    /* Parameters are numbered from 1. */
-    Statement& Bind(int index, long long value);
+    /* Parameters are numbered from 1. A number and held bytes are bound in line: a save binds
+     * dozens. */
+    Statement& Bind(int index, long long value)
+    {
+        if (statement && !failure)
+            if (int code = sqlite3_bind_int64(statement, index, value); code != SQLITE_OK)
+                failure = StatusFromSqlite(code);
+        return *this;
+    }
     Statement& Bind(int index, std::string_view text);
     Statement& BindBlob(int index, const void* data, size_t size);
     Statement& BindZeroBlob(int index, size_t size);
     Statement& BindNull(int index);
     /* The same without a copy: the bytes must stay where they are, unchanged, until the statement
      * has run (or is destroyed). For a caller that already holds them for that long. */
-    Statement& BindHeld(int index, std::string_view text);
-    Statement& BindHeldBlob(int index, const void* data, size_t size);
+    Statement& BindHeld(int index, std::string_view text)
+    {
+        if (statement && !failure)
+            if (int code = sqlite3_bind_text(statement, index, text.data() ? text.data() : "", (int)text.size(),
+                                             SQLITE_STATIC);
+                code != SQLITE_OK)
+                failure = StatusFromSqlite(code);
+        return *this;
+    }
+    Statement& BindHeldBlob(int index, const void* data, size_t size)
+    {
+        static const unsigned char empty = 0;
+        if (statement && !failure)
+            if (int code = sqlite3_bind_blob64(statement, index, data ? data : &empty, (sqlite3_uint64)size,
+                                               SQLITE_STATIC);
+                code != SQLITE_OK)
+                failure = StatusFromSqlite(code);
+        return *this;
+    }
 
     /* For a statement whose every use binds every one of its parameters (its text is used
      * nowhere else): its bindings are not cleared as it ends, since the next use replaces each,
@@ -96,7 +138,7 @@ private:
     Connection& connection;
     sqlite3_stmt* statement = nullptr;
     STATUS failure = 0;
-    bool hot = false;  // a hot statement: it binds nothing but numbers
+    bool hot = false;  // a hot statement that binds nothing but numbers
     bool reads = false;  // a hot statement that only reads: no write of it to look out for
     bool rebound = false;  // every use binds every parameter (BindsEveryParameter)
 };
@@ -282,6 +324,9 @@ private:
     /* Runs a transaction control statement, prepared once, as it stands: a BEGIN IMMEDIATE
      * counts as a write to SQLite, and must not raise the level its Transaction just set. */
     PC_NODISCARD STATUS Control(const char* sql);
+    /* The same for the control statements every transaction runs, found in their places. */
+    PC_NODISCARD STATUS Control(HotStatement which, const char* sql);
+    PC_NODISCARD STATUS StepControl(sqlite3_stmt* statement);
     sqlite3* db = nullptr;
     Sync level = Sync::Unknown;
     std::map<std::string, sqlite3_stmt*, std::less<>> cache;

@@ -440,14 +440,24 @@ TEST_F(AgentRunTest, DamageMetMidwayFailsOnlyTheDamagedDocumentOrTheWholeSelecti
  * deletion in the same run stays too. */
 TEST_F(AgentRunTest, ASaveFailingMidwayTakesBackItsDocumentAloneAmongThoseSavedWithIt)
 {
-    const std::vector<std::vector<int>> cases = {{70}, {64}, {127}, {0}, {199}, {70, 72, 140}, {6, 7}};
-    for (const std::vector<int>& failing : cases) {
-        std::string name = "refuse" + std::to_string(&failing - cases.data()) + ".vdx";
+    // The saves go together in batches of 1024 documents: failures within the first, at its
+    // last document and at the second's first, and in both.
+    struct Case {
+        int count;
+        std::vector<int> failing;
+    };
+    const std::vector<Case> cases = {{200, {70}},     {200, {64}},          {200, {127}},       {200, {0}},
+                                     {200, {199}},    {200, {70, 72, 140}}, {200, {6, 7}},      {1100, {1023}},
+                                     {1100, {1024}},  {1100, {1030, 1099}}, {1100, {300, 1050}}};
+    for (const Case& c : cases) {
+        const std::vector<int>& failing = c.failing;
+        const int count = c.count;
+        std::string name = "refuse" + std::to_string(&c - cases.data()) + ".vdx";
         SCOPED_TRACE(name);
         PcDbClose(db);
         db = Create(name.c_str());
         std::vector<NOTEID> ids;
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < count; ++i)
             ids.push_back(Document({{"Form", "Memo"}, {"Subject", "n" + std::to_string(i)}}));
         NOTEID agent = Agent("Close all", 1, kFormula,
                              FormulaAction("@If(Subject = \"n5\"; @DeleteDocument; \"\"); FIELD Status := \"closed\""));
@@ -470,9 +480,9 @@ TEST_F(AgentRunTest, ASaveFailingMidwayTakesBackItsDocumentAloneAmongThoseSavedW
         RunInfo info = ReadRunInfo(agent);
         ASSERT_EQ(info.status, NOERROR);
         EXPECT_EQ(info.exit, (DWORD)(ran & 0x3FFF));
-        EXPECT_EQ(info.count, 200u);
+        EXPECT_EQ(info.count, (DWORD)count);
         std::set<int> refused(failing.begin(), failing.end());
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < count; ++i) {
             SCOPED_TRACE(i);
             std::string which = "Document " + std::to_string(ids[i]) + " cannot be saved";
             size_t at = info.log.find(which);
@@ -488,7 +498,8 @@ TEST_F(AgentRunTest, ASaveFailingMidwayTakesBackItsDocumentAloneAmongThoseSavedW
                 EXPECT_EQ(at, std::string::npos);
             }
         }
-        std::string counts = "Ran on 200 documents: " + std::to_string(199 - failing.size()) + " changed, 1 deleted";
+        std::string counts = "Ran on " + std::to_string(count) + " documents: " +
+                             std::to_string(count - 1 - (int)failing.size()) + " changed, 1 deleted";
         EXPECT_NE(info.log.find(counts), std::string::npos) << info.log;
     }
 }
@@ -694,6 +705,42 @@ TEST_F(AgentRunTest, AFormulaThatChangesNothingLeavesTheDocumentUnsaved)
     const std::vector<Version> third = versions();
     for (size_t i = 0; i < docs.size(); ++i)
         EXPECT_EQ(third[i].sequence, first[i].sequence) << i;
+}
+
+/* A formula without a SELECT works on every document, whatever the value of its last statement
+ * (false, an error, a return before its writes); one with a SELECT, wherever it stands, selects
+ * by the last one it reaches. Counted as processed: the documents matched. */
+TEST_F(AgentRunTest, AFormulaSelectsEveryDocumentUnlessASelectItReachesSaysOtherwise)
+{
+    struct Case {
+        const char* formula;
+        std::set<int> changed;  // of the documents "a", "b", "c"
+        DWORD processed;
+    };
+    const Case cases[] = {
+        {"FIELD Status := \"closed\"; 0", {0, 1, 2}, 3},
+        {"FIELD Status := \"closed\"; @Text(1) + 1", {0, 1, 2}, 3},
+        {"FIELD Status := \"closed\"; \"\"", {0, 1, 2}, 3},
+        {"@If(Subject = \"b\"; @Return(0); \"\"); FIELD Status := \"closed\"", {0, 2}, 3},
+        {"SELECT Subject = \"b\"; FIELD Status := \"closed\"", {1}, 1},
+        {"FIELD Status := \"closed\"; SELECT Subject != \"a\"", {1, 2}, 2},
+        {"SELECT Subject = \"a\"; FIELD Status := \"closed\"; SELECT @All", {0, 1, 2}, 3},
+        {"@If(Subject = \"c\"; @Return(1); \"\"); SELECT Subject = \"a\"; FIELD Status := \"closed\"", {0}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        PcDbClose(db);
+        std::string name = "selects" + std::to_string(&c - cases) + ".vdx";
+        db = Create(name.c_str());
+        const NOTEID docs[] = {Document({{"Subject", "a"}}), Document({{"Subject", "b"}}),
+                               Document({{"Subject", "c"}})};
+        NOTEID agent = Agent("Close", 1, kFormula, FormulaAction(c.formula));
+        ASSERT_EQ(Run(agent), NOERROR);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Text(docs[i], "Status"), c.changed.count(i) ? "closed" : "") << i;
+        RunInfo info = ReadRunInfo(agent);
+        EXPECT_EQ(info.count, c.processed) << info.log;
+    }
 }
 
 /* A formula that changes a field and then changes it back (or makes a field and removes it) leaves

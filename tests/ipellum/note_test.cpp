@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include "database.h"
+#include "sqlite.h"
 #include "storage_fixture.h"
 
 using qdtest::StorageTest;
@@ -1287,4 +1289,64 @@ TEST_F(NoteTest, AnObjectStaysThroughSavesOfOtherItemsAndGoesWithItsItem)
     PcNoteClose(note);
     EXPECT_NE(PcDbObjectSize(db, object, 0xFFFF, &size, nullptr, nullptr), NOERROR);
     EXPECT_EQ(DamageFound(db), 0u);
+}
+
+// A save's statements each keep one place of their own on the connection (the transaction's
+// control, the commit's update, a new note's header row, its item rows by their number): each is
+// the statement cached for its text, and one whose run failed is ready for the next save, which
+// binds every value afresh. A refusal of the file (a trigger of this connection alone) fails each
+// in turn; a save of the same shape after it stores just what it was given.
+TEST_F(NoteTest, ASaveAfterOneWhoseStatementFailedStoresWhatItWasGiven)
+{
+    ipellum::Connection& sql = ipellum::FindDatabase(db)->sql;
+    const struct {
+        const char* what;
+        const char* refusal;  // refuses a save that holds an item "Refused"
+    } cases[] = {
+        {"an item row",
+         "CREATE TEMP TRIGGER refuse BEFORE INSERT ON items WHEN new.name = 'Refused' "
+         "BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+        {"the header row",
+         "CREATE TEMP TRIGGER refuse BEFORE INSERT ON notes WHEN "
+         "(SELECT COUNT(*) FROM items WHERE name = 'Refused') > 0 BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+        {"the commit's update",
+         "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON database_info WHEN "
+         "(SELECT COUNT(*) FROM items WHERE name = 'Refused') > 0 BEGIN SELECT RAISE(ABORT, 'refused'); END"},
+    };
+    auto save = [&](const char* second, const std::string& text, NOTEID* id) {
+        NOTEHANDLE note = NULLHANDLE;
+        EXPECT_EQ(PcNoteCreate(db, &note), NOERROR);
+        EXPECT_EQ(PcItemSetText(note, "Subject", text.c_str(), 0xFFFF), NOERROR);
+        EXPECT_EQ(PcItemSetText(note, second, ("second " + text).c_str(), 0xFFFF), NOERROR);
+        EXPECT_EQ(PcItemSetText(note, "Body", ("body " + text).c_str(), 0xFFFF), NOERROR);
+        STATUS status = PcNoteUpdate(note, 0);
+        *id = 0;
+        if (!status) {
+            EXPECT_EQ(PcNoteInfoGet(note, NOTE_ID, id), NOERROR);
+        }
+        PcNoteClose(note);
+        return status;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(sql.Exec(c.refusal), NOERROR);
+        NOTEID refused = 0, saved = 0;
+        EXPECT_NE(save("Refused", "refused", &refused), NOERROR);
+        ASSERT_EQ(sql.Exec("DROP TRIGGER refuse"), NOERROR);
+        ASSERT_EQ(save("Second", c.what, &saved), NOERROR);
+        NOTEHANDLE read = NULLHANDLE;
+        ASSERT_EQ(PcNoteOpen(db, saved, 0, &read), NOERROR);
+        std::vector<Seen> items = Walk(read);
+        ASSERT_EQ(items.size(), 3u);
+        const std::string texts[] = {c.what, std::string("second ") + c.what, std::string("body ") + c.what};
+        const char* names[] = {"Subject", "Second", "Body"};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(items[i].name, names[i]);
+            EXPECT_EQ(std::string(items[i].value.begin() + 2, items[i].value.end()), texts[i]);
+        }
+        PcNoteClose(read);
+    }
+    // Each hot place holds the statement cached for its text: one statement per text.
+    EXPECT_EQ(sql.Prepare(ipellum::HotStatement::Commit, "COMMIT"), sql.Prepare("COMMIT"));
+    EXPECT_EQ(sql.Prepare(ipellum::HotStatement::Begin, "BEGIN IMMEDIATE"), sql.Prepare("BEGIN IMMEDIATE"));
 }

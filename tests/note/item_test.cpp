@@ -66,6 +66,61 @@ Bytes Typed(WORD type, Bytes rest)
     return rest;
 }
 
+/* A stand-alone number or time is counted as it is made: the single form by its size (none behind
+ * a bare type word, one for eight bytes), the list form from its header; a single of any other
+ * size is damaged and refused, as a read of its layout refuses it. */
+TEST_F(ItemTest, StandAloneNumbersAndTimesAreCountedAsTheyAreMade)
+{
+    const BYTE eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    // A list's stored form: its type word (skipped below), one single and one pair counted, the
+    // single's eight bytes and the pair's sixteen.
+    const BYTE list[6 + 8 + 16] = {0, 0, 1, 0, 1, 0};
+    const struct {
+        const char* what;
+        WORD length;
+        const void* bytes;
+        DWORD count;       // the entries counted
+        QDRESULT refused;  // or the status the making throws
+    } cases[] = {
+        {"bare single", 0, nullptr, 0, 0},
+        {"one single", 8, eight, 1, 0},
+        {"a single too short", 4, eight, 0, QDERR_CORRUPT},
+        {"a single too long", 9, list, 0, QDERR_CORRUPT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (WORD type : {(WORD)TYPE_NUMBER, (WORD)TYPE_TIME}) {
+            SCOPED_TRACE(type);
+            QDItemBody* made = nullptr;
+            QDRESULT thrown = Thrown([&] {
+                if (type == TYPE_NUMBER)
+                    made = new QDNumbersBody(c.bytes, type, c.length);
+                else
+                    made = new QDDatetimesBody(c.bytes, type, c.length);
+            });
+            EXPECT_EQ(thrown, c.refused);
+            if (!made)
+                continue;
+            QDItem item;
+            item.Assign(nullptr, made);
+            if (type == TYPE_NUMBER)
+                EXPECT_EQ(QDNumbers(item).GetCount(), c.count);
+            else
+                EXPECT_EQ(QDDatetimes(item).GetCount(), c.count);
+        }
+    }
+    // The list form is still read from its header: one single and one pair.
+    for (WORD type : {(WORD)TYPE_NUMBER_RANGE, (WORD)TYPE_TIME_RANGE}) {
+        SCOPED_TRACE(type);
+        QDItem item;
+        if (type == TYPE_NUMBER_RANGE)
+            item.Assign(nullptr, new QDNumbersBody(list + 2, type, (WORD)(sizeof list - 2)));
+        else
+            item.Assign(nullptr, new QDDatetimesBody(list + 2, type, (WORD)(sizeof list - 2)));
+        EXPECT_EQ(item.GetItemBody()->GetCount(), 2u);
+    }
+}
+
 TEST(ItemBeforeStart, ConstructorNeedsTheLibrary)
 {
     EXPECT_EQ(Thrown([] { QDItemBody body(nullptr, TYPE_TEXT, (WORD)2); }), QDERR_NOT_INITIALIZED);
