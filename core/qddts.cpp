@@ -501,17 +501,17 @@ QDDatetimesElement::operator QDDatetime() const
 {
     TIMEDATE stamp;
     {
-        ValueLock lock(Body);
-        stamp = ReadStamp(static_cast<BYTE*>(Body->GetEntry(lock.get(), Index, nullptr)));
+        QDItemValueRead lock(Body);
+        stamp = ReadStamp(static_cast<const BYTE*>(Body->GetEntry(const_cast<BYTE*>(lock.get()), Index, nullptr)));
     }
     return QDDatetime(stamp);
 }
 
 QDDatetimeRange QDDatetimesElement::GetDatetimeRange() const
 {
-    ValueLock lock(Body);
+    QDItemValueRead lock(Body);
     int isrange = FALSE;
-    const BYTE* entry = static_cast<BYTE*>(Body->GetEntry(lock.get(), Index, &isrange));
+    const BYTE* entry = static_cast<const BYTE*>(Body->GetEntry(const_cast<BYTE*>(lock.get()), Index, &isrange));
     if (isrange)
         return QDDatetimeRange(ReadPair(entry));
     return QDDatetimeRange(ReadStamp(entry));

@@ -239,8 +239,9 @@ QDRESULT QDTextBody::LendEntry(DWORD index, QDStringBody** out, bool counted)
 {
     if (!out)
         return QDReport(QDERR_INVALID_PARAMETER);
-    QDItemValueLock lock(this);
-    const BYTE* value = lock.get();
+    // A read: the note's bytes without a lock while they are as the open found them.
+    QDItemValueRead read(this);
+    const BYTE* value = read.get();
     // Bytes equal to those the shared bodies were read from were checked when they were read.
     QDSharedEntries* entries = Shared && Shared->ReadFrom(value, ValueSize) ? Shared : nullptr;
     if (!entries) {
@@ -317,12 +318,12 @@ DWORD QDTextBody::GetCount() const
     DWORD count = 0;
     if (HasValue() && ValueSize > 2) {
         if (DataType == TYPE_TEXT_LIST) {
-            // Locking changes only the lock count; the count is read, the value left as it was.
-            QDTextBody* self = const_cast<QDTextBody*>(this);
-            const BYTE* value = nullptr;
-            QDThrowIfError(self->LockChecked(&value));
+            // Only read: the note's bytes without a lock while they are as the open found them.
+            QDItemValueRead read(this);
+            const BYTE* value = read.get();
+            if (PcListValidate(value, TRUE, ValueSize, nullptr) != NOERROR)
+                QDThrow(QDERR_CORRUPT);
             count = PcListCount(value, TRUE);
-            self->UnlockValuePtr();
         } else {
             count = 1;
         }

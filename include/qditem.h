@@ -170,6 +170,15 @@ public:
     /* When the platform last changed the item (note items only). */
     QDDatetime GetLastModified() const;
 
+    /* The value's bytes for a read that changes nothing and is done before anything changes the
+     * body or its note: the note's own bytes, without a lock, while they lie where the note's read
+     * put them (its items unchanged since, the body's value the one it was made with, and no lock
+     * taken of it since); else null, and the reader locks (QDItemValueRead does either). */
+    const BYTE* ViewValue() const;
+    /* Gives a body made over an open note's item the bytes the note's listing placed its value at,
+     * valid while the note's item change stamp is `stamp`. */
+    void SetValueView(const void* bytes, unsigned long long stamp, NOTEHANDLE note);
+
 protected:
     /* Forget the counted entries after a change to the value. */
     void ResetCount() { EntryCount = QDITEM_COUNT_UNKNOWN; }
@@ -217,6 +226,13 @@ protected:
     char Name[QDITEM_NAME_SIZE + 1];
     /* The room of a short stand-alone value (QDITEMBODY_INLINE_VALUE); never cleared, only written. */
     alignas(8) BYTE InsideValue[InsideRoom];
+    /* ViewValue's bytes and what they hold for: the value (block, size) and the stamp of the
+     * note's items they were listed under. Any lock of the value drops them: a writer locks. */
+    const BYTE* View = nullptr;
+    unsigned long long ViewStamp = 0;
+    BLOCKID ViewBlock{};
+    DWORD ViewSize = 0;
+    NOTEHANDLE ViewNote = 0;
 
 private:
     friend class QDNoteBody;
@@ -245,6 +261,33 @@ public:
 private:
     QDItemBody* item;
     BYTE* address;
+};
+
+/* The value's bytes for a read within a scope that changes nothing: the note's bytes without a
+ * lock while ViewValue gives them, else one lock of the value (which throws 0xC0000040 without a
+ * value). */
+class QDItemValueRead {
+public:
+    explicit QDItemValueRead(const QDItemBody* body) : item(const_cast<QDItemBody*>(body)), address(body->ViewValue())
+    {
+        if (!address) {
+            address = static_cast<const BYTE*>(item->LockValuePtr());
+            locked = true;
+        }
+    }
+    ~QDItemValueRead()
+    {
+        if (locked)
+            item->UnlockValuePtr();
+    }
+    QDItemValueRead(const QDItemValueRead&) = delete;
+    QDItemValueRead& operator=(const QDItemValueRead&) = delete;
+    const BYTE* get() const { return address; }
+
+private:
+    QDItemBody* item;
+    const BYTE* address;
+    bool locked = false;
 };
 
 /* The handle of an item value. */

@@ -68,6 +68,7 @@ void KeepItemList(std::unique_ptr<QDOpenItems>&& list)
     list->names.clear();
     list->making = SIZE_MAX;
     list->stamp = 0;
+    list->viewStamp = 0;
     list->byName = false;
     if (!kept.armed)
         ArmKeptItemList();

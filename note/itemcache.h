@@ -30,7 +30,8 @@ struct QDOpenItems {
     struct Slot {
         ITEMLISTENTRY entry;  // its name an offset into names
         QDItemBody* body;
-        bool removed;  // its body left the cache: none is made for it again
+        const void* view;  // where the note placed the value for reads without a lock, or null
+        bool removed;      // its body left the cache: none is made for it again
     };
     /* Slots grow without being cleared first: the open writes each one whole as it lists it. */
     template <class T>
@@ -60,6 +61,7 @@ struct QDOpenItems {
     /* The slot whose body is being made, which the cache looks at first when the body joins it. */
     size_t making = SIZE_MAX;
     unsigned long long stamp = 0;  // the note's stamp of item changes when the list was read
+    unsigned long long viewStamp = 0;  // the stamp the slots' views hold for, 0 for none
     bool byName = false;           // every name whole, so that items may be found by name here
 
     Slot* Find(BLOCKID item);
@@ -169,6 +171,11 @@ public:
      * answers false. */
     template <class Reply>
     [[gnu::always_inline]] static inline STATUS WalkItems(NOTEHANDLE note, Reply&& reply);
+    /* WalkItems whose replies also give where the note placed each value for reads without a lock
+     * (`views`, null entries for none) and the item change stamp they hold for: `reply(entries,
+     * views, count, names, first, total, stamp)`. */
+    template <class Reply>
+    [[gnu::always_inline]] static inline STATUS WalkItemViews(NOTEHANDLE note, Reply&& reply);
 
 private:
     QDObjectList List;
@@ -195,6 +202,29 @@ inline STATUS QDItemCache::WalkItems(NOTEHANDLE note, Reply&& reply)
         if (status != NOERROR)
             return status;
         if (!reply(static_cast<const ITEMLISTENTRY*>(entries), count, static_cast<const char*>(names), first, total))
+            return NOERROR;
+        first += count;
+    } while (count != 0 && first < total);
+    return NOERROR;
+}
+
+template <class Reply>
+inline STATUS QDItemCache::WalkItemViews(NOTEHANDLE note, Reply&& reply)
+{
+    constexpr WORD kChunk = 32;
+    ITEMLISTENTRY entries[kChunk];
+    const void* views[kChunk];
+    char names[kChunk * (MAXITEMNAME + 1)];
+    DWORD first = 0, total = 0;
+    WORD count = 0;
+    unsigned long long stamp = 0;
+    do {
+        STATUS status =
+            PcItemListViews(note, first, entries, views, kChunk, names, sizeof names, &count, &total, &stamp);
+        if (status != NOERROR)
+            return status;
+        if (!reply(static_cast<const ITEMLISTENTRY*>(entries), static_cast<const void* const*>(views), count,
+                   static_cast<const char*>(names), first, total, stamp))
             return NOERROR;
         first += count;
     } while (count != 0 && first < total);

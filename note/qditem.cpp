@@ -232,6 +232,7 @@ void QDItemBody::Init()
     ValueSize = 0;
     LockedAddress = nullptr;
     LockCount = 0;
+    View = nullptr;
     NameLength = 0;
     Name[0] = 0;
 }
@@ -433,10 +434,34 @@ QDRESULT QDItemBody::PlaceStandAloneValue(const void* bytes, DWORD size)
     return 0;
 }
 
+const BYTE* QDItemBody::ViewValue() const
+{
+    // The body's value must still be the note's bytes it was listed with: not moved into the
+    // body or a block of its own, not another block or size, and the note's items unchanged.
+    if (!View || (ValueFlags & (QDITEMBODY_OWNS_VALUE | QDITEMBODY_INLINE_VALUE)) || Value.pool != ViewBlock.pool ||
+        Value.offset != ViewBlock.offset || ValueSize != ViewSize)
+        return nullptr;
+    return PcItemChangeStamp(ViewNote) == ViewStamp ? View : nullptr;
+}
+
+void QDItemBody::SetValueView(const void* bytes, unsigned long long stamp, NOTEHANDLE note)
+{
+    if (!bytes || !stamp || !note || ValueSize < 2 || (ValueFlags & (QDITEMBODY_OWNS_VALUE | QDITEMBODY_INLINE_VALUE)))
+        return;
+    View = static_cast<const BYTE*>(bytes);
+    ViewStamp = stamp;
+    ViewBlock = Value;
+    ViewSize = ValueSize;
+    ViewNote = note;
+}
+
 void* QDItemBody::LockValuePtr()
 {
     if (!HasValue())
         QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
+    // A lock may be a writer's, which may move or resize the block through the platform itself:
+    // reads go through the lock from here on.
+    View = nullptr;
     if (LockCount == 0 && HoldsValueInside()) {
         LockedAddress = InsideValue;
     } else if (LockCount == 0) {

@@ -491,10 +491,18 @@ QDRESULT QDNoteBody::SetupBody()
     bool left = false, whole = true;
     DWORD listed = 0;
     QDRESULT failed = 0;
-    STATUS status = QDItemCache::WalkItems(NoteHandle, [&](const ITEMLISTENTRY* entries, WORD count,
-                                                           const char* names, DWORD first, DWORD total) {
-        if (first == 0)
+    // The views of the values hold for one stamp of the note's items: replies under different
+    // stamps (the items changed during the walk) give none.
+    unsigned long long viewstamp = 0;
+    bool views = true;
+    STATUS status = QDItemCache::WalkItemViews(NoteHandle, [&](const ITEMLISTENTRY* entries, const void* const* placed,
+                                                               WORD count, const char* names, DWORD first,
+                                                               DWORD total, unsigned long long stamp) {
+        if (first == 0) {
             pending->slots.reserve(total);
+            viewstamp = stamp;
+        }
+        views = views && stamp == viewstamp;
         listed = first + count;
         std::optional<QDMemoryBatch> batch;
         // The reply's names are kept as the reply holds them, in one copy made after the walk
@@ -511,6 +519,7 @@ QDRESULT QDNoteBody::SetupBody()
             QDOpenItems::Slot& slot = slots[i];
             slot.entry = entry;
             slot.body = nullptr;
+            slot.view = placed[i];
             slot.removed = false;
             WORD namelength = std::min<WORD>(entry.namelength, MAXITEMNAME + 1);
             // A name longer than any the note takes is found by the note itself, never here.
@@ -552,6 +561,7 @@ QDRESULT QDNoteBody::SetupBody()
         return QDPlatformStatus(status);
     pending->byName = whole && pending->slots.size() == listed;
     pending->stamp = PcItemChangeStamp(NoteHandle);
+    pending->viewStamp = views ? viewstamp : 0;
     Items->SetList(std::move(pending), left);
     return 0;
 }
@@ -665,6 +675,10 @@ QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, cons
     waiting->making = index;
     DWORD itemtype = QDMapItemType(entry.type, entry.flags, QDCLASSID_QDITEMBODY);
     QDItemBody* body = NewValueBody(itemtype, item, entry.type, entry.flags, entry.value, entry.length);
+    // The value as the open found it is where the note's listing placed it, while the note's
+    // items stay as they were then (the body checks on each read).
+    if (slot->view && waiting->viewStamp)
+        body->SetValueView(slot->view, waiting->viewStamp, NoteHandle);
     // A value list fresh from the arena joins the cache and takes its slot at once: it is neither
     // an attachment nor an OLE object, and no other body has the slot.
     Items->AddSlotBody(body, index, this);

@@ -94,7 +94,7 @@ QDRESULT QDNumbersBody::CheckChange() const
 
 double QDNumbersBody::GetNumber(DWORD index) const
 {
-    ValueLock lock(this);
+    QDItemValueRead lock(this);
     Layout layout;
     QDThrowIfError(ReadLayout(lock.get(), &layout));
     if (index >= layout.Count())

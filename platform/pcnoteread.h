@@ -49,6 +49,16 @@ typedef struct {
 PC_NODISCARD PCAPI STATUS PcItemList(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, WORD capacity, char* names,
                         DWORD namessize, WORD* retcount, DWORD* rettotal);
 
+/* PcItemList, and for each entry written, views[i]: the address of the value's bytes (type word
+ * first, entry.length of them), or null. An address stays the value's, to read without a lock,
+ * while PcItemChangeStamp(note) is *retstamp (the stamp the entries were described under); writes
+ * into a locked value change no stamp and show through it. Writing through it is not allowed.
+ * Values are placed so only as long as nothing changed the note's items since it was read in: for
+ * others, and for any other note, views[i] is null. retstamp may be null. */
+PC_NODISCARD PCAPI STATUS PcItemListViews(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, const void** views,
+                             WORD capacity, char* names, DWORD namessize, WORD* retcount, DWORD* rettotal,
+                             unsigned long long* retstamp);
+
 PC_EXTERN_C_END
 
 #endif

@@ -513,11 +513,16 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
                         std::string(reinterpret_cast<const char*>(at), sizes[2 * i]), rows[i].modified, pool};
         };
         ItemPtr item(pool ? ::new (static_cast<void*>(note.itemPool.items + i)) Item(made()) : new Item(made()));
+        item->bytes = at + sizes[2 * i];
         at += sizes[2 * i] + sizes[2 * i + 1];
         note.items.push_back(std::move(item));
     }
     ENGINE_ASSERT(note.items.size() == first + count);
     ENGINE_ASSERT(!count || (size_t)(at - start) == std::accumulate(sizes.data(), sizes.data() + 2 * count, size_t(0)));
+    // Items the note held before these were not read here: their bytes are not known.
+    for (size_t i = 0; i < first; ++i)
+        note.items[i]->bytes = nullptr;
+    note.viewStamp = PcItemChangeStamp(handle);
     TableLock table(NotesMutex());
     for (size_t i = 0; i < count; ++i)
         ItemBlocks().Set(handles[2 * i], ItemOwner{handle, note.items[first + i].get()});

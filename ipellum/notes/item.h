@@ -24,6 +24,9 @@ struct Item {
     std::string name;
     long long modified = 0;        // ticks
     bool pooled = false;           // made in its note's ItemPool, which gives its memory back
+    // Where the value lay when its note was read (type word first): the value's bytes while the
+    // handle's item change stamp is the note's `viewStamp`, for reads that take no lock.
+    const unsigned char* bytes = nullptr;
 };
 
 /* An item lives on the heap, or in the pool of the note it was read into. */

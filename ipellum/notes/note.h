@@ -121,6 +121,9 @@ struct Note {
     // kept up by the adoptions themselves, made again after any other change of the items.
     std::unique_ptr<std::unordered_set<MEMHANDLE>> values;
     unsigned long long valuesStamp = 0;
+    // The item change stamp right after the note's items were read in: while the handle's stamp is
+    // still this one, no value has moved, been resized or freed, and each item's `bytes` is its value.
+    unsigned long long viewStamp = 0;
     IDTABLEHANDLE responses = NULLHANDLE;  // made when asked for, freed with the note
     std::string sealKey;  // the note key while sealed items are held opened: an update seals them again
     // Storage objects of the note's file that may have to go when the note is closed unsaved or

@@ -57,8 +57,11 @@ STATUS PcNoteIsCurrent(DBHANDLE db, NOTEHANDLE note, BOOL* retcurrent)
     });
 }
 
-STATUS PcItemList(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, WORD capacity, char* names, DWORD namessize,
-                  WORD* retcount, DWORD* rettotal)
+namespace {
+
+/* PcItemList, and with `views` PcItemListViews. */
+STATUS ListItems(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, const void** views, WORD capacity, char* names,
+                 DWORD namessize, WORD* retcount, DWORD* rettotal, unsigned long long* retstamp)
 {
     if (retcount)
         *retcount = 0;
@@ -68,10 +71,19 @@ STATUS PcItemList(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, WORD cap
         capacity = 0;
     if (!names)
         namessize = 0;
+    if (retstamp)
+        *retstamp = 0;
     return WithNote(note, [&](Note& n) -> STATUS {
         size_t total = n.items.size();
         if (rettotal)
             *rettotal = (DWORD)total;
+        // Under the note's lock the stamp is the one of the items described here. While it is the
+        // one of the read, every value read lies where the read put it: its type word is read
+        // there, without asking the memory table.
+        const unsigned long long stamp = PcItemChangeStamp(note);
+        if (retstamp)
+            *retstamp = stamp;
+        const bool placed = n.viewStamp != 0 && n.viewStamp == stamp;
         WORD count = 0;
         DWORD used = 0;
         // The type words of the values described come from one read of the memory table, not a
@@ -104,7 +116,12 @@ STATUS PcItemList(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, WORD cap
             entry.namelength = (WORD)length;
             entry.name = used;
             entry.type = 0;
-            if (item.valueLength >= 2) {
+            const unsigned char* bytes = placed ? item.bytes : nullptr;
+            if (views)
+                views[count - 1] = bytes;
+            if (bytes && item.valueLength >= 2) {
+                entry.type = WORD(bytes[0] | bytes[1] << 8);
+            } else if (item.valueLength >= 2) {
                 ENGINE_ASSERT(pending < 64);  // read out as the 64th is listed
                 values[pending] = item.value;
                 offsets[pending] = item.valueOffset;
@@ -123,4 +140,20 @@ STATUS PcItemList(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, WORD cap
             *retcount = count;
         return NOERROR;
     });
+}
+
+}  // namespace
+
+STATUS PcItemList(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, WORD capacity, char* names, DWORD namessize,
+                  WORD* retcount, DWORD* rettotal)
+{
+    return ListItems(note, first, entries, nullptr, capacity, names, namessize, retcount, rettotal, nullptr);
+}
+
+STATUS PcItemListViews(NOTEHANDLE note, DWORD first, ITEMLISTENTRY* entries, const void** views, WORD capacity,
+                       char* names, DWORD namessize, WORD* retcount, DWORD* rettotal, unsigned long long* retstamp)
+{
+    if (!entries)
+        views = nullptr;
+    return ListItems(note, first, entries, views, capacity, names, namessize, retcount, rettotal, retstamp);
 }

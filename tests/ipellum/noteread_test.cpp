@@ -140,6 +140,102 @@ TEST_F(ItemListTest, SaysWhatTheWalkSaysInEveryCutOfTheReply)
     EXPECT_TRUE(Listed(16, 4096) == remaining);
 }
 
+/* The views a listing gives: each the value's own bytes for a note read from its file, while its
+ * items stay as read; none for items made in memory, and none for any item once the items changed
+ * (an item added or removed, a value resized), since a value may have moved. */
+TEST_F(ItemListTest, ViewsAreTheValuesOnlyWhileTheItemsStayAsRead)
+{
+    ASSERT_EQ(PcItemAppend(note, 0, "Subject", 7, TYPE_TEXT, "hello", 5), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "Body", 4, TYPE_TEXT, "world!", 6), NOERROR);
+    ASSERT_EQ(PcItemAppend(note, 0, "Empty", 5, TYPE_TEXT, nullptr, 0), NOERROR);
+    struct Listing {
+        std::vector<ITEMLISTENTRY> entries;
+        std::vector<const void*> views;
+        unsigned long long stamp = 0;
+    };
+    auto list = [](NOTEHANDLE h) {
+        Listing l;
+        l.entries.resize(8);
+        l.views.assign(8, reinterpret_cast<const void*>(1));
+        char names[256];
+        WORD count = 0;
+        DWORD total = 0;
+        EXPECT_EQ(PcItemListViews(h, 0, l.entries.data(), l.views.data(), 8, names, sizeof names, &count, &total,
+                                  &l.stamp),
+                  NOERROR);
+        l.entries.resize(count);
+        l.views.resize(count);
+        return l;
+    };
+    auto valueBytes = [](const ITEMLISTENTRY& e) {
+        const BYTE* p = static_cast<const BYTE*>(PcMemLock(e.value.pool)) + e.value.offset;
+        std::string bytes(reinterpret_cast<const char*>(p), e.length);
+        PcMemUnlock(e.value.pool);
+        return bytes;
+    };
+    // Made in memory: no views, and the listing says what PcItemList says.
+    Listing made = list(note);
+    ASSERT_EQ(made.entries.size(), 3u);
+    for (const void* view : made.views)
+        EXPECT_EQ(view, nullptr);
+    EXPECT_EQ(made.stamp, PcItemChangeStamp(note));
+    NOTEID id = 0;
+    ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+    ASSERT_EQ(PcNoteInfoGet(note, NOTE_ID, &id), NOERROR);
+
+    NOTEHANDLE read = NULLHANDLE;
+    ASSERT_EQ(PcNoteOpen(db, id, 0, &read), NOERROR);
+    Listing fresh = list(read);
+    ASSERT_EQ(fresh.entries.size(), 3u);
+    EXPECT_EQ(fresh.stamp, PcItemChangeStamp(read));
+    for (size_t i = 0; i < fresh.entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(fresh.views[i], nullptr);
+        EXPECT_EQ(std::string(static_cast<const char*>(fresh.views[i]), fresh.entries[i].length),
+                  valueBytes(fresh.entries[i]));
+    }
+    // A write into a locked value changes no stamp and shows through the view.
+    BYTE* locked = static_cast<BYTE*>(PcMemLock(fresh.entries[0].value.pool)) + fresh.entries[0].value.offset;
+    locked[2] = 'J';
+    PcMemUnlock(fresh.entries[0].value.pool);
+    EXPECT_EQ(PcItemChangeStamp(read), fresh.stamp);
+    EXPECT_EQ(static_cast<const char*>(fresh.views[0])[2], 'J');
+
+    // Each change of the items ends the views of every item, the unchanged ones too.
+    const std::function<STATUS(NOTEHANDLE, const Listing&)> changes[] = {
+        [](NOTEHANDLE h, const Listing&) { return PcItemAppend(h, 0, "More", 4, TYPE_TEXT, "x", 1); },
+        [](NOTEHANDLE h, const Listing& l) { return PcItemDeleteBlock(h, l.entries[2].item); },
+        [](NOTEHANDLE, const Listing& l) {
+            BLOCKID value = l.entries[1].value;
+            return PcItemValueRealloc(l.entries[1].item, &value, 4096);
+        },
+    };
+    for (size_t c = 0; c < std::size(changes); ++c) {
+        SCOPED_TRACE(c);
+        NOTEHANDLE again = NULLHANDLE;
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &again), NOERROR);
+        Listing before = list(again);
+        ASSERT_NE(before.views[0], nullptr);
+        ASSERT_EQ(changes[c](again, before), NOERROR);
+        EXPECT_NE(PcItemChangeStamp(again), before.stamp);
+        Listing after = list(again);
+        for (const void* view : after.views)
+            EXPECT_EQ(view, nullptr);
+        EXPECT_EQ(after.stamp, PcItemChangeStamp(again));
+        EXPECT_EQ(PcNoteClose(again), NOERROR);
+    }
+    // Closed: its handle's stamp moves on, so views taken before hold no more.
+    EXPECT_EQ(PcNoteClose(read), NOERROR);
+    EXPECT_NE(PcItemChangeStamp(read), fresh.stamp);
+    ITEMLISTENTRY entry;
+    const void* view = &entry;
+    char names[16];
+    unsigned long long stamp = 7;
+    EXPECT_EQ(PcItemListViews(read, 0, &entry, &view, 1, names, sizeof names, nullptr, nullptr, &stamp),
+              ERR_NOTE_INVALID_HANDLE);
+    EXPECT_EQ(stamp, 0u);
+}
+
 TEST_F(ItemListTest, EdgesOfTheCall)
 {
     ASSERT_EQ(PcItemAppend(note, 0, "A", 1, TYPE_TEXT, "1", 1), NOERROR);

@@ -952,4 +952,98 @@ TEST_F(HeldValueTest, AShortListEditedUnderHeldLocksKeepsWhatThePointerWrote)
     body->UnlockValuePtr();
 }
 
+/* A value of a note read from its file is read without a lock while the note's items are as
+ * read, and through the lock in every other case: a lock asked for still locks the block, and a
+ * value changed or freed behind the body is never read from where it lay. */
+class ReadViewTest : public HeldValueTest {
+protected:
+    /* A note holding the kind's first value under "Held", saved and opened again from its file. */
+    QDNote Stored(const HeldKind& kind, std::string* reads)
+    {
+        QDItem made(kind.make());
+        *reads = kind.read(made);
+        QDNote note = NewNote();
+        QDItem copy;
+        EXPECT_EQ(note.CreateItem(QDString("Held"), made, 0, QDITEMOPTION_ADD, &copy), 0u);
+        return SaveAndReopen(note);
+    }
+};
+
+TEST_F(ReadViewTest, ALockAskedForStillLocksAndAWriteUnderItIsRead)
+{
+    for (const HeldKind& kind : kHeldKinds) {
+        SCOPED_TRACE(kind.name);
+        std::string first;
+        QDItem item, other;
+        {
+            QDNote note = Stored(kind, &first);
+            ASSERT_EQ(note.GetItem(QDString("Held"), &item), 0u);
+            ASSERT_EQ(note.GetItem(QDString("Held"), &other), 0u);
+            QDItemBody* body = item.GetItemBody();
+            // Read as the open found it: no lock taken or left.
+            EXPECT_NE(body->ViewValue(), nullptr);
+            EXPECT_EQ(kind.read(item), first);
+            const BLOCKID block = body->GetValueBlockID();
+            EXPECT_EQ(PcMemLockCount(block.pool), 0u);
+            // A program's lock is a lock of the block, and what it writes is what every read sees.
+            BYTE* held = static_cast<BYTE*>(body->LockValuePtr());
+            EXPECT_EQ(PcMemLockCount(block.pool), 1u);
+            EXPECT_EQ(body->ViewValue(), nullptr);
+            std::memcpy(held + 2, kind.written.data(), kind.written.size());
+            EXPECT_EQ(kind.read(item), kind.reads);
+            EXPECT_EQ(PcMemLockCount(block.pool), 1u);
+            body->UnlockValuePtr();
+            EXPECT_EQ(PcMemLockCount(block.pool), 0u);
+            EXPECT_EQ(kind.read(item), kind.reads);
+        }
+        // Kept past the note's last handle, the value reads as it was left, through either handle.
+        EXPECT_EQ(kind.read(item), kind.reads);
+        EXPECT_EQ(kind.read(other), kind.reads);
+    }
+}
+
+TEST_F(ReadViewTest, AValueChangedOrFreedBehindTheBodyIsNotReadWhereItLay)
+{
+    for (const HeldKind& kind : kHeldKinds) {
+        SCOPED_TRACE(kind.name);
+        std::string first;
+        // The item deleted through the platform: its value is gone, and the read says so rather
+        // than giving the bytes it had.
+        {
+            QDNote note = Stored(kind, &first);
+            QDItem item;
+            ASSERT_EQ(note.GetItem(QDString("Held"), &item), 0u);
+            QDItemBody* body = item.GetItemBody();
+            ASSERT_NE(body->ViewValue(), nullptr);
+            ASSERT_EQ(PcItemDeleteBlock(note.GetNoteBody()->GetNoteHandle(), body->GetItemBlockID()), NOERROR);
+            EXPECT_EQ(body->ViewValue(), nullptr);
+            EXPECT_ANY_THROW(kind.read(item));
+        }
+        // The value written anew by the library (another length, so it moves): the new value.
+        {
+            QDNote note = Stored(kind, &first);
+            QDItem item;
+            ASSERT_EQ(note.GetItem(QDString("Held"), &item), 0u);
+            QDItemBody* body = item.GetItemBody();
+            ASSERT_NE(body->ViewValue(), nullptr);
+            ASSERT_EQ(body->ResizeValue(body->GetValueSize() + 512), 0u);
+            EXPECT_EQ(body->ViewValue(), nullptr);
+            ASSERT_EQ(body->ResizeValue(body->GetValueSize() - 512), 0u);
+            EXPECT_EQ(body->ViewValue(), nullptr);
+            EXPECT_EQ(kind.read(item), first);
+        }
+        // Another item added: the value has not moved, but every read goes through the lock.
+        {
+            QDNote note = Stored(kind, &first);
+            QDItem item;
+            ASSERT_EQ(note.GetItem(QDString("Held"), &item), 0u);
+            QDItemBody* body = item.GetItemBody();
+            ASSERT_NE(body->ViewValue(), nullptr);
+            Append(note.GetNoteBody()->GetNoteHandle(), "Other", TYPE_TEXT, "x");
+            EXPECT_EQ(body->ViewValue(), nullptr);
+            EXPECT_EQ(kind.read(item), first);
+        }
+    }
+}
+
 }  // namespace
