@@ -366,7 +366,10 @@ BLOCKID QDItemBody::GetValueBlockID() const
 {
     if (!HasValue())
         QDThrow(QDERR_ITEM_UNINITIALIZED_POSSIBLY_BECAUSE);
-    // A caller that asks for the block works on it through the platform: the value gets one.
+    // A caller that asks for the block works on it through the platform: the value gets one, and
+    // since the platform may move it (a realloc of the block), the bytes the open listed no longer
+    // stand for it.
+    const_cast<QDItemBody*>(this)->View = nullptr;
     if (HoldsValueInside())
         QDThrowIfError(const_cast<QDItemBody*>(this)->MoveValueToBlock());
     return Value;

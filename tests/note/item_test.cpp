@@ -1032,6 +1032,19 @@ TEST_F(ReadViewTest, AValueChangedOrFreedBehindTheBodyIsNotReadWhereItLay)
             EXPECT_EQ(body->ViewValue(), nullptr);
             EXPECT_EQ(kind.read(item), first);
         }
+        // The block asked for and grown by the program through the platform, so that it moves: the
+        // read takes the moved block, not where the value lay.
+        {
+            QDNote note = Stored(kind, &first);
+            QDItem item;
+            ASSERT_EQ(note.GetItem(QDString("Held"), &item), 0u);
+            QDItemBody* body = item.GetItemBody();
+            ASSERT_NE(body->ViewValue(), nullptr);
+            const BLOCKID block = body->GetValueBlockID();
+            EXPECT_EQ(body->ViewValue(), nullptr);
+            ASSERT_EQ(PcMemRealloc(block.pool, block.offset + body->GetValueSize() + 4096), NOERROR);
+            EXPECT_EQ(kind.read(item), first);
+        }
         // Another item added: the value has not moved, but every read goes through the lock.
         {
             QDNote note = Stored(kind, &first);
