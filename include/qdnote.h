@@ -310,6 +310,8 @@ protected:
     QD_NODISCARD QDRESULT RenameOldItems(OldItems* old, const QDString& newname);
     /* Deletes the item of the body from the note, every piece of a rich-text field included. */
     QD_NODISCARD QDRESULT DeleteItemBlocks(QDItemBody* body);
+    /* Drops the links of every rich-text body of the note, once its link table has gone. */
+    QD_NODISCARD QDRESULT DropRichTextLinks();
     BOOL HoldsItem(const QDItemBody* body) const;
 
     /* Reads the item's name into a buffer of MAXITEMNAME + 2 bytes; its length. */

@@ -258,13 +258,7 @@ QDRESULT QDNoteBody::ForgetOldItems(OldItems* old)
         body->SetStateBits(QDITEMBODY_DELETED, TRUE);
         handle->Assign(this, nullptr);
     }
-    // Links in rich text point into the link table that has just gone.
-    if (links)
-        for (QDPellumClass* p = Cache().GetFirst(); p; p = Items->Bodies().GetNext(p))
-            if (static_cast<QDItemBody*>(p)->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
-                if (QDRESULT failed = static_cast<QDRichTextBody*>(p)->DeleteAllLinks())
-                    return failed;
-    return 0;
+    return links ? DropRichTextLinks() : 0;
 }
 
 QDRESULT QDNoteBody::ReadOldFields(OldItems* old)
@@ -688,12 +682,16 @@ QDRESULT QDNoteBody::DeleteItem(QDItem* item)
         return QDReport(removed);
     body->SetStateBits(QDITEMBODY_DELETED, TRUE);
     item->Assign(this, nullptr);
+    return datatype == TYPE_NOTELINK_LIST ? DropRichTextLinks() : 0;
+}
+
+QDRESULT QDNoteBody::DropRichTextLinks()
+{
     // Links in rich text point into the link table that has just gone.
-    if (datatype == TYPE_NOTELINK_LIST)
-        for (QDPellumClass* p = Cache().GetFirst(); p; p = Items->Bodies().GetNext(p))
-            if (static_cast<QDItemBody*>(p)->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
-                if (QDRESULT status = static_cast<QDRichTextBody*>(p)->DeleteAllLinks())
-                    return status;
+    for (QDPellumClass* p = Cache().GetFirst(); p; p = Items->Bodies().GetNext(p))
+        if (static_cast<QDItemBody*>(p)->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
+            if (QDRESULT status = static_cast<QDRichTextBody*>(p)->DeleteAllLinks())
+                return status;
     return 0;
 }
 

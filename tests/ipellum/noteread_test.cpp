@@ -484,6 +484,12 @@ protected:
     /* The same from a process of its own. */
     STATUS ChangeFromAnotherProcess(NOTEID id, const std::string& subject)
     {
+        return InAnotherProcess([&](DBHANDLE mine) { return Change(mine, id, subject); });
+    }
+    /* Runs the step on a handle of the file in a process of its own, which starts and ends the
+     * engine around it: NOERROR once the process ended well. */
+    STATUS InAnotherProcess(const std::function<STATUS(DBHANDLE)>& step)
+    {
         pid_t child = fork();
         if (child < 0)
             return ERR_DB_STORAGE;
@@ -493,7 +499,7 @@ protected:
             DBHANDLE mine = NULLHANDLE;
             if (PcDbOpen(name, &mine) != NOERROR)
                 _exit(3);
-            STATUS status = Change(mine, id, subject);
+            STATUS status = step(mine);
             PcDbClose(mine);
             PcTerm();
             _exit(status ? 4 : 0);
@@ -993,24 +999,7 @@ TEST_F(ReadAfterReadTest, SpecialNotesMadeAndUnmadeShowInEveryReadOfTheNextRun)
         return status;
     };
     auto fromProcess = [&](NOTEID id, WORD cls) -> STATUS {
-        pid_t child = fork();
-        if (child < 0)
-            return ERR_DB_STORAGE;
-        if (child == 0) {
-            if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
-                _exit(2);
-            DBHANDLE mine = NULLHANDLE;
-            if (PcDbOpen(name, &mine) != NOERROR)
-                _exit(3);
-            STATUS status = setClass(mine, id, cls);
-            PcDbClose(mine);
-            PcTerm();
-            _exit(status ? 4 : 0);
-        }
-        int how = 0;
-        if (waitpid(child, &how, 0) != child || !WIFEXITED(how) || WEXITSTATUS(how) != 0)
-            return ERR_DB_STORAGE;
-        return NOERROR;
+        return InAnotherProcess([&](DBHANDLE mine) { return setClass(mine, id, cls); });
     };
     auto classOf = [&](NOTEID id, bool lookup) -> WORD {
         NOTEHANDLE read = NULLHANDLE;
