@@ -133,6 +133,16 @@ std::vector<BLOCKID> FieldBlocks(QDRichTextBody* rich)
     return blocks;
 }
 
+/* A rich-text field whose items have gone keeps no piece naming one. */
+void ForgetFieldPieces(QDRichTextBody* rich)
+{
+    RichTextExtension* pieces = nullptr;
+    DWORD count = 0;
+    (void)rich->GetBIDArray(&pieces, &count);  // gives 0
+    for (DWORD i = 0; i < count; ++i)
+        pieces[i].ItemBlockID = BLOCKID{0, 0};
+}
+
 /* The first platform status with which a removal of these items would be refused because one of
  * them is locked (an item's block or its value's): 0 when every one may go. */
 STATUS FirstLockedItem(NOTEHANDLE note, const std::vector<BLOCKID>& blocks)
@@ -245,14 +255,8 @@ QDRESULT QDNoteBody::ForgetOldItems(OldItems* old)
         if (!body)
             continue;  // an attachment, deleted on its own
         links = links || body->GetDataType() == TYPE_NOTELINK_LIST;
-        if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
-            // The pieces went with the field's first item.
-            RichTextExtension* pieces = nullptr;
-            DWORD count = 0;
-            (void)static_cast<QDRichTextBody*>(body)->GetBIDArray(&pieces, &count);  // gives 0
-            for (DWORD i = 0; i < count; ++i)
-                pieces[i].ItemBlockID = BLOCKID{0, 0};
-        }
+        if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
+            ForgetFieldPieces(static_cast<QDRichTextBody*>(body));  // they went with its first item
         if (QDRESULT removed = RemoveItem(body))
             return QDReport(removed);
         body->SetStateBits(QDITEMBODY_DELETED, TRUE);
@@ -710,13 +714,8 @@ QDRESULT QDNoteBody::DeleteItemBlocks(QDItemBody* body)
     }
     if (status != NOERROR)
         return QDReport(QDPlatformStatus(status));
-    if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
-        RichTextExtension* pieces = nullptr;
-        DWORD count = 0;
-        (void)static_cast<QDRichTextBody*>(body)->GetBIDArray(&pieces, &count);  // gives 0
-        for (DWORD i = 0; i < count; ++i)
-            pieces[i].ItemBlockID = BLOCKID{0, 0};
-    }
+    if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
+        ForgetFieldPieces(static_cast<QDRichTextBody*>(body));
     if (body == FontTable)
         FontTable = nullptr;
     return 0;
