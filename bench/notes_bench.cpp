@@ -596,9 +596,15 @@ bool SqliteRead(World& w, const Yardstick& form, bool byName, Sink* sink, double
     sqlite3_stmt* header = sql.Prepare(form.header);
     sqlite3_stmt* all = sql.Prepare(form.all);
     sqlite3_stmt* some = sql.Prepare(form.some);
-    if (!header || !all || !some)
+    // The engine's page cache (16 MB) on this connection as on its own.
+    if (!header || !all || !some || !sql.Exec("PRAGMA cache_size = -16384"))
         return *why = sql.Error(), false;
     Clock::time_point start = Clock::now();
+    // One read transaction for the whole run: the engine's reads one after another share one
+    // snapshot while no commit comes in between, so neither side takes the log's read lock at
+    // each statement.
+    if (!sql.Exec("BEGIN"))
+        return *why = sql.Error(), false;
     for (sqlite3_int64 row : w.rows) {
         sqlite3_bind_int64(header, 1, row);
         if (sqlite3_step(header) != SQLITE_ROW)
@@ -629,6 +635,8 @@ bool SqliteRead(World& w, const Yardstick& form, bool byName, Sink* sink, double
             sqlite3_reset(all);
         }
     }
+    if (!sql.Exec("COMMIT"))
+        return *why = sql.Error(), false;
     *ms = MsSince(start);
     return true;
 }
