@@ -101,7 +101,13 @@ struct alignas(16) QDSharedEntries {
     /* An entry's string body, in its slot right after the slot's head. */
     class EntryBody final : public QDStringBody {
     public:
-        EntryBody(const char* text, WORD length) : QDStringBody(QDPlatformText(text), length) {}
+        /* Made with its first references already counted (the text body's, and the caller's when
+         * `counted`): no other thread can see the body before it is handed out, so the count is
+         * set rather than stepped. */
+        EntryBody(const char* text, WORD length, bool counted) : QDStringBody(QDPlatformText(text), length)
+        {
+            RefCount = counted ? 2u : 1u;
+        }
         static void* operator new(size_t, void* where) { return where; }
         static void operator delete(void*, void*) {}
         /* The last reference is gone: the slot is free, and the block may go. */
@@ -114,7 +120,10 @@ struct alignas(16) QDSharedEntries {
     };
     static constexpr size_t kSlotSize = sizeof(Head) + (sizeof(EntryBody) + 15) / 16 * 16;
 
-    std::atomic<size_t> Users;  // bodies alive in the slots, and 1 while the text body keeps the block
+    // One for each slot whose body has not gone (a slot is counted from the start, so making its
+    // body changes nothing here), and 1 while the text body keeps the block. A slot's body is made
+    // at most once: the text body's reference keeps it until the text body lets the block go.
+    std::atomic<size_t> Users;
     DWORD Count;
     DWORD ValueSize;
 
@@ -123,7 +132,7 @@ struct alignas(16) QDSharedEntries {
         void* raw = std::malloc(sizeof(QDSharedEntries) + count * kSlotSize + size);
         if (!raw)
             QDThrow(QDERR_NO_MEMORY);
-        auto* entries = new (raw) QDSharedEntries{1, count, size};
+        auto* entries = new (raw) QDSharedEntries{1 + (size_t)count, count, size};
         for (DWORD i = 0; i < count; ++i)
             *entries->HeadOf(i) = Head{entries, nullptr};
         std::memcpy(entries->Value(), value, size);
@@ -149,26 +158,31 @@ struct alignas(16) QDSharedEntries {
                 return QDPlatformStatus(status);
             if (!head)
                 return QDERR_OUT_OF_RANGE;
-            head->Body = new (head + 1) EntryBody(text, length);
-            head->Body->AddReference();  // the text body's
-            ++Users;
+            head->Body = new (head + 1) EntryBody(text, length, counted);
+            *out = head->Body;
+            return 0;
         }
         if (counted)
             head->Body->AddReference();
         *out = head->Body;
         return 0;
     }
-    /* The text body lets go: of each body it made, then of the block. */
+    /* The text body lets go: of each body it made, then of the block and the slots left unmade
+     * (in one step). */
     void Drop()
     {
-        for (DWORD i = 0; i < Count; ++i)
+        size_t unmade = 0;
+        for (DWORD i = 0; i < Count; ++i) {
             if (QDStringBody* body = HeadOf(i)->Body)
                 QDBody::ReleaseReference(body);
-        Release();
+            else
+                ++unmade;
+        }
+        Release(1 + unmade);
     }
-    void Release()
+    void Release(size_t users = 1)
     {
-        if (Users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (Users.fetch_sub(users, std::memory_order_acq_rel) == users) {
             this->~QDSharedEntries();
             std::free(this);
         }
