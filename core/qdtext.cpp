@@ -171,14 +171,26 @@ struct alignas(16) QDSharedEntries {
      * (in one step). */
     void Drop()
     {
-        size_t unmade = 0;
+        size_t gone = 1;  // the text body's own
         for (DWORD i = 0; i < Count; ++i) {
-            if (QDStringBody* body = HeadOf(i)->Body)
+            Head* head = HeadOf(i);
+            QDStringBody* body = head->Body;
+            if (!body) {
+                ++gone;
+                continue;
+            }
+            // A body the text body alone holds: no other thread can take a reference to it (that
+            // needs one held), so it goes here, and its slot with the others in one step.
+            if (__atomic_load_n(&body->RefCount, __ATOMIC_ACQUIRE) == 1) {
+                __atomic_store_n(&body->RefCount, 0, __ATOMIC_RELAXED);
+                static_cast<EntryBody*>(body)->~EntryBody();
+                head->Body = nullptr;
+                ++gone;
+            } else {
                 QDBody::ReleaseReference(body);
-            else
-                ++unmade;
+            }
         }
-        Release(1 + unmade);
+        Release(gone);
     }
     void Release(size_t users = 1)
     {
