@@ -17,6 +17,7 @@
 
 #include "pclist.h"
 #include "pcmem.h"
+#include "sanitize.h"
 #include "scoped.h"
 
 namespace {
@@ -83,6 +84,53 @@ constexpr DWORD kLargestSharedValue = 4096;
     return PcListGetEntry(value, TRUE, (WORD)index, text, length);
 }
 
+/* The blocks of shared entries of small lists come in one size, and a thread keeps a few it let
+ * go for the lists it reads next: a reader of many notes makes and drops some for each note, and
+ * takes them from the heap only once. A kept block is poisoned; the thread's end frees them. */
+constexpr size_t kKeptBlockSize = 1024;
+constexpr int kMostKeptBlocks = 8;
+
+struct KeptBlocks {
+    void* blocks[kMostKeptBlocks];
+    int count = 0;
+    bool gone = false;  // the thread is ending: blocks go back to the heap
+    ~KeptBlocks()
+    {
+        gone = true;
+        while (count) {
+            void* block = blocks[--count];
+            QD_UNPOISON(block, kKeptBlockSize);
+            std::free(block);
+        }
+    }
+};
+thread_local KeptBlocks Kept;
+
+/* Room for a block of `size` bytes: a kept one when it is small. */
+void* TakeBlock(size_t size)
+{
+    if (size > kKeptBlockSize)
+        return std::malloc(size);
+    KeptBlocks& kept = Kept;
+    if (kept.count == 0)
+        return std::malloc(kKeptBlockSize);
+    void* block = kept.blocks[--kept.count];
+    QD_UNPOISON(block, kKeptBlockSize);
+    return block;
+}
+
+/* A block of `size` bytes let go (from any thread): kept by the calling thread when it has room. */
+void GiveBlock(void* block, size_t size)
+{
+    KeptBlocks& kept = Kept;
+    if (size > kKeptBlockSize || kept.gone || kept.count == kMostKeptBlocks) {
+        std::free(block);
+        return;
+    }
+    QD_POISON(block, kKeptBlockSize);
+    kept.blocks[kept.count++] = block;
+}
+
 }  // namespace
 
 /*
@@ -129,7 +177,7 @@ struct alignas(16) QDSharedEntries {
 
     static QDSharedEntries* Make(const BYTE* value, DWORD size, DWORD count)
     {
-        void* raw = std::malloc(sizeof(QDSharedEntries) + count * kSlotSize + size);
+        void* raw = TakeBlock(BlockSize(count, size));
         if (!raw)
             QDThrow(QDERR_NO_MEMORY);
         auto* entries = new (raw) QDSharedEntries{1 + (size_t)count, count, size};
@@ -138,6 +186,7 @@ struct alignas(16) QDSharedEntries {
         std::memcpy(entries->Value(), value, size);
         return entries;
     }
+    static size_t BlockSize(DWORD count, DWORD size) { return sizeof(QDSharedEntries) + count * kSlotSize + size; }
     Head* HeadOf(DWORD index)
     {
         return reinterpret_cast<Head*>(reinterpret_cast<unsigned char*>(this + 1) + index * kSlotSize);
@@ -195,8 +244,9 @@ struct alignas(16) QDSharedEntries {
     void Release(size_t users = 1)
     {
         if (Users.fetch_sub(users, std::memory_order_acq_rel) == users) {
+            const size_t size = BlockSize(Count, ValueSize);
             this->~QDSharedEntries();
-            std::free(this);
+            GiveBlock(this, size);
         }
     }
 };
