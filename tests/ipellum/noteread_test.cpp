@@ -397,6 +397,70 @@ TEST_F(LookupOpenTest, ACommitOfAnyHandleMakesTheReadOutOfDate)
     PcDbClose(second);
 }
 
+// The listing that comes with the currency check is the note's listing with its views while the
+// note is current, and nothing once it is not: through another handle, or after a commit.
+TEST_F(LookupOpenTest, ACurrentNoteIsListedWithItsCheck)
+{
+    NOTEID id = Saved("stored"), other = Saved("other");
+    DBHANDLE second = Open(name);
+    NOTEHANDLE read = NULLHANDLE;
+    ASSERT_EQ(PcNoteLookupOpen(db, id, nullptr, nullptr, nullptr, &read), NOERROR);
+    struct Listing {
+        ITEMLISTENTRY entries[4]{};
+        const void* views[4]{};
+        char names[64]{};
+        WORD count = 9;
+        DWORD total = 9;
+        unsigned long long stamp = 9;
+        BOOL current = 7;
+    };
+    auto checked = [&](DBHANDLE through) {
+        Listing l;
+        EXPECT_EQ(PcItemListIfCurrent(through, read, l.entries, l.views, 4, l.names, sizeof l.names, &l.count, &l.total,
+                                      &l.stamp, &l.current),
+                  NOERROR);
+        return l;
+    };
+    Listing plain;
+    ASSERT_EQ(PcItemListViews(read, 0, plain.entries, plain.views, 4, plain.names, sizeof plain.names, &plain.count,
+                              &plain.total, &plain.stamp),
+              NOERROR);
+    ASSERT_EQ(plain.count, 1);
+    ASSERT_NE(plain.views[0], nullptr);
+    Listing current = checked(db);
+    EXPECT_EQ(current.current, TRUE);
+    EXPECT_EQ(current.count, plain.count);
+    EXPECT_EQ(current.total, plain.total);
+    EXPECT_EQ(current.stamp, plain.stamp);
+    EXPECT_EQ(std::memcmp(current.entries, plain.entries, sizeof plain.entries), 0);
+    EXPECT_EQ(current.views[0], plain.views[0]);
+    EXPECT_EQ(std::string(current.names, current.entries[0].namelength), "Subject");
+    // Not current: nothing listed.
+    Listing elsewhere = checked(second);
+    EXPECT_EQ(elsewhere.current, FALSE);
+    EXPECT_EQ(elsewhere.count, 0);
+    EXPECT_EQ(elsewhere.total, 0u);
+    EXPECT_EQ(elsewhere.stamp, 0u);
+    NOTEHANDLE change = NULLHANDLE;
+    ASSERT_EQ(PcNoteOpen(second, other, 0, &change), NOERROR);
+    ASSERT_EQ(PcItemAppend(change, 0, "More", 4, TYPE_TEXT, "x", 1), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(change, 0), NOERROR);
+    PcNoteClose(change);
+    Listing late = checked(db);
+    EXPECT_EQ(late.current, FALSE);
+    EXPECT_EQ(late.count, 0);
+    Listing l;
+    EXPECT_EQ(PcItemListIfCurrent(db, read, l.entries, l.views, 4, l.names, sizeof l.names, nullptr, nullptr, nullptr,
+                                  nullptr),
+              ERR_NOTE_NULL_ARGUMENT);
+    PcNoteClose(read);
+    EXPECT_EQ(PcItemListIfCurrent(db, read, l.entries, l.views, 4, l.names, sizeof l.names, &l.count, nullptr, nullptr,
+                                  &l.current),
+              ERR_NOTE_INVALID_HANDLE);
+    EXPECT_EQ(l.current, FALSE);
+    PcDbClose(second);
+}
+
 // What the look-up answers when the note does not open with it: a stub is deleted, a missing id
 // not found, and a note too large to read on the chance, or with a damaged item, is found but not
 // opened (its open reports the damage).
