@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "storage_fixture.h"
 #include "storagehooks.h"
 
@@ -493,6 +495,25 @@ TEST_F(DbFileTest, DeleteRefusesOpenDatabasesAndCompactReportsSizes)
     EXPECT_FALSE(std::filesystem::exists(File("gone.vdx")));
     EXPECT_EQ(PcDbDelete("gone.vdx"), ERR_DB_NOT_FOUND);
     EXPECT_EQ(PcDbCompact("gone.vdx", 0, sizes), ERR_DB_NOT_FOUND);
+}
+
+// A reader of another connection that holds its snapshot through a compaction keeps the last
+// checkpoint from moving the compacted file out of the log: once the compaction's wait for readers
+// ends it says so, rather than success; with the reader gone it succeeds and leaves the log empty.
+TEST_F(DbFileTest, ACompactionWhoseLastCheckpointAReaderKeepsWaitingFails)
+{
+    PcDbClose(Create("held.vdx"));
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(File("held.vdx").c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM notes;", nullptr, nullptr, nullptr), SQLITE_OK);
+    DWORD sizes[2] = {};
+    EXPECT_EQ(PcDbCompact("held.vdx", 0, sizes), ERR_DB_BUSY);
+    EXPECT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(reader);
+    EXPECT_EQ(PcDbCompact("held.vdx", 0, sizes), NOERROR);
+    std::error_code none;
+    auto log = std::filesystem::file_size(File("held.vdx-wal"), none);
+    EXPECT_TRUE(none || log == 0) << log;
 }
 
 namespace {

@@ -5,7 +5,6 @@
  * answers as the plain look-up, and its note counts as current until the file takes a commit; a
  * read of a note after another sees every commit made between them, whoever made it.
  */
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -750,7 +749,9 @@ TEST_F(IdleAfterReadTest, TheLogStartsOverWhileTheHandleThatReadIdles)
 }
 
 // Another process compacts the file while this handle idles after its reads: the compaction
-// finishes, where the kept snapshot would keep its last checkpoint waiting until it gives up.
+// finishes and leaves the log empty, where the kept snapshot would keep its last checkpoint
+// waiting until it gives up (and the log full). The child tells which by its exit code; the wait
+// for it is only a limit for a child that never ends, far beyond the compaction's own wait.
 TEST_F(IdleAfterReadTest, AnotherProcessCompactsWhileTheHandleThatReadIdles)
 {
     const NOTEID id = ReadAmongOthers();
@@ -760,23 +761,14 @@ TEST_F(IdleAfterReadTest, AnotherProcessCompactsWhileTheHandleThatReadIdles)
         if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
             _exit(2);
         DWORD sizes[2] = {};
-        STATUS status = PcDbCompact(name, 0, sizes);
-        _exit(status ? 3 : 0);
+        if (PcDbCompact(name, 0, sizes) != NOERROR)
+            _exit(3);
+        _exit(LogSize() == 0 ? 0 : 4);
     }
-    // A compaction kept waiting waits far longer than this before it fails: it is cut short.
-    int how = 0;
-    pid_t ended = 0;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-         (ended = waitpid(child, &how, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &how, 0);
-        ADD_FAILURE() << "the compaction was still waiting";
-    } else {
-        ASSERT_EQ(ended, child);
-        EXPECT_TRUE(WIFEXITED(how) && WEXITSTATUS(how) == 0) << how;
-    }
+    qdtest::ChildEnd end = qdtest::WaitForChildWithin(child, std::chrono::minutes(2));
+    ASSERT_FALSE(end.killed) << "the compacting process never ended";
+    const int code = end.ExitCode();
+    EXPECT_EQ(code, 0) << (code == 3 ? "the compaction failed" : code == 4 ? "the log was not started over" : "");
     EXPECT_EQ(Read(id, true), "first");
 }
 
