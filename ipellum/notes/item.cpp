@@ -1020,14 +1020,15 @@ STATUS PcItemDelete(NOTEHANDLE note, const char* name, WORD namelength)
     if (STATUS status = CheckName(name, namelength))
         return status;
     return WithNote(note, [&](Note& n) -> STATUS {
-        bool found = false;
+        // Every item of the name goes in one removal, or none: one whose value a reader holds
+        // locked keeps the others too, and an attachment's object goes with its item.
+        std::vector<BLOCKID> blocks;
         for (size_t index = FindFrom(n, 0, name, namelength); index != std::string::npos;
-             index = FindFrom(n, index, name, namelength)) {
-            if (STATUS status = RemoveItem(n, index))
-                return status;
-            found = true;
-        }
-        return found ? NOERROR : ERR_ITEM_NOT_FOUND;
+             index = FindFrom(n, index + 1, name, namelength))
+            blocks.push_back(BLOCKID{n.items[index]->block, 0});
+        if (blocks.empty())
+            return ERR_ITEM_NOT_FOUND;
+        return RemoveItems(n, blocks.data(), (DWORD)blocks.size());
     });
 }
 

@@ -377,8 +377,8 @@ TEST_F(AttachTest, AnAttachmentNeverSavedGoesWithItsDetach)
     EXPECT_EQ(PcDbObjectSize(db, a.header.Header.RRV, 0xFFFF, nullptr, nullptr, nullptr), ERR_OBJECT_NOT_FOUND);
 }
 
-// An attachment taken out with other items in one call, or by a replace of every item of its
-// name, takes its object as a detach does: one never saved goes at once, one the stored note
+// An attachment taken out with other items in one call, or by a replace or a delete of every item
+// of its name, takes its object as a detach does: one never saved goes at once, one the stored note
 // names with the save; a removal refused (another item's value locked) leaves both.
 TEST_F(AttachTest, AnAttachmentTakenOutWithOthersOrReplacedGoesAsADetachDoes)
 {
@@ -395,6 +395,7 @@ TEST_F(AttachTest, AnAttachmentTakenOutWithOthersOrReplacedGoesAsADetachDoes)
          }},
         {"a replace of the name",
          [&](BLOCKID, BLOCKID) { return PcItemReplaceAll(note, 0, "$FILE", 5, text, sizeof text, nullptr, nullptr); }},
+        {"a delete of the name", [&](BLOCKID, BLOCKID) { return PcItemDelete(note, "$FILE", 5); }},
     };
     for (const auto& r : removals)
         for (bool saved : {false, true}) {
