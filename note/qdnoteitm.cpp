@@ -755,12 +755,26 @@ QDRESULT QDNoteBody::DeleteAllItems()
 {
     if (!NoteHandle)
         return QDReport(QDERR_NOTE_NOT_OPEN);
-    QDPellumClass* next = nullptr;
-    for (QDPellumClass* p = Cache().GetFirst(); p; p = next) {
-        next = Items->Bodies().GetNext(p);
+    // Every item goes in one call, or none: one that a reader holds locked keeps the others (an
+    // attachment and its stored file among them), and an attachment's file goes with its item.
+    std::vector<QDItemBody*> bodies;
+    std::vector<BLOCKID> blocks;
+    for (QDPellumClass* p = Cache().GetFirst(); p; p = Items->Bodies().GetNext(p)) {
         QDItemBody* body = static_cast<QDItemBody*>(p);
-        if (QDRESULT status = DeleteItemBlocks(body))
-            return status;
+        bodies.push_back(body);
+        if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+            std::vector<BLOCKID> field = FieldBlocks(static_cast<QDRichTextBody*>(body));
+            blocks.insert(blocks.end(), field.begin(), field.end());
+        } else {
+            blocks.push_back(body->GetItemBlockID());
+        }
+    }
+    if (!blocks.empty())
+        if (STATUS refused = PcItemDeleteBlocks(NoteHandle, blocks.data(), (DWORD)blocks.size()))
+            return QDReport(QDPlatformStatus(refused));
+    for (QDItemBody* body : bodies) {
+        if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
+            ForgetFieldPieces(static_cast<QDRichTextBody*>(body));
         Modified = TRUE;
         if (QDRESULT removed = RemoveItem(body))
             return QDReport(removed);

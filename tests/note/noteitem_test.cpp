@@ -1187,4 +1187,30 @@ TEST_F(ReplaceAttachmentTest, UnlockedTheNewItemIsAllThatIsLeftOfTheName)
         }
 }
 
+/* Deleting every item of the note is all or nothing too: a reader holding the last item's value
+ * keeps every item, the attachment and its stored file included (it comes first); unlocked, no
+ * item is left and the attachment's file goes with its item (with the save, when stored). */
+TEST_F(ReplaceAttachmentTest, DeletingEveryItemGoesWholeOrKeepsTheAttachmentAndItsFile)
+{
+    for (bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "saved first" : "attached since the last save");
+        ASSERT_NO_FATAL_FAILURE(MakeWithAttachment(saved));
+        const std::vector<std::string> before = Ours();
+        const DWORD cached = note.GetItemCount();
+        BLOCKID locked = LastValue("Field");
+        ASSERT_NE(PcMemLock(locked.pool), nullptr);
+        EXPECT_EQ(note.DeleteAllItems(), QDPlatformStatus(ERR_MEM_LOCKED));
+        PcMemUnlock(locked.pool);
+        ExpectAsMade(before, cached);
+        ASSERT_EQ(note.DeleteAllItems(), 0u);
+        EXPECT_EQ(note.GetItemCount(), 0u);
+        EXPECT_TRUE(Ours().empty());
+        EXPECT_FALSE(attachment.GetItemBody()->HasValue());
+        EXPECT_EQ(ObjectExists(), saved) << "the stored note names it until the save";
+        note = SaveAndReopen(note);
+        EXPECT_FALSE(ObjectExists()) << "as saved";
+        EXPECT_TRUE(Ours().empty()) << "as saved";
+    }
+}
+
 }  // namespace
