@@ -294,14 +294,13 @@ protected:
                            const AppendedValue* stored = nullptr);
     /* Every item of the name but `keep` goes, all or none: a refusal (an old value locked by its
      * reader) takes the kept item out again and is returned, the old items and their bodies as
-     * they were. (An old attachment goes first, with its stored file, as DeleteItem takes it.) */
+     * they were. (An old attachment goes in the same call, its stored file with it.) */
     QD_NODISCARD QDRESULT DeleteItemsExcept(const QDString& name, BLOCKID keep);
     /* The items of a name that a replace takes out (OldItems, qdnoteitm.cpp): found, their bodies
      * made where the open left them for later, before anything changes; forgotten, their bodies
      * leave the cache as DeleteItem leaves them, once the note no longer holds them. */
     struct OldItems;
     QD_NODISCARD QDRESULT FindOldItems(const char* name, WORD namelength, const BLOCKID* keep, OldItems* old);
-    QD_NODISCARD QDRESULT DeleteOldAttachments(OldItems* old);
     QD_NODISCARD QDRESULT ForgetOldItems(OldItems* old);
     /* Reads the trees of the rich-text fields among them (the first failure is returned), and
      * empties them once the items are sure to go. */
