@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "database.h"
 #include "sqlite.h"
@@ -372,6 +374,42 @@ TEST_F(NoteTest, NewNotesOfTwoHandlesOnOneFileNeverShareAnId)
     EXPECT_TRUE(ids.insert(save(db, 0)).second) << "the other handle's deletion came in between";
     EXPECT_TRUE(ids.insert(save(other, 0)).second);
     PcDbClose(other);
+}
+
+/* A forked child carries its parent's generator of universal ids: its new notes must still take
+ * ids of their own, not the ones the parent's next notes take. */
+TEST_F(NoteTest, AForkedChildsNewNotesTakeUniversalIdsOfTheirOwn)
+{
+    auto newUnid = [this](ORIGINATORID* oid) {
+        NOTEHANDLE note;
+        if (PcNoteCreate(db, &note) != NOERROR)
+            return false;
+        bool got = PcNoteInfoGet(note, NOTE_OID, oid) == NOERROR;
+        PcNoteClose(note);
+        return got;
+    };
+    ORIGINATORID seeded{};
+    ASSERT_TRUE(newUnid(&seeded));  // the generator is made and seeded before the fork
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ORIGINATORID oid{};
+        bool sent = newUnid(&oid) && write(pipeEnds[1], &oid.file, sizeof oid.file) == (ssize_t)sizeof oid.file;
+        _exit(sent ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    TIMEDATE childFile{};
+    bool read = ::read(pipeEnds[0], &childFile, sizeof childFile) == (ssize_t)sizeof childFile;
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(read && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ORIGINATORID mine{};
+    ASSERT_TRUE(newUnid(&mine));
+    EXPECT_FALSE(childFile.time == mine.file.time && childFile.date == mine.file.date)
+        << "the child's first new note took the parent's next universal id";
 }
 
 TEST_F(NoteTest, DeletingItemsAndTheSummaryRefusal)
