@@ -50,13 +50,22 @@ enum class HotStatement : size_t {
     ReleaseSavepoint,
     FirstWithText,
     ItemRows = FirstWithText,  // the insert of 1 row; ItemRows + n - 1 that of n rows
-    Count = ItemRows + kHotItemRows
+    // The same of rows at consecutive positions that share one modified time (a new note's
+    // rows, nearly always): the first key and the time bound once for all of them.
+    SharedItemRows = ItemRows + kHotItemRows,
+    Count = SharedItemRows + kHotItemRows
 };
 
 /* The place of the insert of `rows` item rows (1 to kHotItemRows). */
 inline HotStatement HotItemRows(size_t rows)
 {
     return HotStatement((size_t)HotStatement::ItemRows + rows - 1);
+}
+
+/* The same of the insert of `rows` rows that share their first key and modified time. */
+inline HotStatement HotSharedItemRows(size_t rows)
+{
+    return HotStatement((size_t)HotStatement::SharedItemRows + rows - 1);
 }
 
 /* A version of a database file as a connection sees it from outside a transaction (FileVersion):

@@ -1153,6 +1153,17 @@ TEST_F(NoteTest, AnItemThatOnlyMovedKeepsItsTime)
          replace("A", {"a"}),
          {"X", "X", "B", "A"},
          "kkkk"},
+        // The rows past the stored ones go in by one insert; here they carry two times.
+        {"an item moved past the stored end between new ones",
+         {{"A", "a"}, {"B", "b"}},
+         [](NOTEHANDLE n) {
+             ASSERT_EQ(PcItemDelete(n, "A", 1), NOERROR);
+             ASSERT_EQ(PcItemAppend(n, 0, "N", 1, TYPE_TEXT, "n1", 2), NOERROR);
+             ASSERT_EQ(PcItemAppend(n, 0, "A", 1, TYPE_TEXT, "a", 1), NOERROR);
+             ASSERT_EQ(PcItemAppend(n, 0, "M", 1, TYPE_TEXT, "n2", 2), NOERROR);
+         },
+         {"B", "N", "A", "M"},
+         "knkn"},
     };
     // Notes of more items than a save scans one by one: its look-up by name.
     for (bool changed : {false, true}) {
