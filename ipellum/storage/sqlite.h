@@ -43,6 +43,7 @@ enum class HotStatement : size_t {
     NoteStamps,
     NoteStampsGuarded,
     NoteInsert,
+    NoteInsertPlain,  // a new note's row with no privileges, flags or parent, stamped once
     CommitCount,
     Begin,
     Commit,
