@@ -876,7 +876,11 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         const bool named = row && row->name == std::string_view(item.name);
         const bool asRow = named && SameContent(*row, item, value, valueLength);
         if (mode == StoreMode::Update) {
-            const OldItem* was = named && !counterparts.Looking() ? row : counterparts.Find(position);
+            // A new note has no stored items to look among (its items would each count the
+            // occurrences of their names before them).
+            const OldItem* was = named && !counterparts.Looking() ? row
+                                 : old.size()                     ? counterparts.Find(position)
+                                                                  : nullptr;
             const bool same = was == row ? asRow : was && SameContent(*was, item, value, valueLength);
             item.modified = same ? was->modified : note.modified;
         }
