@@ -374,6 +374,12 @@ private:
     unsigned knownNoteIdVersion = 0;  // the file's data version it is known for
     int recordFile = -1;
     long long recordedDatabase = 0;
+    // The count of write transactions this connection's last commit left in the file, and the
+    // file's data version just after it (0: not known). While the version is still that one no
+    // other connection has committed since, and the next commit's count is one more: a durable
+    // commit need not read it back for the record.
+    long long knownCommits = 0;
+    unsigned knownCommitsVersion = 0;
     // A Transaction that covers those nested in it (CoverNested): its depth, 0 for none; and the
     // count of covered ones that ended without committing, which its holder compares.
     int coverDepth = 0;
