@@ -368,6 +368,8 @@ QDRESULT QDTextBody::CountEntries(DWORD* count)
         QDRESULT status = LockChecked(&value);
         if (status != 0)
             return status;
+        // Checked just now: counted from here, not checked a second time by GetCount.
+        EntryCount = PcListCount(value, TRUE);
         UnlockValuePtr();
     }
     *count = GetCount();
@@ -483,15 +485,25 @@ QDRESULT QDTextBody::CompactList()
     if (DataType != TYPE_TEXT_LIST)
         return 0;
     DWORD count = 0;
-    QDRESULT status = CountEntries(&count);
-    if (status != 0)
-        return QDReport(status);
-    if (count >= 2)
-        return 0;
     const BYTE* checked = nullptr;
-    status = LockChecked(&checked);
-    if (status != 0)
-        return QDReport(status);
+    if (EntryCount == QDITEM_COUNT_UNKNOWN && HasValue() && ValueSize > 2) {
+        // Not counted yet (a value just made, as every save compacts): counted from the value as
+        // checked for the narrowing, one check of it rather than one for each.
+        if (QDRESULT status = LockChecked(&checked))
+            return QDReport(status);
+        count = EntryCount = PcListCount(checked, TRUE);
+        if (count >= 2) {
+            UnlockValuePtr();
+            return 0;
+        }
+    } else {
+        if (QDRESULT status = CountEntries(&count))
+            return QDReport(status);
+        if (count >= 2)
+            return 0;
+        if (QDRESULT status = LockChecked(&checked))
+            return QDReport(status);
+    }
     // LockChecked gives a read view of the checked value; the body owns it and narrows it in place.
     BYTE* value = const_cast<BYTE*>(checked);
     WORD length = 0;

@@ -633,6 +633,67 @@ const char* InsertItemRows(size_t rows)
     return texts[rows].c_str();
 }
 
+/* The same for rows at consecutive positions that share one modified time: ?1 the first row's key,
+ * ?2 the time, then name, flags, checksum and value row by row. A new note's rows, nearly always:
+ * two numbers fewer to bind a row, where a bind costs SQLite more than the sum that makes the key. */
+const char* InsertSharedItemRows(size_t rows)
+{
+    static const auto& texts = *[] {  // never destroyed, as InsertItemRows's
+        auto* made_ = new std::array<std::string, kRowsPerInsert + 1>;
+        auto& made = *made_;
+        for (size_t n = 1; n <= kRowsPerInsert; ++n) {
+            made[n] = "INSERT INTO items (item_id, name, flags, modified, checksum, value) VALUES ";
+            for (size_t row = 0; row < n; ++row) {
+                const size_t at = 2 + 4 * row;
+                made[n] += (row ? ", (?1 + " + std::to_string(row) : std::string("(?1")) + ", ?" +
+                           std::to_string(at + 1) + ", ?" + std::to_string(at + 2) + ", ?2, ?" +
+                           std::to_string(at + 3) + ", ?" + std::to_string(at + 4) + ")";
+            }
+        }
+        return made_;
+    }();
+    return texts[rows].c_str();
+}
+
+/* An item row waiting for its insert: its bytes stay held (HeldRows) until the insert has run. */
+struct PendingRow {
+    long long key;
+    std::string_view name;
+    long long flags;
+    long long modified;
+    uint32_t checksum;
+    const unsigned char* value;
+    DWORD length;
+};
+
+/* Inserts `count` rows at consecutive positions (1 to kRowsPerInsert) by one statement: the shared
+ * form when they share their modified time. */
+STATUS InsertRows(Connection& sql, const PendingRow* rows, size_t count)
+{
+    bool shared = true;
+    for (size_t i = 1; i < count && shared; ++i)
+        shared = rows[i].modified == rows[0].modified;
+    if (shared) {
+        Statement insert(sql, HotSharedItemRows(count), InsertSharedItemRows(count));
+        insert.BindsEveryParameter().Bind(1, rows[0].key).Bind(2, rows[0].modified);
+        for (size_t i = 0; i < count; ++i) {
+            const int at = (int)(2 + 4 * i);
+            insert.BindHeld(at + 1, rows[i].name).Bind(at + 2, rows[i].flags).Bind(at + 3, rows[i].checksum)
+                .BindHeldBlob(at + 4, rows[i].value, rows[i].length);
+        }
+        return insert.Run();
+    }
+    Statement insert(sql, HotItemRows(count), InsertItemRows(count));
+    insert.BindsEveryParameter();  // each of its rows below, before it runs
+    for (size_t i = 0; i < count; ++i) {
+        const int at = (int)(kItemRowValues * i);
+        insert.Bind(at + 1, rows[i].key).BindHeld(at + 2, rows[i].name).Bind(at + 3, rows[i].flags)
+            .Bind(at + 4, rows[i].modified).Bind(at + 5, rows[i].checksum)
+            .BindHeldBlob(at + 6, rows[i].value, rows[i].length);
+    }
+    return insert.Run();
+}
+
 STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, bool force)
 {
     Transaction transaction(db.sql, durable);
@@ -785,8 +846,8 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
     // they differ; the rows past them go in by multi-row inserts, those past the new end go.
     const size_t kept = std::min(old.size(), note.items.size());
     Counterparts counterparts(note, old);
-    std::optional<Statement> insert;  // the statement of the rows being bound
-    size_t chunk = 0, rowsLeft = 0;   // its rows, and those of them still to bind
+    std::array<PendingRow, kRowsPerInsert> pending;  // the rows of the next insert
+    size_t chunk = 0, rowsLeft = 0;                  // its rows, and those of them still to come
     for (size_t position = 0; position < note.items.size(); ++position) {
         Item& item = *note.items[position];
         const unsigned char* value = LockValue(item);
@@ -815,7 +876,11 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
         const bool named = row && row->name == std::string_view(item.name);
         const bool asRow = named && SameContent(*row, item, value, valueLength);
         if (mode == StoreMode::Update) {
-            const OldItem* was = named && !counterparts.Looking() ? row : counterparts.Find(position);
+            // A new note has no stored items to look among (its items would each count the
+            // occurrences of their names before them).
+            const OldItem* was = named && !counterparts.Looking() ? row
+                                 : old.size()                     ? counterparts.Find(position)
+                                                                  : nullptr;
             const bool same = was == row ? asRow : was && SameContent(*was, item, value, valueLength);
             item.modified = same ? was->modified : note.modified;
         }
@@ -850,17 +915,12 @@ STATUS StoreNoteRows(Database& db, Note& note, StoreMode mode, bool durable, boo
                 return status;
             continue;
         }
-        if (!insert) {
+        if (rowsLeft == 0)
             chunk = rowsLeft = std::min(kRowsPerInsert, note.items.size() - position);
-            insert.emplace(db.sql, HotItemRows(chunk), InsertItemRows(chunk));
-            insert->BindsEveryParameter();  // each of its rows below, before it runs
-        }
-        int at = (int)(kItemRowValues * (chunk - rowsLeft));
-        insert->Bind(at + 1, ItemKey(id, (long long)position)).BindHeld(at + 2, item.name).Bind(at + 3, item.flags)
-            .Bind(at + 4, item.modified).Bind(at + 5, checksum).BindHeldBlob(at + 6, value, valueLength);
+        pending[chunk - rowsLeft] = {ItemKey(id, (long long)position), item.name, item.flags, item.modified,
+                                     checksum, value, valueLength};
         if (--rowsLeft == 0) {
-            STATUS status = insert->Run();
-            insert.reset();
+            STATUS status = InsertRows(db.sql, pending.data(), chunk);
             held.Release();
             if (status)
                 return status;

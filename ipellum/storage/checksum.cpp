@@ -285,6 +285,24 @@ STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh, bool keys)
                                        "class, privileges, flags, added, modified, accessed, parent_id, changed, "
                                        "deleted, items_sum, checksum) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
                                        "?10, ?11, ?12, ?13, ?14, ?15, ?16)";
+    // Most new notes are plain: no privileges, flags or parent, live, and added, modified and
+    // changed at the save's stamp. Their row binds six numbers fewer (a bound number costs SQLite
+    // more than a constant or a parameter used again).
+    static const char* const kInsertPlain = "INSERT INTO notes (note_id, unid_file, unid_note, sequence, "
+                                            "sequence_time, class, privileges, flags, added, modified, accessed, "
+                                            "parent_id, changed, deleted, items_sum, checksum) VALUES (?1, ?2, ?3, "
+                                            "?4, ?5, ?6, 0, 0, ?13, ?13, ?11, 0, ?13, 0, ?15, ?16)";
+    if (fresh && !row.privileges && !row.flags && !row.parent && !row.deleted && row.added == row.changed &&
+        row.modified == row.changed) {
+        Statement put(sql, HotStatement::NoteInsertPlain, kInsertPlain);
+        put.Bind(1, row.id).Bind(2, row.unidFile).Bind(3, row.unidNote).Bind(4, row.sequence)
+            .Bind(5, row.sequenceTime).Bind(6, row.noteClass).Bind(11, row.accessed).Bind(13, row.changed)
+            .Bind(15, row.itemsSum).Bind(16, NoteChecksum(row));
+        if (STATUS status = put.Run())
+            return status;
+        sql.StampWritten(row.changed);
+        return NOERROR;
+    }
     Statement put = fresh ? Statement(sql, HotStatement::NoteInsert, kInsert)
                           : Statement(sql, "UPDATE notes SET unid_file = ?2, unid_note = ?3, sequence = ?4, "
                                            "sequence_time = ?5, class = ?6, privileges = ?7, flags = ?8, added = ?9, "

@@ -415,6 +415,7 @@ void Connection::Close()
         ::close(recordFile);
     recordFile = -1;
     countsCommits = false;
+    knownCommits = 0;
     versions = nullptr;
     versionIndex = nullptr;
     level = Sync::Unknown;
@@ -647,12 +648,17 @@ STATUS Transaction::Commit()
             return failure = status;
         if (connection.Changes() != 1)
             return failure = ERR_DB_DAMAGED;
-        if (durable && connection.recordFile >= 0) {
+        // One more than this connection's last commit left, while no other connection has
+        // committed since; else read back, by a durable commit only (the record wants it).
+        if (connection.knownCommits > 0 && connection.DataVersion() == connection.knownCommitsVersion) {
+            count = connection.knownCommits + 1;
+        } else if (durable && connection.recordFile >= 0) {
             Statement get(connection, "SELECT commits FROM database_info");
             if (!get.Step())
                 return failure = get.status() ? get.status() : ERR_DB_DAMAGED;
             count = get.Int(0);
         }
+        connection.knownCommits = 0;  // known again only once this commit is in
     }
     ENGINE_ASSERT(connection.transactions == depth);
     failure = covered  ? NOERROR
@@ -665,13 +671,17 @@ STATUS Transaction::Commit()
         // The commit moved the file's data version: the latest stamp, which every writer of a
         // stamp kept, is the file's at the version the commit left, and so is the next note id
         // the commit's update wrote (the row held no larger one: the id taken came from it).
-        if (!nested && (connection.latestStamp >= 0 || connection.nextNoteId > 0)) {
+        if (!nested && (connection.latestStamp >= 0 || connection.nextNoteId > 0 || count > 0)) {
             unsigned version = connection.DataVersion();
             if (connection.latestStamp >= 0)
                 connection.latestVersion = version;
             if (connection.nextNoteId > 0) {
                 connection.knownNoteId = connection.nextNoteId;
                 connection.knownNoteIdVersion = version;
+            }
+            if (count > 0) {
+                connection.knownCommits = count;
+                connection.knownCommitsVersion = version;
             }
         }
     }

@@ -43,6 +43,7 @@ enum class HotStatement : size_t {
     NoteStamps,
     NoteStampsGuarded,
     NoteInsert,
+    NoteInsertPlain,  // a new note's row with no privileges, flags or parent, stamped once
     CommitCount,
     Begin,
     Commit,
@@ -50,13 +51,22 @@ enum class HotStatement : size_t {
     ReleaseSavepoint,
     FirstWithText,
     ItemRows = FirstWithText,  // the insert of 1 row; ItemRows + n - 1 that of n rows
-    Count = ItemRows + kHotItemRows
+    // The same of rows at consecutive positions that share one modified time (a new note's
+    // rows, nearly always): the first key and the time bound once for all of them.
+    SharedItemRows = ItemRows + kHotItemRows,
+    Count = SharedItemRows + kHotItemRows
 };
 
 /* The place of the insert of `rows` item rows (1 to kHotItemRows). */
 inline HotStatement HotItemRows(size_t rows)
 {
     return HotStatement((size_t)HotStatement::ItemRows + rows - 1);
+}
+
+/* The same of the insert of `rows` rows that share their first key and modified time. */
+inline HotStatement HotSharedItemRows(size_t rows)
+{
+    return HotStatement((size_t)HotStatement::SharedItemRows + rows - 1);
 }
 
 /* A version of a database file as a connection sees it from outside a transaction (FileVersion):
@@ -364,6 +374,12 @@ private:
     unsigned knownNoteIdVersion = 0;  // the file's data version it is known for
     int recordFile = -1;
     long long recordedDatabase = 0;
+    // The count of write transactions this connection's last commit left in the file, and the
+    // file's data version just after it (0: not known). While the version is still that one no
+    // other connection has committed since, and the next commit's count is one more: a durable
+    // commit need not read it back for the record.
+    long long knownCommits = 0;
+    unsigned knownCommitsVersion = 0;
     // A Transaction that covers those nested in it (CoverNested): its depth, 0 for none; and the
     // count of covered ones that ended without committing, which its holder compares.
     int coverDepth = 0;

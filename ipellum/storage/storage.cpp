@@ -3,6 +3,7 @@
  * resolution, times as the files keep them, universal ids and the class-mask rule.
  */
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -310,19 +312,36 @@ long long NewDatabaseId()
     return id;
 }
 
+namespace {
+
+/* Counts the forks this process came out of as a child: a generator seeded under another count
+ * was seeded in an ancestor. Read at every new note, where asking for the process id is a system
+ * call each time. */
+std::atomic<unsigned> forksAsChild{0};
+
+void CountForkInChild()
+{
+    forksAsChild.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 UNID NewUnid()
 {
     // Seeded again in a forked child, which would otherwise repeat its parent's universal ids.
     static std::mt19937_64* generator = nullptr;
-    static pid_t seededIn = 0;
+    static unsigned seededAt = 0;
     static std::mutex* mutex = new std::mutex;
+    static const int registered = pthread_atfork(nullptr, nullptr, CountForkInChild);
+    (void)registered;
     std::lock_guard<std::mutex> lock(*mutex);
-    if (!generator || seededIn != getpid()) {
+    const unsigned forks = forksAsChild.load(std::memory_order_relaxed);
+    if (!generator || seededAt != forks) {
         std::random_device device;
         std::seed_seq seed{device(), device(), device(), device(), (unsigned)getpid(), (unsigned)NowTicks()};
         delete generator;
         generator = new std::mt19937_64(seed);
-        seededIn = getpid();
+        seededAt = forks;
     }
     UNID unid;
     unsigned long long random = (*generator)();

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "database.h"
 #include "sqlite.h"
@@ -372,6 +374,42 @@ TEST_F(NoteTest, NewNotesOfTwoHandlesOnOneFileNeverShareAnId)
     EXPECT_TRUE(ids.insert(save(db, 0)).second) << "the other handle's deletion came in between";
     EXPECT_TRUE(ids.insert(save(other, 0)).second);
     PcDbClose(other);
+}
+
+/* A forked child carries its parent's generator of universal ids: its new notes must still take
+ * ids of their own, not the ones the parent's next notes take. */
+TEST_F(NoteTest, AForkedChildsNewNotesTakeUniversalIdsOfTheirOwn)
+{
+    auto newUnid = [this](ORIGINATORID* oid) {
+        NOTEHANDLE note;
+        if (PcNoteCreate(db, &note) != NOERROR)
+            return false;
+        bool got = PcNoteInfoGet(note, NOTE_OID, oid) == NOERROR;
+        PcNoteClose(note);
+        return got;
+    };
+    ORIGINATORID seeded{};
+    ASSERT_TRUE(newUnid(&seeded));  // the generator is made and seeded before the fork
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ORIGINATORID oid{};
+        bool sent = newUnid(&oid) && write(pipeEnds[1], &oid.file, sizeof oid.file) == (ssize_t)sizeof oid.file;
+        _exit(sent ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    TIMEDATE childFile{};
+    bool read = ::read(pipeEnds[0], &childFile, sizeof childFile) == (ssize_t)sizeof childFile;
+    close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(read && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ORIGINATORID mine{};
+    ASSERT_TRUE(newUnid(&mine));
+    EXPECT_FALSE(childFile.time == mine.file.time && childFile.date == mine.file.date)
+        << "the child's first new note took the parent's next universal id";
 }
 
 TEST_F(NoteTest, DeletingItemsAndTheSummaryRefusal)
@@ -1115,6 +1153,17 @@ TEST_F(NoteTest, AnItemThatOnlyMovedKeepsItsTime)
          replace("A", {"a"}),
          {"X", "X", "B", "A"},
          "kkkk"},
+        // The rows past the stored ones go in by one insert; here they carry two times.
+        {"an item moved past the stored end between new ones",
+         {{"A", "a"}, {"B", "b"}},
+         [](NOTEHANDLE n) {
+             ASSERT_EQ(PcItemDelete(n, "A", 1), NOERROR);
+             ASSERT_EQ(PcItemAppend(n, 0, "N", 1, TYPE_TEXT, "n1", 2), NOERROR);
+             ASSERT_EQ(PcItemAppend(n, 0, "A", 1, TYPE_TEXT, "a", 1), NOERROR);
+             ASSERT_EQ(PcItemAppend(n, 0, "M", 1, TYPE_TEXT, "n2", 2), NOERROR);
+         },
+         {"B", "N", "A", "M"},
+         "knkn"},
     };
     // Notes of more items than a save scans one by one: its look-up by name.
     for (bool changed : {false, true}) {
@@ -1349,4 +1398,103 @@ TEST_F(NoteTest, ASaveAfterOneWhoseStatementFailedStoresWhatItWasGiven)
     // Each hot place holds the statement cached for its text: one statement per text.
     EXPECT_EQ(sql.Prepare(ipellum::HotStatement::Commit, "COMMIT"), sql.Prepare("COMMIT"));
     EXPECT_EQ(sql.Prepare(ipellum::HotStatement::Begin, "BEGIN IMMEDIATE"), sql.Prepare("BEGIN IMMEDIATE"));
+}
+
+/* The commit record a durable save leaves holds the count of commits the file reached, whatever
+ * committed since this handle's last save: another handle on the file, another process, delayed
+ * saves, a save refused as a conflict. A record behind the file misses a loss; one ahead of it
+ * refuses the sound file at its next open. */
+TEST_F(NoteTest, EachDurableSaveRecordsTheCommitsTheFileReachedWhoeverCommittedBetween)
+{
+    DBHANDLE other = NULLHANDLE;
+    ASSERT_EQ(PcDbOpen("notes.vdx", &other), NOERROR);
+    auto save = [](DBHANDLE in, WORD flags) {
+        NOTEHANDLE note;
+        STATUS status = PcNoteCreate(in, &note);
+        if (status)
+            return status;
+        status = PcItemSetText(note, "Subject", "s", 1);
+        if (!status)
+            status = PcNoteUpdate(note, flags);
+        PcNoteClose(note);
+        return status;
+    };
+    // Read by a connection of its own, so that reading it tells this handle's connection nothing.
+    auto fileCommits = [this] {
+        sqlite3* reader = nullptr;
+        long long count = -1;
+        if (sqlite3_open_v2(File("notes.vdx").c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* get = nullptr;
+            if (sqlite3_prepare_v2(reader, "SELECT commits FROM database_info", -1, &get, nullptr) == SQLITE_OK &&
+                sqlite3_step(get) == SQLITE_ROW)
+                count = sqlite3_column_int64(get, 0);
+            sqlite3_finalize(get);
+        }
+        sqlite3_close(reader);
+        return count;
+    };
+    auto recorded = [this] {
+        long long id = 0, count = -2;
+        return ipellum::ReadCommitRecord(File("notes.vdx-commits").string(), &id, &count) ? count : -2;
+    };
+    auto otherProcess = [this] {
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            DBHANDLE mine;
+            if (PcInitWithSettings(dir.settingsFile().c_str()) || PcDbOpen("notes.vdx", &mine))
+                _exit(2);
+            NOTEHANDLE note;
+            if (PcNoteCreate(mine, &note) || PcItemSetText(note, "Subject", "p", 1) || PcNoteUpdate(note, 0))
+                _exit(3);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    };
+    auto conflict = [this, other] {
+        NOTEID id = SaveNew("contested");
+        NOTEHANDLE mine, theirs;
+        ASSERT_EQ(PcNoteOpen(db, id, 0, &mine), NOERROR);
+        ASSERT_EQ(PcNoteOpen(other, id, 0, &theirs), NOERROR);
+        EXPECT_EQ(PcItemSetText(theirs, "Subject", "theirs", 6), NOERROR);
+        EXPECT_EQ(PcNoteUpdate(theirs, 0), NOERROR);
+        EXPECT_EQ(PcItemSetText(mine, "Subject", "mine", 4), NOERROR);
+        EXPECT_EQ(PcNoteUpdate(mine, 0), ERR_NOTE_CONFLICT);
+        PcNoteClose(mine);
+        PcNoteClose(theirs);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> between;
+    } steps[] = {
+        {"the first save", [] {}},
+        {"a save right after this handle's own", [] {}},
+        {"a durable save of the other handle", [&] { EXPECT_EQ(save(other, 0), NOERROR); }},
+        {"delayed saves of this handle", [&] {
+             for (int i = 0; i < 3; ++i)
+                 EXPECT_EQ(save(db, UPDATE_NOCOMMIT), NOERROR);
+         }},
+        {"a delayed save of the other handle", [&] { EXPECT_EQ(save(other, UPDATE_NOCOMMIT), NOERROR); }},
+        {"this handle's delayed save, then the other's", [&] {
+             EXPECT_EQ(save(db, UPDATE_NOCOMMIT), NOERROR);
+             EXPECT_EQ(save(other, UPDATE_NOCOMMIT), NOERROR);
+         }},
+        {"a save of another process", otherProcess},
+        {"a save refused as a conflict", conflict},
+        {"a save right after that", [] {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.between();
+        ASSERT_EQ(save(db, 0), NOERROR);
+        long long count = fileCommits();
+        ASSERT_GT(count, 0);
+        EXPECT_EQ(recorded(), count);
+    }
+    PcDbClose(other);
+    PcDbClose(db);
+    db = NULLHANDLE;
+    EXPECT_EQ(PcDbOpen("notes.vdx", &db), NOERROR);
 }
