@@ -570,17 +570,20 @@ const Pages::Block* Pages::FetchBlock(size_t s, std::string_view key, bool after
     Segment& segment = segments[s];
     BlockKeys& blocks = *segment.blocks;
     const std::string* next = NextStart(s);
+    // The block at or before key need not be bounded below by the segment's start: one before
+    // it is another segment's, and fails the checks below as a block of a segment that has none
+    // at its start must.
     Statement get(sql, !after ? "SELECT start, keys, first_rank, segment_sum, block_sum FROM coll_keys "
-                                "WHERE view_id = ?1 AND start >= ?2 AND start <= ?3 ORDER BY start DESC LIMIT 1"
+                                "WHERE view_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1"
                        : next ? "SELECT start, keys, first_rank, segment_sum, block_sum FROM coll_keys "
                                 "WHERE view_id = ?1 AND start > ?2 AND start < ?3 ORDER BY start LIMIT 1"
                               : "SELECT start, keys, first_rank, segment_sum, block_sum FROM coll_keys "
                                 "WHERE view_id = ?1 AND start > ?2 ORDER BY start LIMIT 1");
     // Every use binds each parameter, to bytes that stay put until the statement is reset here:
-    // the segment's start and the caller's key. A lookup that meets a block first pays this read.
+    // the caller's key and the next segment's start. A lookup that meets a block first pays this read.
     get.BindsEveryParameter().Bind(1, view);
     if (!after)
-        get.BindHeldBlob(2, segment.start.data(), segment.start.size()).BindHeldBlob(3, key.data(), key.size());
+        get.BindHeldBlob(2, key.data(), key.size());
     else {
         get.BindHeldBlob(2, key.data(), key.size());
         if (next)
@@ -598,12 +601,14 @@ const Pages::Block* Pages::FetchBlock(size_t s, std::string_view key, bool after
                                [&](const Block& b, std::string_view start) { return OrdLess(StartOf(s, b), start); });
     if (at != blocks.list.end() && StartOf(s, *at) == start)
         return &*at;  // read and checked already in this snapshot
-    if (get.IsNull(2) || get.IsNull(3) || get.IsNull(4))
-        return nullptr;  // blocks of a layout before their places
+    // Stamped with the sum of the keys the blocks hold now: written with them, not before. A
+    // missing place, stamp or seal (blocks of a layout before them) reads as 0: only a 0 is
+    // looked at again.
     long long first = get.Int(2);
-    // Stamped with the sum of the keys the blocks hold now: written with them, not before.
-    if ((uint64_t)get.Int(3) != blocks.sum || first < 0 || first >= blocks.rows ||
-        (first == 0 ? start != segment.start : start <= segment.start))
+    uint64_t stamp = (uint64_t)get.Int(3);
+    if (stamp != blocks.sum || first < 0 || first >= blocks.rows ||
+        (first == 0 ? start != segment.start : !OrdLess(segment.start, start)) ||
+        ((first == 0 || stamp == 0) && (get.IsNull(2) || get.IsNull(3))))
         return nullptr;
     Block block;
     block.first = (int32_t)first;
@@ -617,9 +622,10 @@ const Pages::Block* Pages::FetchBlock(size_t s, std::string_view key, bool after
     if (!blocks.Take(keys, size, &block, &sum))
         return nullptr;
     std::string_view low = blocks.Key(block.span);
-    if ((long long)block.size > blocks.rows - first || (first == 0 ? low < start : low != start) ||
-        sum + BlockSeal(block.first, blocks.sum) != (uint64_t)get.Int(4) ||
-        (next && blocks.Key(block.span + block.size - 1) >= *next)) {
+    uint64_t seal = (uint64_t)get.Int(4);
+    if ((long long)block.size > blocks.rows - first || (first == 0 ? OrdLess(low, start) : low != start) ||
+        sum + BlockSeal(block.first, blocks.sum) != seal || (seal == 0 && get.IsNull(4)) ||
+        (next && !OrdLess(blocks.Key(block.span + block.size - 1), *next))) {
         (void)blocks.Drop(bytesHeld, spansHeld);
         return nullptr;
     }
@@ -786,7 +792,10 @@ STATUS Pages::ReadIds(std::vector<NOTEID>* ids)
     return get.status();
 }
 
-uint64_t KeyHash(std::string_view ord)
+namespace {
+
+/* KeyHash's body, in line where a block's keys are hashed one after another. */
+inline __attribute__((always_inline)) uint64_t HashOfKey(std::string_view ord)
 {
     // Eight bytes a step (little-endian, whatever the processor), each mixed in by a multiply: a
     // segment's keys are summed whenever they are read, so the hash must cost little beside
@@ -831,6 +840,33 @@ uint64_t KeyHash(std::string_view ord)
     return h ^ (h >> 33);
 }
 
+/* Whether key a (la bytes) comes after b (lb bytes) in byte order. Neighbouring keys of a block
+ * mostly differ in their first eight bytes: those are compared as one word first. */
+inline bool After(const unsigned char* a, size_t la, const unsigned char* b, size_t lb)
+{
+    if (la >= 8 && lb >= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little) {
+                x = __builtin_bswap64(x);
+                y = __builtin_bswap64(y);
+            }
+            return x > y;
+        }
+    }
+    int order = std::memcmp(a, b, std::min(la, lb));
+    return order > 0 || (order == 0 && la > lb);
+}
+
+}  // namespace
+
+uint64_t KeyHash(std::string_view ord)
+{
+    return HashOfKey(ord);
+}
+
 bool Pages::BlockKeys::Take(const void* data, size_t size, Block* block, uint64_t* sum)
 {
     // One walk over the stored bytes: each key's length, its bounds, its order after the one
@@ -840,6 +876,10 @@ bool Pages::BlockKeys::Take(const void* data, size_t size, Block* block, uint64_
     if (size == 0)
         return false;
     size_t base = bytes.size(), had = spans.size();
+    // Room for a few dozen keys more at once: a segment's first block grows its spans once, not
+    // key by key from none.
+    if (spans.capacity() - had < 64)
+        spans.reserve(std::max<size_t>(2 * spans.capacity(), had + 64));
     bytes.append((const char*)data, size);
     auto* p = (const unsigned char*)bytes.data() + base;
     uint64_t total = 0;
@@ -861,13 +901,9 @@ bool Pages::BlockKeys::Take(const void* data, size_t size, Block* block, uint64_
         if (length > size - at)
             return Drop(base, had);
         const unsigned char* key = p + at;
-        if (last) {
-            // Each key after the one before it in byte order.
-            int order = std::memcmp(key, last, std::min(length, lastLength));
-            if (order < 0 || (order == 0 && length <= lastLength))
-                return Drop(base, had);
-        }
-        total += KeyHash(std::string_view((const char*)key, length));
+        if (last && !After(key, length, last, lastLength))
+            return Drop(base, had);  // each key after the one before it in byte order
+        total += HashOfKey(std::string_view((const char*)key, length));
         spans.emplace_back((uint32_t)(base + at), (uint32_t)length);
         last = key;
         lastLength = length;
