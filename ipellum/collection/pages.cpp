@@ -549,7 +549,7 @@ bool Pages::PlaceFromBlocks(size_t s, std::string_view ord, int32_t* place)
                 return false;
             if (last->span != span)
                 continue;
-            const Block* next = FetchBlock(s, blocks.Key(span), true);
+            const Block* next = FetchBlock(s, StartOf(s, *last), true);
             if (!next || next->first != end || !OrdLess(ord, StartOf(s, *next)))
                 return false;
             rank = end;
