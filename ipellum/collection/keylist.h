@@ -78,9 +78,6 @@ public:
     /* Takes in the keys of a block after those already held; false when its bytes are not a
      * whole list. */
     PC_NODISCARD bool Append(const void* data, size_t size);
-    /* Takes in the keys of one stored block into an empty list, with *sum the sum of their hashes;
-     * false when its bytes are not a whole list or its keys do not rise in order. */
-    PC_NODISCARD bool TakeBlock(const void* data, size_t size, uint64_t* sum);
     /* Room for that many keys, so that a segment's blocks taken in one by one move no key. */
     void Reserve(size_t keys) { spans.reserve(keys); }
     size_t Size() const { return spans.size(); }

@@ -524,15 +524,16 @@ bool Pages::PlaceFromBlocks(size_t s, std::string_view ord, int32_t* place)
     // it is at most the last (the block starts at its first key, or at the segment's start), or
     // after them when the block that follows starts after ord, or none does.
     for (int step = 0; step < 4; ++step) {
-        auto after = std::upper_bound(blocks.list.begin(), blocks.list.end(), ord,
-                                      [](std::string_view o, const Block& block) { return OrdLess(o, block.start); });
+        auto after = std::upper_bound(blocks.list.begin(), blocks.list.end(), ord, [&](std::string_view o, const Block& block) {
+            return OrdLess(o, StartOf(s, block));
+        });
         if (after == blocks.list.begin()) {
             if (!FetchBlock(s, ord, false))
                 return false;
             continue;
         }
         const Block& block = *(after - 1);
-        int32_t size = (int32_t)block.keys.Size(), before = (int32_t)block.keys.Before(ord);
+        int32_t size = (int32_t)block.size, before = blocks.Before(block, ord);
         int32_t rank = -1, end = block.first + size;
         if (before < size || end == blocks.rows)
             rank = block.first + before;
@@ -540,15 +541,16 @@ bool Pages::PlaceFromBlocks(size_t s, std::string_view ord, int32_t* place)
             rank = end;  // the next block read starts after ord
         else {
             // The block stored last at or before ord: a later one than this is where ord falls;
-            // this one, and ord is before the block stored after it.
-            std::string start = block.start;  // the fetch may move the blocks held
+            // this one, and ord is before the block stored after it. A block read is known by
+            // where its keys are (the fetch may move the blocks held, never their keys).
+            uint32_t span = block.span;
             const Block* last = FetchBlock(s, ord, false);
             if (!last)
                 return false;
-            if (last->start != start)
+            if (last->span != span)
                 continue;
-            const Block* next = FetchBlock(s, start, true);
-            if (!next || next->first != end || next->start.compare(ord) <= 0)
+            const Block* next = FetchBlock(s, StartOf(s, *last), true);
+            if (!next || next->first != end || !OrdLess(ord, StartOf(s, *next)))
                 return false;
             rank = end;
         }
@@ -568,17 +570,20 @@ const Pages::Block* Pages::FetchBlock(size_t s, std::string_view key, bool after
     Segment& segment = segments[s];
     BlockKeys& blocks = *segment.blocks;
     const std::string* next = NextStart(s);
+    // The block at or before key need not be bounded below by the segment's start: one before
+    // it is another segment's, and fails the checks below as a block of a segment that has none
+    // at its start must.
     Statement get(sql, !after ? "SELECT start, keys, first_rank, segment_sum, block_sum FROM coll_keys "
-                                "WHERE view_id = ?1 AND start >= ?2 AND start <= ?3 ORDER BY start DESC LIMIT 1"
+                                "WHERE view_id = ?1 AND start <= ?2 ORDER BY start DESC LIMIT 1"
                        : next ? "SELECT start, keys, first_rank, segment_sum, block_sum FROM coll_keys "
                                 "WHERE view_id = ?1 AND start > ?2 AND start < ?3 ORDER BY start LIMIT 1"
                               : "SELECT start, keys, first_rank, segment_sum, block_sum FROM coll_keys "
                                 "WHERE view_id = ?1 AND start > ?2 ORDER BY start LIMIT 1");
     // Every use binds each parameter, to bytes that stay put until the statement is reset here:
-    // the segment's start and the caller's key. A lookup that meets a block first pays this read.
+    // the caller's key and the next segment's start. A lookup that meets a block first pays this read.
     get.BindsEveryParameter().Bind(1, view);
     if (!after)
-        get.BindHeldBlob(2, segment.start.data(), segment.start.size()).BindHeldBlob(3, key.data(), key.size());
+        get.BindHeldBlob(2, key.data(), key.size());
     else {
         get.BindHeldBlob(2, key.data(), key.size());
         if (next)
@@ -589,32 +594,42 @@ const Pages::Block* Pages::FetchBlock(size_t s, std::string_view key, bool after
             failure = get.status();
         return nullptr;
     }
-    std::string_view start((const char*)get.Blob(0), get.Size(0));
+    size_t startSize = 0;
+    const void* startBytes = get.Blob(0, &startSize);
+    std::string_view start(startBytes ? (const char*)startBytes : "", startSize);
     auto at = std::lower_bound(blocks.list.begin(), blocks.list.end(), start,
-                               [](const Block& b, std::string_view start) { return OrdLess(b.start, start); });
-    if (at != blocks.list.end() && at->start == start)
+                               [&](const Block& b, std::string_view start) { return OrdLess(StartOf(s, b), start); });
+    if (at != blocks.list.end() && StartOf(s, *at) == start)
         return &*at;  // read and checked already in this snapshot
-    if (get.IsNull(2) || get.IsNull(3) || get.IsNull(4))
-        return nullptr;  // blocks of a layout before their places
+    // Stamped with the sum of the keys the blocks hold now: written with them, not before. A
+    // missing place, stamp or seal (blocks of a layout before them) reads as 0: only a 0 is
+    // looked at again.
     long long first = get.Int(2);
-    // Stamped with the sum of the keys the blocks hold now: written with them, not before.
-    if ((uint64_t)get.Int(3) != blocks.sum || first < 0 || first >= blocks.rows ||
-        (first == 0 ? start != segment.start : start <= segment.start))
+    uint64_t stamp = (uint64_t)get.Int(3);
+    if (stamp != blocks.sum || first < 0 || first >= blocks.rows ||
+        (first == 0 ? start != segment.start : !OrdLess(segment.start, start)) ||
+        ((first == 0 || stamp == 0) && (get.IsNull(2) || get.IsNull(3))))
         return nullptr;
     Block block;
     block.first = (int32_t)first;
     uint64_t sum = 0;
+    size_t size = 0;
+    const void* keys = get.Blob(1, &size);
     // Its keys in order, adding up with its place and stamp to its own sum, the first at its
     // start (at or after the segment's, for the first block), the last before the next segment.
-    if (!block.keys.TakeBlock(get.Blob(1), get.Size(1), &sum) || block.keys.Size() == 0 ||
-        (long long)block.keys.Size() > blocks.rows - first)
+    // Taken in before they are checked whole: a block that fails is taken out again.
+    size_t bytesHeld = blocks.bytes.size(), spansHeld = blocks.spans.size();
+    if (!blocks.Take(keys, size, &block, &sum))
         return nullptr;
-    std::string_view low = block.keys[0];
-    if ((first == 0 ? low < start : low != start) || sum + BlockSeal(block.first, blocks.sum) != (uint64_t)get.Int(4) ||
-        (next && block.keys[block.keys.Size() - 1] >= *next))
+    std::string_view low = blocks.Key(block.span);
+    uint64_t seal = (uint64_t)get.Int(4);
+    if ((long long)block.size > blocks.rows - first || (first == 0 ? OrdLess(low, start) : low != start) ||
+        sum + BlockSeal(block.first, blocks.sum) != seal || (seal == 0 && get.IsNull(4)) ||
+        (next && !OrdLess(blocks.Key(block.span + block.size - 1), *next))) {
+        (void)blocks.Drop(bytesHeld, spansHeld);
         return nullptr;
-    block.start.assign(start);
-    return &*blocks.list.insert(at, std::move(block));
+    }
+    return &*blocks.list.insert(at, block);
 }
 
 bool Pages::KeysFit(const KeyList& list, size_t s) const
@@ -777,7 +792,10 @@ STATUS Pages::ReadIds(std::vector<NOTEID>* ids)
     return get.status();
 }
 
-uint64_t KeyHash(std::string_view ord)
+namespace {
+
+/* KeyHash's body, in line where a block's keys are hashed one after another. */
+inline __attribute__((always_inline)) uint64_t HashOfKey(std::string_view ord)
 {
     // Eight bytes a step (little-endian, whatever the processor), each mixed in by a multiply: a
     // segment's keys are summed whenever they are read, so the hash must cost little beside
@@ -822,63 +840,99 @@ uint64_t KeyHash(std::string_view ord)
     return h ^ (h >> 33);
 }
 
-bool KeyList::TakeBlock(const void* data, size_t size, uint64_t* sum)
+/* Whether key a (la bytes) comes after b (lb bytes) in byte order. Neighbouring keys of a block
+ * mostly differ in their first eight bytes: those are compared as one word first. */
+inline bool After(const unsigned char* a, size_t la, const unsigned char* b, size_t lb)
 {
-    ENGINE_ASSERT(spans.empty());
-    // Walked twice, the lengths alone first: the spans are then made at their full size at once,
-    // and each key is hashed and checked against the one before it as its span is taken. A lookup
-    // that meets a block first pays this walk for each of its few dozen keys, so the second walk
-    // decodes lengths the first proved whole and compares bytes directly.
-    auto* p = (const unsigned char*)data;
-    size_t keys = 0;
-    for (size_t at = 0; at < size; ++keys) {
-        size_t length = 0;
-        for (int shift = 0;; shift += 7) {
-            if (at == size || shift > 28)
-                return false;
-            unsigned char b = p[at++];
-            length |= (size_t)(b & 0x7F) << shift;
-            if (!(b & 0x80))
-                break;
+    if (la >= 8 && lb >= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) {
+            if constexpr (std::endian::native == std::endian::little) {
+                x = __builtin_bswap64(x);
+                y = __builtin_bswap64(y);
+            }
+            return x > y;
         }
-        if (length > size - at)
-            return false;
-        at += length;
     }
-    ENGINE_ASSERT(size <= UINT32_MAX);  // a block's keys are far below 4 GB
-    bytes.assign((const char*)data, size);
-    spans.resize(keys);
-    const char* base = bytes.data();
+    int order = std::memcmp(a, b, std::min(la, lb));
+    return order > 0 || (order == 0 && la > lb);
+}
+
+}  // namespace
+
+uint64_t KeyHash(std::string_view ord)
+{
+    return HashOfKey(ord);
+}
+
+bool Pages::BlockKeys::Take(const void* data, size_t size, Block* block, uint64_t* sum)
+{
+    // One walk over the stored bytes: each key's length, its bounds, its order after the one
+    // before it and its hash, its span made as it goes. A lookup that meets a block first pays
+    // this for each of its few dozen keys.
+    ENGINE_ASSERT(size <= UINT32_MAX && bytes.size() <= UINT32_MAX - size);  // blocks' keys are far below 4 GB
+    if (size == 0)
+        return false;
+    size_t base = bytes.size(), had = spans.size();
+    // Room for a few dozen keys more at once: a segment's first block grows its spans once, not
+    // key by key from none.
+    if (spans.capacity() - had < 64)
+        spans.reserve(std::max<size_t>(2 * spans.capacity(), had + 64));
+    bytes.append((const char*)data, size);
+    auto* p = (const unsigned char*)bytes.data() + base;
     uint64_t total = 0;
-    const char* last = nullptr;
+    const unsigned char* last = nullptr;
     size_t lastLength = 0;
-    size_t at = 0;
-    for (std::pair<uint32_t, uint32_t>& span : spans) {
+    for (size_t at = 0; at < size;) {
         size_t length = p[at++];
         if (length & 0x80) {
             length &= 0x7F;
             for (int shift = 7;; shift += 7) {
+                if (at == size || shift > 28)
+                    return Drop(base, had);
                 unsigned char b = p[at++];
                 length |= (size_t)(b & 0x7F) << shift;
                 if (!(b & 0x80))
                     break;
             }
         }
-        const char* key = base + at;
-        if (last) {
-            // Each key after the one before it in byte order.
-            int order = std::memcmp(key, last, std::min(length, lastLength));
-            if (order < 0 || (order == 0 && length <= lastLength))
-                return false;
-        }
-        total += KeyHash(std::string_view(key, length));
-        span = {(uint32_t)at, (uint32_t)length};
+        if (length > size - at)
+            return Drop(base, had);
+        const unsigned char* key = p + at;
+        if (last && !After(key, length, last, lastLength))
+            return Drop(base, had);  // each key after the one before it in byte order
+        total += HashOfKey(std::string_view((const char*)key, length));
+        spans.emplace_back((uint32_t)(base + at), (uint32_t)length);
         last = key;
         lastLength = length;
         at += length;
     }
+    block->span = (uint32_t)had;
+    block->size = (uint32_t)(spans.size() - had);
     *sum = total;
     return true;
+}
+
+bool Pages::BlockKeys::Drop(size_t bytesHeld, size_t spansHeld)
+{
+    bytes.resize(bytesHeld);
+    spans.resize(spansHeld);
+    return false;
+}
+
+int32_t Pages::BlockKeys::Before(const Block& block, std::string_view ord) const
+{
+    size_t low = block.span, high = block.span + block.size;
+    while (low < high) {
+        size_t mid = (low + high) / 2;
+        if (OrdLess(Key(mid), ord))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return (int32_t)(low - block.span);
 }
 
 uint64_t BlockSeal(long long rank, uint64_t segmentSum)

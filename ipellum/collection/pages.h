@@ -116,22 +116,36 @@ private:
     struct Thread {
         std::vector<int32_t> parent, ordinal, end, first, kids;
     };
-    /* One block of a segment's keys as the file keeps it, known to be current: where it starts,
-     * how many of the segment's keys (as its blocks hold them) come before it, and its keys. */
+    /* One block of a segment's keys as the file keeps it, known to be current: how many of the
+     * segment's keys (as its blocks hold them) come before it, and where its keys are among those
+     * of the blocks read (BlockKeys::spans). It starts at its first key, or for the first block at
+     * the segment's start: no bytes of its own. */
     struct Block {
-        std::string start;
         int32_t first = 0;
-        KeyList keys;
+        uint32_t span = 0;  // its first key's span
+        uint32_t size = 0;  // its keys
     };
     /* What a segment's blocks are known to hold in this snapshot: the sum and number of their
      * keys (the segment's, less the keys that joined it since they were written, with those that
-     * left it), those changes, and the blocks read so far, in order of their starts. */
+     * left it), those changes, and the blocks read so far, in order of their starts, their keys
+     * side by side in one run of bytes (each block read adds to it, no allocation of its own). */
     struct BlockKeys {
         uint64_t sum = 0;
         int32_t rows = 0;
         bool sound = true;  // false when the changes kept do not fit: the blocks cannot place a key alone
         std::vector<std::string> gone, joined;
         std::vector<Block> list;
+        std::string bytes;                                 // the stored bytes of the blocks read
+        std::vector<std::pair<uint32_t, uint32_t>> spans;  // where each of their keys is in bytes, and its length
+        std::string_view Key(size_t span) const { return {bytes.data() + spans[span].first, spans[span].second}; }
+        /* How many of a block's keys come before ord. */
+        int32_t Before(const Block& block, std::string_view ord) const;
+        /* Takes in the keys of one stored block after those held, with *sum the sum of their hashes;
+         * false (and nothing taken in) when its bytes are not a whole list, or hold no key, or
+         * its keys do not rise in order. */
+        PC_NODISCARD bool Take(const void* data, size_t size, Block* block, uint64_t* sum);
+        /* Takes out what was taken in after that many bytes and spans; false. */
+        bool Drop(size_t bytesHeld, size_t spansHeld);
     };
     /* One segment of the snapshot, and what was read of it: 128 bytes in a 64-bit build (summed
      * fills the gap after the counts; the alignment pads the rest), so that the searches of a
@@ -220,6 +234,11 @@ private:
      * current: stamped with the sum of the keys the segment's blocks hold now, placed within
      * them, its keys in order, within the segment, adding up to its own sum. */
     const Block* FetchBlock(size_t segment, std::string_view key, bool after);
+    /* Where a block read starts. */
+    std::string_view StartOf(size_t segment, const Block& block) const
+    {
+        return block.first == 0 ? std::string_view(segments[segment].start) : segments[segment].blocks->Key(block.span);
+    }
     /* Whether keys are those of a segment's rows: as many, in order, within its bounds, and
      * adding up to its key sum. */
     bool KeysFit(const KeyList& keys, size_t segment) const;
