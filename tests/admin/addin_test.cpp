@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "childwait.h"
 #include "qdaddin.h"
 #include "session.h"
 #include "thrown.h"
@@ -170,18 +172,22 @@ TEST_F(AddinTest, AnAddinInAnotherProcessShowsItsLinesLogsAndEndsWhenAsked)
         }
         _exit(code);
     }
+    qdtest::OwnedChild owned(task);
+    // The write end is the child's alone, so that a child that ends before it is ready ends this
+    // read; the limit is for one that never gets there nor ends, not a speed check.
     close(ready[1]);
     char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ssize_t got = qdtest::ReadWithin(ready[0], &byte, 1, std::chrono::minutes(2));
     close(ready[0]);
+    ASSERT_EQ(got, 1) << "the add-in never came up";
     std::string tasks = Tasks();
     EXPECT_NE(tasks.find("Archiver                  Archiving 3 of 10"), std::string::npos) << tasks;
     EXPECT_NE(tasks.find("Archiver scan             Reading %s literally"), std::string::npos) << tasks;
     QDString reply;
     ASSERT_EQ(session.ExecuteServer(QDString("Alpha/Example"), QDString("tell Archiver quit"), &reply), 0u);
-    int status = 0;
-    waitpid(task, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    qdtest::ChildEnd end = owned.WaitWithin(std::chrono::minutes(2));
+    EXPECT_FALSE(end.killed) << "the add-in never ended";
+    EXPECT_TRUE(end.Succeeded()) << end.how;
     EXPECT_EQ(Tasks().find("Archiver"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(temp.dir().path() / "log.vdx")) << "the message went to the log";
 }

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
+#include "childwait.h"
 #include "qdmqb.h"
 #include "session.h"
 #include "thrown.h"
@@ -147,6 +149,7 @@ TEST_F(MessageQueueTest, AnotherProcessSendsAndItsQuitRequestWakesTheWaitingRead
         }
         _exit(code);
     }
+    qdtest::OwnedChild owned(sender);
     char buffer[64];
     unsigned long length = 0;
     for (int i = 0; i < 1000; ++i) {
@@ -155,9 +158,10 @@ TEST_F(MessageQueueTest, AnotherProcessSendsAndItsQuitRequestWakesTheWaitingRead
     }
     EXPECT_EQ(queue.GetNextMessage(sizeof buffer, buffer, &length, 20000), QDPlatformStatus(ERR_QUEUE_QUIT));
     EXPECT_TRUE(queue.IsQuitPending());
-    int status = 0;
-    waitpid(sender, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // A limit for a sender that never ends (a lock it was forked with held), not a speed check.
+    qdtest::ChildEnd end = owned.WaitWithin(std::chrono::minutes(2));
+    EXPECT_FALSE(end.killed) << "the sender never ended";
+    EXPECT_TRUE(end.Succeeded()) << end.how;
 }
 
 }  // namespace

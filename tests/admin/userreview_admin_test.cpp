@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "../database/dbfixture.h"
+#include "childwait.h"
 #include "pcqueue.h"
 #include "qdacl.h"
 #include "qdaddin.h"
@@ -791,10 +793,12 @@ TEST_F(ReviewQueueTest, AWaitEndsWithAMessageFromAnotherProcess)
                  PcQueuePut(handle, 0, "from the child", 14, 0) == NOERROR && PcQueueClose(handle, 0) == NOERROR;
         _exit(ok ? 0 : 1);
     }
+    qdtest::OwnedChild owned(child);
     EXPECT_EQ("from the child", Take(queue, 10000));
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // A limit for a child that never ends (a lock it was forked with held), not a speed check.
+    qdtest::ChildEnd end = owned.WaitWithin(std::chrono::minutes(2));
+    EXPECT_FALSE(end.killed) << "the child never ended";
+    EXPECT_TRUE(end.Succeeded()) << end.how;
 }
 
 /* The add-in's status lines, as the server console shows them. */

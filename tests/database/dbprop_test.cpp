@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 
 #include <sqlite3.h>
 
+#include "childwait.h"
 #include "dbfixture.h"
 
 namespace {
@@ -264,14 +266,18 @@ TEST(DatabaseAcrossProcesses, SavedPropertiesAreReadByAnotherProcess)
                     db.Close() == 0)
                     code = 0;
             }
-            ASSERT_EQ(0u, writer.Term());
+            // The child always leaves by _exit: a failed assertion here would go on to run the
+            // rest of the tests in the child.
+            if (writer.Term() != 0)
+                code = 1;
         }
         _exit(code);
     }
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(0, WEXITSTATUS(status));
+    // A limit for a writer that never ends (a lock it was forked with held), not a speed check.
+    qdtest::ChildEnd end = qdtest::WaitForChildWithin(child, std::chrono::minutes(2));
+    ASSERT_FALSE(end.killed) << "the writer never ended";
+    ASSERT_TRUE(WIFEXITED(end.how));
+    ASSERT_EQ(0, WEXITSTATUS(end.how));
 
     QDPellumSession reader;
     ASSERT_EQ(0u, reader.Initialize(QDAPI_LIBRARY_VERSION, 0, nullptr, dir.settingsFile().c_str()));

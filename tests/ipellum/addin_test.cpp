@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "childwait.h"
 #include "datadir.h"
 #include "pellum.h"
 
@@ -36,11 +37,14 @@ protected:
         }
         return text;
     }
-    static int Exit(pid_t child)
+    /* The child's exit code, 128 and the signal when one ended it, -1 when it never ended and was
+     * killed at the limit (one for a child that never ends, not a speed check). */
+    static int Exit(qdtest::OwnedChild& child)
     {
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        qdtest::ChildEnd end = child.WaitWithin(std::chrono::minutes(2));
+        if (end.killed)
+            return -1;
+        return WIFEXITED(end.how) ? WEXITSTATUS(end.how) : 128 + WTERMSIG(end.how);
     }
 
     TempDataDir dir{{{"Server.Alpha/Example", "."}}};
@@ -50,9 +54,9 @@ TEST_F(AddinTest, AnotherProcessSeesTheStatusLinesAndItsStopRequestEndsTheTask)
 {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
-    pid_t task = fork();
-    ASSERT_GE(task, 0);
-    if (task == 0) {
+    qdtest::OwnedChild task(fork());
+    ASSERT_GE(task.pid(), 0);
+    if (task.pid() == 0) {
         close(ready[0]);
         if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
             _exit(2);
@@ -76,10 +80,13 @@ TEST_F(AddinTest, AnotherProcessSeesTheStatusLinesAndItsStopRequestEndsTheTask)
                 _exit(5);
         _exit(PcAddinShouldTerminate() ? 0 : 6);
     }
+    // The write end is the child's alone, so that a child that ends before it is ready ends this
+    // read; the limit is for one that never gets there nor ends, not a speed check.
     close(ready[1]);
     char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    ssize_t got = qdtest::ReadWithin(ready[0], &byte, 1, std::chrono::minutes(2));
     close(ready[0]);
+    ASSERT_EQ(got, 1) << "the task never came up";
 
     std::string tasks = Console("show tasks");
     EXPECT_NE(tasks.find("Indexer                   Idle: 100% done"), std::string::npos) << tasks;

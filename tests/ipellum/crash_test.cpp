@@ -3,6 +3,7 @@
  * child killed at any moment leaves every note whose update had returned intact and no note
  * half-written, and two processes writing at once both succeed.
  */
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "childwait.h"
 #include "storage_fixture.h"
 
 using qdtest::StorageTest;
@@ -148,9 +150,10 @@ TEST_F(CrashTest, AKilledWriterLeavesEveryReturnedUpdateIntactAndNothingHalfWrit
         close(fds[1]);
         usleep(20000 + random() % 200000);
         kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed on its own: exit " << WEXITSTATUS(status);
+        // Killed already: the limit is only for a kill that never takes, not a speed check.
+        qdtest::ChildEnd end = qdtest::WaitForChildWithin(child, std::chrono::minutes(1));
+        ASSERT_FALSE(end.killed) << "the writer outlived its kill";
+        ASSERT_TRUE(WIFSIGNALED(end.how)) << "the child failed on its own: exit " << WEXITSTATUS(end.how);
         // Only whole lines count: a report cut by the kill is an update not known to have returned.
         std::string reports;
         char buf[4096];
@@ -190,7 +193,7 @@ TEST_F(CrashTest, TwoProcessesWritingOneDatabaseBothSucceed)
 {
     PcDbClose(Create("shared.vdx"));
     constexpr int kNotes = 60;
-    std::vector<pid_t> children;
+    std::vector<qdtest::OwnedChild> children;  // a test that fails before waiting kills them
     for (int writer = 0; writer < 2; ++writer) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -211,12 +214,13 @@ TEST_F(CrashTest, TwoProcessesWritingOneDatabaseBothSucceed)
             PcDbClose(db);
             _exit(0);
         }
-        children.push_back(child);
+        children.emplace_back(child);
     }
-    for (pid_t child : children) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed: " << status;
+    // A limit for a writer that never ends (a lock it was forked with held), not a speed check.
+    for (qdtest::OwnedChild& child : children) {
+        qdtest::ChildEnd end = child.WaitWithin(std::chrono::minutes(2));
+        EXPECT_FALSE(end.killed) << "a writer never ended";
+        EXPECT_TRUE(end.Succeeded()) << "a writer failed: " << end.how;
     }
     DBHANDLE db = Open("shared.vdx");
     IDTABLEHANDLE all;

@@ -4,6 +4,7 @@
  * with ERR_DB_DAMAGED instead of opening without them; losing only delayed commits, as a power
  * loss may, is no damage.
  */
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "childwait.h"
 #include "pipeopen.h"
 #include "sqlite.h"
 #include "storage_fixture.h"
@@ -106,9 +108,10 @@ protected:
                     _exit(3);
             _exit(0);
         }
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        // A limit for a child that never ends (a lock it was forked with held), not a speed check.
+        qdtest::ChildEnd end = qdtest::WaitForChildWithin(child, std::chrono::minutes(2));
+        ASSERT_FALSE(end.killed) << "the committing child never ended";
+        ASSERT_TRUE(end.Succeeded()) << end.how;
     }
     std::filesystem::path LogOf(const std::string& path) const { return File(path + "-wal"); }
 };

@@ -4,6 +4,7 @@
  * run drains what was deposited while none ran, and a delivery killed at any moment and run again
  * delivers every message exactly once.
  */
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "childwait.h"
 #include "mail_support.h"
 #include "storage_fixture.h"
 
@@ -127,10 +129,11 @@ protected:
             }
             usleep(20000 + random() % 120000);
             kill(child, SIGKILL);
-            int status = 0;
-            waitpid(child, &status, 0);
-            ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
-                << "the router failed on its own: exit " << WEXITSTATUS(status);
+            // Killed already: the limit is only for a kill that never takes, not a speed check.
+            qdtest::ChildEnd end = qdtest::WaitForChildWithin(child, std::chrono::minutes(1));
+            ASSERT_FALSE(end.killed) << "the router outlived its kill";
+            ASSERT_TRUE(WIFSIGNALED(end.how) || end.Succeeded())
+                << "the router failed on its own: exit " << WEXITSTATUS(end.how);
         }
     }
 public:
@@ -474,16 +477,21 @@ TEST_F(MailRouterTest, DeliveryKilledAtAnyMomentAndRunAgainDeliversEachMessageEx
         }
         close(fds[1]);
         // The kill comes at a random moment after the first deposit returned, however long a
-        // loaded machine takes to start the child.
+        // loaded machine takes to start the child. The write end is the child's alone, so that one
+        // that ends early ends the read; the limit is for one that never deposits nor ends, not a
+        // speed check.
         std::string lines;
         char buf[4096];
-        for (ssize_t n; lines.find('\n') == std::string::npos && (n = read(fds[0], buf, sizeof buf)) > 0;)
+        for (ssize_t n; lines.find('\n') == std::string::npos &&
+                        (n = qdtest::ReadWithin(fds[0], buf, sizeof buf, std::chrono::minutes(2))) > 0;)
             lines.append(buf, (size_t)n);
         usleep(30000 + random() % 150000);
         kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed on its own: exit " << WEXITSTATUS(status);
+        // Killed already (or stuck and killed now): every deposit it reported still counts.
+        qdtest::ChildEnd end = qdtest::WaitForChildWithin(child, std::chrono::minutes(1));
+        ASSERT_FALSE(end.killed) << "the depositing child outlived its kill";
+        EXPECT_NE(lines.find('\n'), std::string::npos) << "round " << round << ": no deposit was reported";
+        ASSERT_TRUE(WIFSIGNALED(end.how)) << "the child failed on its own: exit " << WEXITSTATUS(end.how);
         for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
             lines.append(buf, (size_t)n);
         close(fds[0]);
@@ -849,7 +857,7 @@ TEST_F(MailRouterTest, TwoRoutersAndTwoSendersAtOnceOnRecipientsWithoutMailFiles
         SwitchRouter(true);
         int go[2];
         ASSERT_EQ(pipe(go), 0);
-        std::vector<pid_t> children;
+        std::vector<qdtest::OwnedChild> children;  // a round that fails before waiting kills them
         for (int i = 0; i < 4; ++i) {
             Message m;
             m.subject = "sent " + std::to_string(round) + "-" + std::to_string(i);
@@ -862,15 +870,16 @@ TEST_F(MailRouterTest, TwoRoutersAndTwoSendersAtOnceOnRecipientsWithoutMailFiles
                 close(go[1]);
                 RouteOrSend(dir.settingsFile(), go[0], i < 2, m);
             }
-            children.push_back(child);
+            children.emplace_back(child);
         }
         close(go[0]);
         close(go[1]);
-        for (pid_t child : children) {
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                << "round " << round << ": a router or sender failed: " << WEXITSTATUS(status);
+        // A limit for a router or sender that never ends (a lock it was forked with held), not a
+        // speed check.
+        for (qdtest::OwnedChild& child : children) {
+            qdtest::ChildEnd end = child.WaitWithin(std::chrono::minutes(2));
+            ASSERT_FALSE(end.killed) << "round " << round << ": a router or sender never ended";
+            EXPECT_TRUE(end.Succeeded()) << "round " << round << ": a router or sender failed: " << end.ExitCode();
         }
         ASSERT_EQ(NOERROR, PcMailRouterRun(nullptr, nullptr));
         for (const std::string& name : to) {

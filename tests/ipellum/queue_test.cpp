@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "childwait.h"
 #include "storage_fixture.h"
 
 namespace {
@@ -63,11 +64,14 @@ protected:
         }
         _exit(0);
     }
-    static int Exit(pid_t child)
+    /* The child's exit code, 128 and the signal when one ended it, -1 when it never ended and was
+     * killed at the limit (one for a child that never ends, not a speed check). */
+    static int Exit(qdtest::OwnedChild& child)
     {
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        qdtest::ChildEnd end = child.WaitWithin(std::chrono::minutes(4));
+        if (end.killed)
+            return -1;
+        return WIFEXITED(end.how) ? WEXITSTATUS(end.how) : 128 + WTERMSIG(end.how);
     }
     std::filesystem::path QueueFile(const char* name) const { return dir.path() / "queues" / (std::string(name) + ".queue"); }
     /* Writes bytes into a queue file at an offset, as damage on disk would (the file is mapped
@@ -93,8 +97,9 @@ protected:
      * waited for (it is killed then). */
     std::optional<STATUS> GetInChild(const char* name)
     {
-        pid_t child = fork();
-        if (child == 0) {
+        qdtest::OwnedChild child(fork());
+        EXPECT_GE(child.pid(), 0);
+        if (child.pid() == 0) {
             if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
                 _exit(2);
             DWORD mine = 0;
@@ -105,17 +110,11 @@ protected:
                 status = PcQueueGet(mine, buffer, sizeof buffer, FALSE, 0, &length);
             _exit(status == NOERROR ? 100 : status == ERR_QUEUE_EMPTY ? 101 : status == ERR_QUEUE_DAMAGED ? 102 : 103);
         }
-        for (int tenth = 0; tenth < 600; ++tenth) {
-            int status = 0;
-            if (waitpid(child, &status, WNOHANG) == child) {
-                int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                return code == 100 ? NOERROR : code == 101 ? ERR_QUEUE_EMPTY : code == 102 ? ERR_QUEUE_DAMAGED : 0xFFFF;
-            }
-            usleep(100000);
-        }
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        return std::nullopt;
+        qdtest::ChildEnd end = child.WaitWithin(std::chrono::minutes(1));
+        if (end.killed)
+            return std::nullopt;
+        int code = end.ExitCode();
+        return code == 100 ? NOERROR : code == 101 ? ERR_QUEUE_EMPTY : code == 102 ? ERR_QUEUE_DAMAGED : 0xFFFF;
     }
 };
 
@@ -135,9 +134,9 @@ TEST_F(QueueTest, TwoProcessesPassAHundredThousandMessagesInOrder)
 {
     constexpr int kMessages = 100000;
     DWORD queue = CreateAndOpen("orders", 500);  // small: the writer meets a full queue often
-    pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0)
+    qdtest::OwnedChild writer(fork());
+    ASSERT_GE(writer.pid(), 0);
+    if (writer.pid() == 0)
         Writer("orders", 0, kMessages - 1);
     char buffer[64];
     int expected = 0;
@@ -178,9 +177,9 @@ TEST_F(QueueTest, AReaderKilledAndRestartedRecordsEveryMessageOnceInOrder)
         return std::atoi(std::string(slot, kWidth).c_str());
     };
     DWORD queue = CreateAndOpen("work", 200);
-    pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
+    qdtest::OwnedChild writer(fork());
+    ASSERT_GE(writer.pid(), 0);
+    if (writer.pid() == 0) {
         DWORD mine = ChildOpen("work");
         char text[kSlot];
         for (int i = 0; i < kMessages; ++i) {
@@ -197,9 +196,9 @@ TEST_F(QueueTest, AReaderKilledAndRestartedRecordsEveryMessageOnceInOrder)
     int kills = 0;
     for (int round = 0; record->taken.load() < kMessages; ++round) {
         ASSERT_LT(round, 200);
-        pid_t reader = fork();
-        ASSERT_GE(reader, 0);
-        if (reader == 0) {
+        qdtest::OwnedChild reader(fork());
+        ASSERT_GE(reader.pid(), 0);
+        if (reader.pid() == 0) {
             DWORD mine = ChildOpen("work");
             int k = record->taken.load();
             auto previous = [&](int at) { return at == 0 ? -1 : number(record->slots[at - 1]); };
@@ -230,7 +229,7 @@ TEST_F(QueueTest, AReaderKilledAndRestartedRecordsEveryMessageOnceInOrder)
         bool killed = round < 12;
         if (killed) {
             usleep(2000 + random() % 30000);
-            kill(reader, SIGKILL);
+            kill(reader.pid(), SIGKILL);
         }
         int exit = Exit(reader);
         if (exit == 128 + SIGKILL)
@@ -255,9 +254,9 @@ TEST_F(QueueTest, AReaderKilledAndRestartedRecordsEveryMessageOnceInOrder)
 TEST_F(QueueTest, MessagesPutWhileNoReaderRunsWaitForTheNextOne)
 {
     DWORD queue = CreateAndOpen("mailbag");
-    pid_t writer = fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0)
+    qdtest::OwnedChild writer(fork());
+    ASSERT_GE(writer.pid(), 0);
+    if (writer.pid() == 0)
         Writer("mailbag", 1, 300);
     ASSERT_EQ(Exit(writer), 0);  // the writer is gone; its messages are not
     EXPECT_EQ(PcQueueCount(queue), 300);
@@ -278,9 +277,9 @@ TEST_F(QueueTest, MessagesPutWhileNoReaderRunsWaitForTheNextOne)
 TEST_F(QueueTest, TheQuitRequestReachesAReaderWaitingInAnotherProcess)
 {
     DWORD queue = CreateAndOpen("stop");
-    pid_t reader = fork();
-    ASSERT_GE(reader, 0);
-    if (reader == 0) {
+    qdtest::OwnedChild reader(fork());
+    ASSERT_GE(reader.pid(), 0);
+    if (reader.pid() == 0) {
         DWORD mine = ChildOpen("stop");
         char buffer[16];
         WORD length = 0;
@@ -370,17 +369,10 @@ TEST_F(QueueTest, ADamagedOrStaleLockGivesAStatusInsteadOfAWaitWithoutEnd)
         pause();
         _exit(0);
     }
-    struct Reaped {
-        pid_t child;
-        ~Reaped()
-        {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-    } reaped{sleeper};
-    pid_t ended = fork();
-    ASSERT_GE(ended, 0);
-    if (ended == 0)
+    qdtest::OwnedChild reaped(sleeper);  // killed and reaped as the test ends
+    qdtest::OwnedChild ended(fork());
+    ASSERT_GE(ended.pid(), 0);
+    if (ended.pid() == 0)
         _exit(0);
     ASSERT_EQ(Exit(ended), 0);
 
@@ -396,7 +388,7 @@ TEST_F(QueueTest, ADamagedOrStaleLockGivesAStatusInsteadOfAWaitWithoutEnd)
         cases.push_back({"byte " + std::to_string(byte) + " set to 1", word, {ERR_QUEUE_EMPTY, ERR_QUEUE_DAMAGED}});
     }
     cases.push_back({"held by a live process", Word32((uint32_t)sleeper), {ERR_QUEUE_DAMAGED}});
-    cases.push_back({"held by a process that ended", Word32((uint32_t)ended), {ERR_QUEUE_EMPTY}});
+    cases.push_back({"held by a process that ended", Word32((uint32_t)ended.pid()), {ERR_QUEUE_EMPTY}});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "checksum.h"
+#include "childwait.h"
 #include "sqlite.h"
 #include "storage_fixture.h"
 
@@ -218,7 +220,7 @@ TEST_F(StampTest, DatabaseIdsStayUniqueAcrossTheProcessesOfADataDirectory)
     constexpr int kProcesses = 3, kEach = 25;
     int go[2];
     ASSERT_EQ(pipe(go), 0);
-    std::vector<pid_t> children;
+    std::vector<qdtest::OwnedChild> children;  // a test that fails before waiting kills them
     for (int p = 0; p < kProcesses; ++p) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
@@ -237,7 +239,7 @@ TEST_F(StampTest, DatabaseIdsStayUniqueAcrossTheProcessesOfADataDirectory)
             PcTerm();
             _exit(0);
         }
-        children.push_back(child);
+        children.emplace_back(child);
     }
     close(go[0]);
     close(go[1]);
@@ -255,10 +257,11 @@ TEST_F(StampTest, DatabaseIdsStayUniqueAcrossTheProcessesOfADataDirectory)
         }
         paths.push_back(path);
     }
-    for (pid_t child : children) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child failed: " << status;
+    // A limit for a child that never ends (a lock it was forked with held), not a speed check.
+    for (qdtest::OwnedChild& child : children) {
+        qdtest::ChildEnd end = child.WaitWithin(std::chrono::minutes(2));
+        EXPECT_FALSE(end.killed) << "a child never ended";
+        ASSERT_TRUE(end.Succeeded()) << "a child failed: " << end.how;
     }
     for (int p = 0; p < kProcesses; ++p)
         for (int i = 0; i < kEach; ++i)

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "childwait.h"
 #include "pipeopen.h"
 #include "qdrtcrsr.h"
 #include "rtrecords.h"
@@ -509,7 +510,9 @@ TEST_F(RichTextFilterTest, ExchangeFoldersOfKilledRunsAreClearedAtStart)
     ASSERT_GE(dead, 0);
     if (dead == 0)
         ::_exit(0);
-    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    // Reaped, so that the id names nothing; the limit is for a child that never ends, not a speed
+    // check, and one killed at it is gone all the same.
+    EXPECT_FALSE(qdtest::WaitForChildWithin(dead, std::chrono::minutes(1)).killed) << "the child never ended";
     const std::string deadName = "qdcd-" + std::to_string(dead) + "-";
     auto folder = [&](const std::string& name, bool withFiles) {
         fs::path dir = scratch / name;
