@@ -48,6 +48,10 @@ const int kNotes = NotesFromEnvironment();
 const int kSmallNotes = 10000;
 using Clock = std::chrono::steady_clock;
 
+/* The page cache every connection of the engine opens with (16 MB): each yardstick connection
+ * takes the same, rather than SQLite's 2 MB, which a view of 300,000 keys outgrows. */
+constexpr const char* kEngineCache = "PRAGMA cache_size = -16384";
+
 double Seconds(Clock::time_point a, Clock::time_point b)
 {
     return std::chrono::duration<double>(b - a).count();
@@ -204,7 +208,9 @@ struct Corpus : qdbench::DocumentDatabase {
         twin = SaveView(handle);
         categorizedView = SaveView(handle, true);
         sqlite3_open((root / "yardstick.vdx").string().c_str(), &sql);
-        // The engine's journal mode: readers and the writer share the write-ahead log.
+        // The engine's journal mode: readers and the writer share the write-ahead log; and the
+        // engine's page cache (16 MB), so that the lookups' pages stay held on both sides.
+        sqlite3_exec(sql, kEngineCache, nullptr, nullptr, nullptr);
         sqlite3_exec(sql, "PRAGMA journal_mode = WAL;"
                           "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT, summary BLOB);"
                           "BEGIN", nullptr, nullptr, nullptr);
@@ -832,6 +838,7 @@ void BM_FreshLookupAgainstIndexedSelect(benchmark::State& state)
                        "collection");
         sqlite3* fresh = nullptr;
         sqlite3_open((corpus.root / "yardstick.vdx").string().c_str(), &fresh);
+        sqlite3_exec(fresh, kEngineCache, nullptr, nullptr, nullptr);
         sqlite3_stmt* get = nullptr;
         sqlite3_prepare_v2(fresh,
                            large ? "SELECT id, count(*) FROM t WHERE name = ?1"
@@ -944,6 +951,7 @@ void BM_PeakMemoryOpenAndWalk(benchmark::State& state)
         std::filesystem::remove(corpus.root / name);
         sqlite3* fresh = nullptr;
         sqlite3_open((corpus.root / "yardstick.vdx").string().c_str(), &fresh);
+        sqlite3_exec(fresh, kEngineCache, nullptr, nullptr, nullptr);
         ResetPeak();
         before = StatusBytes("VmRSS:");
         sqlite3_stmt* get = nullptr;

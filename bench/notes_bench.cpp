@@ -589,16 +589,24 @@ void TakeStored(const unsigned char* p, int length, Sink* sink)
 }
 
 /* Reads every note's header row from the yardstick's file, then all its items or the three by name.
- * Both files have the same row ids. */
-bool SqliteRead(World& w, const Yardstick& form, bool byName, Sink* sink, double* ms, std::string* why)
+ * Both files have the same row ids. In one read transaction for the whole run, or (perStatement)
+ * with each statement in its own, as a reader that takes the log's read lock every time would. */
+bool SqliteRead(World& w, const Yardstick& form, bool byName, Sink* sink, double* ms, std::string* why,
+                bool perStatement = false)
 {
     Sql sql(form.same ? w.sameFile : w.sqliteFile);
     sqlite3_stmt* header = sql.Prepare(form.header);
     sqlite3_stmt* all = sql.Prepare(form.all);
     sqlite3_stmt* some = sql.Prepare(form.some);
-    if (!header || !all || !some)
+    // The engine's page cache (16 MB) on this connection as on its own.
+    if (!header || !all || !some || !sql.Exec("PRAGMA cache_size = -16384"))
         return *why = sql.Error(), false;
     Clock::time_point start = Clock::now();
+    // One read transaction for the whole run: the engine's reads one after another share one
+    // snapshot while no commit comes in between, so neither side takes the log's read lock at
+    // each statement.
+    if (!perStatement && !sql.Exec("BEGIN"))
+        return *why = sql.Error(), false;
     for (sqlite3_int64 row : w.rows) {
         sqlite3_bind_int64(header, 1, row);
         if (sqlite3_step(header) != SQLITE_ROW)
@@ -629,6 +637,8 @@ bool SqliteRead(World& w, const Yardstick& form, bool byName, Sink* sink, double
             sqlite3_reset(all);
         }
     }
+    if (!perStatement && !sql.Exec("COMMIT"))
+        return *why = sql.Error(), false;
     *ms = MsSince(start);
     return true;
 }
@@ -724,6 +734,16 @@ void BM_NotesRead(benchmark::State& state)
             return state.SkipWithError("the sides read different values");
         Report(state, library, sqlite);
         ReportSame(state, library, same);
+        // Beside it, the same-work read with a read transaction per statement, the form this
+        // yardstick had before: the gap between the two is what sharing one snapshot saves.
+        double perStatement = 0;
+        Sink e;
+        if (!SqliteRead(w, kSameWork, byName, &e, &perStatement, &why, true))
+            return state.SkipWithError(why.c_str());
+        if (e.bytes != a.bytes || e.sum != a.sum)
+            return state.SkipWithError("the sides read different values");
+        state.counters["same_per_statement_ms"] = perStatement;
+        state.counters["same_ratio_per_statement"] = perStatement > 0 ? library / perStatement : 0;
         if (byName) {
             // The second yardstick: the raw read of all ten items, which three by name should not
             // cost more than.

@@ -54,9 +54,9 @@ Head* HeadOf(const void* object)
     return reinterpret_cast<Head*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(object)) - sizeof(Head));
 }
 
-void Drop(QDArenaChunk* chunk)
+void Drop(QDArenaChunk* chunk, size_t count = 1)
 {
-    if (chunk->Users.fetch_sub(1, std::memory_order_acq_rel) != 1)
+    if (chunk->Users.fetch_sub(count, std::memory_order_acq_rel) != count)
         return;
     QDLeaveArenaChunk(chunk);
     QD_UNPOISON(chunk->Bytes(), chunk->Capacity);
@@ -195,7 +195,45 @@ void QDArena::Release(void* object)
     // The body's bytes are poisoned from here on; its head stays readable, so that a second
     // release finds no mark and is refused as a block the library never made.
     QD_POISON(object, head->Size);
+    if (ReleaseRun* run = ReleaseRun::Current()) {
+        if (run->Chunk != chunk) {
+            run->Flush();
+            run->Chunk = chunk;
+        }
+        ++run->Count;
+        return;
+    }
     Drop(chunk);
+}
+
+namespace {
+thread_local QDArena::ReleaseRun* ThreadRun = nullptr;
+}  // namespace
+
+QDArena::ReleaseRun::ReleaseRun() : Outer(ThreadRun)
+{
+    ThreadRun = this;
+}
+
+QDArena::ReleaseRun::~ReleaseRun()
+{
+    Flush();
+    ThreadRun = Outer;
+}
+
+void QDArena::ReleaseRun::Flush()
+{
+    QDArenaChunk* chunk = Chunk;
+    size_t count = Count;
+    Chunk = nullptr;
+    Count = 0;
+    if (chunk && count)
+        Drop(chunk, count);
+}
+
+QDArena::ReleaseRun* QDArena::ReleaseRun::Current()
+{
+    return ThreadRun;
 }
 
 void* QDArena::New(size_t size)

@@ -70,6 +70,28 @@ public:
     /* The arena of the calling thread's scope, or null. */
     static QDArena* Current();
 
+    /* While one lives, the bodies the calling thread releases give their chunk's count back in one
+     * step for each run of them in one chunk, at the latest when it ends (a note's close frees a
+     * note's worth of bodies of one chunk). A chunk may only go later than it would, never
+     * sooner. */
+    class ReleaseRun {
+    public:
+        ReleaseRun();
+        ~ReleaseRun();
+        ReleaseRun(const ReleaseRun&) = delete;
+        ReleaseRun& operator=(const ReleaseRun&) = delete;
+        /* Gives back what the run holds of a chunk: its count drops by `count` at once. */
+        void Flush();
+        /* The run of the calling thread, or null. */
+        static ReleaseRun* Current();
+
+        QDArenaChunk* Chunk = nullptr;
+        size_t Count = 0;
+
+    private:
+        ReleaseRun* Outer;
+    };
+
     /* For the allocator, under its mutex, over its list of chunks: the number of bodies live in
      * them; whether a pointer is the start of a live body in one (reading nothing at the pointer
      * itself, which may be anything); the first body not yet handed to the last termination (null

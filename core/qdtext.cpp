@@ -17,6 +17,7 @@
 
 #include "pclist.h"
 #include "pcmem.h"
+#include "sanitize.h"
 #include "scoped.h"
 
 namespace {
@@ -83,6 +84,53 @@ constexpr DWORD kLargestSharedValue = 4096;
     return PcListGetEntry(value, TRUE, (WORD)index, text, length);
 }
 
+/* The blocks of shared entries of small lists come in one size, and a thread keeps a few it let
+ * go for the lists it reads next: a reader of many notes makes and drops some for each note, and
+ * takes them from the heap only once. A kept block is poisoned; the thread's end frees them. */
+constexpr size_t kKeptBlockSize = 1024;
+constexpr int kMostKeptBlocks = 8;
+
+struct KeptBlocks {
+    void* blocks[kMostKeptBlocks];
+    int count = 0;
+    bool gone = false;  // the thread is ending: blocks go back to the heap
+    ~KeptBlocks()
+    {
+        gone = true;
+        while (count) {
+            void* block = blocks[--count];
+            QD_UNPOISON(block, kKeptBlockSize);
+            std::free(block);
+        }
+    }
+};
+thread_local KeptBlocks Kept;
+
+/* Room for a block of `size` bytes: a kept one when it is small. */
+void* TakeBlock(size_t size)
+{
+    if (size > kKeptBlockSize)
+        return std::malloc(size);
+    KeptBlocks& kept = Kept;
+    if (kept.count == 0)
+        return std::malloc(kKeptBlockSize);
+    void* block = kept.blocks[--kept.count];
+    QD_UNPOISON(block, kKeptBlockSize);
+    return block;
+}
+
+/* A block of `size` bytes let go (from any thread): kept by the calling thread when it has room. */
+void GiveBlock(void* block, size_t size)
+{
+    KeptBlocks& kept = Kept;
+    if (size > kKeptBlockSize || kept.gone || kept.count == kMostKeptBlocks) {
+        std::free(block);
+        return;
+    }
+    QD_POISON(block, kKeptBlockSize);
+    kept.blocks[kept.count++] = block;
+}
+
 }  // namespace
 
 /*
@@ -101,7 +149,13 @@ struct alignas(16) QDSharedEntries {
     /* An entry's string body, in its slot right after the slot's head. */
     class EntryBody final : public QDStringBody {
     public:
-        EntryBody(const char* text, WORD length) : QDStringBody(QDPlatformText(text), length) {}
+        /* Made with its first references already counted (the text body's, and the caller's when
+         * `counted`): no other thread can see the body before it is handed out, so the count is
+         * set rather than stepped. */
+        EntryBody(const char* text, WORD length, bool counted) : QDStringBody(QDPlatformText(text), length)
+        {
+            RefCount = counted ? 2u : 1u;
+        }
         static void* operator new(size_t, void* where) { return where; }
         static void operator delete(void*, void*) {}
         /* The last reference is gone: the slot is free, and the block may go. */
@@ -114,21 +168,25 @@ struct alignas(16) QDSharedEntries {
     };
     static constexpr size_t kSlotSize = sizeof(Head) + (sizeof(EntryBody) + 15) / 16 * 16;
 
-    std::atomic<size_t> Users;  // bodies alive in the slots, and 1 while the text body keeps the block
+    // One for each slot whose body has not gone (a slot is counted from the start, so making its
+    // body changes nothing here), and 1 while the text body keeps the block. A slot's body is made
+    // at most once: the text body's reference keeps it until the text body lets the block go.
+    std::atomic<size_t> Users;
     DWORD Count;
     DWORD ValueSize;
 
     static QDSharedEntries* Make(const BYTE* value, DWORD size, DWORD count)
     {
-        void* raw = std::malloc(sizeof(QDSharedEntries) + count * kSlotSize + size);
+        void* raw = TakeBlock(BlockSize(count, size));
         if (!raw)
             QDThrow(QDERR_NO_MEMORY);
-        auto* entries = new (raw) QDSharedEntries{1, count, size};
+        auto* entries = new (raw) QDSharedEntries{1 + (size_t)count, count, size};
         for (DWORD i = 0; i < count; ++i)
             *entries->HeadOf(i) = Head{entries, nullptr};
         std::memcpy(entries->Value(), value, size);
         return entries;
     }
+    static size_t BlockSize(DWORD count, DWORD size) { return sizeof(QDSharedEntries) + count * kSlotSize + size; }
     Head* HeadOf(DWORD index)
     {
         return reinterpret_cast<Head*>(reinterpret_cast<unsigned char*>(this + 1) + index * kSlotSize);
@@ -149,28 +207,46 @@ struct alignas(16) QDSharedEntries {
                 return QDPlatformStatus(status);
             if (!head)
                 return QDERR_OUT_OF_RANGE;
-            head->Body = new (head + 1) EntryBody(text, length);
-            head->Body->AddReference();  // the text body's
-            ++Users;
+            head->Body = new (head + 1) EntryBody(text, length, counted);
+            *out = head->Body;
+            return 0;
         }
         if (counted)
             head->Body->AddReference();
         *out = head->Body;
         return 0;
     }
-    /* The text body lets go: of each body it made, then of the block. */
+    /* The text body lets go: of each body it made, then of the block and the slots left unmade
+     * (in one step). */
     void Drop()
     {
-        for (DWORD i = 0; i < Count; ++i)
-            if (QDStringBody* body = HeadOf(i)->Body)
+        size_t gone = 1;  // the text body's own
+        for (DWORD i = 0; i < Count; ++i) {
+            Head* head = HeadOf(i);
+            QDStringBody* body = head->Body;
+            if (!body) {
+                ++gone;
+                continue;
+            }
+            // A body the text body alone holds: no other thread can take a reference to it (that
+            // needs one held), so it goes here, and its slot with the others in one step.
+            if (__atomic_load_n(&body->RefCount, __ATOMIC_ACQUIRE) == 1) {
+                __atomic_store_n(&body->RefCount, 0, __ATOMIC_RELAXED);
+                static_cast<EntryBody*>(body)->~EntryBody();
+                head->Body = nullptr;
+                ++gone;
+            } else {
                 QDBody::ReleaseReference(body);
-        Release();
+            }
+        }
+        Release(gone);
     }
-    void Release()
+    void Release(size_t users = 1)
     {
-        if (Users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (Users.fetch_sub(users, std::memory_order_acq_rel) == users) {
+            const size_t size = BlockSize(Count, ValueSize);
             this->~QDSharedEntries();
-            std::free(this);
+            GiveBlock(this, size);
         }
     }
 };

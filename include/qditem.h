@@ -303,6 +303,8 @@ public:
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDITEM; }
     QDItem& Assign(QDNoteBody* note, QDItemBody* body);
+    /* As Assign, taking over a reference to the body the caller counted for this handle. */
+    QDItem& AssignCounted(QDNoteBody* note, QDItemBody* body);
     void SetExpandOnSave(int expand);
     BOOL IsNoteItem() const;
     QDItemBody* GetItemBody() const { return body(); }

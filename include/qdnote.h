@@ -31,6 +31,7 @@ class QDOLEObject;
 class QDOLEObjectArray;
 class QDOLEObjectBody;
 struct QDOLEGUID;
+struct QDFirstListing;
 enum QDOLECLIPBOARDFORMAT : BYTE;
 
 /* The extended design type of a note: bits 16 to 23 of a note type. */
@@ -293,14 +294,13 @@ protected:
                            const AppendedValue* stored = nullptr);
     /* Every item of the name but `keep` goes, all or none: a refusal (an old value locked by its
      * reader) takes the kept item out again and is returned, the old items and their bodies as
-     * they were. (An old attachment goes first, with its stored file, as DeleteItem takes it.) */
+     * they were. (An old attachment goes in the same call, its stored file with it.) */
     QD_NODISCARD QDRESULT DeleteItemsExcept(const QDString& name, BLOCKID keep);
     /* The items of a name that a replace takes out (OldItems, qdnoteitm.cpp): found, their bodies
      * made where the open left them for later, before anything changes; forgotten, their bodies
      * leave the cache as DeleteItem leaves them, once the note no longer holds them. */
     struct OldItems;
     QD_NODISCARD QDRESULT FindOldItems(const char* name, WORD namelength, const BLOCKID* keep, OldItems* old);
-    QD_NODISCARD QDRESULT DeleteOldAttachments(OldItems* old);
     QD_NODISCARD QDRESULT ForgetOldItems(OldItems* old);
     /* Reads the trees of the rich-text fields among them (the first failure is returned), and
      * empties them once the items are sure to go. */
@@ -325,8 +325,9 @@ protected:
      * when the block is no such item or the item has changed since (its value and length as the
      * note holds them now are given, or asked for when not). */
     QDItemBody* MakePendingBody(BLOCKID item, const BLOCKID* value, const DWORD* length);
-    /* The same for the open's slot at that index. */
-    QDItemBody* MakePendingBody(size_t slot, const BLOCKID* value, const DWORD* length);
+    /* The same for the open's slot at that index; `handed`: the body made comes with one more
+     * reference, for the handle the caller hands it to (QDItem::AssignCounted). */
+    QDItemBody* MakePendingBody(size_t slot, const BLOCKID* value, const DWORD* length, bool handed = false);
     /* The body of a text, number or time list of the item type, not yet in the cache; null for
      * the other types. */
     QDItemBody* NewValueBody(DWORD itemtype, BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value,
@@ -529,8 +530,9 @@ protected:
     /* Lets go of the note the bind read, if it still holds one. */
     void DropBoundRead();
     /* The note the bind read, when it is still the one stored in db (the caller takes it over);
-     * 0 when there is none or it is out of date (then let go). */
-    NOTEHANDLE TakeBoundRead(DBHANDLE db);
+     * 0 when there is none or it is out of date (then let go). With `listing`, the same call
+     * lists the items of a note taken, for the body's open to start from. */
+    NOTEHANDLE TakeBoundRead(DBHANDLE db, QDFirstListing* listing = nullptr);
 
     QDDatabase Database;
     QDIDTable* IDTable;

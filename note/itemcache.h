@@ -112,14 +112,23 @@ public:
      * heap and in no list). The cache takes its owner reference and the body takes the open's slot
      * of its item; the status of a refused join (the body is not the cache's then). */
     [[nodiscard]] QDRESULT AddItem(QDItemBody* body, bool fresh, QDNoteBody* note);
-    /* A value body made for the open's slot at `index`: it joins without any check. (Inline: it
-     * runs for each value item a program reads.) */
-    void AddSlotBody(QDItemBody* body, size_t index, QDNoteBody* note)
+    /* A value body made for the open's slot at `index`: it joins without any check, with the
+     * cache's owner reference and `handles` plain ones more (for handles the caller hands it to).
+     * (Inline: it runs for each value item a program reads.) */
+    void AddSlotBody(QDItemBody* body, size_t index, QDNoteBody* note, unsigned handles = 0)
     {
         // A value list fresh from the arena: it is in no list, and no other body has the slot.
         List.AddElement(body->NewCacheElement());
         __atomic_store_n(&body->CacheNote, note, __ATOMIC_RELEASE);
-        body->AddOwnerReference();
+        // No other thread can reach a body nobody holds yet: its count is set, not stepped (a
+        // locked step right after the body's making waits for every store of it).
+        if (__atomic_load_n(&body->RefCount, __ATOMIC_RELAXED) == 0) {
+            __atomic_store_n(&body->RefCount, QDBODY_OWNER_ONE + 1u + handles, __ATOMIC_RELAXED);
+        } else {
+            body->AddOwnerReference();
+            for (unsigned i = 0; i < handles; ++i)
+                body->AddReference();
+        }
         Pending->slots[index].body = body;
     }
     /* The body leaves the open's slots before it leaves the cache (DeleteObject on Bodies()). */
@@ -208,23 +217,74 @@ inline STATUS QDItemCache::WalkItems(NOTEHANDLE note, Reply&& reply)
     return NOERROR;
 }
 
+/* The first reply of a note's listing, made by the call that found a note read earlier still
+ * current (PcItemListIfCurrent), for the walk of the open that takes the note to start from rather
+ * than ask the note again. Set for the calling thread around the making of the note's body; it
+ * serves one walk, while the note's items are as it lists them. */
+struct QDFirstListing {
+    static constexpr WORD kChunk = 32;
+    QDFirstListing() : Previous(Current()) { Current() = this; }
+    ~QDFirstListing() { Current() = Previous; }
+    QDFirstListing(const QDFirstListing&) = delete;
+    QDFirstListing& operator=(const QDFirstListing&) = delete;
+
+    /* The listing of this note, taken (it serves once), or null. */
+    static QDFirstListing* Take(NOTEHANDLE note)
+    {
+        QDFirstListing* listing = Current();
+        if (!listing || listing->Note != note || !note)
+            return nullptr;
+        listing->Note = 0;
+        return PcItemChangeStamp(note) == listing->Stamp ? listing : nullptr;
+    }
+
+    NOTEHANDLE Note = 0;  // set once the listing is made
+    WORD Count = 0;
+    DWORD Total = 0;
+    unsigned long long Stamp = 0;
+    ITEMLISTENTRY Entries[kChunk];
+    const void* Views[kChunk];
+    char Names[kChunk * (MAXITEMNAME + 1)];
+
+private:
+    static QDFirstListing*& Current()
+    {
+        static thread_local QDFirstListing* current = nullptr;
+        return current;
+    }
+    QDFirstListing* Previous;
+};
+
 template <class Reply>
 inline STATUS QDItemCache::WalkItemViews(NOTEHANDLE note, Reply&& reply)
 {
-    constexpr WORD kChunk = 32;
+    constexpr WORD kChunk = QDFirstListing::kChunk;
     ITEMLISTENTRY entries[kChunk];
     const void* views[kChunk];
     char names[kChunk * (MAXITEMNAME + 1)];
     DWORD first = 0, total = 0;
     WORD count = 0;
     unsigned long long stamp = 0;
+    // The listing the open's currency check made is the first reply, while the items stand so
+    // (one call of the reply, so that it stays inlined).
+    const QDFirstListing* listed = QDFirstListing::Take(note);
     do {
-        STATUS status =
-            PcItemListViews(note, first, entries, views, kChunk, names, sizeof names, &count, &total, &stamp);
-        if (status != NOERROR)
+        const ITEMLISTENTRY* replied = entries;
+        const void* const* placed = views;
+        const char* named = names;
+        if (listed) {
+            replied = listed->Entries;
+            placed = listed->Views;
+            named = listed->Names;
+            count = listed->Count;
+            total = listed->Total;
+            stamp = listed->Stamp;
+            listed = nullptr;
+        } else if (STATUS status = PcItemListViews(note, first, entries, views, kChunk, names, sizeof names, &count,
+                                                   &total, &stamp)) {
             return status;
-        if (!reply(static_cast<const ITEMLISTENTRY*>(entries), static_cast<const void* const*>(views), count,
-                   static_cast<const char*>(names), first, total, stamp))
+        }
+        if (!reply(replied, placed, count, named, first, total, stamp))
             return NOERROR;
         first += count;
     } while (count != 0 && first < total);

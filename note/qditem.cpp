@@ -1018,6 +1018,20 @@ QDItem& QDItem::Assign(QDNoteBody*, QDItemBody* newBody)
     return *this;
 }
 
+QDItem& QDItem::AssignCounted(QDNoteBody*, QDItemBody* newBody)
+{
+    QDItemBody* old = body();
+    if (old == newBody) {
+        QDBody::ReleaseReference(newBody);  // held already: the counted one is not needed
+        return *this;
+    }
+    if (old && old->IsIsland())
+        old->Close();
+    Body = newBody;
+    QDBody::ReleaseReference(old);
+    return *this;
+}
+
 void QDItem::SetExpandOnSave(int expand)
 {
     BodyOrThrow()->SetExpandOnSave(expand);

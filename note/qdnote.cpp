@@ -14,6 +14,7 @@
 
 #include "pcmem.h"
 #include "../core/scoped.h"
+#include "itemcache.h"
 #include "pcnoteread.h"
 
 /* ---- Note types ---- */
@@ -218,15 +219,21 @@ void QDNote::DropBoundRead()
     boundReads.fetch_sub(1, std::memory_order_relaxed);
 }
 
-NOTEHANDLE QDNote::TakeBoundRead(DBHANDLE db)
+NOTEHANDLE QDNote::TakeBoundRead(DBHANDLE db, QDFirstListing* listing)
 {
     if (!BoundRead)
         return 0;
     BOOL current = FALSE;
-    if (PcNoteIsCurrent(db, BoundRead, &current) != NOERROR || !current) {
+    STATUS status = listing ? PcItemListIfCurrent(db, BoundRead, listing->Entries, listing->Views,
+                                                  QDFirstListing::kChunk, listing->Names, sizeof listing->Names,
+                                                  &listing->Count, &listing->Total, &listing->Stamp, &current)
+                            : PcNoteIsCurrent(db, BoundRead, &current);
+    if (status != NOERROR || !current) {
         DropBoundRead();
         return 0;
     }
+    if (listing)
+        listing->Note = BoundRead;
     NOTEHANDLE taken = BoundRead;
     BoundRead = 0;
     boundReads.fetch_sub(1, std::memory_order_relaxed);
@@ -403,7 +410,9 @@ QDRESULT QDNote::CreateNoteBody(DWORD flags, DWORD viewflags, int useviewflags)
         return QDReport(QDERR_INVALID_PARAMETER);
     // The note the bind read serves while the file is unchanged, for the check of its design type
     // as for the open; otherwise the note is read now. One look at the file answers both.
-    NOTEHANDLE handle = TakeBoundRead(db->GetDbHandle());
+    // A note taken is listed by the same call, for its body's open to start from.
+    QDFirstListing listing;
+    NOTEHANDLE handle = TakeBoundRead(db->GetDbHandle(), &listing);
     const bool bound = handle != 0;
     QDRESULT check = 0;
     try {

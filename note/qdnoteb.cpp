@@ -397,16 +397,26 @@ void QDNoteBody::Free()
     // Each body leaves the cache's ownership: one that handles still hold is theirs alone.
     for (QDElement* e = first ? first->GetElement() : nullptr; e && e->Object; e = e->Next) {
         plain = plain && IsPlainValueBody(e->Object->GetClassID());
-        static_cast<QDBody*>(e->Object)->LeaveOwners();
+        QDBody* body = static_cast<QDBody*>(e->Object);
+        // A body the cache alone holds: no other thread can take a reference to it (that needs
+        // one held), so its count is set, not stepped.
+        if (__atomic_load_n(&body->RefCount, __ATOMIC_ACQUIRE) == QDBODY_OWNER_ONE + 1u)
+            __atomic_store_n(&body->RefCount, 0, __ATOMIC_RELAXED);
+        else
+            body->LeaveOwners();
     }
-    std::optional<QDMemoryBatch> batch;
-    if (plain)
-        batch.emplace();
-    // Plain bodies never look at the cache while they go: it is emptied in one step.
-    if (plain)
-        cache.DeleteAllDetachedObjects();
-    else
-        cache.DeleteAllObjects();
+    {
+        std::optional<QDMemoryBatch> batch;
+        if (plain)
+            batch.emplace();
+        // The bodies' chunks are given back to in one step, before the arena ends below.
+        QDArena::ReleaseRun run;
+        // Plain bodies never look at the cache while they go: it is emptied in one step.
+        if (plain)
+            cache.DeleteAllDetachedObjects();
+        else
+            cache.DeleteAllObjects();
+    }
     // Bodies still held by handles keep their chunks; the next open starts an arena of its own.
     Items->EndOpen();
 }
@@ -649,7 +659,7 @@ QDItemBody* QDNoteBody::MakePendingBody(BLOCKID item, const BLOCKID* value, cons
     return slot ? MakePendingBody(waiting->IndexOf(slot), value, length) : nullptr;
 }
 
-QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, const DWORD* length)
+QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, const DWORD* length, bool handed)
 {
     QDOpenItems* waiting = Items->Waiting();
     QDOpenItems::Slot* slot = &waiting->slots[index];
@@ -681,7 +691,7 @@ QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, cons
         body->SetValueView(slot->view, waiting->viewStamp, NoteHandle);
     // A value list fresh from the arena joins the cache and takes its slot at once: it is neither
     // an attachment nor an OLE object, and no other body has the slot.
-    Items->AddSlotBody(body, index, this);
+    Items->AddSlotBody(body, index, this, handed ? 1u : 0u);
     return body;
 }
 
@@ -1026,8 +1036,8 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
     if (at.slot != SIZE_MAX && IsValueFamily(at.datatype) && ReadsOwnValueKind(wanted, at.datatype))
         if (QDOpenItems* waiting = Items->Waiting())
             if (!waiting->slots[at.slot].body)
-                if (QDItemBody* made = MakePendingBody(at.slot, &at.value, &at.length)) {
-                    item->Assign(this, made);
+                if (QDItemBody* made = MakePendingBody(at.slot, &at.value, &at.length, true)) {
+                    item->AssignCounted(this, made);
                     return 0;
                 }
     // Only the font table's class asks for the name; the other classes go by the value.

@@ -199,7 +199,6 @@ QDRESULT QDNoteBody::CheckExistingItem(const QDString& name, DWORD itemtype, QDI
 struct QDNoteBody::OldItems {
     std::vector<std::unique_ptr<QDItem>> handles;  // on the old items' bodies
     std::vector<BLOCKID> blocks;                   // every old item, further pieces of rich text included
-    bool attachments = false;
 };
 
 QDRESULT QDNoteBody::FindOldItems(const char* name, WORD namelength, const BLOCKID* keep, OldItems* old)
@@ -220,30 +219,9 @@ QDRESULT QDNoteBody::FindOldItems(const char* name, WORD namelength, const BLOCK
         if (std::any_of(old->handles.begin(), old->handles.end(),
                         [&](const std::unique_ptr<QDItem>& h) { return h->GetItemBody() == body; }))
             continue;
-        old->attachments = old->attachments || body->GetClassID() == QDCLASSID_QDATTACHMENTBODY;
         old->handles.push_back(std::move(handle));
     }
     return ERR(status) == ERR_ITEM_NOT_FOUND ? 0 : QDReport(QDPlatformStatus(status));
-}
-
-QDRESULT QDNoteBody::DeleteOldAttachments(OldItems* old)
-{
-    // An attachment's stored file goes with it only through its own removal.
-    if (!old->attachments)
-        return 0;
-    for (auto& handle : old->handles) {
-        QDItemBody* body = handle->GetItemBody();
-        if (body->GetClassID() != QDCLASSID_QDATTACHMENTBODY)
-            continue;
-        BLOCKID block = body->GetItemBlockID();
-        if (QDRESULT failed = DeleteItem(handle.get()))
-            return failed;
-        old->blocks.erase(std::remove_if(old->blocks.begin(), old->blocks.end(),
-                                         [&](BLOCKID b) { return SameBlock(b, block); }),
-                          old->blocks.end());
-    }
-    old->attachments = false;
-    return 0;
 }
 
 QDRESULT QDNoteBody::ForgetOldItems(OldItems* old)
@@ -252,8 +230,6 @@ QDRESULT QDNoteBody::ForgetOldItems(OldItems* old)
     bool links = false;
     for (auto& handle : old->handles) {
         QDItemBody* body = handle->GetItemBody();
-        if (!body)
-            continue;  // an attachment, deleted on its own
         links = links || body->GetDataType() == TYPE_NOTELINK_LIST;
         if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
             ForgetFieldPieces(static_cast<QDRichTextBody*>(body));  // they went with its first item
@@ -297,17 +273,17 @@ QDRESULT QDNoteBody::DeleteItemsExcept(const QDString& name, BLOCKID keep)
 {
     OldItems old;
     QDRESULT status = FindOldItems(name.GetBuf(), (WORD)name.GetBufLength(), &keep, &old);
-    if (status == 0)
-        status = DeleteOldAttachments(&old);
     if (status == 0 && !old.blocks.empty()) {
-        // One call takes out every old item or none of them.
+        // One call takes out every old item, attachments with their stored files, or none of
+        // them: a refusal leaves the old items and their bodies as they were.
         if (STATUS refused = PcItemDeleteBlocks(NoteHandle, old.blocks.data(), (DWORD)old.blocks.size()))
             status = QDReport(QDPlatformStatus(refused));
     }
     if (status != 0) {
-        // The new item has no body yet: taking it out again leaves the note as it was. (Clean-up
-        // after a failure already reported: that first failure is what the caller gets.)
-        (void)PcItemDeleteBlock(NoteHandle, keep);
+        // The new item has no body yet: taking it out again (with the object of a copied
+        // attachment) leaves the note as it was. (Clean-up after a failure already reported:
+        // that first failure is what the caller gets.)
+        (void)PcItemDeleteBlocks(NoteHandle, &keep, 1);
         return status;
     }
     return ForgetOldItems(&old);
@@ -556,12 +532,9 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
         // The old field goes once the copy is whole, every piece in one call, or stays: the copy's
         // pieces are told from the old ones by their blocks, found before the first is appended.
         OldItems old;
-        if (replace) {
+        if (replace)
             if (QDRESULT status = FindOldItems(bytes, namelength, nullptr, &old))
                 return status;
-            if (QDRESULT status = DeleteOldAttachments(&old))
-                return status;
-        }
         // A short value that lies in its body's room is copied from there: asked for a block, it
         // would get one only to be copied, and its holder's pointer, if it is locked, stays the value.
         if (source->HoldsValueInside()) {
@@ -739,22 +712,20 @@ QDRESULT QDNoteBody::DeleteItem(const QDString& name, int missingok)
     OldItems old;
     if (QDRESULT status = FindOldItems(bytes, namelength, nullptr, &old))
         return status;
-    // An attachment's stored file goes only through its own removal, and a field's tree is
-    // emptied while the values it was read from are still there: neither can be taken back, so
-    // every field is read (one that cannot be read is not deleted) and every item is seen to be
-    // free to go before the first of them changes.
+    // A field's tree is emptied while the values it was read from are still there, which cannot
+    // be taken back: every field is read (one that cannot be read is not deleted) and every item
+    // is seen to be free to go before the first of them changes.
     bool fields = std::any_of(old.handles.begin(), old.handles.end(), [](const std::unique_ptr<QDItem>& h) {
         return h->GetItemBody()->GetClassID() == QDCLASSID_QDRICHTEXTBODY;
     });
     if (fields)
         if (QDRESULT status = ReadOldFields(&old))
             return status;
-    if (old.attachments || fields)
+    if (fields)
         if (STATUS locked = FirstLockedItem(NoteHandle, old.blocks))
             return QDReport(QDPlatformStatus(locked));
     EmptyReadFields(&old);
-    if (QDRESULT status = DeleteOldAttachments(&old))
-        return status;
+    // Attachments go in the same call as the rest, their stored files with them.
     if (!old.blocks.empty())
         if (STATUS refused = PcItemDeleteBlocks(NoteHandle, old.blocks.data(), (DWORD)old.blocks.size()))
             return QDReport(QDPlatformStatus(refused));
@@ -769,11 +740,10 @@ QDRESULT QDNoteBody::ReplaceAllItems(const char* name, WORD namelength, WORD fla
     if (!value || length < 2)
         return QDReport(QDERR_INVALID_PARAMETER);
     // The old items' bodies are made before the note changes: once it has replaced the items,
-    // none of them may stay in the cache naming an item that is gone.
+    // none of them may stay in the cache naming an item that is gone. The one call takes out
+    // every old item, an attachment with its stored file, or refuses before any goes.
     OldItems old;
     if (QDRESULT status = FindOldItems(name, namelength, nullptr, &old))
-        return status;
-    if (QDRESULT status = DeleteOldAttachments(&old))
         return status;
     WORD datatype = (WORD)(static_cast<const BYTE*>(value)[0] | static_cast<const BYTE*>(value)[1] << 8);
     if (STATUS status = VDXItemReplaceAll(NoteHandle, flags, name, namelength, datatype, value, length, added, stored))
@@ -785,12 +755,26 @@ QDRESULT QDNoteBody::DeleteAllItems()
 {
     if (!NoteHandle)
         return QDReport(QDERR_NOTE_NOT_OPEN);
-    QDPellumClass* next = nullptr;
-    for (QDPellumClass* p = Cache().GetFirst(); p; p = next) {
-        next = Items->Bodies().GetNext(p);
+    // Every item goes in one call, or none: one that a reader holds locked keeps the others (an
+    // attachment and its stored file among them), and an attachment's file goes with its item.
+    std::vector<QDItemBody*> bodies;
+    std::vector<BLOCKID> blocks;
+    for (QDPellumClass* p = Cache().GetFirst(); p; p = Items->Bodies().GetNext(p)) {
         QDItemBody* body = static_cast<QDItemBody*>(p);
-        if (QDRESULT status = DeleteItemBlocks(body))
-            return status;
+        bodies.push_back(body);
+        if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY) {
+            std::vector<BLOCKID> field = FieldBlocks(static_cast<QDRichTextBody*>(body));
+            blocks.insert(blocks.end(), field.begin(), field.end());
+        } else {
+            blocks.push_back(body->GetItemBlockID());
+        }
+    }
+    if (!blocks.empty())
+        if (STATUS refused = PcItemDeleteBlocks(NoteHandle, blocks.data(), (DWORD)blocks.size()))
+            return QDReport(QDPlatformStatus(refused));
+    for (QDItemBody* body : bodies) {
+        if (body->GetClassID() == QDCLASSID_QDRICHTEXTBODY)
+            ForgetFieldPieces(static_cast<QDRichTextBody*>(body));
         Modified = TRUE;
         if (QDRESULT removed = RemoveItem(body))
             return QDReport(removed);

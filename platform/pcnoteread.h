@@ -59,6 +59,14 @@ PC_NODISCARD PCAPI STATUS PcItemListViews(NOTEHANDLE note, DWORD first, ITEMLIST
                              WORD capacity, char* names, DWORD namessize, WORD* retcount, DWORD* rettotal,
                              unsigned long long* retstamp);
 
+/* PcNoteIsCurrent and, for a note that is current, PcItemListViews from its first item, both under
+ * one hold of the note's lock: an open that takes a note read earlier checks it and lists it in
+ * one call. A note not current lists nothing (*retcount, *rettotal and *retstamp 0). retcount,
+ * rettotal and retstamp may be null. ERR_NOTE_INVALID_HANDLE for an unknown note. */
+PC_NODISCARD PCAPI STATUS PcItemListIfCurrent(DBHANDLE db, NOTEHANDLE note, ITEMLISTENTRY* entries, const void** views,
+                                              WORD capacity, char* names, DWORD namessize, WORD* retcount,
+                                              DWORD* rettotal, unsigned long long* retstamp, BOOL* retcurrent);
+
 PC_EXTERN_C_END
 
 #endif

@@ -796,6 +796,17 @@ STATUS RemoveItems(Note& note, const BLOCKID* blocks, DWORD count)
         going[index] = true;
         order.push_back(index);
     }
+    // The storage objects the going values name (an attachment's file): once their items are
+    // out, each goes as a detach's does, so that a replace or a removal of several items at once
+    // takes an attachment's file with its item and never before it.
+    std::vector<DWORD> objects;  // allocates only for such values
+    for (size_t index : order) {
+        const Item& item = *note.items[index];
+        DWORD object = 0;
+        if (ObjectOfValue(LockValue(item), item.valueLength, &object))
+            objects.push_back(object);
+        UnlockValue(item);
+    }
     // In the order asked, as one removal after another would; the list is closed up once, not
     // once per item (a field's pieces are thousands of items ahead of the new ones).
     std::vector<bool> gone(note.items.size());
@@ -812,6 +823,12 @@ STATUS RemoveItems(Note& note, const BLOCKID* blocks, DWORD count)
         }
     note.items.resize(kept);
     note.itemHint = 0;
+    // An object a stored note references goes with the save that drops it, one another item or
+    // open note names stays; failing to free one leaves it behind, never the items.
+    if (!objects.empty())
+        if (Database* db = FindDatabase(note.db))
+            for (DWORD object : objects)
+                (void)ReleaseObject(*db, object);
     return NOERROR;
 }
 
@@ -1003,14 +1020,15 @@ STATUS PcItemDelete(NOTEHANDLE note, const char* name, WORD namelength)
     if (STATUS status = CheckName(name, namelength))
         return status;
     return WithNote(note, [&](Note& n) -> STATUS {
-        bool found = false;
+        // Every item of the name goes in one removal, or none: one whose value a reader holds
+        // locked keeps the others too, and an attachment's object goes with its item.
+        std::vector<BLOCKID> blocks;
         for (size_t index = FindFrom(n, 0, name, namelength); index != std::string::npos;
-             index = FindFrom(n, index, name, namelength)) {
-            if (STATUS status = RemoveItem(n, index))
-                return status;
-            found = true;
-        }
-        return found ? NOERROR : ERR_ITEM_NOT_FOUND;
+             index = FindFrom(n, index + 1, name, namelength))
+            blocks.push_back(BLOCKID{n.items[index]->block, 0});
+        if (blocks.empty())
+            return ERR_ITEM_NOT_FOUND;
+        return RemoveItems(n, blocks.data(), (DWORD)blocks.size());
     });
 }
 

@@ -305,15 +305,21 @@ namespace {
 struct Sweeper {
     std::mutex mutex;  // guards the fields below but the atomics, and the thread's sleep
     std::condition_variable wake;
+    std::condition_variable settled;  // `starting` cleared, or a stopped thread joined
     std::thread thread;
     bool running = false, stop = false, retick = false;
+    // The thread was made and has not yet taken `pass`: it is still setting itself up (the
+    // sanitizer's and the C library's thread start allocate).
+    bool starting = false;
     // Due: some snapshot may be kept. Cleared by the sweeper before each pass looks at the
     // connections, set again by the pass that finds one kept or by the read that keeps one and
     // finds it clear (both sequentially consistent, against the connections' marks).
     std::atomic<bool> due{false};
     std::atomic<long long> tickNs{LLONG_MAX};  // half the shortest bound of the snapshots kept
-    // Held for a whole pass (the file locks it takes, the table's): a fork waits for the pass to
-    // end, so that the child finds none of them held by a thread it does not have.
+    // Held by the thread for everything it does but its sleep on `wake`: a pass (the file locks
+    // it takes, the table's) and all between (waking, the tick, the allocator's locks that any
+    // allocation takes). A fork takes it, so that the child finds none of them held by a thread
+    // it does not have. Lock order: `pass` before `mutex`; no one waits for `pass` holding `mutex`.
     std::mutex pass;
 };
 
@@ -325,23 +331,38 @@ std::atomic<Sweeper*> currentSweeper{nullptr};
 thread_local Sweeper* forkPaused = nullptr;
 thread_local bool forkWhileSweeping = false;  // the sweeper's thread ran as the process forked
 
+/* The fork waits until the sweeper's thread is asleep or not there: not while it starts (until
+ * it holds `pass`) nor while it ends (until StopSweeper joined it), nor while it is awake (it
+ * holds `pass`). It then holds `pass` and `mutex` over the fork, so that no thread starts or
+ * wakes meanwhile; a sleep is never waited for. */
 void BeforeFork()
 {
     forkPaused = currentSweeper.load();
     forkWhileSweeping = false;
-    if (forkPaused) {
+    if (!forkPaused)
+        return;
+    for (;;) {
         {
-            std::lock_guard<std::mutex> guard(forkPaused->mutex);
-            forkWhileSweeping = forkPaused->running;
+            std::unique_lock<std::mutex> guard(forkPaused->mutex);
+            forkPaused->settled.wait(guard, [] { return !forkPaused->starting && !forkPaused->stop; });
         }
         forkPaused->pass.lock();
+        forkPaused->mutex.lock();
+        if (!forkPaused->starting && !forkPaused->stop)
+            break;
+        // A thread started or a stop began between the two: wait for it again.
+        forkPaused->mutex.unlock();
+        forkPaused->pass.unlock();
     }
+    forkWhileSweeping = forkPaused->running;
 }
 
 void AfterForkInParent()
 {
-    if (forkPaused)
+    if (forkPaused) {
+        forkPaused->mutex.unlock();
         forkPaused->pass.unlock();
+    }
     forkPaused = nullptr;
 }
 
@@ -391,8 +412,9 @@ long long HalfBound(unsigned ms)
     return std::max(1LL, (long long)ms * 1000000 / 2);
 }
 
-/* One pass: every connection of this process that keeps a snapshot is swept under its file's
- * lock when that lock is free. Sets the sweeper due again while any stays kept. */
+/* One pass, run by the sweeper's thread holding `pass`: every connection of this process that
+ * keeps a snapshot is swept under its file's lock when that lock is free. Sets the sweeper due
+ * again while any stays kept. */
 void SweepPass(Sweeper& sweeper)
 {
     struct Kept {
@@ -400,7 +422,6 @@ void SweepPass(Sweeper& sweeper)
         std::shared_ptr<FileLock> lock;
         unsigned bound;
     };
-    std::lock_guard<std::mutex> pass(sweeper.pass);
     sweeper.tickNs.store(LLONG_MAX);
     sweeper.due.store(false);
     std::vector<Kept> kept;
@@ -432,10 +453,22 @@ void SweepPass(Sweeper& sweeper)
 
 void RunSweeper(Sweeper* sweeper)
 {
+    std::unique_lock<std::mutex> pass(sweeper->pass);
     std::unique_lock<std::mutex> guard(sweeper->mutex);
+    sweeper->starting = false;
+    sweeper->settled.notify_all();
+    // The sleeps let go of `pass` and take it back before `mutex` (the lock order); whatever
+    // they found, the loop looks again before it acts.
+    auto sleep = [&](auto&& until) {
+        pass.unlock();
+        until();
+        guard.unlock();
+        pass.lock();
+        guard.lock();
+    };
     while (!sweeper->stop) {
         if (!sweeper->due.load()) {
-            sweeper->wake.wait(guard, [&] { return sweeper->stop || sweeper->due.load(); });
+            sleep([&] { sweeper->wake.wait(guard, [&] { return sweeper->stop || sweeper->due.load(); }); });
             continue;
         }
         sweeper->retick = false;
@@ -443,12 +476,19 @@ void RunSweeper(Sweeper* sweeper)
         // Woken early by a shorter bound: the wait starts again with it. A pass comes only after
         // a whole tick, so that a snapshot read since the last pass is let go of no sooner than a
         // tick after its read, and no later than two.
-        if (sweeper->wake.wait_for(guard, std::chrono::nanoseconds(ns), [&] { return sweeper->stop || sweeper->retick; }))
+        bool woken = false;
+        sleep([&] {
+            woken = sweeper->wake.wait_for(guard, std::chrono::nanoseconds(ns),
+                                           [&] { return sweeper->stop || sweeper->retick; });
+        });
+        if (woken || sweeper->stop || sweeper->retick)
             continue;
         guard.unlock();
         SweepPass(*sweeper);
         guard.lock();
     }
+    // `pass` and `mutex` are let go of here; what the thread's end frees comes after, and a fork
+    // waits for it through `stop`, which stays set until StopSweeper joined the thread.
 }
 
 void StopSweeper()
@@ -470,6 +510,7 @@ void StopSweeper()
     sweeper->running = sweeper->stop = false;
     sweeper->due.store(false);
     sweeper->tickNs.store(LLONG_MAX);
+    sweeper->settled.notify_all();
 }
 
 /* A library unloaded from a process that goes on (or a process that exits without the last
@@ -503,10 +544,14 @@ bool SweepKeptSnapshotsWithin(unsigned ms)
             sigset_t all, before;
             sigfillset(&all);
             pthread_sigmask(SIG_SETMASK, &all, &before);
+            // A fork waits from here until the thread holds `pass`: its start allocates.
+            sweeper.starting = true;
             try {
                 sweeper.thread = std::thread(RunSweeper, &sweeper);
                 sweeper.running = started = true;
             } catch (const std::system_error&) {
+                sweeper.starting = false;
+                sweeper.settled.notify_all();
                 sweeper.due.store(false);
                 sweeping = false;
             }

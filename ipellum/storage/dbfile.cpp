@@ -453,8 +453,12 @@ PCAPI STATUS PcDbCompact(const char* path, DWORD, DWORD* retsizes)
     // it has, the file is not compacted on the disk, and its failure is the call's.
     (void)db.sql.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
     STATUS status = db.sql.Exec("VACUUM");
-    if (!status)
-        status = db.sql.Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    if (!status) {
+        // A checkpoint that readers kept waiting past its wait comes back as a row that says so,
+        // not as a failure of the statement.
+        Statement checkpoint(db.sql, "PRAGMA wal_checkpoint(TRUNCATE)");
+        status = checkpoint.Step() && checkpoint.Int(0) ? ERR_DB_BUSY : checkpoint.status();
+    }
     db.sql.Close();
     if (retsizes) {
         retsizes[0] = before;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qdnote.h"
@@ -420,6 +421,57 @@ TEST_F(TextTest, StringsReadFromAnEntryAreTheirOwn)
     list = QDText();
     EXPECT_EQ(Str(last), "gamma");
     EXPECT_STREQ(last.GetPlatformTextPtr(), "gamma");
+}
+
+/* The room an entry's string lives in is used again only once nothing reads from it: strings
+ * held past their list keep their texts while many lists are read after it, small ones and ones
+ * of many long entries, on this thread and on another that lets go of strings read here. */
+TEST_F(TextTest, StringsHeldPastTheirListKeepTheirTextsWhileOtherListsAreRead)
+{
+    Texts many;
+    for (int i = 0; i < 30; ++i)
+        many.push_back("entry " + std::to_string(i) + " of a list too long to be read in one small block");
+    const std::vector<Texts> shapes = {{"a", "bb", "ccc"}, {"one only"}, many};
+    std::vector<QDString> held;
+    std::vector<std::string> expected;
+    for (int round = 0; round < 20; ++round) {
+        const Texts& shape = shapes[round % shapes.size()];
+        Texts entries;
+        for (const std::string& e : shape)
+            entries.push_back(e + "#" + std::to_string(round));
+        QDText list = FromStored(StoredList(entries));
+        // Every other list leaves a string behind; the others go with all they lent.
+        for (DWORD i = 0; i < list.GetCount(); ++i) {
+            QDString s = list[i];
+            EXPECT_EQ(Str(s), entries[i]);
+            if (round % 2 == 0 && i + 1 == list.GetCount()) {
+                held.push_back(s);
+                expected.push_back(entries[i]);
+            }
+        }
+    }
+    for (size_t k = 0; k < held.size(); ++k)
+        EXPECT_STREQ(held[k].GetPlatformTextPtr(), expected[k].c_str());
+
+    // Another thread lets go of half the strings and reads lists of its own meanwhile.
+    std::vector<QDString> given(held.begin(), held.begin() + held.size() / 2);
+    held.erase(held.begin(), held.begin() + held.size() / 2);
+    std::vector<std::string> left(expected.begin() + expected.size() / 2, expected.end());
+    bool same = true;
+    std::thread other([&] {
+        given.clear();
+        for (int round = 0; round < 10; ++round) {
+            Texts entries = {"x" + std::to_string(round), "y"};
+            QDText list = FromStored(StoredList(entries));
+            same = same && Str(list[0]) == entries[0] && Str(list[1]) == entries[1];
+        }
+    });
+    other.join();
+    EXPECT_TRUE(same);
+    QDText after = FromStored(StoredList({"after", "the other thread"}));
+    EXPECT_EQ(Entries(after), (Texts{"after", "the other thread"}));
+    for (size_t k = 0; k < held.size(); ++k)
+        EXPECT_EQ(Str(held[k]), left[k]);
 }
 
 TEST_F(TextTest, EntriesAreReadFromTheValueAsItIsNow)

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -374,6 +375,52 @@ TEST_F(AttachTest, AnAttachmentNeverSavedGoesWithItsDetach)
     Attachment a = LastFile(note);
     ASSERT_EQ(PcNoteDetachFile(note, a.item), NOERROR);
     EXPECT_EQ(PcDbObjectSize(db, a.header.Header.RRV, 0xFFFF, nullptr, nullptr, nullptr), ERR_OBJECT_NOT_FOUND);
+}
+
+// An attachment taken out with other items in one call, or by a replace or a delete of every item
+// of its name, takes its object as a detach does: one never saved goes at once, one the stored note
+// names with the save; a removal refused (another item's value locked) leaves both.
+TEST_F(AttachTest, AnAttachmentTakenOutWithOthersOrReplacedGoesAsADetachDoes)
+{
+    WriteHostFile(Host("a.bin"), Bytes(100, 17));
+    const char text[] = {char(TYPE_TEXT & 0xFF), char(TYPE_TEXT >> 8), 'n', 'e', 'w'};
+    const struct {
+        const char* what;
+        std::function<STATUS(BLOCKID attachment, BLOCKID other)> remove;
+    } removals[] = {
+        {"several items at once",
+         [&](BLOCKID attachment, BLOCKID other) {
+             BLOCKID both[] = {attachment, other};
+             return PcItemDeleteBlocks(note, both, 2);
+         }},
+        {"a replace of the name",
+         [&](BLOCKID, BLOCKID) { return PcItemReplaceAll(note, 0, "$FILE", 5, text, sizeof text, nullptr, nullptr); }},
+        {"a delete of the name", [&](BLOCKID, BLOCKID) { return PcItemDelete(note, "$FILE", 5); }},
+    };
+    for (const auto& r : removals)
+        for (bool saved : {false, true}) {
+            SCOPED_TRACE(std::string(r.what) + (saved ? ", saved first" : ", never saved"));
+            ASSERT_EQ(PcNoteAttachFile(note, "$FILE", 5, Host("a.bin").c_str(), nullptr, 0), NOERROR);
+            const BLOCKID attachment = LastFile(note).item;
+            const DWORD object = LastFile(note).header.Header.RRV;
+            ASSERT_EQ(PcItemAppend(note, 0, "$FILE", 5, TYPE_TEXT, "other", 5), NOERROR);
+            BLOCKID other{}, otherValue{};
+            ASSERT_EQ(PcItemInfoNext(note, attachment, "$FILE", 5, &other, nullptr, &otherValue, nullptr), NOERROR);
+            auto exists = [&] { return PcDbObjectSize(db, object, 0xFFFF, nullptr, nullptr, nullptr) == NOERROR; };
+            if (saved) {
+                ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+            }
+            ASSERT_NE(PcMemLock(otherValue.pool), nullptr);
+            EXPECT_EQ(r.remove(attachment, other), ERR_MEM_LOCKED);
+            PcMemUnlock(otherValue.pool);
+            EXPECT_TRUE(exists()) << "a refused removal keeps the file";
+            EXPECT_EQ(PcNoteExtractFile(note, attachment, Host("b.bin").c_str(), nullptr), NOERROR);
+            ASSERT_EQ(r.remove(attachment, other), NOERROR);
+            EXPECT_EQ(exists(), saved) << "the stored note still names it until the save";
+            ASSERT_EQ(PcNoteUpdate(note, 0), NOERROR);
+            EXPECT_FALSE(exists());
+            (void)PcItemDelete(note, "$FILE", 5);
+        }
 }
 
 // A large file streams through a small page cache of the file's connection: whatever streamed (an

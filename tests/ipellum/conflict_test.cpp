@@ -3,12 +3,14 @@
  * ERR_NOTE_CONFLICT unless forced, in one process and across processes, so that read, change and
  * save with a retry on conflict never loses a change.
  */
+#include <chrono>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "childwait.h"
 #include "storage_fixture.h"
 
 using qdtest::StorageTest;
@@ -322,9 +324,10 @@ TEST_F(ConflictTest, ProcessesIncrementingOneCounterLoseNoIncrement)
     }
     unsigned conflicts = 0;
     for (size_t i = 0; i < children.size(); ++i) {
-        int status = 0;
-        waitpid(children[i], &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer " << i << ": " << status;
+        // A limit for a writer that never ends (a lock it was forked with held), not a speed check.
+        qdtest::ChildEnd end = qdtest::WaitForChildWithin(children[i], std::chrono::minutes(2));
+        EXPECT_FALSE(end.killed) << "writer " << i << " never ended";
+        EXPECT_TRUE(end.Succeeded()) << "writer " << i << ": " << end.how;
         unsigned seen = 0;
         if (read(pipes[i], &seen, sizeof seen) == sizeof seen)
             conflicts += seen;

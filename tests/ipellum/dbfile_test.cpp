@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <vector>
 
+#include <sqlite3.h>
+
+#include "childwait.h"
 #include "storage_fixture.h"
 #include "storagehooks.h"
 
@@ -175,11 +179,16 @@ TEST_F(DbFileTest, FourProcessesCreatingOneNameOneWinsAndNothingSavedIsLost)
         ::close(go[0]);
         ::close(out[1]);
         ::close(go[1]);  // all start at once
+        // A limit for a creator that never ends (a lock it was forked with held), not a speed check:
+        // every child is waited for, so that none is left running when one failed.
+        bool allEnded = true;
         for (pid_t child : children) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(child, &status, 0), child);
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+            qdtest::ChildEnd end = qdtest::WaitForChildWithin(child, std::chrono::minutes(2));
+            EXPECT_FALSE(end.killed) << "round " << round << ": a creator never ended";
+            EXPECT_TRUE(end.Succeeded()) << "round " << round << ": " << end.how;
+            allEnded = allEnded && end.Succeeded();
         }
+        ASSERT_TRUE(allEnded);
         std::string lines;
         char buf[512];
         for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
@@ -245,9 +254,8 @@ pid_t LeaveFileFromDeadProcess(const std::filesystem::path& folder, const std::s
     }
     ::close(ready[0]);
     ::close(ready[1]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
+    // A child that never ends (an allocator lock it was forked with held) is killed and gives no id.
+    return child > 0 && qdtest::WaitForChildWithin(child, std::chrono::minutes(1)).Succeeded() ? child : 0;
 }
 
 }  // namespace
@@ -286,6 +294,10 @@ TEST_F(DbFileTest, WhatKilledCreationsLeftIsRemovedOnceTheirProcessIsGone)
         for (;;)
             ::pause();
     }
+    ASSERT_GT(live, 0);
+    // The write end is the child's alone, so that a child that ends before it is ready (or never
+    // starts) ends this read rather than leaving it waiting.
+    ::close(ready[1]);
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
 
@@ -300,10 +312,8 @@ TEST_F(DbFileTest, WhatKilledCreationsLeftIsRemovedOnceTheirProcessIsGone)
     EXPECT_TRUE(std::filesystem::exists(temporary("live.vdx", live))) << "its creator is still at work";
 
     ::kill(live, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(::waitpid(live, &status, 0), live);
+    EXPECT_FALSE(qdtest::WaitForChildWithin(live, std::chrono::minutes(1)).killed) << "the live creator outlived its kill";
     ::close(ready[0]);
-    ::close(ready[1]);
     ::close(lockfd);
     // Opening a database in a folder not looked at before cleans that folder too.
     std::filesystem::create_directory(File("sub"));
@@ -493,6 +503,25 @@ TEST_F(DbFileTest, DeleteRefusesOpenDatabasesAndCompactReportsSizes)
     EXPECT_FALSE(std::filesystem::exists(File("gone.vdx")));
     EXPECT_EQ(PcDbDelete("gone.vdx"), ERR_DB_NOT_FOUND);
     EXPECT_EQ(PcDbCompact("gone.vdx", 0, sizes), ERR_DB_NOT_FOUND);
+}
+
+// A reader of another connection that holds its snapshot through a compaction keeps the last
+// checkpoint from moving the compacted file out of the log: once the compaction's wait for readers
+// ends it says so, rather than success; with the reader gone it succeeds and leaves the log empty.
+TEST_F(DbFileTest, ACompactionWhoseLastCheckpointAReaderKeepsWaitingFails)
+{
+    PcDbClose(Create("held.vdx"));
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(File("held.vdx").c_str(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM notes;", nullptr, nullptr, nullptr), SQLITE_OK);
+    DWORD sizes[2] = {};
+    EXPECT_EQ(PcDbCompact("held.vdx", 0, sizes), ERR_DB_BUSY);
+    EXPECT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(reader);
+    EXPECT_EQ(PcDbCompact("held.vdx", 0, sizes), NOERROR);
+    std::error_code none;
+    auto log = std::filesystem::file_size(File("held.vdx-wal"), none);
+    EXPECT_TRUE(none || log == 0) << log;
 }
 
 namespace {

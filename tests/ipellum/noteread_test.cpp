@@ -5,7 +5,6 @@
  * answers as the plain look-up, and its note counts as current until the file takes a commit; a
  * read of a note after another sees every commit made between them, whoever made it.
  */
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,10 +14,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "childwait.h"
 #include "noteread.h"
 #include "pcnoteread.h"
 #include "sqlite.h"
@@ -397,6 +398,70 @@ TEST_F(LookupOpenTest, ACommitOfAnyHandleMakesTheReadOutOfDate)
     PcDbClose(second);
 }
 
+// The listing that comes with the currency check is the note's listing with its views while the
+// note is current, and nothing once it is not: through another handle, or after a commit.
+TEST_F(LookupOpenTest, ACurrentNoteIsListedWithItsCheck)
+{
+    NOTEID id = Saved("stored"), other = Saved("other");
+    DBHANDLE second = Open(name);
+    NOTEHANDLE read = NULLHANDLE;
+    ASSERT_EQ(PcNoteLookupOpen(db, id, nullptr, nullptr, nullptr, &read), NOERROR);
+    struct Listing {
+        ITEMLISTENTRY entries[4]{};
+        const void* views[4]{};
+        char names[64]{};
+        WORD count = 9;
+        DWORD total = 9;
+        unsigned long long stamp = 9;
+        BOOL current = 7;
+    };
+    auto checked = [&](DBHANDLE through) {
+        Listing l;
+        EXPECT_EQ(PcItemListIfCurrent(through, read, l.entries, l.views, 4, l.names, sizeof l.names, &l.count, &l.total,
+                                      &l.stamp, &l.current),
+                  NOERROR);
+        return l;
+    };
+    Listing plain;
+    ASSERT_EQ(PcItemListViews(read, 0, plain.entries, plain.views, 4, plain.names, sizeof plain.names, &plain.count,
+                              &plain.total, &plain.stamp),
+              NOERROR);
+    ASSERT_EQ(plain.count, 1);
+    ASSERT_NE(plain.views[0], nullptr);
+    Listing current = checked(db);
+    EXPECT_EQ(current.current, TRUE);
+    EXPECT_EQ(current.count, plain.count);
+    EXPECT_EQ(current.total, plain.total);
+    EXPECT_EQ(current.stamp, plain.stamp);
+    EXPECT_EQ(std::memcmp(current.entries, plain.entries, sizeof plain.entries), 0);
+    EXPECT_EQ(current.views[0], plain.views[0]);
+    EXPECT_EQ(std::string(current.names, current.entries[0].namelength), "Subject");
+    // Not current: nothing listed.
+    Listing elsewhere = checked(second);
+    EXPECT_EQ(elsewhere.current, FALSE);
+    EXPECT_EQ(elsewhere.count, 0);
+    EXPECT_EQ(elsewhere.total, 0u);
+    EXPECT_EQ(elsewhere.stamp, 0u);
+    NOTEHANDLE change = NULLHANDLE;
+    ASSERT_EQ(PcNoteOpen(second, other, 0, &change), NOERROR);
+    ASSERT_EQ(PcItemAppend(change, 0, "More", 4, TYPE_TEXT, "x", 1), NOERROR);
+    ASSERT_EQ(PcNoteUpdate(change, 0), NOERROR);
+    PcNoteClose(change);
+    Listing late = checked(db);
+    EXPECT_EQ(late.current, FALSE);
+    EXPECT_EQ(late.count, 0);
+    Listing l;
+    EXPECT_EQ(PcItemListIfCurrent(db, read, l.entries, l.views, 4, l.names, sizeof l.names, nullptr, nullptr, nullptr,
+                                  nullptr),
+              ERR_NOTE_NULL_ARGUMENT);
+    PcNoteClose(read);
+    EXPECT_EQ(PcItemListIfCurrent(db, read, l.entries, l.views, 4, l.names, sizeof l.names, &l.count, nullptr, nullptr,
+                                  &l.current),
+              ERR_NOTE_INVALID_HANDLE);
+    EXPECT_EQ(l.current, FALSE);
+    PcDbClose(second);
+}
+
 // What the look-up answers when the note does not open with it: a stub is deleted, a missing id
 // not found, and a note too large to read on the chance, or with a damaged item, is found but not
 // opened (its open reports the damage).
@@ -504,10 +569,10 @@ protected:
             PcTerm();
             _exit(status ? 4 : 0);
         }
-        int how = 0;
-        if (waitpid(child, &how, 0) != child || !WIFEXITED(how) || WEXITSTATUS(how) != 0)
-            return ERR_DB_STORAGE;
-        return NOERROR;
+        // A limit for a child that never ends (a lock it was forked with held), not a speed check.
+        qdtest::ChildEnd end = qdtest::WaitForChildWithin(child, std::chrono::minutes(1));
+        EXPECT_FALSE(end.killed) << "the other process never ended";
+        return end.Succeeded() ? NOERROR : ERR_DB_STORAGE;
     }
 };
 
@@ -748,7 +813,9 @@ TEST_F(IdleAfterReadTest, TheLogStartsOverWhileTheHandleThatReadIdles)
 }
 
 // Another process compacts the file while this handle idles after its reads: the compaction
-// finishes, where the kept snapshot would keep its last checkpoint waiting until it gives up.
+// finishes and leaves the log empty, where the kept snapshot would keep its last checkpoint
+// waiting until it gives up (and the log full). The child tells which by its exit code; the wait
+// for it is only a limit for a child that never ends, far beyond the compaction's own wait.
 TEST_F(IdleAfterReadTest, AnotherProcessCompactsWhileTheHandleThatReadIdles)
 {
     const NOTEID id = ReadAmongOthers();
@@ -758,23 +825,14 @@ TEST_F(IdleAfterReadTest, AnotherProcessCompactsWhileTheHandleThatReadIdles)
         if (PcInitWithSettings(dir.settingsFile().c_str()) != NOERROR)
             _exit(2);
         DWORD sizes[2] = {};
-        STATUS status = PcDbCompact(name, 0, sizes);
-        _exit(status ? 3 : 0);
+        if (PcDbCompact(name, 0, sizes) != NOERROR)
+            _exit(3);
+        _exit(LogSize() == 0 ? 0 : 4);
     }
-    // A compaction kept waiting waits far longer than this before it fails: it is cut short.
-    int how = 0;
-    pid_t ended = 0;
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
-         (ended = waitpid(child, &how, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until;)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &how, 0);
-        ADD_FAILURE() << "the compaction was still waiting";
-    } else {
-        ASSERT_EQ(ended, child);
-        EXPECT_TRUE(WIFEXITED(how) && WEXITSTATUS(how) == 0) << how;
-    }
+    qdtest::ChildEnd end = qdtest::WaitForChildWithin(child, std::chrono::minutes(2));
+    ASSERT_FALSE(end.killed) << "the compacting process never ended";
+    const int code = end.ExitCode();
+    EXPECT_EQ(code, 0) << (code == 3 ? "the compaction failed" : code == 4 ? "the log was not started over" : "");
     EXPECT_EQ(Read(id, true), "first");
 }
 
@@ -956,11 +1014,134 @@ TEST_F(KeptReadUseTest, TheEngineEndedAndStartedAgainWhileASnapshotIsKept)
         }
         _exit(0);
     }
-    int how = 0;
-    ASSERT_EQ(waitpid(child, &how, 0), child);
-    EXPECT_TRUE(WIFEXITED(how) && WEXITSTATUS(how) == 0) << how;
+    qdtest::ChildEnd end = qdtest::WaitForChildWithin(child, std::chrono::minutes(1));
+    EXPECT_FALSE(end.killed) << "the child never ended";
+    EXPECT_TRUE(end.Succeeded()) << end.how;
     EXPECT_EQ(StartLogOver(0), SQLITE_OK);
     EXPECT_EQ(Read(id, true), "first");
+}
+
+/* A process whose engine thread is at work (starting, sweeping, stopping) while another thread
+ * of it forks: every child it forks must be able to allocate, start the engine, open the file
+ * and end. A child that finds a lock held by a thread it does not have hangs for ever. */
+class ForkWhileSweepingTest : public IdleAfterReadTest {
+protected:
+    // What the child that forks tells its parent.
+    enum Outcome { kAllEnded = 0, kHung = 1, kFailed = 2, kNoFork = 3 };
+
+    /* The work of a child forked while the sweeper works: allocations of many sizes, then the
+     * engine started, the file opened and read (its own sweeper started), and all ended. */
+    static void ForkedChild(const std::string& settings, const char* file, NOTEID id)
+    {
+        std::vector<std::string> held;
+        for (size_t size = 8; size <= (1u << 20); size = size * 3 / 2 + 8)
+            held.emplace_back(size, 'x');
+        held.clear();
+        if (PcInitWithSettings(settings.c_str()) != NOERROR)
+            _exit(2);
+        DBHANDLE mine = NULLHANDLE;
+        if (PcDbOpen(file, &mine) != NOERROR)
+            _exit(3);
+        NOTEHANDLE read = NULLHANDLE;
+        if (PcNoteOpen(mine, id, 0, &read) != NOERROR)
+            _exit(4);
+        PcNoteClose(read);
+        PcDbClose(mine);
+        PcTerm();
+        _exit(0);
+    }
+
+    /* Runs in a process of its own, whose engine it owns: one thread starts the engine, reads
+     * (which starts the sweeper with a bound of a millisecond) and ends it, over and over; the
+     * other forks `forks` children between its steps. The threads share a gate that each holds
+     * while it allocates, so that the only thread that may be inside the allocator as the
+     * process forks is the engine's own. */
+    static Outcome ForkWhileTheSweeperWorks(const std::string& settings, const char* file, NOTEID id, int forks)
+    {
+        for (int i = 0; i < 16; ++i)
+            PcTerm();  // the engine this process was forked with: ended, with its handles
+        std::mutex gate;
+        std::atomic<bool> done{false}, failed{false};
+        std::atomic<int> starts{0};
+        std::thread busy([&] {
+            while (!done.load()) {
+                DBHANDLE reading = NULLHANDLE;
+                {
+                    std::lock_guard<std::mutex> hold(gate);
+                    if (PcInitWithSettings(settings.c_str()) != NOERROR || PcDbOpen(file, &reading) != NOERROR) {
+                        failed = true;
+                        return;
+                    }
+                }
+                for (int read = 0; read < 2; ++read) {
+                    {
+                        std::lock_guard<std::mutex> hold(gate);
+                        NOTEHANDLE note = NULLHANDLE;
+                        if (PcNoteOpen(reading, id, 0, &note) != NOERROR) {
+                            failed = true;
+                            return;
+                        }
+                        PcNoteClose(note);
+                        if (read == 0)
+                            ++starts;  // the first read of a run started the sweeper's thread
+                    }
+                    // The sweeper starts, wakes, sweeps and sleeps meanwhile.
+                    std::this_thread::sleep_for(std::chrono::microseconds(700));
+                }
+                std::lock_guard<std::mutex> hold(gate);
+                PcDbClose(reading);
+                PcTerm();  // the last end: the sweeper stops
+            }
+        });
+        Outcome outcome = kAllEnded;
+        for (int i = 0; i < forks && outcome == kAllEnded && !failed.load(); ++i) {
+            // Each fork comes just after the sweeper's thread was started, while it may still be
+            // setting itself up.
+            for (int seen = starts.load(); starts.load() == seen && !failed.load();)
+                std::this_thread::yield();
+            pid_t child;
+            {
+                std::lock_guard<std::mutex> hold(gate);
+                child = fork();
+                if (child == 0)
+                    ForkedChild(settings, file, id);
+            }
+            if (child < 0) {
+                outcome = kNoFork;
+                break;
+            }
+            // Far longer than a child takes on a loaded machine: only a child that never ends waits this out.
+            qdtest::ChildEnd end = qdtest::WaitForChildWithin(child, std::chrono::seconds(30));
+            if (end.killed)
+                outcome = kHung;
+            else if (!end.Succeeded())
+                outcome = kFailed;
+        }
+        done = true;
+        busy.join();
+        return failed.load() && outcome == kAllEnded ? kFailed : outcome;
+    }
+};
+
+// Children forked again and again while the sweeper starts, lets go of snapshots and stops in
+// another thread all end: a fork waits for whatever the sweeper does but its sleep.
+TEST_F(ForkWhileSweepingTest, ChildrenForkedWhileTheSweeperWorksAllEnd)
+{
+    NOTEID id = Saved("first");
+    dir.writeSettings({{"NoteSnapshotMS", "1"}});
+    const std::string settings = dir.settingsFile();
+    pid_t middle = fork();
+    ASSERT_GE(middle, 0);
+    if (middle == 0) {
+        setpgid(0, 0);
+        _exit(ForkWhileTheSweeperWorks(settings, name, id, 200));
+    }
+    setpgid(middle, middle);
+    qdtest::ChildEnd end = qdtest::WaitForChildWithin(middle, std::chrono::minutes(4));
+    ASSERT_FALSE(end.killed) << "the forking process never ended";
+    const char* said[] = {"all ended", "a child hung", "a child failed", "fork failed"};
+    int code = end.ExitCode();
+    EXPECT_EQ(code, kAllEnded) << (code >= 0 && code < 4 ? said[code] : "ended by a signal");
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
  */
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "notefixture.h"
+#include "qdattach.h"
 #include "qditemar.h"
 #include "qdnote.h"
 #include "qdtext.h"
@@ -1032,6 +1035,182 @@ TEST_F(WholeNameTest, AFieldDeletedByItsHandleGoesWholeOrStays)
     ASSERT_EQ(note.DeleteItem(&field), 0u);
     EXPECT_TRUE(Ours().empty());
     EXPECT_TRUE(other.IsDeleted());
+}
+
+/* A replace of every item of a name whose old items are an attachment and a text item: all or
+ * nothing. A refusal (a later old item locked, a new value the summary refuses) leaves the
+ * attachment, its stored file and the other item as they were, bodies and all; unlocked, the new
+ * item is all that is left of the name, and the attachment's file goes with its item. */
+class ReplaceAttachmentTest : public WholeNameTest {
+protected:
+    /* "Field": the attachment a.txt, then "Between", then a text "two"; saved and reopened first
+     * when `saved`. */
+    void MakeWithAttachment(bool saved)
+    {
+        source = NewNote();  // the replaces that copy start from a note of their own
+        note = NewNote();
+        ASSERT_EQ(PcNoteAttachFile(H(), "Field", 5, FilePath("a.txt").c_str(), "a.txt", 0), 0);
+        Append(H(), "Between", TYPE_TEXT, "between");
+        Append(H(), "Field", TYPE_TEXT, "two");
+        ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+        if (saved)
+            note = SaveAndReopen(note);
+        ASSERT_EQ(note.GetAttachment(QDString("a.txt"), &attachment), 0u);
+        object = attachment.GetAttachmentBody()->GetObjectID();
+        ASSERT_NE(object, 0u);
+    }
+    bool ObjectExists() const
+    {
+        return PcDbObjectSize(Handle(), object, 0xFFFF, nullptr, nullptr, nullptr) == NOERROR;
+    }
+    /* What the attachment that is still there gives when written out. */
+    std::string Extracted(QDAttachment& from)
+    {
+        const std::string out = (temp.dir().path() / "out.txt").string();
+        std::filesystem::remove(out);
+        if (from.Detach(QDString(out.c_str())) != 0)
+            return "(not written)";
+        std::ifstream in(out, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    /* Every way of replacing "Field" but the encryption's (whose items have a name of their own),
+     * and the replaces that append the new item before the old ones go: an empty rich-text field,
+     * an attachment copied from another note. */
+    std::vector<Replacer> AttachmentReplacers()
+    {
+        std::vector<Replacer> all;
+        for (Replacer& r : Replacers())
+            if (std::string(r.name) == "Field")
+                all.push_back(std::move(r));
+        all.push_back({"an empty rich-text field made with the replace option", "Field",
+                       [](QDNote& n, const char* name, const std::string&) {
+                           QDRichText made;
+                           return n.CreateItem(QDString(name), &made, 0, QDITEMOPTION_REPLACE);
+                       },
+                       false});
+        all.push_back({"an attachment copied from another note with the replace option", "Field",
+                       [this](QDNote& n, const char* name, const std::string&) {
+                           QDNote from = NewNote();
+                           EXPECT_EQ(PcNoteAttachFile(from.GetNoteHandle(1), "Source", 6,
+                                                      FilePath("c.txt").c_str(), "c.txt", 0),
+                                     0);
+                           EXPECT_EQ(from.RefreshObjectFromNoteHandle(), 0u);
+                           QDItem value;
+                           EXPECT_EQ(from.GetItem(QDString("Source"), &value), 0u);
+                           return n.CreateItem(QDString(name), value, 0, QDITEMOPTION_REPLACE, nullptr);
+                       },
+                       false});
+        return all;
+    }
+
+    /* The note, its items and the attachment are as MakeWithAttachment left them. */
+    void ExpectAsMade(const std::vector<std::string>& before, DWORD cached)
+    {
+        EXPECT_EQ(Ours(), before) << "no old item gone, no new one beside them";
+        EXPECT_FALSE(attachment.IsDeleted());
+        EXPECT_EQ(note.GetItemCount(), cached);
+        QDAttachment again;
+        ASSERT_EQ(note.GetAttachment(QDString("a.txt"), &again), 0u);
+        EXPECT_EQ(again.GetItemBody(), attachment.GetItemBody()) << "the cache still stands for it";
+        EXPECT_TRUE(ObjectExists()) << "its stored file stays";
+        EXPECT_EQ(Extracted(again), "the bytes of a.txt");
+        EXPECT_EQ(Texts("Field").find("[two]") != std::string::npos, true) << "the other item stays";
+    }
+
+    QDAttachment attachment;
+    DWORD object = 0;
+};
+
+TEST_F(ReplaceAttachmentTest, ALockedLaterItemKeepsTheAttachmentItsFileAndTheOtherItem)
+{
+    for (bool saved : {false, true})
+        for (const Replacer& r : AttachmentReplacers()) {
+            SCOPED_TRACE(std::string(r.what) + (saved ? ", saved first" : ", attached since the last save"));
+            ASSERT_NO_FATAL_FAILURE(MakeWithAttachment(saved));
+            const std::vector<std::string> before = Ours();
+            const DWORD cached = note.GetItemCount();
+            BLOCKID locked = LastValue("Field");
+            ASSERT_NE(PcMemLock(locked.pool), nullptr);  // a reader holds the text item's value
+            EXPECT_EQ(r.replace(note, "Field", "CN=New"), QDPlatformStatus(ERR_MEM_LOCKED));
+            PcMemUnlock(locked.pool);
+            ExpectAsMade(before, cached);
+            note = SaveAndReopen(note);
+            EXPECT_EQ(Ours(), before) << "as saved";
+            EXPECT_TRUE(ObjectExists()) << "as saved";
+        }
+}
+
+TEST_F(ReplaceAttachmentTest, ANewValueTheSummaryRefusesKeepsTheAttachmentAndItsFile)
+{
+    for (bool saved : {false, true})
+        for (const Replacer& r : AttachmentReplacers()) {
+            if (!r.summary)
+                continue;
+            SCOPED_TRACE(std::string(r.what) + (saved ? ", saved first" : ", attached since the last save"));
+            ASSERT_NO_FATAL_FAILURE(MakeWithAttachment(saved));
+            // The summary holds little room beside this one.
+            Append(H(), "Filler", TYPE_TEXT, std::string(60000, 'f'), ITEM_SUMMARY);
+            ASSERT_EQ(note.RefreshObjectFromNoteHandle(), 0u);
+            const std::vector<std::string> before = Ours();
+            const DWORD cached = note.GetItemCount();
+            EXPECT_EQ(r.replace(note, "Field", "CN=" + std::string(5000, 'n')), QDPlatformStatus(ERR_NOT_SUMMARY));
+            ExpectAsMade(before, cached);
+        }
+}
+
+TEST_F(ReplaceAttachmentTest, UnlockedTheNewItemIsAllThatIsLeftOfTheName)
+{
+    for (bool saved : {false, true})
+        for (const Replacer& r : AttachmentReplacers()) {
+            SCOPED_TRACE(std::string(r.what) + (saved ? ", saved first" : ", attached since the last save"));
+            ASSERT_NO_FATAL_FAILURE(MakeWithAttachment(saved));
+            ASSERT_EQ(r.replace(note, "Field", "CN=New"), 0u);
+            const bool pieces = std::string(r.what).find("two pieces") != std::string::npos;
+            EXPECT_EQ(Count("Field"), pieces ? 2 : 1);
+            EXPECT_TRUE(attachment.IsDeleted());
+            QDAttachment gone;
+            EXPECT_NE(note.GetAttachment(QDString("a.txt"), &gone), 0u);
+            EXPECT_EQ(Texts("Field").find("[two]"), std::string::npos);
+            // A file nothing stored names goes at once; one the stored note names, with the save.
+            if (!saved) {
+                EXPECT_FALSE(ObjectExists());
+            }
+            note = SaveAndReopen(note);
+            EXPECT_FALSE(ObjectExists()) << "as saved";
+            EXPECT_EQ(Count("Field"), pieces ? 2 : 1) << "as saved";
+            if (std::string(r.what).find("an attachment copied") == 0) {
+                QDAttachment copy;
+                ASSERT_EQ(note.GetAttachment(QDString("c.txt"), &copy), 0u);
+                EXPECT_EQ(Extracted(copy), "the bytes of c.txt");
+            }
+        }
+}
+
+/* Deleting every item of the note is all or nothing too: a reader holding the last item's value
+ * keeps every item, the attachment and its stored file included (it comes first); unlocked, no
+ * item is left and the attachment's file goes with its item (with the save, when stored). */
+TEST_F(ReplaceAttachmentTest, DeletingEveryItemGoesWholeOrKeepsTheAttachmentAndItsFile)
+{
+    for (bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "saved first" : "attached since the last save");
+        ASSERT_NO_FATAL_FAILURE(MakeWithAttachment(saved));
+        const std::vector<std::string> before = Ours();
+        const DWORD cached = note.GetItemCount();
+        BLOCKID locked = LastValue("Field");
+        ASSERT_NE(PcMemLock(locked.pool), nullptr);
+        EXPECT_EQ(note.DeleteAllItems(), QDPlatformStatus(ERR_MEM_LOCKED));
+        PcMemUnlock(locked.pool);
+        ExpectAsMade(before, cached);
+        ASSERT_EQ(note.DeleteAllItems(), 0u);
+        EXPECT_EQ(note.GetItemCount(), 0u);
+        EXPECT_TRUE(Ours().empty());
+        EXPECT_FALSE(attachment.GetItemBody()->HasValue());
+        EXPECT_EQ(ObjectExists(), saved) << "the stored note names it until the save";
+        note = SaveAndReopen(note);
+        EXPECT_FALSE(ObjectExists()) << "as saved";
+        EXPECT_TRUE(Ours().empty()) << "as saved";
+    }
 }
 
 }  // namespace

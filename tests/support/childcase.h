@@ -12,11 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "childwait.h"
 
 extern char** environ;
 
@@ -49,15 +52,21 @@ inline pid_t Spawn(const std::string& testcase, std::vector<std::string> env, in
 
 }  // namespace childcase
 
+/* How long a child case may run: a limit for one that never ends (a lock it waits for that nothing
+ * lets go of), far beyond what any case takes on a loaded machine, not a speed check. Within the
+ * run's own limit for a test, so that a stuck child fails its case by name and is killed rather
+ * than outliving the run. */
+inline constexpr std::chrono::minutes kChildCaseLimit{4};
+
 /* `testcase` is a gtest filter ("Suite.Case"); `env` holds "NAME=value" entries for the child. */
 inline void RunChildCase(const std::string& testcase, std::vector<std::string> env)
 {
     pid_t pid = childcase::Spawn(testcase, std::move(env), -1);
     ASSERT_GT(pid, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ChildEnd end = WaitForChildWithin(pid, kChildCaseLimit);
+    ASSERT_FALSE(end.killed) << testcase << " never ended in its child";
+    ASSERT_TRUE(WIFEXITED(end.how)) << testcase << ": " << end.how;
+    EXPECT_EQ(WEXITSTATUS(end.how), 0) << testcase;
 }
 
 /* What a child case left behind: its exit code (-1 when a signal ended it) and all it wrote to stderr. */
@@ -79,9 +88,11 @@ inline ChildOutcome RunChildCaseCaught(const std::string& testcase, std::vector<
     pid_t pid = childcase::Spawn(testcase, std::move(env), fd);
     close(fd);
     EXPECT_GT(pid, 0);
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        outcome.exitCode = WEXITSTATUS(status);
+    if (pid > 0) {
+        ChildEnd end = WaitForChildWithin(pid, kChildCaseLimit);
+        EXPECT_FALSE(end.killed) << testcase << " never ended in its child";
+        outcome.exitCode = end.ExitCode();
+    }
     std::ostringstream text;
     text << std::ifstream(path).rdbuf();
     outcome.stderrText = text.str();
