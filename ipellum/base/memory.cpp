@@ -2,7 +2,7 @@
  * memory.cpp: the platform's memory handles.
  *
  * One process-wide table maps 16-bit handles to heap blocks, each with its size and a nested lock
- * count that locks and unlocks change without the table's lock (see Block). Handles are handed out in rising order and a freed handle goes to the back of a queue, so
+ * count that locks and unlocks change without the table's lock (see Block). Handles are handed out in rising order and a freed handle goes to the back of a queue (a ring), so
  * a handle is reused only after every other free one has been, never straight after its free.
  * Blocks made together (a note's values as it is read) may share one heap buffer, each a slice of
  * it, or the pages a long note was read through, taken over as they lie: a block behaves as one of
@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -28,6 +27,7 @@
 
 #include <sys/mman.h>
 
+#include "invariants.h"
 #include "memory.h"
 #include "pcmem.h"
 
@@ -410,6 +410,36 @@ private:
 };
 
 constexpr DWORD kLastHandle = 0xFFFF;
+
+/* The freed handles, oldest first: a ring with room for every handle there is, since a handle is
+ * in it at most once (it is freed only while in use, and leaves the ring to be used again). Two
+ * stores a push or a pop, where a queue of growing pieces checks its piece at each; a close and
+ * the next read free and hand out a few dozen a note. Under the table's lock. */
+class FreedHandles {
+public:
+    bool empty() const { return count == 0; }
+    size_t size() const { return count; }
+    void push_back(MEMHANDLE handle)
+    {
+        ENGINE_ASSERT(count < kRoom);
+        ring[(first + count++) & (kRoom - 1)] = handle;
+    }
+    MEMHANDLE pop_front()
+    {
+        ENGINE_ASSERT(count > 0);
+        MEMHANDLE handle = ring[first];
+        first = (first + 1) & (kRoom - 1);
+        --count;
+        return handle;
+    }
+
+private:
+    static constexpr size_t kRoom = size_t(kLastHandle) + 1;
+    static_assert((kRoom & (kRoom - 1)) == 0, "the ring wraps by a mask");
+    std::array<MEMHANDLE, kRoom> ring{};
+    size_t first = 0;
+    size_t count = 0;
+};
 
 class HandleTable {
 public:
@@ -853,11 +883,7 @@ private:
     {
         if (nextFresh <= kLastHandle)
             return (MEMHANDLE)nextFresh++;
-        if (freed.empty())
-            return NULLHANDLE;
-        MEMHANDLE handle = freed.front();
-        freed.pop_front();
-        return handle;
+        return freed.empty() ? NULLHANDLE : freed.pop_front();
     }
 
     static constexpr size_t kChunkBlocks = 1024;
@@ -866,7 +892,7 @@ private:
     // The blocks by handle, in chunks made as the handles are first given out (never freed, as
     // the table is not); slot 0 is never used.
     std::array<std::atomic<Block*>, (kLastHandle + 1) / kChunkBlocks> chunks{};
-    std::deque<MEMHANDLE> freed;
+    FreedHandles freed;
     DWORD nextFresh = 1;
     Cells cells;  // under the table's lock
 };

@@ -358,29 +358,6 @@ STATUS AddItem(NOTEHANDLE handle, Note& note, WORD flags, const char* name, WORD
     return NOERROR;
 }
 
-void ItemBatch::Add(WORD flags, const void* name, size_t namelength, const void* value, size_t length,
-                    long long modified)
-{
-    if (namelength > MAXITEMNAME || length > MAXVALUELENGTH) {
-        tooLarge = true;
-        return;
-    }
-    rows.push_back(StoredImage::Entry{(DWORD)namelength, (DWORD)length, flags, modified});
-    const unsigned char* n = static_cast<const unsigned char*>(name);
-    const unsigned char* v = static_cast<const unsigned char*>(value);
-    if (namelength)
-        bytes.Append(n, namelength);
-    if (length >= 2) {
-        bytes.Append(v, length);
-        // The type word alone (IsSealedValue's test, and ObjectOfValue's first), on every row read.
-        WORD type = (WORD)(v[0] | v[1] << 8);
-        sealed = sealed || type == TYPE_SEALED;
-        objects = objects || (type == TYPE_OBJECT && length >= 2 + 6);
-    } else if (length) {
-        bytes.Append(v, length);
-    }
-}
-
 namespace {
 
 // The header before an image's bytes: the room they have (a size_t, the Entry alignment kept).

@@ -15,6 +15,7 @@
 #include "database.h"
 #include "memory.h"
 #include "note.h"  // the image's entries, which the batch's rows are
+#include "pcident.h"
 #include "pcnote.h"
 
 namespace ipellum {
@@ -45,6 +46,30 @@ private:
     bool objects = false;
     bool tooLarge = false;
 };
+
+/* In line: a read adds every row it reads, and the call cost a fifth of the adding. */
+inline void ItemBatch::Add(WORD flags, const void* name, size_t namelength, const void* value, size_t length,
+                           long long modified)
+{
+    if (namelength > MAXITEMNAME || length > MAXVALUELENGTH) {
+        tooLarge = true;
+        return;
+    }
+    rows.push_back(StoredImage::Entry{(DWORD)namelength, (DWORD)length, flags, modified});
+    const unsigned char* n = static_cast<const unsigned char*>(name);
+    const unsigned char* v = static_cast<const unsigned char*>(value);
+    if (namelength)
+        bytes.Append(n, namelength);
+    if (length >= 2) {
+        bytes.Append(v, length);
+        // The type word alone (IsSealedValue's test, and ObjectOfValue's first), on every row read.
+        WORD type = (WORD)(v[0] | v[1] << 8);
+        sealed = sealed || type == TYPE_SEALED;
+        objects = objects || (type == TYPE_OBJECT && length >= 2 + 6);
+    } else if (length) {
+        bytes.Append(v, length);
+    }
+}
 
 /* The header columns of a saved note, as every read of notes into memory selects them, from the
  * notes row `n` (NOTE_ROW_COLUMNS, with its checksum) and its special_notes row `s`
