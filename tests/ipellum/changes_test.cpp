@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <vector>
 
+#include "childwait.h"
 #include "sqlite.h"
 #include "storage_fixture.h"
 
@@ -153,8 +155,16 @@ TEST_F(ChangesTest, TablesFromEachUntilMissNothingWhileAnotherProcessSaves)
     ASSERT_EQ(PcUnreadTableGet(db, user, (WORD)strlen(user), TRUE, &unread), NOERROR);
     std::set<NOTEID> seen, read;
     TIMEDATE until = kAnyTime;
+    // The writer is killed and reaped should the test leave early, and a writer that never ends
+    // fails the test after a limit (not a speed check).
+    qdtest::OwnedChild writer(child);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     int status = 0;
     for (bool done = false; !done;) {
+        if (std::chrono::steady_clock::now() >= limit) {
+            qdtest::ChildEnd end = writer.WaitWithin(std::chrono::milliseconds(0));
+            FAIL() << "the writer never ended: " << end.how;
+        }
         done = waitpid(child, &status, WNOHANG) == child;  // one more round once the child is done
         IDTABLEHANDLE table = NULLHANDLE;
         STATUS got = PcDbChangedNoteTable(db, NOTE_CLASS_DOCUMENT, until, &until, &table);

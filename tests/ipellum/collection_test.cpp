@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "childcase.h"
+#include "childwait.h"
 #include "collection_support.h"
 #include "storage_fixture.h"
 
@@ -2380,9 +2381,9 @@ TEST_F(CollectionProcessTest, ACollectionSeesWhatAnotherProcessSavedAfterUpdate)
         _exit(0);
     }
     close(fds[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // A limit for a child that never ends, not a speed check.
+    qdtest::ChildEnd end = qdtest::WaitForChildWithin(child, std::chrono::minutes(2));
+    ASSERT_TRUE(end.Succeeded()) << (end.killed ? "the other process never ended" : "") << end.how;
     std::string lines;
     char buf[4096];
     for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "childwait.h"
 #include "database.h"
 #include "sqlite.h"
 #include "storage_fixture.h"
@@ -400,12 +402,13 @@ TEST_F(NoteTest, AForkedChildsNewNotesTakeUniversalIdsOfTheirOwn)
         _exit(sent ? 0 : 1);
     }
     close(pipeEnds[1]);
+    // Limits for a child that never writes nor ends (a lock it was forked with held), not speed checks.
     TIMEDATE childFile{};
-    bool read = ::read(pipeEnds[0], &childFile, sizeof childFile) == (ssize_t)sizeof childFile;
+    bool read = qdtest::ReadWithin(pipeEnds[0], &childFile, sizeof childFile, std::chrono::minutes(1)) ==
+                (ssize_t)sizeof childFile;
     close(pipeEnds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(read && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    qdtest::ChildEnd end = qdtest::WaitForChildWithin(child, std::chrono::minutes(1));
+    ASSERT_TRUE(read && end.Succeeded()) << (end.killed ? "the child never ended" : "") << end.how;
     ORIGINATORID mine{};
     ASSERT_TRUE(newUnid(&mine));
     EXPECT_FALSE(childFile.time == mine.file.time && childFile.date == mine.file.date)
@@ -1449,9 +1452,8 @@ TEST_F(NoteTest, EachDurableSaveRecordsTheCommitsTheFileReachedWhoeverCommittedB
                 _exit(3);
             _exit(0);
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        qdtest::ChildEnd end = qdtest::WaitForChildWithin(child, std::chrono::minutes(2));
+        ASSERT_TRUE(end.Succeeded()) << (end.killed ? "the other process never ended" : "") << end.how;
     };
     auto conflict = [this, other] {
         NOTEID id = SaveNew("contested");
