@@ -23,6 +23,7 @@ public:
     QDDatetimesBody(const void* value, WORD datatype, WORD length);
     /* A time item inside a note. */
     QDDatetimesBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length);
+    QDDatetimesBody(QDNoteBody* note, const QDListedValue& listed) : QDItemBody(note, listed) {}
     ~QDDatetimesBody() override;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDDATETIMESBODY; }

@@ -42,6 +42,22 @@ QDAPI void QDUnmapItemType(DWORD itemtype, WORD* datatype, WORD* itemflags);
 /* The entry count before it was counted. */
 #define QDITEM_COUNT_UNKNOWN 0xFFFFFFFFu
 
+/* A value item as an open note listed it, for the body made from the list alone: its blocks, type,
+ * flags and length, its name as listed, and where the listing placed its value for reads without a
+ * lock (null for nowhere), valid while the note's item change stamp is `viewstamp`. */
+struct QDListedValue {
+    BLOCKID item;
+    WORD datatype;
+    WORD flags;
+    BLOCKID value;
+    DWORD length;
+    const char* name;
+    WORD namelength;
+    const void* view;
+    unsigned long long viewstamp;
+    NOTEHANDLE note;
+};
+
 class QDAPI QDItemBody : public QDBody {
 public:
     /* An empty stand-alone value: no value block until Assign gives it one. */
@@ -58,6 +74,8 @@ public:
     QDItemBody(BLOCKID value, DWORD itemtype, DWORD length);
     /* An item inside a note. */
     QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length);
+    /* An item of an open note, made from what the note's open listed of it (no call to the note). */
+    QDItemBody(QDNoteBody* note, const QDListedValue& listed);
     ~QDItemBody() override;
 
     /* The bodies a note makes for its items come from the note's arena, the others from the

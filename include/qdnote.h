@@ -328,6 +328,10 @@ protected:
     /* The same for the open's slot at that index; `handed`: the body made comes with one more
      * reference, for the handle the caller hands it to (QDItem::AssignCounted). */
     QDItemBody* MakePendingBody(size_t slot, const BLOCKID* value, const DWORD* length, bool handed = false);
+    /* The body of the value item at the open's slot `index`, made from the slot alone: the caller
+     * found the item by the open's list, while the note's items are as it lists them, and the slot
+     * has no body and never lost one. `handles` references more come with it (AddSlotBody). */
+    QDItemBody* MakeListedBody(size_t index, unsigned handles);
     /* The body of a text, number or time list of the item type, not yet in the cache; null for
      * the other types. */
     QDItemBody* NewValueBody(DWORD itemtype, BLOCKID item, WORD datatype, WORD itemflags, BLOCKID value,

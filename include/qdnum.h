@@ -23,6 +23,7 @@ public:
     QDNumbersBody(const void* value, WORD datatype, WORD length);
     /* A number item inside a note. */
     QDNumbersBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length);
+    QDNumbersBody(QDNoteBody* note, const QDListedValue& listed) : QDItemBody(note, listed) {}
     ~QDNumbersBody() override;
 
     QDCLASSID GetClassID() const override { return QDCLASSID_QDNUMBERSBODY; }

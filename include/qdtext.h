@@ -26,6 +26,7 @@ public:
     QDTextBody(const void* value, WORD datatype, WORD length);
     /* An item inside a note, made by the note's item cache. */
     QDTextBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags, BLOCKID value, DWORD length);
+    QDTextBody(QDNoteBody* note, const QDListedValue& listed) : QDItemBody(note, listed) {}
     QDTextBody(const QDTextBody&) = delete;
     QDTextBody& operator=(const QDTextBody&) = delete;
     ~QDTextBody() override;

@@ -202,6 +202,27 @@ QDItemBody::QDItemBody(QDNoteBody* note, BLOCKID item, WORD datatype, WORD flags
     }
 }
 
+QDItemBody::QDItemBody(QDNoteBody* note, const QDListedValue& listed)
+    : Note(note), ItemBlock(listed.item), EntryCount(QDITEM_COUNT_UNKNOWN), ValueFlags(QDITEMBODY_OPEN),
+      ItemFlags(listed.flags), DataType(listed.datatype), Value(listed.value), ValueSize(listed.length),
+      LockedAddress(nullptr), LockCount(0), NameLength(std::min<WORD>(listed.namelength, (WORD)QDITEM_NAME_SIZE))
+{
+    // The note is open and the list names the item: nothing is asked of the note or of the hints.
+    if (!QDIsPellumInitialized())
+        QDThrow(QDERR_NOT_INITIALIZED);
+    if (listed.length < 2 || listed.length > MAXVALUELENGTH)
+        QDThrow(QDERR_INVALID_PARAMETER);
+    std::memcpy(Name, listed.name, NameLength);
+    Name[NameLength] = 0;
+    if (listed.view && listed.viewstamp && listed.note) {
+        View = static_cast<const BYTE*>(listed.view);
+        ViewStamp = listed.viewstamp;
+        ViewBlock = Value;
+        ViewSize = ValueSize;
+        ViewNote = listed.note;
+    }
+}
+
 QDItemBody::~QDItemBody()
 {
     Close();

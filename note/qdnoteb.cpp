@@ -695,6 +695,34 @@ QDItemBody* QDNoteBody::MakePendingBody(size_t index, const BLOCKID* value, cons
     return body;
 }
 
+QDItemBody* QDNoteBody::MakeListedBody(size_t index, unsigned handles)
+{
+    QDOpenItems* waiting = Items->Waiting();
+    const QDOpenItems::Slot& slot = waiting->slots[index];
+    const ITEMLISTENTRY& entry = slot.entry;
+    // The list holds all the body needs: its name, its value and where the listing placed it.
+    const QDListedValue listed{entry.item,         entry.type, entry.flags,        entry.value,
+                               entry.length,       waiting->names.data() + entry.name,
+                               entry.namelength,   slot.view,  waiting->viewStamp, NoteHandle};
+    QDArena* arena = ItemArena();
+    QDItemBody* body;
+    switch (entry.type) {
+    case TYPE_TEXT:
+    case TYPE_TEXT_LIST:
+        body = new (arena) QDTextBody(this, listed);
+        break;
+    case TYPE_NUMBER:
+    case TYPE_NUMBER_RANGE:
+        body = new (arena) QDNumbersBody(this, listed);
+        break;
+    default:  // a time or time list, the last of the value kinds
+        body = new (arena) QDDatetimesBody(this, listed);
+        break;
+    }
+    Items->AddSlotBody(body, index, this, handles);
+    return body;
+}
+
 bool QDNoteBody::NameOfBodyMaking(BLOCKID item, const char** name, WORD* length) const
 {
     // The open's list marks a slot as making only inside MakePendingBody, while value bodies wait;
@@ -1014,8 +1042,10 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
         return QDReport(QDERR_NULL_POINTER);
     WORD wantedlength = (WORD)namebytes;
     ItemAt at;
+    bool listed = false;
     switch (FindListedItem(wantedname, wantedlength, &at)) {
     case Listing::Found:
+        listed = true;
         break;
     case Listing::Absent:
         return QDReport(QDPlatformStatus(ERR_ITEM_NOT_FOUND));
@@ -1033,10 +1063,13 @@ QDRESULT QDNoteBody::GetItem(const QDString& name, QDItem* item)
     // Most reads are of a value item the open left for later, into a value handle of its kind: the
     // body made now is of the handle's own kind (a text, number or time list), so it binds without
     // the checks below, which could only pass.
+    // An item the open's list found is as the list holds it: its body is made from the slot.
     if (at.slot != SIZE_MAX && IsValueFamily(at.datatype) && ReadsOwnValueKind(wanted, at.datatype))
         if (QDOpenItems* waiting = Items->Waiting())
-            if (!waiting->slots[at.slot].body)
-                if (QDItemBody* made = MakePendingBody(at.slot, &at.value, &at.length, true)) {
+            if (const QDOpenItems::Slot& slot = waiting->slots[at.slot]; !slot.body)
+                if (QDItemBody* made = !listed          ? MakePendingBody(at.slot, &at.value, &at.length, true)
+                                       : !slot.removed ? MakeListedBody(at.slot, 1u)
+                                                       : nullptr) {
                     item->AssignCounted(this, made);
                     return 0;
                 }
