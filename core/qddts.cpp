@@ -30,16 +30,7 @@ using qditemval::PairSize;
 constexpr DWORD StampSize = qditemval::SingleSize;
 constexpr qditemval::ListTypes TimeTypes = {TYPE_TIME, TYPE_TIME_RANGE};
 
-/* One stored-form field at p, read into or written from its host structure. */
-template <typename T>
-T ReadOds(const BYTE* p, WORD type)
-{
-    const void* source = p;
-    T value{};
-    PcOdsRead(&source, type, &value, 1);
-    return value;
-}
-
+/* One stored-form field at p, written from its host structure. */
 template <typename T>
 void WriteOds(BYTE* p, WORD type, const T& value)
 {
@@ -47,9 +38,9 @@ void WriteOds(BYTE* p, WORD type, const T& value)
     PcOdsWrite(&target, type, &value, 1);
 }
 
-TIMEDATE ReadStamp(const BYTE* p) { return ReadOds<TIMEDATE>(p, ODS_TIMEDATE); }
+TIMEDATE ReadStamp(const BYTE* p) { return qditemval::ReadStored<TIMEDATE>(p, ODS_TIMEDATE); }
 void WriteStamp(BYTE* p, const TIMEDATE& stamp) { WriteOds(p, ODS_TIMEDATE, stamp); }
-TIMEDATE_PAIR ReadPair(const BYTE* p) { return ReadOds<TIMEDATE_PAIR>(p, ODS_TIMEDATE_PAIR); }
+TIMEDATE_PAIR ReadPair(const BYTE* p) { return qditemval::ReadStored<TIMEDATE_PAIR>(p, ODS_TIMEDATE_PAIR); }
 void WritePair(BYTE* p, const TIMEDATE_PAIR& pair) { WriteOds(p, ODS_TIMEDATE_PAIR, pair); }
 
 /* Inserts stored entries (`singles` stamps, then `pairs` stamp pairs) at `index` of a list;

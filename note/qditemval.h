@@ -9,6 +9,7 @@
 #include "qditem.h"
 #include "qdstring.h"
 
+#include <bit>
 #include <cstring>
 
 #include "pcmem.h"
@@ -18,12 +19,26 @@ namespace qditemval {
 /* The size of the type word that opens every stand-alone value. */
 constexpr DWORD TypeWordSize = 2;
 
+/* A stored field read into its host form. The stored form is little-endian and packed, so on a
+ * little-endian host a word, a number or a stamp is its own host form and its bytes are copied, as
+ * the platform's converter copies them; other hosts go through the converter. (Inline and without
+ * a call: every entry a program reads from a number or date-time list is read here.) */
+template <typename T>
+inline T ReadStored(const BYTE* p, WORD odstype)
+{
+    T value{};
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, p, sizeof value);
+    } else {
+        const void* source = p;
+        PcOdsRead(&source, odstype, &value, 1);
+    }
+    return value;
+}
+
 inline WORD ReadWord(const BYTE* p)
 {
-    const void* source = p;
-    WORD word = 0;
-    PcOdsRead(&source, ODS_WORD, &word, 1);
-    return word;
+    return ReadStored<WORD>(p, ODS_WORD);
 }
 
 inline void WriteWord(BYTE* p, WORD word)

@@ -30,10 +30,7 @@ constexpr qditemval::ListTypes NumberTypes = {TYPE_NUMBER, TYPE_NUMBER_RANGE};
 
 double ReadNumber(const BYTE* p)
 {
-    const void* source = p;
-    NUMBER number = 0;
-    PcOdsRead(&source, ODS_NUMBER, &number, 1);
-    return number;
+    return qditemval::ReadStored<NUMBER>(p, ODS_NUMBER);
 }
 
 void WriteNumber(BYTE* p, double number)
