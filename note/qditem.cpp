@@ -225,7 +225,10 @@ QDItemBody::QDItemBody(QDNoteBody* note, const QDListedValue& listed)
 
 QDItemBody::~QDItemBody()
 {
-    Close();
+    // A body with no lock held, no value of its own and no owner left (as a note's cache lets go
+    // of its bodies) has nothing for Close to give back: its fields go with it.
+    if (IsOpen() && (LockCount != 0 || (ValueFlags & QDITEMBODY_OWNS_VALUE) || HasOwners()))
+        Close();
     // A value given to a body after its close is freed with it all the same.
     if ((ValueFlags & QDITEMBODY_OWNS_VALUE) && Value.pool) {
         UnlockValuePtr(1);
