@@ -214,6 +214,10 @@ QDItemBody::QDItemBody(QDNoteBody* note, const QDListedValue& listed)
         QDThrow(QDERR_INVALID_PARAMETER);
     std::memcpy(Name, listed.name, NameLength);
     Name[NameLength] = 0;
+    // A single text, number or time is one entry by its type and size alone (as GetCount counts
+    // it): counted here, the value handles' loops over the entries ask nothing more.
+    if (DataType == TYPE_TEXT || DataType == TYPE_NUMBER || DataType == TYPE_TIME)
+        EntryCount = HasValue() && ValueSize > 2 ? 1 : 0;
     if (listed.view && listed.viewstamp && listed.note) {
         View = static_cast<const BYTE*>(listed.view);
         ViewStamp = listed.viewstamp;
