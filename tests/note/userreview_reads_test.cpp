@@ -198,6 +198,96 @@ TEST_F(NoteTest, ItemsReadAtTheOpenBindOnlyHandlesOfTheirKind)
     ASSERT_EQ(made.Close(), 0u);
 }
 
+/* A value item read by name at once after the open gets its body from what the open listed; the
+ * same item read after the open's walk has made every body must look the same: its name as stored
+ * (asked for in other letters), its flags, type, size and entry count, and its first entry. */
+TEST_F(NoteTest, AValueReadByNameAtTheOpenIsTheBodyTheWalkOfItsItemsMakes)
+{
+    const double cost = 2.5;
+    const TIMEDATE start{360000, 0x00250000u + 2460000u};
+    struct Case {
+        const char* stored;
+        const char* asked;
+        WORD type;
+        std::string data;
+        WORD flags;
+        DWORD count;
+    };
+    const Case cases[] = {
+        {"Title", "TITLE", TYPE_TEXT, "a title", ITEM_SUMMARY, 1},
+        {"Blank", "blank", TYPE_TEXT, "", 0, 0},
+        {"Names", "nAMES", TYPE_TEXT_LIST, std::string("\x02\x00\x01\x00\x02\x00xyz", 9), ITEM_NAMES | ITEM_READERS, 2},
+        {"Cost", "cost", TYPE_NUMBER, std::string(reinterpret_cast<const char*>(&cost), sizeof cost), ITEM_SUMMARY, 1},
+        {"Start", "START", TYPE_TIME, std::string(reinterpret_cast<const char*>(&start), sizeof start), 0, 1},
+    };
+    NOTEHANDLE made = 0;
+    ASSERT_EQ(0, PcNoteCreate(Handle(), &made));
+    for (const Case& c : cases)
+        Append(made, c.stored, c.type, c.data, c.flags);
+    const NOTEID id = qdtest::SaveAndClose(made);
+
+    struct Seen {
+        std::string name;
+        WORD flags = 0, type = 0;
+        DWORD size = 0, count = 0;
+        std::string first;
+    };
+    auto read = [&](const Case& c, bool walkedFirst) {
+        Seen seen;
+        QDNote note(Db(), id);
+        EXPECT_EQ(note.Open(), 0u);
+        if (walkedFirst) {
+            EXPECT_EQ(note.GetItemCount(), (DWORD)(sizeof cases / sizeof cases[0]));
+        }
+        QDItem item;
+        EXPECT_EQ(note.GetItem(QDString(c.asked), &item), 0u) << c.asked;
+        const QDItemBody* body = item.GetItemBody();
+        if (!body)
+            return seen;
+        seen.name.assign(body->GetName(), body->GetNameLength());
+        seen.flags = body->GetFlags();
+        seen.type = body->GetDataType();
+        seen.size = body->GetValueSize();
+        seen.count = body->GetCount();
+        if (seen.count > 0) {
+            switch (c.type) {
+            case TYPE_TEXT:
+            case TYPE_TEXT_LIST:
+                seen.first = QDString(QDText(item)[0]).GetBuf();
+                break;
+            case TYPE_NUMBER:
+                seen.first = std::to_string(double(QDNumbers(item)[0]));
+                break;
+            default:
+                seen.first = std::to_string(QDDatetime(QDDatetimes(item)[0]).GetTIMEDATE().time);
+                break;
+            }
+        }
+        // The item is the note's one body for it, whichever way it was asked for.
+        QDItem again;
+        EXPECT_EQ(note.GetItem(QDString(c.stored), &again), 0u);
+        EXPECT_EQ(again.GetItemBody(), body) << c.stored;
+        EXPECT_EQ(note.Close(), 0u);
+        return seen;
+    };
+    for (const Case& c : cases) {
+        const Seen listed = read(c, false);
+        const Seen walked = read(c, true);
+        EXPECT_EQ(listed.name, c.stored);
+        EXPECT_EQ(listed.flags & c.flags, c.flags) << c.stored;
+        EXPECT_EQ(listed.type, c.type) << c.stored;
+        EXPECT_EQ(listed.count, c.count) << c.stored;
+        EXPECT_EQ(listed.name, walked.name);
+        EXPECT_EQ(listed.flags, walked.flags) << c.stored;
+        EXPECT_EQ(listed.type, walked.type) << c.stored;
+        EXPECT_EQ(listed.size, walked.size) << c.stored;
+        EXPECT_EQ(listed.count, walked.count) << c.stored;
+        EXPECT_EQ(listed.first, walked.first) << c.stored;
+    }
+    EXPECT_EQ(read(cases[0], false).first, "a title");
+    EXPECT_EQ(read(cases[2], false).first, "x");
+}
+
 /* A note saved after its bind by a change made through its own handle (opened, changed, saved,
  * closed) and by a note copied over it from another database is read as it now stands. */
 TEST_F(NoteTest, ABoundNoteOpensAsChangedThroughACopyOfItsHandle)
