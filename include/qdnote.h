@@ -288,6 +288,7 @@ protected:
         BLOCKID value;
         DWORD length;
         WORD datatype;
+        DWORD count = QDITEM_COUNT_UNKNOWN;  // its entries, when the value it was copied from knew them
     };
     QD_NODISCARD QDRESULT FinishNewItem(const QDString& name, BOOL replace, BOOL bytype, DWORD itemtype, WORD datatype,
                            WORD flags, QDItem* item, const BLOCKID* appended = nullptr,

@@ -157,8 +157,12 @@ bool QDItemCache::HasName(const char* name, WORD length) const
     QDPellumClass* first = List.GetFirst();
     for (const QDElement* e = first ? first->GetElement() : nullptr; e; e = e->Next) {
         const auto* body = static_cast<const QDItemBody*>(e->Object);
-        if (body && body->GetNameLength() == length && !body->IsDeleted() &&
-            strncasecmp(body->GetName(), name, length) == 0)
+        if (!body || body->GetNameLength() != length || body->IsDeleted())
+            continue;
+        // Names of one length mostly differ in their first byte already (a program filling a
+        // note asks for each new item's name among those before it).
+        const char* held = body->GetName();
+        if ((!length || QDOpenItems::MayMatch(held[0], name[0])) && QDOpenItems::SameName(held, name, length))
             return true;
     }
     return false;

@@ -318,6 +318,9 @@ QDRESULT QDNoteBody::FinishNewItem(const QDString& name, BOOL replace, BOOL byty
     QDItemNameHint hint(block, name.GetBuf(), (WORD)name.GetBufLength());
     QDItemBody* body = bytype ? CreateNewItemBody(itemtype, block, datatype, flags, value, length)
                               : CreateItemBody(block, stored, flags, value, length);
+    // A copy holds the entries its source counted: the save's compaction need not count them again.
+    if (appended && known && known->count != QDITEM_COUNT_UNKNOWN && body)
+        body->SetCount(known->count);
     Modified = TRUE;
     return BindNewItem(this, item, body);
 }
@@ -594,6 +597,8 @@ QDRESULT QDNoteBody::CreateItem(const QDString& name, const QDItem& value, WORD 
                 return QDReport(QDERR_CORRUPT);
             // The type word, little-endian as every stored value keeps it.
             copied.datatype = (WORD)(data[0] | data[1] << 8);
+            if (source->GetDataType() == copied.datatype)
+                copied.count = source->EntryCount;
             if (replace && source->GetClassID() != QDCLASSID_QDATTACHMENTBODY && IsPlainValue(copied.datatype)) {
                 // The old items go with the copy's coming, or none goes. (The source is no item
                 // of the name in this note: an item cannot replace itself.)

@@ -72,8 +72,9 @@ QDRESULT QDNoteBody::Save(WORD flags)
     QDDatabaseBody* db = Database.GetDatabaseBody();
     if (db && db->IsOpen() && db->GetDelayCommit())
         flags |= UPDATE_NOCOMMIT;
+    // While the cache holds every item, a signature would have a body there: the note is not asked.
     if (!Signed)
-        Signed = IsSigned();
+        Signed = Items->HoldsAll(NoteHandle) ? Items->HasName(kSignature, sizeof kSignature - 1) : IsSigned();
     QDRESULT status = Sync();
     if (QDIsError(status))
         return QDReport(status);

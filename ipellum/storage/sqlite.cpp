@@ -6,7 +6,9 @@
  */
 #include "sqlite.h"
 
+#include <array>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -626,6 +628,31 @@ Transaction::~Transaction()
     }
 }
 
+namespace {
+
+/* The commit's update of the database row for a set of touched columns (1 data_modified as ?1,
+ * 2 design_modified as ?2, 4 next_note_id as ?3): the count always. Made once for each set. */
+const char* CommitUpdate(unsigned touched)
+{
+    // Never destroyed: commits run until the process ends (a late PcTerm included).
+    static const auto& texts = *[] {
+        auto* made = new std::array<std::string, 8>;
+        for (unsigned set = 0; set < 8; ++set) {
+            std::string& text = (*made)[set] = "UPDATE database_info SET commits = commits + 1";
+            if (set & 1u)
+                text += ", data_modified = CASE WHEN ?1 > data_modified THEN ?1 ELSE data_modified END";
+            if (set & 2u)
+                text += ", design_modified = CASE WHEN ?2 > design_modified THEN ?2 ELSE design_modified END";
+            if (set & 4u)
+                text += ", next_note_id = CASE WHEN ?3 > next_note_id THEN ?3 ELSE next_note_id END";
+        }
+        return made;
+    }();
+    return texts[touched].c_str();
+}
+
+}  // namespace
+
 STATUS Transaction::Commit()
 {
     if (!open)
@@ -637,12 +664,18 @@ STATUS Transaction::Commit()
         // update of the row. No RETURNING: SQLite gathers returned rows in a temporary table each
         // time, which costs more than the update; only a durable commit reads the count back.
         // The larger of each pair by comparison rather than by max(): a function call per column
-        // costs more than the comparison (every value here is a bound or stored integer).
-        Statement bump(connection, HotStatement::CommitCount, "UPDATE database_info SET commits = commits + 1, "
-                                   "data_modified = CASE WHEN ?1 > data_modified THEN ?1 ELSE data_modified END, "
-                                   "design_modified = CASE WHEN ?2 > design_modified THEN ?2 ELSE design_modified END, "
-                                   "next_note_id = CASE WHEN ?3 > next_note_id THEN ?3 ELSE next_note_id END");
-        bump.Bind(1, connection.touchedData).Bind(2, connection.touchedDesign).Bind(3, connection.nextNoteId);
+        // costs more than the comparison (every value here is a bound or stored integer). A
+        // column the transaction left alone (its value 0: stamps and ids are positive) is left
+        // out, and with it its comparison: most saves touch no design.
+        const unsigned touched = (connection.touchedData > 0 ? 1u : 0u) | (connection.touchedDesign > 0 ? 2u : 0u) |
+                                 (connection.nextNoteId > 0 ? 4u : 0u);
+        Statement bump(connection, HotStatement((size_t)HotStatement::CommitCount + touched), CommitUpdate(touched));
+        if (touched & 1u)
+            bump.Bind(1, connection.touchedData);
+        if (touched & 2u)
+            bump.Bind(2, connection.touchedDesign);
+        if (touched & 4u)
+            bump.Bind(3, connection.nextNoteId);
         connection.touches = false;  // anything touched from here on writes the row itself
         if (STATUS status = bump.Run())
             return failure = status;

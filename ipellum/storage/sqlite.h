@@ -44,7 +44,10 @@ enum class HotStatement : size_t {
     NoteStampsGuarded,
     NoteInsert,
     NoteInsertPlain,  // a new note's row with no privileges, flags or parent, stamped once
+    // The commit's update of the database row, one place per set of the columns it moves past the
+    // count (CommitCount + CommitTouches(...)).
     CommitCount,
+    CommitCountLast = CommitCount + 7,
     Begin,
     Commit,
     Savepoint,

@@ -106,6 +106,34 @@ TEST_F(DatabaseRowTest, TouchesShowAfterTheCommitAndNotAfterARollback)
              ASSERT_EQ(t.Commit(), NOERROR);
          },
          true, false, 1},
+        {"a data stamp older than the row's, the design left alone",
+         [](ipellum::Database& db, long long) {
+             Transaction t(db.sql);
+             ASSERT_EQ(ipellum::TouchDatabase(db, false, 1), NOERROR);
+             ASSERT_EQ(t.Commit(), NOERROR);
+         },
+         false, false, 1},
+        {"both older than the row's",
+         [](ipellum::Database& db, long long) {
+             Transaction t(db.sql);
+             ASSERT_EQ(ipellum::TouchDatabase(db, true, 1), NOERROR);
+             ASSERT_EQ(ipellum::TouchDatabase(db, false, 1), NOERROR);
+             ASSERT_EQ(t.Commit(), NOERROR);
+         },
+         false, false, 1},
+        {"the design alone",
+         [](ipellum::Database& db, long long at) {
+             Transaction t(db.sql);
+             ASSERT_EQ(ipellum::TouchDatabase(db, true, at), NOERROR);
+             ASSERT_EQ(t.Commit(), NOERROR);
+         },
+         false, true, 1},
+        {"nothing touched",
+         [](ipellum::Database& db, long long) {
+             Transaction t(db.sql);
+             ASSERT_EQ(t.Commit(), NOERROR);
+         },
+         false, false, 1},
         {"outside a transaction", [](ipellum::Database& db, long long at) { ASSERT_EQ(ipellum::TouchDatabase(db, false, at), NOERROR); },
          true, false, 0},
         {"after the commit, before the transaction ends",

@@ -115,6 +115,53 @@ TEST_F(NoteTest, ADatetimeListSavedInANoteCompactsToOneTime)
     EXPECT_EQ(type, TYPE_TIME_RANGE);  // two entries stay a list
 }
 
+/* A text built entry by entry and copied into a new note is stored as the save compacts it: a list
+ * of several entries stays a list, one entry or none becomes a plain text. The copy takes the
+ * count of entries from the text it was made from; a change after the copy counts again. */
+TEST_F(NoteTest, TextsCopiedIntoANewNoteAreStoredCompacted)
+{
+    struct Case {
+        const char* what;
+        std::vector<const char*> entries;
+        const char* added;  // an entry added to the note's item after the copy, or null
+        WORD type;          // as stored
+        std::vector<std::string> read;
+    };
+    const Case cases[] = {
+        {"three entries", {"a", "bb", "ccc"}, nullptr, TYPE_TEXT_LIST, {"a", "bb", "ccc"}},
+        {"two entries", {"x", "y"}, nullptr, TYPE_TEXT_LIST, {"x", "y"}},
+        {"one entry", {"only"}, nullptr, TYPE_TEXT, {"only"}},
+        {"one entry, one added after the copy", {"first"}, "second", TYPE_TEXT_LIST, {"first", "second"}},
+        {"two entries, one deleted after the copy", {"keep", "drop"}, "", TYPE_TEXT, {"keep"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDNote note = NewNote();
+        QDText text;
+        for (const char* entry : c.entries)
+            text << QDString(entry);
+        QDText copied;
+        ASSERT_EQ(note.CreateItem(QDString("Tags"), text, 0, QDITEMOPTION_REPLACE, c.added ? &copied : nullptr), 0u);
+        if (c.added && *c.added) {
+            copied << QDString(c.added);
+        } else if (c.added) {
+            ASSERT_EQ(copied.Delete(1, 1), 0u);
+        }
+        QDNote again = SaveAndReopen(note);
+        NOTEHANDLE h = again.GetNoteBody()->GetNoteHandle();
+        WORD type = 0;
+        ASSERT_EQ(0, PcItemInfo(h, "Tags", 4, nullptr, &type, nullptr, nullptr));
+        EXPECT_EQ(type, c.type);
+        QDText read;
+        ASSERT_EQ(again.GetItem(QDString("Tags"), &read), 0u);
+        std::vector<std::string> entries;
+        for (DWORD i = 0; i < read.GetCount(); ++i)
+            entries.push_back(Text(QDString(read[i])));
+        EXPECT_EQ(entries, c.read);
+        EXPECT_EQ(again.Close(), 0u);
+    }
+}
+
 /* Reads a note in a process of its own: the child runs this test with the data directory set. */
 TEST_F(NoteTest, WritingCachedChangesIntoTheNoteOnRequest)
 {
