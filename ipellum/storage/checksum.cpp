@@ -145,6 +145,56 @@ __attribute__((target("sse4.2"))) uint32_t FixedItemCrc(long long note, long lon
     crc = __builtin_ia32_crc32di(crc, (uint64_t)modified);
     return __builtin_ia32_crc32si((uint32_t)crc, (uint32_t)nameLength);
 }
+
+/* A short run (a name, most values) continuing the register `crc`, in line: words, then a tail of
+ * at most one each of four, two and one bytes. */
+__attribute__((target("sse4.2"), always_inline)) inline uint32_t ShortCrc(const unsigned char* p, size_t size,
+                                                                          uint32_t crc)
+{
+    uint64_t wide = crc;
+    for (; size >= 8; size -= 8, p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        wide = __builtin_ia32_crc32di(wide, word);
+    }
+    crc = (uint32_t)wide;
+    if (size & 4) {
+        uint32_t word;
+        std::memcpy(&word, p, 4);
+        crc = __builtin_ia32_crc32si(crc, word);
+        p += 4;
+    }
+    if (size & 2) {
+        uint16_t half;
+        std::memcpy(&half, p, 2);
+        crc = __builtin_ia32_crc32hi(crc, half);
+        p += 2;
+    }
+    if (size & 1)
+        crc = __builtin_ia32_crc32qi(crc, *p);
+    return crc;
+}
+
+/* The whole checksum of an item row in one call: its fixed part as words, the name and a short
+ * value in line, a long value through the lanes. */
+__attribute__((target("sse4.2"))) uint32_t HardwareItemCrc(long long note, long long position, long long flags,
+                                                           long long modified, const unsigned char* name,
+                                                           size_t nameLength, const unsigned char* value,
+                                                           size_t size)
+{
+    uint32_t crc = ShortCrc(name, nameLength, FixedItemCrc(note, position, flags, modified, nameLength));
+    crc = size < 3 * kLane ? ShortCrc(value, size, crc) : HardwareCrc(value, size, crc);
+    return ~crc;
+}
+
+/* The checksum of a note header's fifteen columns, each eight little-endian bytes, as words. */
+__attribute__((target("sse4.2"))) uint32_t HardwareColumnsCrc(const long long* columns, size_t count)
+{
+    uint64_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < count; ++i)
+        crc = __builtin_ia32_crc32di(crc, (uint64_t)columns[i]);
+    return ~(uint32_t)crc;
+}
 #endif
 
 void PutLittle(unsigned char* out, uint64_t value, int bytes)
@@ -195,9 +245,8 @@ uint32_t ItemChecksum(long long note, long long position, std::string_view name,
     // The same bytes as below, the fixed ones fed as words (the instruction takes a word's bytes
     // in little-endian order, as they are laid out), and the name and value straight after.
     if (kHardware)
-        return ~HardwareCrc(static_cast<const unsigned char*>(value), size,
-                            HardwareCrc(reinterpret_cast<const unsigned char*>(name.data()), name.size(),
-                                        FixedItemCrc(note, position, flags, modified, name.size())));
+        return HardwareItemCrc(note, position, flags, modified, reinterpret_cast<const unsigned char*>(name.data()),
+                               name.size(), static_cast<const unsigned char*>(value), size);
 #endif
     unsigned char fixed[36];
     PutLittle(fixed, (uint64_t)note, 8);
@@ -225,6 +274,11 @@ uint32_t NoteChecksum(const NoteRow& row)
     const long long columns[] = {row.id,         row.unidFile, row.unidNote, row.sequence, row.sequenceTime,
                                  row.noteClass,  row.privileges, row.flags, row.added,     row.modified,
                                  row.accessed,   row.parent,   row.changed,  row.deleted,  row.itemsSum};
+#if defined(__x86_64__)
+    // Every header read and written: the columns as they lie, a word an instruction.
+    if (kHardware)
+        return HardwareColumnsCrc(columns, std::size(columns));
+#endif
     unsigned char fixed[8 * std::size(columns)];
     for (size_t i = 0; i < std::size(columns); ++i)
         PutLittle(fixed + 8 * i, (uint64_t)columns[i], 8);
