@@ -501,8 +501,9 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
         note.items[i]->bytes = nullptr;
     note.viewStamp = PcItemChangeStamp(handle);
     TableLock table(NotesMutex());
+    ItemBlockTable& blocks = ItemBlocks();
     for (size_t i = 0; i < count; ++i)
-        ItemBlocks().Set(handles[2 * i], ItemOwner{handle, note.items[first + i].get()});
+        blocks.Set(handles[2 * i], ItemOwner{handle, note.items[first + i].get()});
     return NOERROR;
 }
 
@@ -812,10 +813,11 @@ STATUS RemoveItems(Note& note, const BLOCKID* blocks, DWORD count)
 void ForgetItemBlocks(const Note& note, MEMHANDLE* blocks)
 {
     // The handle's items all go: a stamp read before no longer holds.
-    if (const ItemOwner* owner = note.items.empty() ? nullptr : ItemBlocks().Find(note.items[0]->block))
+    ItemBlockTable& table = ItemBlocks();
+    if (const ItemOwner* owner = note.items.empty() ? nullptr : table.Find(note.items[0]->block))
         ItemsChanged(owner->note);
     for (const auto& item : note.items) {
-        ItemBlocks().Erase(item->block);
+        table.Erase(item->block);
         *blocks++ = item->value;
         *blocks++ = item->block;
     }
