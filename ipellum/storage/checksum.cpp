@@ -152,10 +152,18 @@ __attribute__((target("sse4.2"), always_inline)) inline uint32_t ShortCrc(const 
                                                                           uint32_t crc)
 {
     uint64_t wide = crc;
-    for (; size >= 8; size -= 8, p += 8) {
+    // Two words a turn: a value of a line of text is a dozen or two.
+    for (; size >= 16; size -= 16, p += 16) {
+        uint64_t first, second;
+        std::memcpy(&first, p, 8);
+        std::memcpy(&second, p + 8, 8);
+        wide = __builtin_ia32_crc32di(__builtin_ia32_crc32di(wide, first), second);
+    }
+    if (size & 8) {
         uint64_t word;
         std::memcpy(&word, p, 8);
         wide = __builtin_ia32_crc32di(wide, word);
+        p += 8;
     }
     crc = (uint32_t)wide;
     if (size & 4) {
@@ -269,32 +277,48 @@ STATUS CheckItemRow(long long note, const Statement& row, int first)
     return (long long)sum == row.Int(first + 4) ? NOERROR : ERR_DB_DAMAGED;
 }
 
-uint32_t NoteChecksum(const NoteRow& row)
+namespace {
+
+constexpr size_t kNoteColumns = 15;  // NoteRow's columns, as NOTE_ROW_COLUMNS has them before the checksum
+
+/* The checksum of a header's columns in order, each as eight little-endian bytes. */
+uint32_t ColumnsChecksum(const long long (&columns)[kNoteColumns])
 {
-    const long long columns[] = {row.id,         row.unidFile, row.unidNote, row.sequence, row.sequenceTime,
-                                 row.noteClass,  row.privileges, row.flags, row.added,     row.modified,
-                                 row.accessed,   row.parent,   row.changed,  row.deleted,  row.itemsSum};
 #if defined(__x86_64__)
     // Every header read and written: the columns as they lie, a word an instruction.
     if (kHardware)
-        return HardwareColumnsCrc(columns, std::size(columns));
+        return HardwareColumnsCrc(columns, kNoteColumns);
 #endif
-    unsigned char fixed[8 * std::size(columns)];
-    for (size_t i = 0; i < std::size(columns); ++i)
+    unsigned char fixed[8 * kNoteColumns];
+    for (size_t i = 0; i < kNoteColumns; ++i)
         PutLittle(fixed + 8 * i, (uint64_t)columns[i], 8);
     return Crc32c(fixed, sizeof fixed);
 }
 
+}  // namespace
+
+uint32_t NoteChecksum(const NoteRow& row)
+{
+    const long long columns[kNoteColumns] = {row.id,        row.unidFile,   row.unidNote, row.sequence, row.sequenceTime,
+                                             row.noteClass, row.privileges, row.flags,    row.added,    row.modified,
+                                             row.accessed,  row.parent,     row.changed,  row.deleted,  row.itemsSum};
+    return ColumnsChecksum(columns);
+}
+
 STATUS CheckNoteRow(const Statement& row, int first, NoteRow* out)
 {
-    NoteRow read;
-    NoteRow& n = out ? *out : read;
-    long long* const columns[] = {&n.id,        &n.unidFile, &n.unidNote, &n.sequence, &n.sequenceTime, &n.noteClass,
-                                  &n.privileges, &n.flags,   &n.added,    &n.modified, &n.accessed,     &n.parent,
-                                  &n.changed,   &n.deleted,  &n.itemsSum};
-    for (size_t i = 0; i < std::size(columns); ++i)
-        *columns[i] = row.Int(first + (int)i);
-    return (long long)NoteChecksum(n) == row.Int(first + (int)std::size(columns)) ? NOERROR : ERR_DB_DAMAGED;
+    // The columns are checked as they lie in order, and given out whatever the verdict (a file
+    // before the checksums reads its rows so).
+    long long c[kNoteColumns];
+    for (size_t i = 0; i < kNoteColumns; ++i)
+        c[i] = row.Int(first + (int)i);
+    if (out) {
+        NoteRow& n = *out;
+        n.id = c[0], n.unidFile = c[1], n.unidNote = c[2], n.sequence = c[3], n.sequenceTime = c[4];
+        n.noteClass = c[5], n.privileges = c[6], n.flags = c[7], n.added = c[8], n.modified = c[9];
+        n.accessed = c[10], n.parent = c[11], n.changed = c[12], n.deleted = c[13], n.itemsSum = c[14];
+    }
+    return (long long)ColumnsChecksum(c) == row.Int(first + (int)kNoteColumns) ? NOERROR : ERR_DB_DAMAGED;
 }
 
 namespace {
