@@ -246,6 +246,24 @@ uint32_t ItemsSumAdd(uint32_t sum, uint32_t itemChecksum)
     return Crc32c(bytes, sizeof bytes, sum);
 }
 
+uint32_t ItemChecksumSummed(long long note, long long position, std::string_view name, long long flags,
+                            long long modified, const void* value, size_t size, uint32_t* itemsSum)
+{
+#if defined(__x86_64__)
+    // A read's every row: the row and the step of the sum in one call.
+    if (kHardware) {
+        uint32_t checksum = HardwareItemCrc(note, position, flags, modified,
+                                            reinterpret_cast<const unsigned char*>(name.data()), name.size(),
+                                            static_cast<const unsigned char*>(value), size);
+        *itemsSum = ~HardwareWordCrc(~*itemsSum, checksum);
+        return checksum;
+    }
+#endif
+    uint32_t checksum = ItemChecksum(note, position, name, flags, modified, value, size);
+    *itemsSum = ItemsSumAdd(*itemsSum, checksum);
+    return checksum;
+}
+
 uint32_t ItemChecksum(long long note, long long position, std::string_view name, long long flags,
                       long long modified, const void* value, size_t size)
 {

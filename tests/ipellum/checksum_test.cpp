@@ -45,6 +45,8 @@ TEST(Checksums, AnItemRowsChecksumIsTheCrcOfItsBytesInOrder)
         for (int i = 0; i < bytes; ++i)
             out.push_back((unsigned char)(value >> (8 * i)));
     };
+    std::vector<unsigned char> sums;  // the checksums so far, as the header's sum takes them
+    uint32_t summed = 0;
     for (size_t nameLength : {0, 1, 3, 5, 8, 15, 31})
         // Short values in line, long ones (from three lanes' worth) through the lanes: either side
         // of where the two part.
@@ -61,8 +63,19 @@ TEST(Checksums, AnItemRowsChecksumIsTheCrcOfItsBytesInOrder)
             little(row, nameLength, 4);
             row.insert(row.end(), nameBytes.begin(), nameBytes.end());
             row.insert(row.end(), value.begin(), value.end());
-            EXPECT_EQ(ipellum::ItemChecksum(note, position, name, flags, modified, value.data(), value.size()),
-                      BitwiseCrc32c(row.data(), row.size()))
+            const uint32_t checksum = BitwiseCrc32c(row.data(), row.size());
+            EXPECT_EQ(ipellum::ItemChecksum(note, position, name, flags, modified, value.data(), value.size()), checksum)
+                << "name " << nameLength << ", value " << valueLength;
+            // A read's every row: the same checksum, and the header's sum taken one row further.
+            sums.push_back((unsigned char)checksum);
+            sums.push_back((unsigned char)(checksum >> 8));
+            sums.push_back((unsigned char)(checksum >> 16));
+            sums.push_back((unsigned char)(checksum >> 24));
+            EXPECT_EQ(ipellum::ItemChecksumSummed(note, position, name, flags, modified, value.data(), value.size(),
+                                                  &summed),
+                      checksum)
+                << "name " << nameLength << ", value " << valueLength;
+            EXPECT_EQ(summed, BitwiseCrc32c(sums.data(), sums.size()))
                 << "name " << nameLength << ", value " << valueLength;
         }
 }
