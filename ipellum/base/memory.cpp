@@ -658,15 +658,16 @@ public:
                 Block* block = Find(handles[i]);
                 if (!block || !block->TakeForChange())
                     continue;
-                if (block->cell) {
-                    cells.Give(block->data, block->cell);
-                    block->cell = 0;
-                } else if (block->shared) {
+                // A slice of a shared buffer first: every block of a note read is one.
+                if (block->shared) {
                     if (block->shared != run) {
                         endRun();
                         run = block->shared;
                     }
                     ++runLength;
+                } else if (block->cell) {
+                    cells.Give(block->data, block->cell);
+                    block->cell = 0;
                 } else if (owned < kHeld) {
                     own[owned++] = block->data;
                 } else {
