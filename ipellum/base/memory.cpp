@@ -432,6 +432,36 @@ public:
         --count;
         return handle;
     }
+    /* The `n` oldest handles into `out`, for a note's worth of blocks: the ring's place is moved
+     * once for all of them. */
+    void pop_front(MEMHANDLE* out, size_t n)
+    {
+        ENGINE_ASSERT(n <= count);
+        const size_t at = first;
+        for (size_t i = 0; i < n; ++i)
+            out[i] = ring[(at + i) & (kRoom - 1)];
+        first = (at + n) & (kRoom - 1);
+        count -= n;
+    }
+
+    /* Pushes a run of handles with the ring's count kept aside until the run ends, so that the
+     * stores of the blocks freed between the pushes do not make each push read and write it. */
+    class Run {
+    public:
+        explicit Run(FreedHandles& freed) : freed(freed), end(freed.first + freed.count) {}
+        ~Run() { freed.count = end - freed.first; }
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+        void push_back(MEMHANDLE handle)
+        {
+            ENGINE_ASSERT(end - freed.first < kRoom);
+            freed.ring[end++ & (kRoom - 1)] = handle;
+        }
+
+    private:
+        FreedHandles& freed;
+        size_t end;
+    };
 
 private:
     static constexpr size_t kRoom = size_t(kLastHandle) + 1;
@@ -614,15 +644,15 @@ public:
             return ERR_MEM_NO_HANDLES;
         }
         unsigned char* at = shared->bytes();
+        TakeHandles(rethandles, count);
         for (size_t i = 0; i < count; ++i) {
-            MEMHANDLE handle = NextHandle();
+            MEMHANDLE handle = rethandles[i];
             Block& block = At(handle);
             block.data = at;
             block.shared = shared;
             block.cell = 0;
             block.size = sizeOf(i);
             block.state.store(0, std::memory_order_release);
-            rethandles[i] = handle;
             at += block.size;
         }
         return NOERROR;
@@ -642,6 +672,7 @@ public:
         size_t owned = 0, sharedCount = 0;
         {
             std::lock_guard<std::mutex> guard(mutex);
+            FreedHandles::Run handed(freed);
             SharedBytes* run = nullptr;  // the buffer of the blocks just freed, and how many of them
             size_t runLength = 0;
             auto endRun = [&] {
@@ -658,15 +689,16 @@ public:
                 Block* block = Find(handles[i]);
                 if (!block || !block->TakeForChange())
                     continue;
-                if (block->cell) {
-                    cells.Give(block->data, block->cell);
-                    block->cell = 0;
-                } else if (block->shared) {
+                // A slice of a shared buffer first: every block of a note read is one.
+                if (block->shared) {
                     if (block->shared != run) {
                         endRun();
                         run = block->shared;
                     }
                     ++runLength;
+                } else if (block->cell) {
+                    cells.Give(block->data, block->cell);
+                    block->cell = 0;
                 } else if (owned < kHeld) {
                     own[owned++] = block->data;
                 } else {
@@ -676,7 +708,7 @@ public:
                 block->shared = nullptr;
                 block->size = 0;
                 block->state.store(kFreeBlock, std::memory_order_release);
-                freed.push_back(handles[i]);
+                handed.push_back(handles[i]);
             }
             endRun();
         }
@@ -884,6 +916,15 @@ private:
         if (nextFresh <= kLastHandle)
             return (MEMHANDLE)nextFresh++;
         return freed.empty() ? NULLHANDLE : freed.pop_front();
+    }
+    /* `count` handles as NextHandle gives them one by one, when Available() has that many. */
+    void TakeHandles(MEMHANDLE* out, size_t count)
+    {
+        size_t i = 0;
+        for (; i < count && nextFresh <= kLastHandle; ++i)
+            out[i] = (MEMHANDLE)nextFresh++;
+        if (i < count)
+            freed.pop_front(out + i, count - i);
     }
 
     static constexpr size_t kChunkBlocks = 1024;

@@ -57,20 +57,31 @@ private:
     std::vector<ItemOwner> owners;
 };
 
+/* Made before anything runs and never destroyed (a thread may still close a note as the process
+ * ends), so that finding it, on every look-up of an item block, checks nothing first. */
+union KeptItemBlocks {
+    ItemBlockTable table;
+    constexpr KeptItemBlocks() : table() {}
+    ~KeptItemBlocks() {}
+};
+constinit KeptItemBlocks itemBlocks;
+
 ItemBlockTable& ItemBlocks()
 {
-    static auto* blocks = new ItemBlockTable;
-    return *blocks;
+    return itemBlocks.table;
 }
 
 /* The stamp of the last change of the items under each note handle, from one count for the
  * process: a change, under whatever handle and whichever note the handle holds, never gives a
  * stamp an earlier one had (the 64-bit count does not come round). A handle is a word: the table
  * covers every one, so that reading a stamp takes no lock and no look-up. */
+std::atomic<uint64_t> changeStamps[size_t(1) << 16];
+
+/* Zero from the start, with nothing to make or destroy: a read of a stamp (a few dozen a note
+ * read, by the class library) is a load, with no check that the table was made first. */
 std::atomic<uint64_t>* ChangeStamps()
 {
-    static auto* stamps = new std::atomic<uint64_t>[size_t(1) << 16]();
-    return stamps;
+    return changeStamps;
 }
 
 void ItemsChanged(NOTEHANDLE handle)
@@ -501,8 +512,9 @@ STATUS ItemBatch::AddTo(NOTEHANDLE handle, Note& note)
         note.items[i]->bytes = nullptr;
     note.viewStamp = PcItemChangeStamp(handle);
     TableLock table(NotesMutex());
+    ItemBlockTable& blocks = ItemBlocks();
     for (size_t i = 0; i < count; ++i)
-        ItemBlocks().Set(handles[2 * i], ItemOwner{handle, note.items[first + i].get()});
+        blocks.Set(handles[2 * i], ItemOwner{handle, note.items[first + i].get()});
     return NOERROR;
 }
 
@@ -812,10 +824,11 @@ STATUS RemoveItems(Note& note, const BLOCKID* blocks, DWORD count)
 void ForgetItemBlocks(const Note& note, MEMHANDLE* blocks)
 {
     // The handle's items all go: a stamp read before no longer holds.
-    if (const ItemOwner* owner = note.items.empty() ? nullptr : ItemBlocks().Find(note.items[0]->block))
+    ItemBlockTable& table = ItemBlocks();
+    if (const ItemOwner* owner = note.items.empty() ? nullptr : table.Find(note.items[0]->block))
         ItemsChanged(owner->note);
     for (const auto& item : note.items) {
-        ItemBlocks().Erase(item->block);
+        table.Erase(item->block);
         *blocks++ = item->value;
         *blocks++ = item->block;
     }

@@ -1433,11 +1433,12 @@ STATUS ReadCheckedRow(long long note, long long position, const Statement& row, 
     long long sum = row.Int(first + 4);
     const void* value = row.Blob(first + 5, &view->length);
     view->value = value ? value : "";
-    uint32_t expected = ItemChecksum(note, position, std::string_view(view->name, view->nameLength), view->flags,
-                                     view->modified, view->value, view->length);
+    uint32_t summed = *itemsSum;
+    uint32_t expected = ItemChecksumSummed(note, position, std::string_view(view->name, view->nameLength),
+                                           view->flags, view->modified, view->value, view->length, &summed);
     if ((long long)expected != sum)
         return ERR_DB_DAMAGED;
-    *itemsSum = ItemsSumAdd(*itemsSum, expected);
+    *itemsSum = summed;
     return NOERROR;
 }
 

@@ -145,6 +145,64 @@ __attribute__((target("sse4.2"))) uint32_t FixedItemCrc(long long note, long lon
     crc = __builtin_ia32_crc32di(crc, (uint64_t)modified);
     return __builtin_ia32_crc32si((uint32_t)crc, (uint32_t)nameLength);
 }
+
+/* A short run (a name, most values) continuing the register `crc`, in line: words, then a tail of
+ * at most one each of four, two and one bytes. */
+__attribute__((target("sse4.2"), always_inline)) inline uint32_t ShortCrc(const unsigned char* p, size_t size,
+                                                                          uint32_t crc)
+{
+    uint64_t wide = crc;
+    // Two words a turn: a value of a line of text is a dozen or two.
+    for (; size >= 16; size -= 16, p += 16) {
+        uint64_t first, second;
+        std::memcpy(&first, p, 8);
+        std::memcpy(&second, p + 8, 8);
+        wide = __builtin_ia32_crc32di(__builtin_ia32_crc32di(wide, first), second);
+    }
+    if (size & 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        wide = __builtin_ia32_crc32di(wide, word);
+        p += 8;
+    }
+    crc = (uint32_t)wide;
+    if (size & 4) {
+        uint32_t word;
+        std::memcpy(&word, p, 4);
+        crc = __builtin_ia32_crc32si(crc, word);
+        p += 4;
+    }
+    if (size & 2) {
+        uint16_t half;
+        std::memcpy(&half, p, 2);
+        crc = __builtin_ia32_crc32hi(crc, half);
+        p += 2;
+    }
+    if (size & 1)
+        crc = __builtin_ia32_crc32qi(crc, *p);
+    return crc;
+}
+
+/* The whole checksum of an item row in one call: its fixed part as words, the name and a short
+ * value in line, a long value through the lanes. */
+__attribute__((target("sse4.2"))) uint32_t HardwareItemCrc(long long note, long long position, long long flags,
+                                                           long long modified, const unsigned char* name,
+                                                           size_t nameLength, const unsigned char* value,
+                                                           size_t size)
+{
+    uint32_t crc = ShortCrc(name, nameLength, FixedItemCrc(note, position, flags, modified, nameLength));
+    crc = size < 3 * kLane ? ShortCrc(value, size, crc) : HardwareCrc(value, size, crc);
+    return ~crc;
+}
+
+/* The checksum of a note header's fifteen columns, each eight little-endian bytes, as words. */
+__attribute__((target("sse4.2"))) uint32_t HardwareColumnsCrc(const long long* columns, size_t count)
+{
+    uint64_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < count; ++i)
+        crc = __builtin_ia32_crc32di(crc, (uint64_t)columns[i]);
+    return ~(uint32_t)crc;
+}
 #endif
 
 void PutLittle(unsigned char* out, uint64_t value, int bytes)
@@ -188,6 +246,24 @@ uint32_t ItemsSumAdd(uint32_t sum, uint32_t itemChecksum)
     return Crc32c(bytes, sizeof bytes, sum);
 }
 
+uint32_t ItemChecksumSummed(long long note, long long position, std::string_view name, long long flags,
+                            long long modified, const void* value, size_t size, uint32_t* itemsSum)
+{
+#if defined(__x86_64__)
+    // A read's every row: the row and the step of the sum in one call.
+    if (kHardware) {
+        uint32_t checksum = HardwareItemCrc(note, position, flags, modified,
+                                            reinterpret_cast<const unsigned char*>(name.data()), name.size(),
+                                            static_cast<const unsigned char*>(value), size);
+        *itemsSum = ~HardwareWordCrc(~*itemsSum, checksum);
+        return checksum;
+    }
+#endif
+    uint32_t checksum = ItemChecksum(note, position, name, flags, modified, value, size);
+    *itemsSum = ItemsSumAdd(*itemsSum, checksum);
+    return checksum;
+}
+
 uint32_t ItemChecksum(long long note, long long position, std::string_view name, long long flags,
                       long long modified, const void* value, size_t size)
 {
@@ -195,9 +271,8 @@ uint32_t ItemChecksum(long long note, long long position, std::string_view name,
     // The same bytes as below, the fixed ones fed as words (the instruction takes a word's bytes
     // in little-endian order, as they are laid out), and the name and value straight after.
     if (kHardware)
-        return ~HardwareCrc(static_cast<const unsigned char*>(value), size,
-                            HardwareCrc(reinterpret_cast<const unsigned char*>(name.data()), name.size(),
-                                        FixedItemCrc(note, position, flags, modified, name.size())));
+        return HardwareItemCrc(note, position, flags, modified, reinterpret_cast<const unsigned char*>(name.data()),
+                               name.size(), static_cast<const unsigned char*>(value), size);
 #endif
     unsigned char fixed[36];
     PutLittle(fixed, (uint64_t)note, 8);
@@ -220,27 +295,48 @@ STATUS CheckItemRow(long long note, const Statement& row, int first)
     return (long long)sum == row.Int(first + 4) ? NOERROR : ERR_DB_DAMAGED;
 }
 
-uint32_t NoteChecksum(const NoteRow& row)
+namespace {
+
+constexpr size_t kNoteColumns = 15;  // NoteRow's columns, as NOTE_ROW_COLUMNS has them before the checksum
+
+/* The checksum of a header's columns in order, each as eight little-endian bytes. */
+uint32_t ColumnsChecksum(const long long (&columns)[kNoteColumns])
 {
-    const long long columns[] = {row.id,         row.unidFile, row.unidNote, row.sequence, row.sequenceTime,
-                                 row.noteClass,  row.privileges, row.flags, row.added,     row.modified,
-                                 row.accessed,   row.parent,   row.changed,  row.deleted,  row.itemsSum};
-    unsigned char fixed[8 * std::size(columns)];
-    for (size_t i = 0; i < std::size(columns); ++i)
+#if defined(__x86_64__)
+    // Every header read and written: the columns as they lie, a word an instruction.
+    if (kHardware)
+        return HardwareColumnsCrc(columns, kNoteColumns);
+#endif
+    unsigned char fixed[8 * kNoteColumns];
+    for (size_t i = 0; i < kNoteColumns; ++i)
         PutLittle(fixed + 8 * i, (uint64_t)columns[i], 8);
     return Crc32c(fixed, sizeof fixed);
 }
 
+}  // namespace
+
+uint32_t NoteChecksum(const NoteRow& row)
+{
+    const long long columns[kNoteColumns] = {row.id,        row.unidFile,   row.unidNote, row.sequence, row.sequenceTime,
+                                             row.noteClass, row.privileges, row.flags,    row.added,    row.modified,
+                                             row.accessed,  row.parent,     row.changed,  row.deleted,  row.itemsSum};
+    return ColumnsChecksum(columns);
+}
+
 STATUS CheckNoteRow(const Statement& row, int first, NoteRow* out)
 {
-    NoteRow read;
-    NoteRow& n = out ? *out : read;
-    long long* const columns[] = {&n.id,        &n.unidFile, &n.unidNote, &n.sequence, &n.sequenceTime, &n.noteClass,
-                                  &n.privileges, &n.flags,   &n.added,    &n.modified, &n.accessed,     &n.parent,
-                                  &n.changed,   &n.deleted,  &n.itemsSum};
-    for (size_t i = 0; i < std::size(columns); ++i)
-        *columns[i] = row.Int(first + (int)i);
-    return (long long)NoteChecksum(n) == row.Int(first + (int)std::size(columns)) ? NOERROR : ERR_DB_DAMAGED;
+    // The columns are checked as they lie in order, and given out whatever the verdict (a file
+    // before the checksums reads its rows so).
+    long long c[kNoteColumns];
+    for (size_t i = 0; i < kNoteColumns; ++i)
+        c[i] = row.Int(first + (int)i);
+    if (out) {
+        NoteRow& n = *out;
+        n.id = c[0], n.unidFile = c[1], n.unidNote = c[2], n.sequence = c[3], n.sequenceTime = c[4];
+        n.noteClass = c[5], n.privileges = c[6], n.flags = c[7], n.added = c[8], n.modified = c[9];
+        n.accessed = c[10], n.parent = c[11], n.changed = c[12], n.deleted = c[13], n.itemsSum = c[14];
+    }
+    return (long long)ColumnsChecksum(c) == row.Int(first + (int)kNoteColumns) ? NOERROR : ERR_DB_DAMAGED;
 }
 
 namespace {

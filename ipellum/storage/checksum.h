@@ -26,6 +26,11 @@ uint32_t Crc32c(const void* data, size_t size, uint32_t crc = 0);
 uint32_t ItemChecksum(long long note, long long position, std::string_view name, long long flags,
                       long long modified, const void* value, size_t size);
 
+/* ItemChecksum, with ItemsSumAdd of it to *itemsSum in the same call, for a reader that checks
+ * and sums every row it takes (the sum is of no use once a row fails its checksum). */
+uint32_t ItemChecksumSummed(long long note, long long position, std::string_view name, long long flags,
+                            long long modified, const void* value, size_t size, uint32_t* itemsSum);
+
 /* The columns every read of stored item rows selects, in this order, so that each row read can be
  * checked (spliced into the engine's own SQL literals). */
 #define ITEM_ROW_COLUMNS "position, name, flags, modified, checksum, value"

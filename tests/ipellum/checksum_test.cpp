@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,12 @@ TEST(Checksums, AnItemRowsChecksumIsTheCrcOfItsBytesInOrder)
         for (int i = 0; i < bytes; ++i)
             out.push_back((unsigned char)(value >> (8 * i)));
     };
+    std::vector<unsigned char> sums;  // the checksums so far, as the header's sum takes them
+    uint32_t summed = 0;
     for (size_t nameLength : {0, 1, 3, 5, 8, 15, 31})
-        for (size_t valueLength : {0, 1, 2, 4, 7, 9, 16, 33, 200}) {
+        // Short values in line, long ones (from three lanes' worth) through the lanes: either side
+        // of where the two part.
+        for (size_t valueLength : {0, 1, 2, 4, 7, 9, 16, 33, 200, 8183, 8184, 8185, 20000}) {
             const std::vector<unsigned char> nameBytes = Bytes(nameLength, 3), value = Bytes(valueLength, 5);
             const std::string name(nameBytes.begin(), nameBytes.end());
             const long long note = 0x1234567, position = (long long)valueLength, flags = 0x0405,
@@ -58,10 +63,40 @@ TEST(Checksums, AnItemRowsChecksumIsTheCrcOfItsBytesInOrder)
             little(row, nameLength, 4);
             row.insert(row.end(), nameBytes.begin(), nameBytes.end());
             row.insert(row.end(), value.begin(), value.end());
-            EXPECT_EQ(ipellum::ItemChecksum(note, position, name, flags, modified, value.data(), value.size()),
-                      BitwiseCrc32c(row.data(), row.size()))
+            const uint32_t checksum = BitwiseCrc32c(row.data(), row.size());
+            EXPECT_EQ(ipellum::ItemChecksum(note, position, name, flags, modified, value.data(), value.size()), checksum)
+                << "name " << nameLength << ", value " << valueLength;
+            // A read's every row: the same checksum, and the header's sum taken one row further.
+            sums.push_back((unsigned char)checksum);
+            sums.push_back((unsigned char)(checksum >> 8));
+            sums.push_back((unsigned char)(checksum >> 16));
+            sums.push_back((unsigned char)(checksum >> 24));
+            EXPECT_EQ(ipellum::ItemChecksumSummed(note, position, name, flags, modified, value.data(), value.size(),
+                                                  &summed),
+                      checksum)
+                << "name " << nameLength << ", value " << valueLength;
+            EXPECT_EQ(summed, BitwiseCrc32c(sums.data(), sums.size()))
                 << "name " << nameLength << ", value " << valueLength;
         }
+}
+
+// A header row's checksum is the CRC of its fifteen columns' little-endian bytes in order, each
+// column told apart from its neighbours, the top bytes included.
+TEST(Checksums, ANoteHeadersChecksumIsTheCrcOfItsColumnsInOrder)
+{
+    ipellum::NoteRow row;
+    long long* const columns[] = {&row.id,        &row.unidFile, &row.unidNote, &row.sequence, &row.sequenceTime,
+                                  &row.noteClass, &row.privileges, &row.flags,  &row.added,    &row.modified,
+                                  &row.accessed,  &row.parent,   &row.changed,  &row.deleted,  &row.itemsSum};
+    for (long long top : {0LL, (long long)0x8000000000000000ull, -1LL}) {
+        std::vector<unsigned char> bytes;
+        for (size_t i = 0; i < std::size(columns); ++i) {
+            *columns[i] = top ^ (long long)(0x0102030405060708ull * (i + 1));
+            for (int b = 0; b < 8; ++b)
+                bytes.push_back((unsigned char)((uint64_t)*columns[i] >> (8 * b)));
+        }
+        EXPECT_EQ(ipellum::NoteChecksum(row), BitwiseCrc32c(bytes.data(), bytes.size())) << "top " << top;
+    }
 }
 
 // A header's sum of its items is the CRC of the item checksums' little-endian bytes in position

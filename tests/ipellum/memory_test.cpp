@@ -165,6 +165,43 @@ TEST(MemoryHandles, AfterEveryHandleIsTakenTheLongestFreedComesBackFirst)
         EXPECT_EQ(PcMemFree(h), NOERROR);
 }
 
+/* Blocks freed together go back in the order they were named, and blocks made together take the
+ * longest-freed handles first, in that order, as one at a time would: through many rounds, so that
+ * the freed handles' ring comes round its end again and again. */
+TEST(MemoryHandles, BlocksMadeAndFreedTogetherKeepTheOrderOfTheFreedHandles)
+{
+    std::vector<MEMHANDLE> handles;
+    MEMHANDLE handle = NULLHANDLE;
+    while (PcMemAlloc(0, 0, &handle) == NOERROR)
+        handles.push_back(handle);
+    ASSERT_EQ(handles.size(), 0xFFFFu);
+    // Forty blocks a round, named backwards, then one freed alone behind them.
+    std::vector<MEMHANDLE> run(handles.end() - 41, handles.end() - 1);
+    MEMHANDLE alone = handles.back();
+    handles.resize(handles.size() - 41);
+    for (int round = 0; round < 2000; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<MEMHANDLE> order(run.rbegin(), run.rend());
+        ipellum::FreeBlocks(order.data(), order.size());
+        ASSERT_EQ(PcMemFree(alone), NOERROR);
+        EXPECT_EQ(PcMemAlloc(0, 1, &handle), NOERROR);
+        EXPECT_EQ(handle, order.front()) << "the longest freed comes back first";
+        std::vector<MEMHANDLE> made(order.size());
+        ASSERT_EQ(PcMemAllocBlank(4, (DWORD)made.size(), made.data()), NOERROR);
+        std::vector<MEMHANDLE> expected(order.begin() + 1, order.end());
+        expected.push_back(alone);
+        ASSERT_EQ(made, expected);
+        EXPECT_EQ(PcMemAlloc(0, 1, &handle), ERR_MEM_NO_HANDLES);
+        // The next round frees what this one made, the first one made alone last.
+        alone = order.front();
+        run = made;
+    }
+    ipellum::FreeBlocks(run.data(), run.size());
+    EXPECT_EQ(PcMemFree(alone), NOERROR);
+    for (MEMHANDLE h : handles)
+        EXPECT_EQ(PcMemFree(h), NOERROR);
+}
+
 /* The count of handles in use follows every way a handle is made and freed (one at a time, blocks
  * made together), and a block whose free is refused (locked) still counts: the measure by which a
  * test tells that a call left a block behind. */
