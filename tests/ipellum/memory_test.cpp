@@ -145,12 +145,20 @@ TEST(MemoryHandles, AFreedHandleIsNotHandedBackAtOnce)
     EXPECT_EQ(PcMemFree(second), NOERROR);
 }
 
-TEST(MemoryHandles, AfterEveryHandleIsTakenTheLongestFreedComesBackFirst)
+/* Every handle there is, taken by empty blocks until none is left. */
+std::vector<MEMHANDLE> TakeEveryHandle()
 {
     std::vector<MEMHANDLE> handles;
     MEMHANDLE handle = NULLHANDLE;
     while (PcMemAlloc(0, 0, &handle) == NOERROR)
         handles.push_back(handle);
+    return handles;
+}
+
+TEST(MemoryHandles, AfterEveryHandleIsTakenTheLongestFreedComesBackFirst)
+{
+    MEMHANDLE handle = NULLHANDLE;
+    std::vector<MEMHANDLE> handles = TakeEveryHandle();
     EXPECT_EQ(handles.size(), 0xFFFFu);
     EXPECT_EQ(std::set<MEMHANDLE>(handles.begin(), handles.end()).size(), handles.size());
     EXPECT_EQ(PcMemAlloc(0, 1, &handle), ERR_MEM_NO_HANDLES);
@@ -170,10 +178,8 @@ TEST(MemoryHandles, AfterEveryHandleIsTakenTheLongestFreedComesBackFirst)
  * the freed handles' ring comes round its end again and again. */
 TEST(MemoryHandles, BlocksMadeAndFreedTogetherKeepTheOrderOfTheFreedHandles)
 {
-    std::vector<MEMHANDLE> handles;
     MEMHANDLE handle = NULLHANDLE;
-    while (PcMemAlloc(0, 0, &handle) == NOERROR)
-        handles.push_back(handle);
+    std::vector<MEMHANDLE> handles = TakeEveryHandle();
     ASSERT_EQ(handles.size(), 0xFFFFu);
     // Forty blocks a round, named backwards, then one freed alone behind them.
     std::vector<MEMHANDLE> run(handles.end() - 41, handles.end() - 1);
