@@ -388,26 +388,20 @@ STATUS WriteNoteRow(Connection& sql, const NoteRow& row, bool fresh, bool keys)
                                             "sequence_time, class, privileges, flags, added, modified, accessed, "
                                             "parent_id, changed, deleted, items_sum, checksum) VALUES (?1, ?2, ?3, "
                                             "?4, ?5, ?6, 0, 0, ?13, ?13, ?11, 0, ?13, 0, ?15, ?16)";
-    if (fresh && !row.privileges && !row.flags && !row.parent && !row.deleted && row.added == row.changed &&
-        row.modified == row.changed) {
-        Statement put(sql, HotStatement::NoteInsertPlain, kInsertPlain);
-        put.Bind(1, row.id).Bind(2, row.unidFile).Bind(3, row.unidNote).Bind(4, row.sequence)
-            .Bind(5, row.sequenceTime).Bind(6, row.noteClass).Bind(11, row.accessed).Bind(13, row.changed)
-            .Bind(15, row.itemsSum).Bind(16, NoteChecksum(row));
-        if (STATUS status = put.Run())
-            return status;
-        sql.StampWritten(row.changed);
-        return NOERROR;
-    }
-    Statement put = fresh ? Statement(sql, HotStatement::NoteInsert, kInsert)
-                          : Statement(sql, "UPDATE notes SET unid_file = ?2, unid_note = ?3, sequence = ?4, "
-                                           "sequence_time = ?5, class = ?6, privileges = ?7, flags = ?8, added = ?9, "
-                                           "modified = ?10, accessed = ?11, parent_id = ?12, changed = ?13, "
-                                           "deleted = ?14, items_sum = ?15, checksum = ?16 WHERE note_id = ?1");
+    bool plain = fresh && !row.privileges && !row.flags && !row.parent && !row.deleted && row.added == row.changed &&
+                 row.modified == row.changed;
+    Statement put = plain   ? Statement(sql, HotStatement::NoteInsertPlain, kInsertPlain)
+                    : fresh ? Statement(sql, HotStatement::NoteInsert, kInsert)
+                            : Statement(sql, "UPDATE notes SET unid_file = ?2, unid_note = ?3, sequence = ?4, "
+                                             "sequence_time = ?5, class = ?6, privileges = ?7, flags = ?8, added = ?9, "
+                                             "modified = ?10, accessed = ?11, parent_id = ?12, changed = ?13, "
+                                             "deleted = ?14, items_sum = ?15, checksum = ?16 WHERE note_id = ?1");
     put.Bind(1, row.id).Bind(2, row.unidFile).Bind(3, row.unidNote).Bind(4, row.sequence).Bind(5, row.sequenceTime)
-        .Bind(6, row.noteClass).Bind(7, row.privileges).Bind(8, row.flags).Bind(9, row.added).Bind(10, row.modified)
-        .Bind(11, row.accessed).Bind(12, row.parent).Bind(13, row.changed).Bind(14, row.deleted)
-        .Bind(15, row.itemsSum).Bind(16, NoteChecksum(row));
+        .Bind(6, row.noteClass).Bind(11, row.accessed).Bind(13, row.changed).Bind(15, row.itemsSum)
+        .Bind(16, NoteChecksum(row));
+    if (!plain)
+        put.Bind(7, row.privileges).Bind(8, row.flags).Bind(9, row.added).Bind(10, row.modified)
+            .Bind(12, row.parent).Bind(14, row.deleted);
     if (STATUS status = put.Run())
         return status;
     sql.StampWritten(row.changed);
